@@ -1,0 +1,25 @@
+#include "foundation/Clock.h"
+
+#include <chrono>
+
+namespace foundation {
+
+namespace {
+class SystemClock : public Clock {
+public:
+    int64_t tickMs() override
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+    QDateTime now() override { return QDateTime::currentDateTime(); }
+};
+
+SystemClock g_system;
+Clock *g_current = &g_system;
+} // namespace
+
+Clock &Clock::current() { return *g_current; }
+void Clock::install(Clock *clock) { g_current = clock ? clock : &g_system; }
+
+} // namespace foundation

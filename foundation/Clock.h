@@ -1,0 +1,49 @@
+#pragma once
+// The one source of time for the whole program. Tests install their own
+// clock to drive the tick and the wall clock.
+#include <QDateTime>
+#include <cstdint>
+
+namespace foundation {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds since an arbitrary start; never goes back.
+    virtual int64_t tickMs() = 0;
+    // Local date and time, with milliseconds.
+    virtual QDateTime now() = 0;
+
+    // The clock in use; a steady system clock unless a test installed another.
+    static Clock &current();
+    // Installs a clock (not owned); nullptr puts the system clock back.
+    static void install(Clock *clock);
+};
+
+// A clock that only moves when told to.
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(QDateTime start = QDateTime(QDate(2024, 12, 13), QTime(14, 5, 9)),
+                         int64_t tick = 1000)
+        : now_(start), tick_(tick) {}
+    int64_t tickMs() override { return tick_; }
+    QDateTime now() override { return now_; }
+    void advance(int64_t ms) { tick_ += ms; now_ = now_.addMSecs(ms); }
+    void setNow(const QDateTime &t) { now_ = t; }
+    void setTick(int64_t t) { tick_ = t; }
+
+private:
+    QDateTime now_;
+    int64_t tick_;
+};
+
+// Installs a clock for the lifetime of the object.
+class ScopedClock {
+public:
+    explicit ScopedClock(Clock &c) { Clock::install(&c); }
+    ~ScopedClock() { Clock::install(nullptr); }
+    ScopedClock(const ScopedClock &) = delete;
+    ScopedClock &operator=(const ScopedClock &) = delete;
+};
+
+} // namespace foundation

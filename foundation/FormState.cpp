@@ -1,0 +1,23 @@
+#include "foundation/FormState.h"
+
+namespace state {
+FrmMainBisState Frm_MainBis;
+FrmSetupState FrmSetup;
+FrmMainState Frm_Main;
+} // namespace state
+
+bool PbBQuitterApplication = false;
+bool PbBFermetureApplication = false;
+bool PbBAffichageInit = false;
+bool PbBInitTerminee = false;
+bool FrmSetupChargee = false;
+bool FrmMsgChargee = false;
+bool ModeIDE = false;
+std::string PbSFormatDate = "dd/MM/yyyy";
+std::string PbSFormatHeure = "HH:MM:SS";
+std::string DossierApplication;
+std::string LigneDeCommande;
+QDateTime DateDemarrageApplication;
+int16_t IndexBaseCourante = 0;
+int16_t PbIDefaultNoBase = -1;
+int16_t PbIChoixBase = -1;

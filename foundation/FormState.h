@@ -1,0 +1,96 @@
+#pragma once
+// Run-time values that the original kept in controls of its forms, held low
+// enough for every reader. The forms (options dialog, engine form, main
+// window) show these values and own the behaviour; the rest of the program
+// reads and writes them here, without a screen.
+#include <QDateTime>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace state {
+
+// An unsorted list box: lines are appended and the list is emptied whole.
+class ListBoxState {
+public:
+    void AddItem(std::string line)
+    {
+        items_.push_back(std::move(line));
+        notify();
+    }
+    void Clear()
+    {
+        items_.clear();
+        notify();
+    }
+    int ListCount() const { return static_cast<int>(items_.size()); }
+    const std::string &List(int i) const { return items_.at(static_cast<size_t>(i)); }
+    const std::vector<std::string> &items() const { return items_; }
+    // A view (or a bound) may keep the list in check.
+    void RemoveFirst(size_t n)
+    {
+        items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(std::min(n, items_.size())));
+        notify();
+    }
+
+    // Called after every change; a view sets it to refresh itself.
+    std::function<void()> onChanged;
+
+private:
+    void notify()
+    {
+        if (onChanged)
+            onChanged();
+    }
+    std::vector<std::string> items_;
+};
+
+// The hidden engine form.
+struct FrmMainBisState {
+    ListBoxState ListeLogTemp; // log lines before the options form is loaded
+};
+
+// The options form.
+struct FrmSetupState {
+    ListBoxState ListeLog; // log lines not yet written to the day file
+};
+
+// The main window.
+struct FrmMainState {
+    ListBoxState ListeIncidents;
+    bool IncidentTabMark = false; // the mark of the "Incidents" tab
+    std::function<void()> onIncidentTabMarkChanged;
+    void SetIncidentTabMark(bool v)
+    {
+        IncidentTabMark = v;
+        if (onIncidentTabMarkChanged)
+            onIncidentTabMarkChanged();
+    }
+};
+
+extern FrmMainBisState Frm_MainBis;
+extern FrmSetupState FrmSetup;
+extern FrmMainState Frm_Main;
+
+} // namespace state
+
+// Closing flags, start-up flags and values set by the main window.
+extern bool PbBQuitterApplication;    // quitting has been asked for
+extern bool PbBFermetureApplication;  // the main window is unloading
+extern bool PbBAffichageInit;         // start-up steps shown and traced
+extern bool PbBInitTerminee;          // initialisation finished
+extern bool FrmSetupChargee;          // options form loaded
+extern bool FrmMsgChargee;            // waiting splash loaded
+extern bool ModeIDE;
+extern std::string PbSFormatDate;     // "dd/MM/yyyy"
+extern std::string PbSFormatHeure;    // "HH:MM:SS"
+extern std::string DossierApplication; // program folder, trailing backslash
+extern std::string LigneDeCommande;
+extern QDateTime DateDemarrageApplication;
+extern int16_t IndexBaseCourante;
+extern int16_t PbIDefaultNoBase;
+extern int16_t PbIChoixBase;
+
+// True while either closing flag is raised.
+inline bool ApplicationFermeture() { return PbBQuitterApplication || PbBFermetureApplication; }

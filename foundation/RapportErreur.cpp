@@ -1,0 +1,3 @@
+#include "foundation/ErrorGuard.h"
+
+void RapportErreur(const std::string &) {}
