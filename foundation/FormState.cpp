@@ -21,3 +21,13 @@ QDateTime DateDemarrageApplication;
 int16_t IndexBaseCourante = 0;
 int16_t PbIDefaultNoBase = -1;
 int16_t PbIChoixBase = -1;
+
+std::string DossierSettings;
+std::string DossierConfig;
+std::string Local_Folder;
+std::string Local_INI_Folder;
+std::string Data_Folder;
+std::string Log_Tech_Folder;
+std::string Log_Prog_Folder;
+std::string Folder_Notes;
+std::string Folder_Shared;

@@ -92,5 +92,17 @@ extern int16_t IndexBaseCourante;
 extern int16_t PbIDefaultNoBase;
 extern int16_t PbIChoixBase;
 
+// Folder globals of the current base, each ending with a backslash; set at
+// start-up when the options form loads.
+extern std::string DossierSettings;
+extern std::string DossierConfig;
+extern std::string Local_Folder;
+extern std::string Local_INI_Folder;
+extern std::string Data_Folder;
+extern std::string Log_Tech_Folder;
+extern std::string Log_Prog_Folder;
+extern std::string Folder_Notes;
+extern std::string Folder_Shared;
+
 // True while either closing flag is raised.
 inline bool ApplicationFermeture() { return PbBQuitterApplication || PbBFermetureApplication; }
