@@ -1,6 +1,7 @@
 #include "foundation/Clock.h"
 
 #include <chrono>
+#include <thread>
 
 namespace foundation {
 
@@ -13,13 +14,20 @@ public:
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
     QDateTime now() override { return QDateTime::currentDateTime(); }
+    void idle() override { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
 };
 
 SystemClock g_system;
 Clock *g_current = &g_system;
+uint64_t g_generation = 0;
 } // namespace
 
 Clock &Clock::current() { return *g_current; }
-void Clock::install(Clock *clock) { g_current = clock ? clock : &g_system; }
+void Clock::install(Clock *clock)
+{
+    g_current = clock ? clock : &g_system;
+    ++g_generation;
+}
+uint64_t Clock::generation() { return g_generation; }
 
 } // namespace foundation

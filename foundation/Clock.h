@@ -13,11 +13,21 @@ public:
     virtual int64_t tickMs() = 0;
     // Local date and time, with milliseconds.
     virtual QDateTime now() = 0;
+    // The system's raw counters: the 64-bit one (0 when unavailable) and the
+    // 32-bit one, which wraps after 4294967295.
+    virtual uint64_t tick64() { return static_cast<uint64_t>(tickMs()); }
+    virtual uint32_t tick32() { return static_cast<uint32_t>(tickMs()); }
+    // Called between the passes of a wait; the system clock lets the
+    // processor rest a moment, a test clock returns at once.
+    virtual void idle() {}
 
     // The clock in use; a steady system clock unless a test installed another.
     static Clock &current();
     // Installs a clock (not owned); nullptr puts the system clock back.
     static void install(Clock *clock);
+    // Counts the installs, so that what is kept from tick to tick can start
+    // again with a new clock.
+    static uint64_t generation();
 };
 
 // A clock that only moves when told to.

@@ -21,6 +21,8 @@ QDateTime DateDemarrageApplication;
 int16_t IndexBaseCourante = 0;
 int16_t PbIDefaultNoBase = -1;
 int16_t PbIChoixBase = -1;
+bool PbBFeuilleModaleAffichee = false;
+std::string PbSFeuilleModaleOrigine;
 
 std::string DossierSettings;
 std::string DossierConfig;

@@ -91,6 +91,10 @@ extern QDateTime DateDemarrageApplication;
 extern int16_t IndexBaseCourante;
 extern int16_t PbIDefaultNoBase;
 extern int16_t PbIChoixBase;
+// A modal form is shown (the base choice at start-up), and by whom; the
+// error reporter names it in the line of error 401.
+extern bool PbBFeuilleModaleAffichee;
+extern std::string PbSFeuilleModaleOrigine;
 
 // Folder globals of the current base, each ending with a backslash; set at
 // start-up when the options form loads.

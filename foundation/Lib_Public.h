@@ -1,17 +1,29 @@
 #pragma once
-// Module Lib_Public: the technical log and the text, number and date formats.
-// Texts are Windows-1252 byte strings.
+// Module Lib_Public: the technical log, the text, number and date formats and
+// the station-validity masks. Texts are Windows-1252 byte strings.
 #include "foundation/FormState.h"
 
 #include <QDateTime>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-// Technical log.
+// Technical log. A negative column is left blank.
 void TraceLog(int16_t col1, int16_t col2, int16_t col3, const std::string &text);
 void TraceLogEncadre(int16_t col1, int16_t col2, int16_t col3, const std::string &text,
                      const std::string &frame);
 void TraceLogForce(state::ListBoxState &list, const std::string &caller);
+
+// Lines kept in the options form's buffer while the day file cannot be
+// opened; beyond it the oldest lines give way.
+constexpr size_t TraceLogLignesGardeesMax = 10000;
+// Alternate day file names ("YYYYMMDD(n).Log") one flush tries when the day
+// file is held or refused, before it keeps its lines for the next flush.
+constexpr int TraceLogEssaisNomsAlternatifsMax = 10;
+
+// Forgets what the log kept from line to line (gap reference, header, size
+// check and purge days, alternate counter), as at the start of a run.
+void TraceLogResetRunState();
 
 // Tagged text.
 std::string ExtraireBalise(const std::string &text, const std::string &tag, const std::string &def);
@@ -23,3 +35,10 @@ std::string Calibre(const std::string &text, const std::string &fill, int32_t wi
 std::string D2S(const QDateTime &date);
 std::string Date2StringEx(const QDateTime &date, const std::string &pattern);
 std::string ClearChaine(std::string &text);
+
+// Station-validity masks: 20 characters "O"/"N" (station k at character k),
+// packed into 5 or 10 characters.
+std::string StationValidite_05_To_20(const std::string &compact);
+std::string StationValidite_20_To_05_Chaine(const std::string &mask);
+std::string StationValidite_10_To_20(const std::string &compact);
+std::string StationValidite_20_To_10_Chaine(const std::string &mask);

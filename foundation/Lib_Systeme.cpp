@@ -1,18 +1,76 @@
-// Interim forms, replaced by the full tick and wait procedures.
 #include "foundation/Lib_Systeme.h"
 
 #include "foundation/Clock.h"
+#include "foundation/ErrorGuard.h"
+#include "foundation/FormState.h"
+#include "foundation/Lib_Public.h"
 
 #include <QCoreApplication>
 
+bool OS64Bits = false;
+
 std::string TimingMilliSec()
 {
-    return foundation::Clock::current().now().toString("hh:mm:ss:zzz").toStdString();
+    ErrorGuard g("Lib_Systeme:TimingMilliSec");
+    return g.run(
+        [&] {
+            g.at(10);
+            const QDateTime now = foundation::Clock::current().now();
+            g.at(20);
+            return Date2StringEx(now, "HH:MM:SS") + ":" + N2S(now.time().msec(), 3, 0, "0");
+        },
+        std::string());
 }
-int64_t TickCountMilliSec() { return foundation::Clock::current().tickMs(); }
-void WaitOnDuration(int32_t ms)
+
+int64_t TickCountMilliSec()
 {
-    const int64_t start = TickCountMilliSec();
-    while (TickCountMilliSec() - start <= ms)
-        QCoreApplication::processEvents();
+    // Kept from call to call; a new clock starts them again.
+    static uint64_t dernier = 0;
+    static uint64_t decalage = 0;
+    static uint64_t generation = 0;
+    foundation::Clock &clock = foundation::Clock::current();
+    if (generation != foundation::Clock::generation()) {
+        generation = foundation::Clock::generation();
+        dernier = 0;
+        decalage = 0;
+    }
+    uint64_t count = 0;
+    // A failing counter is passed over: the next one is tried.
+    if (OS64Bits) {
+        try {
+            count = clock.tick64();
+        } catch (...) {
+        }
+    }
+    if (count == 0) {
+        try {
+            count = clock.tick32();
+        } catch (...) {
+        }
+    }
+    if (count < dernier)
+        decalage += uint64_t(1) << 32; // the 32-bit counter wrapped
+    dernier = count;
+    return static_cast<int64_t>(decalage + count);
+}
+
+void WaitOnDuration(int32_t durationMs)
+{
+    ErrorGuard g("Lib_Systeme:WaitOnDuration");
+    g.run([&] {
+        g.at(10);
+        const int64_t debut = TickCountMilliSec();
+        for (;;) {
+            g.at(20);
+            if (ApplicationFermeture())
+                return;
+            g.at(30);
+            const int64_t ecart = TickCountMilliSec() - debut;
+            if ((ecart < 0 ? -ecart : ecart) > durationMs)
+                return;
+            g.at(40);
+            QCoreApplication::processEvents();
+            foundation::Clock::current().idle();
+        }
+    });
 }

@@ -3,6 +3,13 @@
 #include <cstdint>
 #include <string>
 
+// The operating system is 64-bit: the tick reads the 64-bit counter. Set
+// with the system facts at start-up; until then the 32-bit counter is used.
+extern bool OS64Bits;
+
+// The local time as "hh:mm:ss:mmm".
 std::string TimingMilliSec();
+// Milliseconds from the one clock; never goes back, never wraps.
 int64_t TickCountMilliSec();
+// Waits while pending events are processed; ends early when closing.
 void WaitOnDuration(int32_t durationMs);

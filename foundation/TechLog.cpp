@@ -1,0 +1,262 @@
+// The technical log: one line per trace, buffered until the options form is
+// loaded, then written to the day file at once. Log files are UTF-8 with
+// CRLF line ends.
+#include "foundation/Clock.h"
+#include "foundation/ErrorGuard.h"
+#include "foundation/Lib_Public.h"
+#include "foundation/Lib_Systeme.h"
+#include "foundation/LogUpkeep.h"
+#include "foundation/TexteCasse.h"
+#include "platform/paths/Paths.h"
+#include "platform/text/Cp1252.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+using foundation::EstVide;
+
+namespace {
+
+// What the log keeps for the whole run.
+struct EtatLog {
+    bool traceEnCours = false;
+    int64_t reference = 0;            // tick of the last line that showed a gap
+    std::string dernierJourEntete;    // "dd/MM/yyyy" of the last day header written
+    QDateTime dernierControleTaille;  // never, until the first flush
+    std::string dernierJourPurge;
+    int32_t compteurAlternatif = 0;   // counts up for the whole run
+};
+EtatLog etat;
+
+std::string Colonne(int16_t v) { return v < 0 ? std::string(" :") : std::to_string(v) + ":"; }
+
+// Milliseconds since the reference, in four characters: blanks on the first
+// line and at 20 ms or less (the reference then stays, so a run of quick
+// lines is measured from the last line that showed a value), "xxxx" above
+// 9999.
+std::string Ecart()
+{
+    const int64_t tick = TickCountMilliSec();
+    if (etat.reference <= 0) {
+        etat.reference = tick;
+        return "    ";
+    }
+    const int64_t ecart = tick - etat.reference;
+    if (ecart > 9999) {
+        etat.reference = tick;
+        return "xxxx";
+    }
+    if (ecart <= 20)
+        return "    ";
+    etat.reference = tick;
+    std::string v = std::to_string(ecart);
+    return std::string(4 - v.size(), ' ') + v;
+}
+
+std::string FichierDuJour(const QDateTime &now) { return Log_Tech_Folder + D2S(now) + ".Log"; }
+
+// Opens a log file of the program for appending; answers the error number
+// the program tests for (0 when open).
+int32_t OuvreEnAjout(const std::string &chemin, int &fd)
+{
+    const std::string natif = platform::paths::ToNativePath(chemin);
+    fd = ::open(natif.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        return 0;
+    switch (errno) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: // the name is taken by a folder: refused, like a locked file
+        return vberr::PermissionDenied;
+    case ETXTBSY:
+    case EBUSY:
+        return vberr::FileAlreadyOpen;
+    case ENOENT:
+    case ENOTDIR:
+        return vberr::PathNotFound;
+    default:
+        return 75; // path/file access error
+    }
+}
+
+// Writes the lines, each followed by CR LF, and closes the file.
+void EcritEtFerme(int fd, const std::vector<std::string> &lignes)
+{
+    std::string bloc;
+    for (const std::string &l : lignes)
+        bloc += platform::text::toUtf8(l) + "\r\n";
+    size_t fait = 0;
+    int erreur = 0;
+    while (fait < bloc.size()) {
+        const ssize_t n = ::write(fd, bloc.data() + fait, bloc.size() - fait);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            erreur = errno;
+            break;
+        }
+        fait += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (erreur == ENOSPC)
+        RaiseError(61, "Disk full");
+    if (erreur != 0 || fait < bloc.size())
+        RaiseError(57, "Device I/O error");
+}
+
+void OuvreOuErreur(const std::string &chemin, int &fd)
+{
+    if (const int32_t numero = OuvreEnAjout(chemin, fd))
+        RaiseError(numero, "Cannot open " + chemin);
+}
+
+} // namespace
+
+void TraceLogResetRunState() { etat = EtatLog{}; }
+
+void TraceLog(int16_t col1, int16_t col2, int16_t col3, const std::string &text)
+{
+    if (etat.traceEnCours)
+        return; // a trace inside a trace is lost
+    etat.traceEnCours = true;
+    struct Fin {
+        ~Fin() { etat.traceEnCours = false; }
+    } fin;
+    // A failure here is recorded, not reported: a report writes to the log.
+    ErrorGuard g("Lib_Public:TraceLog", ErrorGuard::Mode::RecordOnly);
+    if (EstVide(text))
+        return;
+    std::string ligne;
+    g.step(30, [&] { ligne = TimingMilliSec() + " :" + Colonne(col1) + Colonne(col2) + Colonne(col3) + Ecart() + ":" + text; });
+
+    if (ApplicationFermeture()) {
+        // While closing, straight to the day file; no other name is tried.
+        g.step(40, [&] {
+            if (EstVide(Log_Tech_Folder))
+                return;
+            int fd = -1;
+            OuvreOuErreur(FichierDuJour(foundation::Clock::current().now()), fd);
+            EcritEtFerme(fd, {ligne});
+        });
+        return;
+    }
+
+    if (FrmSetupChargee) {
+        g.step(50, [&] {
+            state::ListBoxState &temp = state::Frm_MainBis.ListeLogTemp;
+            if (temp.ListCount() > 0) {
+                for (const std::string &l : temp.items())
+                    state::FrmSetup.ListeLog.AddItem(l);
+                temp.Clear();
+            }
+            state::FrmSetup.ListeLog.AddItem(ligne);
+        });
+    } else {
+        g.step(60, [&] { state::Frm_MainBis.ListeLogTemp.AddItem(ligne); });
+    }
+
+    g.step(70, [&] {
+        if (foundation::ChercheSansCasse(text, "Err:") == std::string::npos)
+            return;
+        state::Frm_Main.ListeIncidents.AddItem(
+            Date2StringEx(foundation::Clock::current().now(), "yyyy-MM-dd") + " " + ligne);
+        state::Frm_Main.SetIncidentTabMark(true);
+    });
+
+    g.step(80, [&] {
+        if (FrmSetupChargee && !EstVide(Log_Tech_Folder))
+            TraceLogForce(state::FrmSetup.ListeLog, "Lib_Public:TraceLog");
+    });
+}
+
+void TraceLogEncadre(int16_t col1, int16_t col2, int16_t col3, const std::string &text,
+                     const std::string &frame)
+{
+    ErrorGuard g("Lib_Public:TraceLogEncadre");
+    const auto rangee = [&] {
+        if (frame.empty())
+            RaiseError(vberr::InvalidProcedureCall, "Invalid procedure call or argument");
+        TraceLog(col1, col2, col3, std::string(text.size(), frame[0]));
+    };
+    g.step(10, rangee);
+    g.step(20, [&] { TraceLog(col1, col2, col3, text); });
+    g.step(30, rangee);
+}
+
+void TraceLogForce(state::ListBoxState &list, const std::string &caller)
+{
+    if (ApplicationFermeture())
+        return;
+    ErrorGuard g("Lib_Public:TraceLogForce", ErrorGuard::Mode::RecordOnly);
+    QDateTime now;
+    std::string jour;
+    std::string fichier;
+    bool rien = false;
+    g.step(20, [&] {
+        now = foundation::Clock::current().now();
+        jour = Date2StringEx(now, PbSFormatDate);
+        rien = list.ListCount() == 0 && etat.dernierJourEntete == jour;
+    });
+    if (rien)
+        return;
+    g.step(30, [&] { fichier = FichierDuJour(now); });
+
+    g.step(40, [&] {
+        // Recorded before the check, so that a flush nested in it does not check again.
+        if (!etat.dernierControleTaille.isValid()
+            || std::llabs(etat.dernierControleTaille.secsTo(now)) > 7200) {
+            etat.dernierControleTaille = now;
+            TraceLogCheckFileSize(fichier, ChainContext(caller, "Lib_Public:TraceLogForce"));
+        }
+    });
+
+    const std::string jourEnteteAvant = etat.dernierJourEntete;
+    std::vector<std::string> entete;
+    if (etat.dernierJourEntete != jour)
+        g.step(50, [&] {
+            etat.dernierJourEntete = jour;
+            entete = TraceLogEnteteJour();
+        });
+
+    int fd = -1;
+    g.step(60, [&] {
+        int32_t numero = OuvreEnAjout(fichier, fd);
+        // Held or refused: the next free alternate name, a bounded number of times.
+        for (int essai = 0; essai < TraceLogEssaisNomsAlternatifsMax
+                            && (numero == vberr::FileAlreadyOpen || numero == vberr::PermissionDenied);
+             ++essai) {
+            ++etat.compteurAlternatif;
+            numero = OuvreEnAjout(Log_Tech_Folder + D2S(now) + "(" + std::to_string(etat.compteurAlternatif) + ").Log", fd);
+        }
+        if (numero != 0)
+            RaiseError(numero, "Cannot open " + fichier);
+    });
+
+    if (fd < 0) {
+        // The lines wait for the next flush, the oldest giving way beyond the
+        // bound; the header is written with them then.
+        etat.dernierJourEntete = jourEnteteAvant;
+        g.step(70, [&] {
+            if (static_cast<size_t>(list.ListCount()) > TraceLogLignesGardeesMax)
+                list.RemoveFirst(static_cast<size_t>(list.ListCount()) - TraceLogLignesGardeesMax);
+        });
+    } else {
+        g.step(70, [&] {
+            std::vector<std::string> lignes = std::move(entete);
+            lignes.insert(lignes.end(), list.items().begin(), list.items().end());
+            EcritEtFerme(fd, lignes);
+        });
+        g.step(75, [&] { list.Clear(); });
+    }
+
+    g.step(80, [&] {
+        if (etat.dernierJourPurge == jour)
+            return;
+        etat.dernierJourPurge = jour;
+        TraceLogSupprimeAnciens();
+    });
+}
