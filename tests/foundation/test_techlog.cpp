@@ -1,0 +1,267 @@
+#include "FoundationFixture.h"
+
+#include "platform/text/Cp1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class TechLog : public FoundationTest {
+protected:
+    TechLog()
+    {
+        folder_ = dir_.path().toStdString() + "/";
+    }
+
+    // Options form loaded, log folder known: every line goes to the day file.
+    void Load()
+    {
+        Log_Tech_Folder = folder_;
+        FrmSetupChargee = true;
+    }
+
+    std::string DayName(const QDateTime &t, const std::string &suffix = "") const
+    {
+        return t.date().toString("yyyyMMdd").toStdString() + suffix + ".Log";
+    }
+
+    // The raw bytes of a file of the log folder.
+    QByteArray Raw(const std::string &name) const
+    {
+        QFile f(QString::fromStdString(folder_ + name));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return f.readAll();
+    }
+
+    // The lines of a log file (Windows-1252), day header lines left out.
+    std::vector<std::string> Lines(const std::string &name) const
+    {
+        std::vector<std::string> out;
+        const QList<QByteArray> parts = Raw(name).split('\n');
+        for (const QByteArray &p : parts) {
+            if (p.isEmpty())
+                continue;
+            EXPECT_TRUE(p.endsWith('\r')) << "CRLF line ends";
+            const std::string line = platform::text::fromUtf8(p.chopped(1).toStdString());
+            if (line.rfind("==:==:==:====:", 0) != 0)
+                out.push_back(line);
+        }
+        return out;
+    }
+
+    QTemporaryDir dir_;
+    std::string folder_;
+};
+
+TEST_F(TechLog, LineLayoutAndGapColumn)
+{
+    struct Step {
+        int64_t advance;
+        int16_t c1, c2, c3;
+        std::string text, expected;
+    };
+    // The clock starts at 14:05:09.000.
+    const Step steps[] = {
+        {0, -1, -1, -1, "Start", "14:05:09:000 : : : :    :Start"}, // first line of the run
+        {20, 5, 12, -1, "a", "14:05:09:020 :5:12: :    :a"},         // 20 ms: blanks, reference kept
+        {1, 0, 20, -32768, "b", "14:05:09:021 :0:20: :  21:b"},      // 21 ms
+        {8, -1, -1, -1, "c", "14:05:09:029 : : : :    :c"},
+        {8, -1, -1, -1, "d", "14:05:09:037 : : : :    :d"},
+        {8, -1, -1, -1, "e", "14:05:09:045 : : : :  24:e"},          // measured from the line that showed 21
+        {9999, -1, -1, -1, "f", "14:05:19:044 : : : :9999:f"},
+        {10000, -1, -1, -1, "g", "14:05:29:044 : : : :xxxx:g"},
+        {1234, 32767, -1, 1, " kept as is ", "14:05:30:278 :32767: :1:1234: kept as is "},
+    };
+    for (const Step &s : steps) {
+        clock_.advance(s.advance);
+        TraceLog(s.c1, s.c2, s.c3, s.text);
+        ASSERT_FALSE(Temp().empty());
+        EXPECT_EQ(Temp().back(), s.expected);
+    }
+    EXPECT_EQ(Temp().size(), std::size(steps));
+}
+
+TEST_F(TechLog, BlankTextWritesNothing)
+{
+    Load();
+    for (const std::string text : {"", " ", "     "})
+        TraceLog(-1, -1, -1, text + "");
+    TraceLog(-1, -1, -1, "   Err: only blanks before");
+    EXPECT_EQ(Lines(DayName(clock_.now())).size(), 1u);
+    EXPECT_EQ(state::Frm_Main.ListeIncidents.ListCount(), 1);
+}
+
+TEST_F(TechLog, ErrorLinesReachTheIncidentList)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"err: disk full", true},
+        {"Open failed xERR:y", true},
+        {"Error 5 happened", false},
+        {"Warning: Err : not quite", false},
+    };
+    const std::string day = clock_.now().date().toString("yyyy-MM-dd").toStdString();
+    for (const auto &[text, incident] : cases) {
+        const int before = state::Frm_Main.ListeIncidents.ListCount();
+        clock_.advance(100);
+        TraceLog(1, -1, -1, text);
+        if (incident) {
+            ASSERT_EQ(state::Frm_Main.ListeIncidents.ListCount(), before + 1) << text;
+            EXPECT_EQ(state::Frm_Main.ListeIncidents.items().back(), day + " " + Temp().back());
+        } else {
+            EXPECT_EQ(state::Frm_Main.ListeIncidents.ListCount(), before) << text;
+        }
+    }
+    EXPECT_TRUE(state::Frm_Main.IncidentTabMark);
+}
+
+TEST_F(TechLog, LinesWaitUntilTheOptionsFormIsLoaded)
+{
+    TraceLog(-1, -1, -1, "one");
+    clock_.advance(30);
+    TraceLog(-1, -1, -1, "two \xE9t\xE9");
+    EXPECT_EQ(Temp().size(), 2u);
+    EXPECT_TRUE(QDir(dir_.path()).isEmpty()) << "nothing on disk before the options form";
+    const std::vector<std::string> early = Temp();
+
+    clock_.advance(1000);
+    Load();
+    TraceLog(-1, -1, -1, "three");
+    EXPECT_TRUE(Temp().empty());
+    EXPECT_EQ(state::FrmSetup.ListeLog.ListCount(), 0) << "flushed at once";
+    const std::vector<std::string> lines = Lines(DayName(clock_.now()));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], early[0]);
+    EXPECT_EQ(lines[1], early[1]);
+    EXPECT_EQ(lines[2], "14:05:10:030 : : : :1000:three");
+    EXPECT_TRUE(Raw(DayName(clock_.now())).contains("two \xC3\xA9t\xC3\xA9\r\n")) << "UTF-8";
+
+    clock_.advance(5);
+    TraceLog(-1, -1, -1, "four");
+    EXPECT_EQ(Lines(DayName(clock_.now())).back(), "14:05:10:035 : : : :    :four");
+}
+
+TEST_F(TechLog, LinesBufferedBeforeMidnightGoToTheNewDay)
+{
+    const QDateTime late(QDate::currentDate(), QTime(23, 59, 59, 990));
+    clock_.setNow(late);
+    TraceLog(-1, -1, -1, "before midnight");
+    clock_.advance(20);
+    Load();
+    TraceLog(-1, -1, -1, "after midnight");
+    EXPECT_TRUE(Raw(DayName(late)).isEmpty());
+    const std::vector<std::string> lines = Lines(DayName(clock_.now()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "23:59:59:990 : : : :    :before midnight");
+    EXPECT_EQ(lines[1], "00:00:00:010 : : : :    :after midnight");
+}
+
+TEST_F(TechLog, FramedTraceRepeatsTheColumns)
+{
+    TraceLogEncadre(3, -1, -1, "Err: 9 (x)", "=");
+    ASSERT_EQ(Temp().size(), 3u);
+    EXPECT_EQ(Temp()[0], "14:05:09:000 :3: : :    :==========");
+    EXPECT_EQ(Temp()[1], "14:05:09:000 :3: : :    :Err: 9 (x)");
+    EXPECT_EQ(Temp()[2], Temp()[0]);
+    TraceLogEncadre(-1, -1, -1, "ab\xE9", "*x");
+    EXPECT_EQ(Temp().back(), "14:05:09:000 : : : :    :***");
+    EXPECT_EQ(state::Frm_Main.ListeIncidents.ListCount(), 1);
+}
+
+TEST_F(TechLog, WhileClosingLinesGoStraightToTheDayFile)
+{
+    Log_Tech_Folder = folder_;
+    PbBFermetureApplication = true;
+    TraceLog(-1, -1, -1, "Err: closing");
+    EXPECT_TRUE(Temp().empty());
+    EXPECT_EQ(state::Frm_Main.ListeIncidents.ListCount(), 0);
+    EXPECT_EQ(Lines(DayName(clock_.now())), std::vector<std::string>{"14:05:09:000 : : : :    :Err: closing"});
+    // No folder: the line is dropped.
+    Log_Tech_Folder = "  ";
+    TraceLog(-1, -1, -1, "lost");
+    EXPECT_EQ(Lines(DayName(clock_.now())).size(), 1u);
+    // A flush does nothing while closing.
+    state::FrmSetup.ListeLog.AddItem("waiting");
+    TraceLogForce(state::FrmSetup.ListeLog, "");
+    EXPECT_EQ(state::FrmSetup.ListeLog.ListCount(), 1);
+}
+
+TEST_F(TechLog, AHeldDayFileSendsLinesToAlternateNames)
+{
+    Load();
+    // A folder in place of the day file refuses it, as a file held by another program.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder_ + DayName(clock_.now()))));
+    TraceLog(-1, -1, -1, "first");
+    TraceLog(-1, -1, -1, "second");
+    EXPECT_EQ(Lines(DayName(clock_.now(), "(1)")).size(), 1u);
+    EXPECT_EQ(Lines(DayName(clock_.now(), "(2)")).size(), 1u);
+    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(folder_ + DayName(clock_.now()))));
+    TraceLog(-1, -1, -1, "third");
+    EXPECT_EQ(Lines(DayName(clock_.now())).size(), 1u) << "the plain name is tried first again";
+    EXPECT_EQ(state::FrmSetup.ListeLog.ListCount(), 0);
+}
+
+TEST_F(TechLog, LinesAreKeptWhenNoDayFileCanBeOpened)
+{
+    Load();
+    const std::string plain = DayName(clock_.now());
+    QDir().mkpath(QString::fromStdString(folder_ + plain));
+    for (int n = 1; n <= 2 * TraceLogEssaisNomsAlternatifsMax; ++n)
+        QDir().mkpath(QString::fromStdString(folder_ + DayName(clock_.now(), "(" + std::to_string(n) + ")")));
+    TraceLog(-1, -1, -1, "kept 1");
+    TraceLog(-1, -1, -1, "kept 2");
+    EXPECT_EQ(state::FrmSetup.ListeLog.ListCount(), 2) << "kept for the next flush";
+
+    QDir(QString::fromStdString(folder_ + plain)).removeRecursively();
+    TraceLog(-1, -1, -1, "written");
+    const std::vector<std::string> lines = Lines(plain);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("kept 1"), std::string::npos);
+    EXPECT_NE(lines[2].find("written"), std::string::npos);
+    EXPECT_EQ(state::FrmSetup.ListeLog.ListCount(), 0);
+}
+
+TEST_F(TechLog, KeptLinesAreBounded)
+{
+    Load();
+    Log_Tech_Folder = folder_ + "missing/";
+    for (size_t i = 0; i < TraceLogLignesGardeesMax + 5; ++i)
+        state::FrmSetup.ListeLog.AddItem("line " + std::to_string(i));
+    TraceLogForce(state::FrmSetup.ListeLog, "");
+    ASSERT_EQ(static_cast<size_t>(state::FrmSetup.ListeLog.ListCount()), TraceLogLignesGardeesMax);
+    EXPECT_EQ(state::FrmSetup.ListeLog.List(0), "line 5");
+}
+
+TEST_F(TechLog, ATraceInsideATraceIsLost)
+{
+    Load();
+    bool nested = false;
+    state::FrmSetup.ListeLog.onChanged = [&] {
+        if (!nested) {
+            nested = true;
+            TraceLog(-1, -1, -1, "nested");
+        }
+    };
+    TraceLog(-1, -1, -1, "outer");
+    state::FrmSetup.ListeLog.onChanged = nullptr;
+    const std::vector<std::string> lines = Lines(DayName(clock_.now()));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("outer"), std::string::npos);
+}
+
+TEST_F(TechLog, TimingMilliSecShowsMilliseconds)
+{
+    const std::pair<QTime, std::string> cases[] = {
+        {QTime(0, 0, 0, 0), "00:00:00:000"},
+        {QTime(9, 8, 7, 6), "09:08:07:006"},
+        {QTime(23, 59, 59, 999), "23:59:59:999"},
+    };
+    for (const auto &[t, expected] : cases) {
+        clock_.setNow(QDateTime(QDate(2024, 12, 13), t));
+        EXPECT_EQ(TimingMilliSec(), expected);
+    }
+}
+
+} // namespace
