@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 
-bool OS64Bits = false;
+// The system facts own this value; this weak definition lets the tick link
+// on its own and gives way to theirs.
+[[gnu::weak]] bool OS64Bits = false;
 
 std::string TimingMilliSec()
 {
