@@ -108,10 +108,20 @@ void EcritEtFerme(int fd, const std::vector<std::string> &lignes)
         RaiseError(57, "Device I/O error");
 }
 
+[[noreturn]] void ErreurOuverture(int32_t numero)
+{
+    switch (numero) {
+    case vberr::FileAlreadyOpen: RaiseError(numero, "File already open");
+    case vberr::PermissionDenied: RaiseError(numero, "Permission denied");
+    case vberr::PathNotFound: RaiseError(numero, "Path not found");
+    default: RaiseError(numero, "Path/File access error");
+    }
+}
+
 void OuvreOuErreur(const std::string &chemin, int &fd)
 {
     if (const int32_t numero = OuvreEnAjout(chemin, fd))
-        RaiseError(numero, "Cannot open " + chemin);
+        ErreurOuverture(numero);
 }
 
 } // namespace
@@ -233,7 +243,7 @@ void TraceLogForce(state::ListBoxState &list, const std::string &caller)
             numero = OuvreEnAjout(Log_Tech_Folder + D2S(now) + "(" + std::to_string(etat.compteurAlternatif) + ").Log", fd);
         }
         if (numero != 0)
-            RaiseError(numero, "Cannot open " + fichier);
+            ErreurOuverture(numero);
     });
 
     if (fd < 0) {
