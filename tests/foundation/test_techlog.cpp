@@ -137,6 +137,9 @@ TEST_F(TechLog, LinesWaitUntilTheOptionsFormIsLoaded)
     EXPECT_EQ(lines[1], early[1]);
     EXPECT_EQ(lines[2], "14:05:10:030 : : : :1000:three");
     EXPECT_TRUE(Raw(DayName(clock_.now())).contains("two \xC3\xA9t\xC3\xA9\r\n")) << "UTF-8";
+    // The day header, when there is one, comes first.
+    const QByteArray raw = Raw(DayName(clock_.now()));
+    EXPECT_LT(raw.lastIndexOf("==:==:==:====:"), raw.indexOf("one\r\n"));
 
     clock_.advance(5);
     TraceLog(-1, -1, -1, "four");
