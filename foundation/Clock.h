@@ -30,7 +30,8 @@ public:
     static uint64_t generation();
 };
 
-// A clock that only moves when told to.
+// A clock that only moves when told to, and by one millisecond at each pass
+// of a wait, so that a wait under it ends after as many passes as it lasts.
 class ManualClock : public Clock {
 public:
     explicit ManualClock(QDateTime start = QDateTime(QDate(2024, 12, 13), QTime(14, 5, 9)),
@@ -41,6 +42,7 @@ public:
     void advance(int64_t ms) { tick_ += ms; now_ = now_.addMSecs(ms); }
     void setNow(const QDateTime &t) { now_ = t; }
     void setTick(int64_t t) { tick_ = t; }
+    void idle() override { advance(1); }
 
 private:
     QDateTime now_;

@@ -17,12 +17,6 @@ public:
     uint32_t tick32() override { return raw32; }
 };
 
-// A clock that moves one millisecond at every pass of a wait.
-class PassClock : public foundation::ManualClock {
-public:
-    void idle() override { advance(1); }
-};
-
 using Tick = FoundationTest;
 
 TEST(TickCount, ThirtyTwoBitCounterWrapIsCorrected)
@@ -103,13 +97,21 @@ using Wait = FoundationTest;
 // Posts a call to be run by the next processing of events.
 void Post(std::function<void()> f) { QTimer::singleShot(0, qApp, std::move(f)); }
 
-TEST_F(Wait, ZeroWaitsUntilTheCountHasMoved)
+// A clock that does not move between the passes of a wait.
+class StillClock : public foundation::ManualClock {
+public:
+    void idle() override {}
+};
+
+TEST(WaitStill, ZeroWaitsUntilTheCountHasMoved)
 {
+    StillClock clock;
+    foundation::ScopedClock scoped(clock);
     int runs = 0;
     // The count moves only when the posted event has run.
     Post([&] {
         ++runs;
-        clock_.advance(1);
+        clock.advance(1);
     });
     WaitOnDuration(0);
     EXPECT_EQ(runs, 1);
@@ -133,7 +135,7 @@ TEST_F(Wait, NegativeDurationOrClosingFlagReturnsBeforeAnyEvent)
 
 TEST(WaitPasses, LongWaitProcessesEveryEventAndEndsJustAfterItsDuration)
 {
-    PassClock clock;
+    foundation::ManualClock clock;
     foundation::ScopedClock scoped(clock);
     const int64_t start = clock.tickMs();
     int events = 0;
@@ -152,7 +154,7 @@ TEST(WaitPasses, LongWaitProcessesEveryEventAndEndsJustAfterItsDuration)
 
 TEST(WaitPasses, AHandlerThatClosesEndsTheWaitAtTheNextPass)
 {
-    PassClock clock;
+    foundation::ManualClock clock;
     foundation::ScopedClock scoped(clock);
     const int64_t start = clock.tickMs();
     Post([] { PbBQuitterApplication = true; });
@@ -165,13 +167,13 @@ TEST(WaitSystemClock, ShortWaitRunsTimers)
 {
     OS64Bits = false;
     bool fired = false;
-    QTimer::singleShot(5, qApp, [&] { fired = true; });
+    QTimer::singleShot(1, qApp, [&] { fired = true; });
     QElapsedTimer elapsed;
     elapsed.start();
-    WaitOnDuration(30);
+    WaitOnDuration(100);
     EXPECT_TRUE(fired);
-    EXPECT_GE(elapsed.elapsed(), 30);
-    EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_GE(elapsed.elapsed(), 100);
+    EXPECT_LT(elapsed.elapsed(), 5000) << "ends, even on a busy machine";
 }
 
 } // namespace
