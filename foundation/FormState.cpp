@@ -4,6 +4,7 @@ namespace state {
 FrmMainBisState Frm_MainBis;
 FrmSetupState FrmSetup;
 FrmMainState Frm_Main;
+FrmMsgState FrmMsg;
 } // namespace state
 
 bool PbBQuitterApplication = false;

@@ -69,7 +69,20 @@ struct FrmMainState {
     }
 };
 
+// The waiting splash.
+struct FrmMsgState {
+    std::string LabelMsgInit; // the start-up step shown
+    std::function<void()> onLabelChanged;
+    void SetLabelMsgInit(std::string t)
+    {
+        LabelMsgInit = std::move(t);
+        if (onLabelChanged)
+            onLabelChanged();
+    }
+};
+
 extern FrmMainBisState Frm_MainBis;
+extern FrmMsgState FrmMsg;
 extern FrmSetupState FrmSetup;
 extern FrmMainState Frm_Main;
 

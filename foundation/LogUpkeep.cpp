@@ -1,6 +1,191 @@
 #include "foundation/LogUpkeep.h"
 
-std::vector<std::string> TraceLogEnteteJour() { return {}; }
-void TraceLogCheckFileSize(const std::string &, const std::string &) {}
-void TraceLogSupprimeAnciens() {}
-void LectureLog(const std::string &, const std::string &) {}
+#include "foundation/Clock.h"
+#include "foundation/ErrorGuard.h"
+#include "foundation/FileOps.h"
+#include "foundation/Folders.h"
+#include "foundation/FormState.h"
+#include "foundation/Lib_Public.h"
+#include "foundation/Lib_Systeme.h"
+#include "foundation/Pickers.h"
+#include "foundation/SystemInfo.h"
+#include "platform/paths/Paths.h"
+#include "platform/system/System.h"
+#include "platform/text/Cp1252.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cmath>
+
+std::function<RadioEntete()> SourceRadioEntete = [] { return RadioEntete{}; };
+std::string ProgrammeLectureLog = "xdg-open";
+
+namespace {
+
+const std::string kPrefixe = "==:==:==:====:=:=:=:";
+constexpr int kJoursGardes = 45;
+
+std::string padTo43(const std::string &label)
+{
+    std::string s = label;
+    if (s.size() < 43)
+        s.resize(43, ' ');
+    return s;
+}
+
+std::string go(uint64_t bytes)
+{
+    return FormatNombre2Decimales(static_cast<double>(bytes) / 1024.0 / 1024.0 / 1024.0) + " Go";
+}
+
+std::string programFileName()
+{
+    QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    if (name.isEmpty())
+        name = "VN3_Tools_Tandrel";
+    return platform::text::fromQString(name);
+}
+
+} // namespace
+
+std::string DureeDepuisDemarrage(int64_t tickMs)
+{
+    // Rounded once, then split, so that 119.6 s reads "2 Min 0 Sec" and never "1 Min 0 Sec".
+    const long long total = static_cast<long long>(std::nearbyint(static_cast<double>(tickMs) / 1000.0));
+    long long minutes = total / 60;
+    const long long seconds = total % 60;
+    long long hours = 0, days = 0;
+    if (minutes >= 60) {
+        hours = minutes / 60;
+        minutes %= 60;
+    }
+    if (hours >= 24) {
+        days = hours / 24;
+        hours %= 24;
+    }
+    std::string s;
+    if (days > 0)
+        s = std::to_string(days) + " D " + std::to_string(hours) + " H ";
+    else if (hours > 0)
+        s = std::to_string(hours) + " H ";
+    return s + std::to_string(minutes) + " Min " + std::to_string(seconds) + " Sec";
+}
+
+std::vector<std::string> TraceLogEnteteJour()
+{
+    ErrorGuard g("Lib_Public:TraceLogForce");
+    std::vector<std::string> lines;
+    const std::string rule = kPrefixe + std::string(43, '=');
+    g.step(1, [&] { lines.push_back(rule); });
+    g.step(2, [&] { lines.push_back(kPrefixe + "System started since " + DureeDepuisDemarrage(TickCountMilliSec())); });
+    g.step(3, [&] { lines.push_back(kPrefixe + "App.Version: " + VersionApplication()); });
+    g.step(4, [&] { lines.push_back(kPrefixe + "App.ExeName: " + DossierApplication + programFileName() + ".exe"); });
+    g.step(5, [&] { lines.push_back(kPrefixe + "App.ProductName: VN3_Tools_Tandrel"); });
+    g.step(6, [&] { lines.push_back(kPrefixe + "Computer.Name: " + ComputerName()); });
+    g.step(7, [&] {
+        std::string theme;
+        Reg_GetValue(hkey::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager", "ThemeActive",
+                     theme);
+        const bool classic = theme.empty() || std::atol(theme.c_str()) == 0;
+        lines.push_back(kPrefixe + "ActiveTheme: " + (classic ? "WinClassic" : "WinXP"));
+    });
+    g.step(8, [&] { lines.push_back(kPrefixe + "Operating System: " + GetOSDisplayString()); });
+    g.step(9, [&] {
+        const RadioEntete r = SourceRadioEntete ? SourceRadioEntete() : RadioEntete{};
+        lines.push_back(kPrefixe + "IdRadio: " + std::to_string(r.id) + ": " + r.nom);
+    });
+    g.step(10, [&] {
+        const TMemoryStatus m = GlobalMemoryStatusEx();
+        lines.push_back(padTo43(kPrefixe + "Physical RAM:") + go(m.TotalPhys));
+        lines.push_back(padTo43(kPrefixe + "Available RAM:") + go(m.AvailPhys));
+        lines.push_back(padTo43(kPrefixe + "Loaded RAM:") + std::to_string(m.MemoryLoad) + "%");
+        lines.push_back(padTo43(kPrefixe + "Page RAM:") + go(m.TotalPageFile));
+        lines.push_back(padTo43(kPrefixe + "Available Page RAM:") + go(m.AvailPageFile));
+        lines.push_back(padTo43(kPrefixe + "Virtual RAM:") + go(m.TotalVirtual));
+        lines.push_back(padTo43(kPrefixe + "Available Virtual RAM:") + go(m.AvailVirtual));
+    });
+    g.step(11, [&] { lines.push_back(rule); });
+    return lines;
+}
+
+void TraceLogCheckFileSize(const std::string &path, const std::string &caller)
+{
+    ErrorGuard g("Lib_Public:TraceLogCheckFileSize");
+    g.run([&] {
+        if (!File_Exist(path, "Lib_Public:TraceLogCheckFileSize", false))
+            return;
+        g.at(2);
+        const int64_t size = File_Size(path, caller + ">Lib_Public:TraceLogCheckFileSize");
+        if (std::nearbyint(static_cast<double>(size) / 1024.0 / 1024.0) < 20)
+            return;
+        g.at(3);
+        EclateRepFicExt(path);
+        const TEclateRepFicExt parts = PbTEclateRepFicExt;
+        const QDateTime now = foundation::Clock::current().now();
+        const std::string hms = now.toString("HHmmss").toStdString();
+        std::string target = parts.Rep + parts.Fic + "_" + hms + ".log";
+        g.at(4);
+        // An existing file of that name is an earlier log: it is kept, and a
+        // fresh name is drawn instead.
+        for (int attempt = 0; attempt < 20 && File_Exist(target, "Lib_Public:TraceLogCheckFileSize", false);
+             ++attempt) {
+            const int n = 9999 + static_cast<int>(std::floor(9990001.0 * QRandomGenerator::global()->generateDouble()));
+            target = parts.Rep + parts.Fic + now.toString("dd").toStdString() + "_" + hms + "_" + std::to_string(n) +
+                     ".log";
+        }
+        g.at(5);
+        if (!File_Exist(target, "Lib_Public:TraceLogCheckFileSize", false))
+            File_Rename(path, target, 0, nullptr, "Lib_Public:TraceLogCheckFileSize", true);
+    });
+}
+
+void TraceLogSupprimeAnciens()
+{
+    ErrorGuard g("Lib_Public:TraceLogForce");
+    g.run([&] {
+        const std::string limite =
+            foundation::Clock::current().now().date().addDays(-kJoursGardes).toString("yyyyMMdd").toStdString();
+        const std::string folder = CheckRep(Log_Tech_Folder);
+        if (folder.find_first_not_of(' ') == std::string::npos || folder == "\\")
+            return;
+        QDir dir(QString::fromStdString(platform::paths::ToNativePath(folder)));
+        const QStringList files =
+            dir.entryList({"*.log"}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString &f : files) {
+            const std::string name = platform::text::fromQString(f);
+            EclateRepFicExt(name);
+            const std::string base = PbTEclateRepFicExt.Fic;
+            // Only the program's own files, named from their day, ever go.
+            const bool dated = base.size() >= 8 &&
+                               base.substr(0, 8).find_first_not_of("0123456789") == std::string::npos;
+            if (dated && base.substr(0, 8) < limite)
+                File_Delete(folder + name, "Lib_Public:TraceLogForce", 0, nullptr);
+        }
+    });
+}
+
+void LectureLog(const std::string &folder, const std::string &prefix)
+{
+    ErrorGuard g("Lib_Public:LectureLog");
+    g.run([&] {
+        if (ApplicationFermeture())
+            return;
+        g.at(2);
+        TraceLogForce(state::FrmSetup.ListeLog, "Lib_Public:LectureLog");
+        g.at(3);
+        PickerRequest req;
+        req.initialFolder = folder;
+        req.filter = "Logs|*.log";
+        req.fileName = folder + prefix + foundation::Clock::current().now().toString("yyyyMMdd").toStdString() + ".Log";
+        g.at(4);
+        const auto chosen = ChoisirFichierAOuvrir(req);
+        if (!chosen || chosen->empty())
+            return; // cancelled: no report
+        g.at(5);
+        // A missing viewer is ignored, as the original ignored a missing Notepad.
+        platform::system::StartProgram(ProgrammeLectureLog, {platform::paths::ToNativePath(*chosen)});
+    });
+}

@@ -1,6 +1,8 @@
 #pragma once
 // Upkeep of the technical log's day files, started by TraceLogForce: the day
 // header, the setting aside of a grown day file and the deletion of old files.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,3 +14,16 @@ void TraceLogCheckFileSize(const std::string &path, const std::string &caller);
 void TraceLogSupprimeAnciens();
 // Lets the user pick a log file and opens it for reading.
 void LectureLog(const std::string &folder, const std::string &prefix);
+
+// The radio the day header names ("IdRadio: id: name"); the site settings
+// install the source once they know it.
+struct RadioEntete {
+    int16_t id = 0;
+    std::string nom;
+};
+extern std::function<RadioEntete()> SourceRadioEntete;
+
+// The elapsed-time text of the header ("2 D 0 H 7 Min 59 Sec").
+std::string DureeDepuisDemarrage(int64_t tickMs);
+// The program that shows a log file to a person (given the file as its one argument).
+extern std::string ProgrammeLectureLog;

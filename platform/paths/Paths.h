@@ -2,12 +2,45 @@
 // Paths inside the program keep the Windows form its logic expects
 // (backslashes, trailing backslash on folders, drive letters, \\host\share).
 // Every filesystem call goes through ToNativePath.
+//
+// The table that gives the drive letters, this computer's shares and the
+// mount points of other computers' shares is read from the program's own
+// settings file (Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini under the
+// program folder), sections "Lecteurs", "Partages" and "Montages"; see the
+// README. Samba user shares complete the shares when present.
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::paths {
 
-// The native (Linux) path of a program path. Native absolute paths pass
-// through unchanged.
+// The native (Linux) path of a program path (Windows-1252). Native absolute
+// paths pass through, names resolve case-insensitively against what exists,
+// names that do not exist keep the spelling given.
 std::string ToNativePath(const std::string &programPath);
+
+struct Share {
+    std::string name;      // net name
+    std::string localPath; // as configured: native or a program path
+};
+
+struct PathTable {
+    std::string computerName;                // this computer, as UNC paths name it
+    std::map<char, std::string> drives;      // 'C' -> native folder
+    std::string defaultDriveRoot;            // unlisted letter X -> defaultDriveRoot/X
+    std::vector<Share> shares;               // this computer's shares
+    std::vector<std::pair<std::string, std::string>> mounts; // "\\host\share" -> native folder
+};
+
+// The table in use (read once from the settings file, or set by SetTable).
+const PathTable &Table();
+// Replaces the table (tests; a later reload of the settings).
+void SetTable(PathTable table);
+// Reads the table from the program's settings file and the Samba user shares.
+PathTable LoadTable(const std::string &programFolder, const std::string &usershareDir);
+
+// This computer's shares: configured ones first, then Samba user shares.
+std::vector<Share> LocalShares();
 
 } // namespace platform::paths

@@ -1,0 +1,219 @@
+#include "foundation/SettingsFiles.h"
+
+#include "foundation/Blanks.h"
+#include "foundation/ErrorGuard.h"
+#include "foundation/FileOps.h"
+#include "foundation/Folders.h"
+#include "foundation/FormState.h"
+#include "foundation/Lib_Public.h"
+#include "foundation/SystemInfo.h"
+#include "platform/ini/Ini.h"
+#include "platform/paths/Paths.h"
+#include "platform/text/Cp1252.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+constexpr size_t kMaxValue = 254;
+
+bool writeOnce(const std::string &fichier, const std::string &section, const std::string &cle,
+               const std::string &valeur)
+{
+    return platform::ini::WriteValue(platform::paths::ToNativePath(fichier), section, cle, valeur);
+}
+
+// The leading decimal number of a text (blanks first, a sign, digits and a
+// decimal point); 0 when there is none.
+double leadingNumber(const std::string &s)
+{
+    size_t i = s.find_first_not_of(" \t");
+    if (i == std::string::npos)
+        return 0;
+    std::string num;
+    if (s[i] == '-' || s[i] == '+')
+        num += s[i++];
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(s[i])))
+            num += s[i];
+        else if (s[i] == '.' && !point) {
+            point = true;
+            num += s[i];
+        } else
+            break;
+    }
+    try {
+        return num.empty() || num == "-" || num == "+" ? 0 : std::stod(num);
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string programFolder()
+{
+    if (!TrimBlanks(DossierApplication).empty())
+        return CheckRep(DossierApplication);
+    return CheckRep(platform::text::fromQString(QCoreApplication::applicationDirPath()));
+}
+
+QScreen *screenOf(QWidget *w)
+{
+    QScreen *s = w ? w->screen() : nullptr;
+    return s ? s : QGuiApplication::primaryScreen();
+}
+
+double twipsPerPixel(QScreen *s)
+{
+    const double dpi = s ? s->logicalDotsPerInchY() : 96.0;
+    return 1440.0 / (dpi > 0 ? dpi : 96.0);
+}
+
+std::string qualifier(const std::string &q) { return TrimBlanks(q).empty() ? std::string() : "_" + q; }
+
+std::string formName(QWidget *w) { return platform::text::fromQString(w->objectName()); }
+
+} // namespace
+
+std::string LectureIni(const std::string &fichier, const std::string &section, const std::string &cle,
+                       const std::string &defaut)
+{
+    ErrorGuard g("Lib_Systeme:LectureIni");
+    return g.run([&] {
+        if (!NomFichierCorrect(fichier))
+            return defaut;
+        std::string v = platform::ini::ReadValue(platform::paths::ToNativePath(fichier), section, cle)
+                            .value_or(defaut);
+        if (v.size() > kMaxValue)
+            v.resize(kMaxValue);
+        return v;
+    }, defaut);
+}
+
+bool EcritureIni(const std::string &fichier, const std::string &section, const std::string &cle,
+                 const std::string &valeur)
+{
+    ErrorGuard g("Lib_Systeme:EcritureIni");
+    return g.run([&] {
+        if (TrimBlanks(section).empty() || TrimBlanks(cle).empty())
+            return false;
+        if (!NomFichierCorrect(fichier))
+            return false;
+        if (writeOnce(fichier, section, cle, valeur))
+            return true;
+        // A native path may use "/" where the program's own paths use "\".
+        const size_t sep = fichier.find_last_of("\\/");
+        if (sep != std::string::npos)
+            VerificationEtCreationRepertoire(fichier.substr(0, sep + 1), true);
+        if (writeOnce(fichier, section, cle, valeur))
+            return true;
+        File_RemoveFlag(fichier, fattr::ReadOnly);
+        return writeOnce(fichier, section, cle, valeur);
+    }, false);
+}
+
+void AfficherEtapeInit(const std::string &texte)
+{
+    if (!PbBAffichageInit)
+        return;
+    state::FrmMsg.SetLabelMsgInit(texte);
+    QCoreApplication::processEvents();
+    TraceLog(-1, -1, -1, "----- " + state::FrmMsg.LabelMsgInit + " -----");
+}
+
+void NomDossierSettings()
+{
+    ErrorGuard g("Lib_Public:NomDossierSettings");
+    g.run([&] {
+        AfficherEtapeInit("Tandrel: Init: General: DossierSettings");
+        // Step 2 (the Windows version record) has nothing to fill here.
+        g.at(3);
+        DossierSettings = programFolder() + "Settings\\VN3_Tools_Tandrel\\";
+        AfficherEtapeInit("Tandrel: Init: General: DossierSettings: A");
+        g.at(5);
+        VerificationEtCreationRepertoire(DossierSettings, true);
+        const std::string nouveau = DossierSettings + "VN3_Tools_Tandrel.Ini";
+        AfficherEtapeInit("Tandrel: Init: General: DossierSettings: B");
+        g.at(7);
+        if (File_Exist(NomFichierSettings("", ".Ini"), "Lib_Public:NomDossierSettings", false))
+            return;
+        const std::string ancien = CheckRep(GetWinDir()) + "VN3_Tools_Tandrel.Ini";
+        AfficherEtapeInit("Tandrel: Init: General: DossierSettings: C");
+        g.at(9);
+        if (!File_Exist(ancien, "Lib_Public:NomDossierSettings", false))
+            return;
+        AfficherEtapeInit("Tandrel: Init: General: DossierSettings: D");
+        g.at(10);
+        File_Copy(ancien, nouveau, 0, nullptr);
+        AfficherEtapeInit("Tandrel: Init: General: DossierSettings: E");
+        g.at(11);
+        if (!File_Exist(NomFichierSettings("", ".Ini"), "Lib_Public:NomDossierSettings", false))
+            return;
+        AfficherEtapeInit("Tandrel: Init: General: DossierSettings: F");
+        g.at(12);
+        File_Delete(ancien, "Lib_Public:NomDossierSettings", 0, nullptr);
+    });
+}
+
+std::string NomFichierSettings(const std::string &suffixe, const std::string &extension)
+{
+    ErrorGuard g("Lib_Public:NomFichierSettings");
+    return g.run([&] {
+        if (TrimBlanks(DossierSettings).empty())
+            NomDossierSettings();
+        return DossierSettings + "VN3_Tools_Tandrel" + suffixe + extension;
+    }, std::string());
+}
+
+PositionTwips CorrigePositionFeuille(PositionTwips p, long long hauteurFeuille, long long hauteurEcran)
+{
+    if (p.top > hauteurEcran)
+        p.top = hauteurEcran / 2;
+    else if (p.top + hauteurFeuille < 100)
+        p.top = 0;
+    if (p.left < -20000)
+        p.left = 0;
+    return p;
+}
+
+void PositionFeuille(QWidget *feuille, const std::string &qualificatif)
+{
+    ErrorGuard g("Lib_Public:PositionFeuille");
+    g.run([&] {
+        if (!feuille)
+            return;
+        const std::string q = qualifier(qualificatif);
+        const std::string file = NomFichierSettings("_Positions", ".Ini");
+        const std::string name = formName(feuille);
+        PositionTwips p;
+        p.left = std::llround(leadingNumber(LectureIni(file, "FrmPos", name + "_Left" + q, "0")));
+        p.top = std::llround(leadingNumber(LectureIni(file, "FrmPos", name + "_Top" + q, "0")));
+        QScreen *s = screenOf(feuille);
+        const double tpp = twipsPerPixel(s);
+        const long long screenH = s ? std::llround(s->geometry().height() * tpp) : 0;
+        const long long formH = std::llround(feuille->frameGeometry().height() * tpp);
+        p = CorrigePositionFeuille(p, formH, screenH);
+        feuille->move(static_cast<int>(std::lround(p.left / tpp)), static_cast<int>(std::lround(p.top / tpp)));
+    });
+}
+
+void PositionFeuilleSauvegarde(QWidget *feuille, const std::string &qualificatif)
+{
+    ErrorGuard g("Lib_Public:PositionFeuilleSauvegarde");
+    g.run([&] {
+        if (!feuille || feuille->isMinimized() || feuille->isMaximized() || feuille->isFullScreen())
+            return;
+        const std::string q = qualifier(qualificatif);
+        const std::string file = NomFichierSettings("_Positions", ".Ini");
+        const std::string name = formName(feuille);
+        const double tpp = twipsPerPixel(screenOf(feuille));
+        const QPoint pos = feuille->pos();
+        EcritureIni(file, "FrmPos", name + "_Left" + q, std::to_string(std::llround(pos.x() * tpp)));
+        EcritureIni(file, "FrmPos", name + "_Top" + q, std::to_string(std::llround(pos.y() * tpp)));
+    });
+}

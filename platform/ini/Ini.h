@@ -1,0 +1,41 @@
+#pragma once
+// Private-profile (INI) files as the site's Windows programs read and write
+// them, since they share these files with us. Sections and keys are found
+// without regard to case, the first match wins, a value is the text after the
+// first "=" with surrounding blanks removed. A write keeps every other line
+// byte for byte and replaces the file atomically.
+//
+// Paths given here are native. Texts (section, key, value) are Windows-1252;
+// a file that is valid UTF-8 is read and written as UTF-8, any other as
+// Windows-1252.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::ini {
+
+// The value of the key, or nothing when the file, the section or the key is
+// missing.
+std::optional<std::string> ReadValue(const std::string &nativePath, const std::string &section,
+                                     const std::string &key);
+
+// Replaces the key's value in place, or adds the key at the end of its
+// section, or the section at the end of the file (created when missing).
+// False when the file cannot be written: its folder is missing, it is
+// read-only, or the disk refused.
+bool WriteValue(const std::string &nativePath, const std::string &section, const std::string &key,
+                const std::string &value);
+
+// The keys and values of one section, in file order, the first of each key
+// only; empty when the file or the section is missing.
+std::vector<std::pair<std::string, std::string>> ReadSection(const std::string &nativePath,
+                                                             const std::string &section);
+
+// The same rules over a file's bytes, for callers that hold them.
+std::optional<std::string> FindValue(const std::string &fileBytes, const std::string &section,
+                                     const std::string &key);
+std::string EditBytes(const std::string &fileBytes, const std::string &section, const std::string &key,
+                      const std::string &value);
+
+} // namespace platform::ini

@@ -1,0 +1,187 @@
+#include "platform/system/System.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QSysInfo>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <sstream>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace platform::system {
+
+namespace {
+
+ProgramStarter g_starter = [](const std::string &program, const std::vector<std::string> &args) {
+    QStringList a;
+    for (const auto &s : args)
+        a << QString::fromStdString(s);
+    return QProcess::startDetached(QString::fromStdString(program), a);
+};
+
+std::string dotted(const in_addr &a)
+{
+    char buf[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &a, buf, sizeof buf);
+    return buf;
+}
+
+std::vector<std::string> resolvedAddresses()
+{
+    std::vector<std::string> out;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        return out;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo *res = nullptr;
+    if (::getaddrinfo(host, nullptr, &hints, &res) != 0)
+        return out;
+    for (addrinfo *p = res; p; p = p->ai_next)
+        out.push_back(dotted(reinterpret_cast<sockaddr_in *>(p->ai_addr)->sin_addr));
+    ::freeaddrinfo(res);
+    return out;
+}
+
+std::vector<std::string> interfaceAddresses()
+{
+    std::vector<std::string> out;
+    ifaddrs *list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return out;
+    for (ifaddrs *p = list; p; p = p->ifa_next)
+        if (p->ifa_addr && p->ifa_addr->sa_family == AF_INET && (p->ifa_flags & IFF_UP) &&
+            !(p->ifa_flags & IFF_LOOPBACK))
+            out.push_back(dotted(reinterpret_cast<sockaddr_in *>(p->ifa_addr)->sin_addr));
+    ::freeifaddrs(list);
+    return out;
+}
+
+} // namespace
+
+std::string HostName()
+{
+    std::string h = QSysInfo::machineHostName().toStdString();
+    return h.substr(0, h.find('.'));
+}
+
+bool IsLoopbackIPv4(const std::string &a)
+{
+    in_addr addr{};
+    if (::inet_pton(AF_INET, a.c_str(), &addr) != 1)
+        return true; // not an address: never shown as one
+    return (ntohl(addr.s_addr) >> 24) == 127;
+}
+
+std::string FirstIPv4(const std::vector<std::string> &resolved, const std::vector<std::string> &interfaces)
+{
+    for (const auto *list : {&resolved, &interfaces})
+        for (const auto &a : *list)
+            if (!IsLoopbackIPv4(a))
+                return a;
+    return {};
+}
+
+std::vector<std::string> NonLoopbackIPv4()
+{
+    std::vector<std::string> out;
+    for (const auto &a : resolvedAddresses())
+        if (!IsLoopbackIPv4(a))
+            out.push_back(a);
+    for (const auto &a : interfaceAddresses())
+        if (!IsLoopbackIPv4(a))
+            out.push_back(a);
+    return out;
+}
+
+std::string OsPrettyName()
+{
+    const QString p = QSysInfo::prettyProductName();
+    if (!p.isEmpty() && p != "Unknown")
+        return p.toStdString();
+    utsname u{};
+    if (::uname(&u) == 0)
+        return std::string(u.sysname) + " " + u.release;
+    return "Linux";
+}
+
+std::string KernelRelease() { return QSysInfo::kernelVersion().toStdString(); }
+
+bool Is64BitSystem()
+{
+    const QString a = QSysInfo::currentCpuArchitecture();
+    return a.contains("64");
+}
+
+namespace {
+uint64_t procStatusBytes(const QByteArray &key)
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toULongLong() * 1024;
+    return 0;
+}
+} // namespace
+
+uint64_t ResidentBytes() { return procStatusBytes("VmRSS:"); }
+uint64_t VirtualBytes() { return procStatusBytes("VmSize:"); }
+
+MemInfo ReadMemInfo(const std::string &text)
+{
+    MemInfo m;
+    std::istringstream in(text);
+    std::string key;
+    uint64_t kb = 0;
+    std::string unit;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        if (!(l >> key >> kb))
+            continue;
+        const uint64_t b = kb * 1024;
+        if (key == "MemTotal:")
+            m.totalPhys = b;
+        else if (key == "MemAvailable:")
+            m.availPhys = b;
+        else if (key == "SwapTotal:")
+            m.totalSwap = b;
+        else if (key == "SwapFree:")
+            m.freeSwap = b;
+        else if (key == "CommitLimit:")
+            m.commitLimit = b;
+        else if (key == "Committed_AS:")
+            m.committed = b;
+    }
+    return m;
+}
+
+MemInfo ReadMemInfo()
+{
+    QFile f("/proc/meminfo");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return ReadMemInfo(f.readAll().toStdString());
+}
+
+bool StartProgram(const std::string &program, const std::vector<std::string> &args)
+{
+    return g_starter(program, args);
+}
+
+ScopedProgramStarter::ScopedProgramStarter(ProgramStarter s) : previous_(std::move(g_starter))
+{
+    g_starter = std::move(s);
+}
+
+ScopedProgramStarter::~ScopedProgramStarter() { g_starter = std::move(previous_); }
+
+} // namespace platform::system
