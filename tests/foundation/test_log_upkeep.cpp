@@ -1,0 +1,153 @@
+#include "FileTreeFixture.h"
+
+#include "foundation/Clock.h"
+#include "foundation/LogUpkeep.h"
+#include "foundation/Pickers.h"
+#include "foundation/SystemInfo.h"
+#include "platform/system/System.h"
+
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(LogHeader, ElapsedTime)
+{
+    struct Case {
+        int64_t ms;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {245000, "4 Min 5 Sec"},
+        {3 * 3600000 + 12000, "3 H 0 Min 12 Sec"},
+        {2 * 86400000LL + 7 * 60000 + 59000, "2 D 0 H 7 Min 59 Sec"},
+        {119600, "2 Min 0 Sec"},  // rounded before it is split
+        {500, "0 Min 0 Sec"},     // a half goes to the even neighbour
+        {1500, "0 Min 2 Sec"},
+        {0, "0 Min 0 Sec"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DureeDepuisDemarrage(c.ms), c.text) << c.ms;
+}
+
+class LogUpkeepTest : public FileTreeFixture {
+protected:
+    void SetUp() override
+    {
+        FileTreeFixture::SetUp();
+        Log_Tech_Folder = "C:\\Logs\\";
+        QDir().mkpath(QString::fromStdString(onC("Logs")));
+    }
+    std::vector<std::string> logFiles() const
+    {
+        std::vector<std::string> out;
+        for (const QString &f : QDir(QString::fromStdString(onC("Logs"))).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+            out.push_back(f.toStdString());
+        return out;
+    }
+    foundation::ManualClock clock{QDateTime(QDate(2024, 1, 15), QTime(14, 5, 9)), 245000};
+    foundation::ScopedClock scoped{clock};
+};
+
+TEST_F(LogUpkeepTest, DayHeaderLines)
+{
+    SourceRadioEntete = [] { return RadioEntete{7, "Radio Nord"}; };
+    DossierApplication = "C:\\Prog\\";
+    const auto lines = TraceLogEnteteJour();
+    SourceRadioEntete = [] { return RadioEntete{}; };
+    ASSERT_EQ(lines.size(), 17u);
+    const std::string p = "==:==:==:====:=:=:=:";
+    EXPECT_EQ(lines[0], p + std::string(43, '='));
+    EXPECT_EQ(lines[16], lines[0]);
+    EXPECT_EQ(lines[1], p + "System started since 4 Min 5 Sec");
+    EXPECT_EQ(lines[2], p + "App.Version: " + VersionApplication());
+    EXPECT_EQ(lines[3].rfind(p + "App.ExeName: C:\\Prog\\", 0), 0u);
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 4), ".exe");
+    EXPECT_EQ(lines[5], p + "Computer.Name: " + ComputerName());
+    EXPECT_EQ(lines[6], p + "ActiveTheme: WinClassic"); // no value in the registry stand-in
+    EXPECT_EQ(lines[8], p + "IdRadio: 7: Radio Nord");
+    const char *labels[] = {"Physical RAM:", "Available RAM:", "Loaded RAM:", "Page RAM:", "Available Page RAM:",
+                            "Virtual RAM:", "Available Virtual RAM:"};
+    for (int i = 0; i < 7; ++i) {
+        const std::string &l = lines[static_cast<size_t>(9 + i)];
+        EXPECT_EQ(l.rfind(p + labels[i], 0), 0u) << l;
+        EXPECT_EQ(l[42], ' ') << l;
+        EXPECT_NE(l[43], ' ') << l;
+        EXPECT_EQ(l.substr(l.size() - (i == 2 ? 1 : 3)), i == 2 ? "%" : " Go") << l;
+    }
+}
+
+TEST_F(LogUpkeepTest, GrownDayFileIsSetAside)
+{
+    sparse(onC("Logs/20240115.Log"), 20447231);
+    TraceLogCheckFileSize("C:\\Logs\\20240115.Log", "Test:Flush>Lib_Public:TraceLogForce");
+    EXPECT_EQ(logFiles(), std::vector<std::string>{"20240115.Log"});
+
+    sparse(onC("Logs/20240115.Log"), 20447232);
+    TraceLogCheckFileSize("C:\\Logs\\20240115.Log", "Test:Flush>Lib_Public:TraceLogForce");
+    EXPECT_EQ(logFiles(), std::vector<std::string>{"20240115_140509.log"});
+    EXPECT_EQ(tracesContaining("File_Size: Start |Sub: Test:Flush>Lib_Public:TraceLogForce>Lib_Public:TraceLogCheckFileSize"), 2); // one a check
+}
+
+TEST_F(LogUpkeepTest, SettingAsideNeverDeletesAnEarlierLog)
+{
+    writeFile(onC("Logs/20240115_140509.log"), "earlier");
+    sparse(onC("Logs/20240115.Log"), 21 * 1024 * 1024);
+    TraceLogCheckFileSize("C:\\Logs\\20240115.Log", "Test");
+    const auto files = logFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(readFile(onC("Logs/20240115_140509.log")), "earlier");
+    // The rarer form: base name, day, time and a number of 9999 or more.
+    const QString other = QString::fromStdString(files[0] == "20240115_140509.log" ? files[1] : files[0]);
+    EXPECT_TRUE(QRegularExpression("^2024011515_140509_\\d{4,8}\\.log$").match(other).hasMatch()) << other.toStdString();
+}
+
+TEST_F(LogUpkeepTest, PurgeDeletesOnlyDatedFilesPastTheLimit)
+{
+    const std::vector<std::string> names = {"20231201.Log", "20231201_Alt.log", "20231201_235959.log",
+                                            "20231202.Log", "Notes.log",        "1234.log",
+                                            "2023120x.log", ".20231101.log",    "20231101.txt"};
+    for (const auto &n : names)
+        writeFile(onC("Logs/" + n), "x");
+    TraceLogSupprimeAnciens(); // 15 January 2024: everything kept
+    EXPECT_EQ(logFiles().size(), names.size());
+
+    clock.setNow(QDateTime(QDate(2024, 1, 16), QTime(0, 0, 1)));
+    TraceLogSupprimeAnciens();
+    EXPECT_EQ(logFiles(), (std::vector<std::string>{".20231101.log", "1234.log", "20231101.txt", "20231202.Log",
+                                                    "2023120x.log", "Notes.log"}));
+}
+
+TEST_F(LogUpkeepTest, LogViewerOpensTheChosenFileWithoutAShell)
+{
+    PickerRequest seen;
+    std::optional<std::string> answer;
+    ScopedPickers pickers(nullptr, [&](const PickerRequest &r) { seen = r; return answer; });
+    std::vector<std::vector<std::string>> started;
+    platform::system::ScopedProgramStarter starter([&](const std::string &p, const std::vector<std::string> &a) {
+        std::vector<std::string> call{p};
+        call.insert(call.end(), a.begin(), a.end());
+        started.push_back(call);
+        return false; // a missing viewer is not an error
+    });
+    LectureLog("C:\\Logs\\", "");
+    EXPECT_EQ(seen.initialFolder, "C:\\Logs\\");
+    EXPECT_EQ(seen.filter, "Logs|*.log");
+    EXPECT_EQ(seen.fileName, "C:\\Logs\\20240115.Log");
+    EXPECT_TRUE(started.empty()); // cancelled
+
+    writeFile(onC("Logs/20240115.Log"), "x");
+    answer = std::string("C:\\Logs\\20240115.Log");
+    LectureLog("C:\\Logs\\", "");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], (std::vector<std::string>{ProgrammeLectureLog, onC("Logs/20240115.Log")}));
+
+    PbBQuitterApplication = true;
+    LectureLog("C:\\Logs\\", "");
+    PbBQuitterApplication = false;
+    EXPECT_EQ(started.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+#include "FileTreeFixture.h"
+
+#include "foundation/SettingsFiles.h"
+
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+class SettingsFilesTest : public FileTreeFixture {};
+
+TEST_F(SettingsFilesTest, ReadsWithDefaultsAndTheLengthLimit)
+{
+    const std::string longValue(300, 'x');
+    writeFile(onC("Cfg/Qz_sys.ini"), "[Site]\r\nLong=" + longValue + "\r\nVide=\r\nNom=Nord\r\n");
+    const std::string file = "C:\\Cfg\\QZ_SYS.ini";
+    struct Case {
+        std::string file, section, key, def, expected;
+    };
+    const std::vector<Case> cases = {
+        {file, "Site", "Long", "d", std::string(254, 'x')},   // cut to 254
+        {file, "site", "NOM", "d", "Nord"},
+        {file, "Site", "Vide", "d", ""},                        // empty, not the default
+        {file, "Site", "Manque", "d", "d"},
+        {file, "Autre", "Nom", "d", "d"},
+        {"C:\\Cfg\\Absent.ini", "Site", "Nom", std::string(260, 'y'), std::string(254, 'y')}, // default cut too
+        {"C:\\Cfg\\QZ_SYS?.ini", "Site", "Nom", std::string(260, 'y'), std::string(260, 'y')}, // refused: untouched
+        {"C:\\Cfg\\\"Q\".ini", "Site", "Nom", "d", "d"},
+        {"C:\\Cfg\\A|B.ini", "Site", "Nom", "d", "d"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LectureIni(c.file, c.section, c.key, c.def), c.expected) << c.file << " " << c.key;
+}
+
+TEST_F(SettingsFilesTest, WriteKeepsTheRestOfTheFile)
+{
+    const std::string before = "; comment\r\n[Site]\r\nNom=Nord\r\nAutre = 1 \r\n\r\n[Base_01]\r\nLib=B\r\n";
+    writeFile(onC("Cfg/a.ini"), before);
+    EXPECT_TRUE(EcritureIni("C:\\CFG\\A.ini", "SITE", "nom", "Sud"));
+    EXPECT_TRUE(EcritureIni("C:\\Cfg\\a.ini", "Base_01", "NbStation", ""));
+    EXPECT_EQ(readFile(onC("Cfg/a.ini")),
+              "; comment\r\n[Site]\r\nNom=Sud\r\nAutre = 1 \r\n\r\n[Base_01]\r\nLib=B\r\nNbStation=\r\n");
+    EXPECT_EQ(LectureIni("C:\\Cfg\\a.ini", "Base_01", "NbStation", "1"), "");
+}
+
+TEST_F(SettingsFilesTest, WriteRefusesBlankNamesAndBadFileNames)
+{
+    writeFile(onC("a.ini"), "[S]\r\nK=1\r\n");
+    EXPECT_FALSE(EcritureIni("C:\\a.ini", "   ", "K", "2"));
+    EXPECT_FALSE(EcritureIni("C:\\a.ini", "S", "   ", "2"));
+    EXPECT_FALSE(EcritureIni("C:\\a*.ini", "S", "K", "2"));
+    EXPECT_EQ(readFile(onC("a.ini")), "[S]\r\nK=1\r\n");
+}
+
+TEST_F(SettingsFilesTest, WriteMakesAMissingFolderLevelByLevel)
+{
+    EXPECT_TRUE(EcritureIni("C:\\Un\\Deux\\Trois\\b.ini", "S", "K", "v"));
+    EXPECT_EQ(readFile(onC("Un/Deux/Trois/b.ini")), "[S]\r\nK=v\r\n");
+}
+
+TEST_F(SettingsFilesTest, WriteClearsReadOnlyOfAFileThatIsNotEmpty)
+{
+    writeFile(onC("ro.ini"), "[S]\r\nK=1\r\n");
+    ::chmod(onC("ro.ini").c_str(), 0444);
+    EXPECT_TRUE(EcritureIni("C:\\ro.ini", "S", "K", "2"));
+    EXPECT_FALSE(readOnly(onC("ro.ini")));
+    EXPECT_EQ(LectureIni("C:\\ro.ini", "S", "K", ""), "2");
+
+    // An empty read-only file counts as missing for the attribute clearing.
+    writeFile(onC("empty.ini"), "");
+    ::chmod(onC("empty.ini").c_str(), 0444);
+    EXPECT_FALSE(EcritureIni("C:\\empty.ini", "S", "K", "2"));
+    EXPECT_TRUE(readOnly(onC("empty.ini")));
+    EXPECT_EQ(tracesContaining("Warning: File_RemoveFlag: File not found: C:\\empty.ini"), 1);
+}
+
+TEST_F(SettingsFilesTest, SettingsFolderMovesTheOldFileOnce)
+{
+    writeFile(onC("Windows/VN3_Tools_Tandrel.Ini"), "[Version]\r\nV=1\r\n");
+    EXPECT_EQ(NomFichierSettings("_Positions", ".Ini"),
+              "C:\\Prog\\Settings\\VN3_Tools_Tandrel\\VN3_Tools_Tandrel_Positions.Ini");
+    EXPECT_EQ(DossierSettings, "C:\\Prog\\Settings\\VN3_Tools_Tandrel\\");
+    EXPECT_EQ(readFile(onC("Prog/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini")), "[Version]\r\nV=1\r\n");
+    EXPECT_FALSE(exists(onC("Windows/VN3_Tools_Tandrel.Ini")));
+
+    // Next start: a new old file is left alone.
+    writeFile(onC("Windows/VN3_Tools_Tandrel.Ini"), "[Version]\r\nV=2\r\n");
+    NomDossierSettings();
+    EXPECT_TRUE(exists(onC("Windows/VN3_Tools_Tandrel.Ini")));
+    EXPECT_EQ(LectureIni(NomFichierSettings("", ".Ini"), "Version", "V", ""), "1");
+}
+
+TEST_F(SettingsFilesTest, StartUpStepsAreShownAndTraced)
+{
+    PbBAffichageInit = true;
+    NomDossierSettings();
+    PbBAffichageInit = false;
+    EXPECT_EQ(tracesContaining("----- Tandrel: Init: General: DossierSettings -----"), 1);
+    EXPECT_EQ(tracesContaining("----- Tandrel: Init: General: DossierSettings: C -----"), 1);
+    EXPECT_EQ(tracesContaining("DossierSettings: D"), 0); // no old file
+    EXPECT_EQ(state::FrmMsg.LabelMsgInit, "Tandrel: Init: General: DossierSettings: C");
+}
+
+TEST(PositionCorrection, KeepsTheWindowReachable)
+{
+    struct Case {
+        PositionTwips saved;
+        long long height, screen;
+        PositionTwips expected;
+    };
+    const std::vector<Case> cases = {
+        {{0, 20000}, 4000, 11520, {0, 5760}},      // below the screen: half its height
+        {{0, -5000}, 4000, 11520, {0, 0}},         // out above: back to 0
+        {{0, -3000}, 4000, 11520, {0, -3000}},     // partly above: as saved
+        {{-25000, 100}, 4000, 11520, {0, 100}},
+        {{-15000, 100}, 4000, 11520, {-15000, 100}},
+        {{30000, 100}, 4000, 11520, {30000, 100}}, // right of the screen: as saved
+    };
+    for (const auto &c : cases) {
+        const PositionTwips p = CorrigePositionFeuille(c.saved, c.height, c.screen);
+        EXPECT_EQ(p.left, c.expected.left);
+        EXPECT_EQ(p.top, c.expected.top);
+    }
+}
+
+TEST_F(SettingsFilesTest, WindowPositionsRoundTrip)
+{
+    QWidget w;
+    w.setObjectName("FrmSetup");
+    w.resize(200, 100);
+    PositionFeuille(&w, "");
+    EXPECT_EQ(w.pos(), QPoint(0, 0)); // no positions file
+
+    w.move(40, 30);
+    PositionFeuilleSauvegarde(&w, "");
+    const std::string file = NomFichierSettings("_Positions", ".Ini");
+    const double tpp = 1440.0 / w.screen()->logicalDotsPerInchY();
+    EXPECT_EQ(LectureIni(file, "FrmPos", "FrmSetup_Left", ""), std::to_string(std::llround(40 * tpp)));
+
+    w.showMaximized();
+    PositionFeuilleSauvegarde(&w, ""); // saves nothing
+    w.showNormal();
+    w.move(0, 0);
+    PositionFeuille(&w, "");
+    EXPECT_EQ(w.pos(), QPoint(40, 30));
+
+    EcritureIni(file, "FrmPos", "FrmSetup_Left_Q", "150abc");
+    EcritureIni(file, "FrmPos", "FrmSetup_Top_Q", "x");
+    PositionFeuille(&w, "Q");
+    EXPECT_EQ(w.pos(), QPoint(static_cast<int>(std::lround(150 / tpp)), 0));
+}
+
+} // namespace

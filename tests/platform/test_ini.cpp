@@ -1,0 +1,125 @@
+#include "platform/ini/Ini.h"
+#include "platform/text/Cp1252.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using platform::ini::EditBytes;
+using platform::ini::FindValue;
+
+namespace {
+
+const std::string kFile = "; site settings\r\n"
+                          "[Site]\r\n"
+                          "Nom = Radio Nord \r\n"
+                          "Vide=\r\n"
+                          "NOM=second\r\n"
+                          "  Url=http://a/b=c\r\n"
+                          "\r\n"
+                          "[base_01]\r\n"
+                          "Lib=Base 1\r\n"
+                          "[Site]\r\n"
+                          "Autre=later section\r\n";
+
+struct ReadCase {
+    const char *section, *key;
+    std::optional<std::string> expected;
+};
+
+class IniRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniRead, FindsValuesAsWindowsDoes)
+{
+    const auto &c = GetParam();
+    EXPECT_EQ(FindValue(kFile, c.section, c.key), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniRead,
+    ::testing::Values(ReadCase{"Site", "Nom", "Radio Nord"},      // blanks around the value go
+                      ReadCase{"SITE", "nom", "Radio Nord"},      // no regard to case, first match wins
+                      ReadCase{"Site", "Vide", ""},               // present and empty
+                      ReadCase{"Site", "Url", "http://a/b=c"},    // the first "=" splits
+                      ReadCase{"Base_01", "LIB", "Base 1"},
+                      ReadCase{"Site", "Autre", std::nullopt},    // only the first section of a name
+                      ReadCase{"Site", "; site settings", std::nullopt},
+                      ReadCase{"Absente", "Nom", std::nullopt},
+                      ReadCase{"Site", "Manque", std::nullopt}));
+
+struct EditCase {
+    const char *name;
+    std::string before;
+    const char *section, *key, *value;
+    std::string after;
+};
+
+class IniEdit : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(IniEdit, ChangesOnlyWhatItWrites)
+{
+    const auto &c = GetParam();
+    EXPECT_EQ(EditBytes(c.before, c.section, c.key, c.value), c.after) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniEdit,
+    ::testing::Values(
+        EditCase{"replace in place, CRLF and comments kept", "; c\r\n[A]\r\n  Cle = old \r\nX=1\r\n", "a", "CLE",
+                 "new", "; c\r\n[A]\r\n  Cle =new\r\nX=1\r\n"},
+        EditCase{"add at the end of its section, before the blank line", "[A]\nX=1\n\n[B]\nY=2\n", "A", "Z", "3",
+                 "[A]\nX=1\nZ=3\n\n[B]\nY=2\n"},
+        EditCase{"new section at the end, LF kept", "[A]\nX=1\n", "B", "K", "v", "[A]\nX=1\n[B]\nK=v\n"},
+        EditCase{"file without a last line end", "[A]\r\nX=1", "A", "Y", "", "[A]\r\nX=1\r\nY=\r\n"},
+        EditCase{"empty file gets Windows line ends", "", "S", "K", "V", "[S]\r\nK=V\r\n"},
+        EditCase{"Windows-1252 file stays so", "[A]\r\nN=\xE9t\xE9\r\n", "A", "M", "\xE0", "[A]\r\nN=\xE9t\xE9\r\nM=\xE0\r\n"},
+        EditCase{"UTF-8 file stays UTF-8", "[A]\nN=\xC3\xA9t\xC3\xA9\n", "A", "M", "\xE0",
+                 "[A]\nN=\xC3\xA9t\xC3\xA9\nM=\xC3\xA0\n"}));
+
+TEST(IniRead, Utf8FileReadsAsWindows1252)
+{
+    EXPECT_EQ(FindValue("[A]\nN=\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\n", "a", "n"), std::string("\xE9t\xE9 \x80"));
+}
+
+std::string slurp(const QString &p)
+{
+    QFile f(p);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().toStdString();
+}
+
+TEST(IniWrite, WritesAtomicallyAndRefusesWhatWindowsRefuses)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("a.ini").toStdString();
+    ASSERT_TRUE(platform::ini::WriteValue(file, "S", "K", "1"));
+    ASSERT_TRUE(platform::ini::WriteValue(file, "S", "K", "2"));
+    EXPECT_EQ(slurp(dir.filePath("a.ini")), "[S]\r\nK=2\r\n");
+    EXPECT_EQ(platform::ini::ReadValue(file, "s", "k"), std::string("2"));
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+
+    EXPECT_FALSE(platform::ini::WriteValue(dir.filePath("missing/b.ini").toStdString(), "S", "K", "1"));
+
+    ::chmod(file.c_str(), 0444);
+    EXPECT_FALSE(platform::ini::WriteValue(file, "S", "K", "3"));
+    EXPECT_EQ(slurp(dir.filePath("a.ini")), "[S]\r\nK=2\r\n");
+}
+
+TEST(IniWrite, ReadSectionListsFirstOfEachKey)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("t.ini").toStdString();
+    QFile f(QString::fromStdString(file));
+    f.open(QIODevice::WriteOnly);
+    f.write("[L]\nC=/srv/c\nD=/srv/d\nc=/other\n; x=y\n[M]\nE=1\n");
+    f.close();
+    auto s = platform::ini::ReadSection(file, "l");
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0], (std::pair<std::string, std::string>{"C", "/srv/c"}));
+    EXPECT_EQ(s[1], (std::pair<std::string, std::string>{"D", "/srv/d"}));
+    EXPECT_TRUE(platform::ini::ReadSection(file, "none").empty());
+}
+
+} // namespace

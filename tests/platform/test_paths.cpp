@@ -1,0 +1,100 @@
+#include "platform/paths/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace platform::paths;
+
+namespace {
+
+class PathsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = dir.path().toStdString();
+        QDir d(dir.path());
+        d.mkpath("c/Vorlane/Settings");
+        d.mkpath("d");
+        d.mkpath("musique/Jingles");
+        d.mkpath("mnt/pc2");
+        QFile f(d.filePath("c/Vorlane/Settings/QZ_SYS.ini"));
+        f.open(QIODevice::WriteOnly);
+        f.close();
+        PathTable t;
+        t.computerName = "PC1";
+        t.drives['C'] = root + "/c";
+        t.drives['D'] = root + "/d";
+        t.defaultDriveRoot = root + "/prog/Lecteurs";
+        t.shares.push_back({"Partage", root + "/musique"});
+        t.shares.push_back({"Lettre", "C:\\Vorlane"});
+        t.mounts.emplace_back("\\\\PC2\\Data", root + "/mnt/pc2");
+        SetTable(t);
+    }
+    void TearDown() override { SetTable(LoadTable(root + "/none", {})); }
+
+    QTemporaryDir dir;
+    std::string root;
+};
+
+TEST_F(PathsTest, MapsProgramPaths)
+{
+    struct Case {
+        std::string in, out;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\Vorlane\\Settings\\QZ_SYS.ini", "/c/Vorlane/Settings/QZ_SYS.ini"},
+        {"c:\\VORLANE\\settings\\Qz_sys.INI", "/c/Vorlane/Settings/QZ_SYS.ini"}, // one file whatever the case
+        {"C:\\Vorlane\\Settings\\", "/c/Vorlane/Settings/"},                    // folders keep their end
+        {"C:/Vorlane\\settings/New\\Nouveau.ini", "/c/Vorlane/Settings/New/Nouveau.ini"}, // new names as given
+        {"d:\\", "/d/"},
+        {"E:\\x", "/prog/Lecteurs/E/x"},                                        // unlisted drive
+        {"C:\\..\\..\\etc\\passwd", "/c/etc/passwd"},                           // never above the drive
+        {"\\\\pc1\\PARTAGE\\jingles\\", "/musique/Jingles/"},                  // this computer's share
+        {"\\\\PC1\\Lettre\\Settings\\qz_sys.ini", "/c/Vorlane/Settings/QZ_SYS.ini"}, // share of a program path
+        {"\\\\pc2\\data\\Sons\\a.wav", "/mnt/pc2/Sons/a.wav"},                   // another computer's mount
+        {"\\\\PC3\\Autre\\a.wav", "/prog/UNC/PC3/Autre/a.wav"},                 // unmapped: inside the program tree
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ToNativePath(c.in), root + c.out) << c.in;
+}
+
+TEST_F(PathsTest, NativePathsPassThrough)
+{
+    const std::string native = root + "/c/Vorlane/Settings/QZ_SYS.ini";
+    EXPECT_EQ(ToNativePath(native), native);
+    EXPECT_EQ(ToNativePath(root + "/c/vorlane\\SETTINGS\\"), root + "/c/Vorlane/Settings/");
+    EXPECT_EQ(ToNativePath("/nonexistent/A/b"), "/nonexistent/A/b");
+    EXPECT_EQ(ToNativePath(""), "");
+}
+
+TEST(PathsTable, ReadsSettingsAndSambaUserShares)
+{
+    QTemporaryDir dir;
+    QDir d(dir.path());
+    d.mkpath("prog/Settings/VN3_Tools_Tandrel");
+    d.mkpath("usershares");
+    QFile s(d.filePath("prog/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini"));
+    s.open(QIODevice::WriteOnly);
+    s.write("[Lecteurs]\r\nC=/srv/c\r\nd:=/srv/d\r\nbad=/x\r\n[Partages]\r\nSons=/srv/sons\r\n"
+            "[Montages]\r\n\\\\PC2\\Data=/mnt/pc2\r\n");
+    s.close();
+    QFile u(d.filePath("usershares/jingles"));
+    u.open(QIODevice::WriteOnly);
+    u.write("#VERSION 2\npath=/srv/jingles\ncomment=\nusershare_acl=S-1-1-0:F\nguest_ok=n\nsharename=Jingles\n");
+    u.close();
+    const PathTable t = LoadTable(d.filePath("prog").toStdString(), d.filePath("usershares").toStdString());
+    EXPECT_EQ(t.drives.size(), 2u);
+    EXPECT_EQ(t.drives.at('C'), "/srv/c");
+    EXPECT_EQ(t.drives.at('D'), "/srv/d");
+    EXPECT_EQ(t.defaultDriveRoot, d.filePath("prog/Lecteurs").toStdString());
+    ASSERT_EQ(t.shares.size(), 2u);
+    EXPECT_EQ(t.shares[0].name, "Sons");
+    EXPECT_EQ(t.shares[1].name, "Jingles");
+    EXPECT_EQ(t.shares[1].localPath, "/srv/jingles");
+    ASSERT_EQ(t.mounts.size(), 1u);
+    EXPECT_EQ(t.mounts[0].first, "\\\\PC2\\Data");
+}
+
+} // namespace
