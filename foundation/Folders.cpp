@@ -4,6 +4,7 @@
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Pickers.h"
+#include "foundation/TexteCasse.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
 
@@ -26,7 +27,7 @@ void replaceAll(std::string &s, const std::string &from, const std::string &to)
 // "Listed": the path occurs anywhere in the list text, without regard to case.
 bool listed(const std::string &list, const std::string &path)
 {
-    return platform::text::toQString(list).contains(platform::text::toQString(path), Qt::CaseInsensitive);
+    return foundation::ChercheSansCasse(list, path) != std::string::npos;
 }
 
 bool onDisk(const std::string &programPath)
