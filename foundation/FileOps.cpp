@@ -227,12 +227,9 @@ bool searchOnce(const std::string &path)
     const QString q = QString::fromStdString(n);
     const QString name = QFileInfo(q).fileName();
     if (name.contains('*') || name.contains('?')) {
+        // Names match without regard to case, as on the original's disks.
         QDir dir(QFileInfo(q).absolutePath());
-        return !dir.entryList({name}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot |
-                                          QDir::CaseSensitive)
-                    .isEmpty() ||
-               !dir.entryList({name}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                    .isEmpty();
+        return !dir.entryList({name}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
     }
     struct stat st {};
     return ::stat(n.c_str(), &st) == 0;

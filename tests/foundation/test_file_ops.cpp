@@ -44,6 +44,7 @@ TEST_F(FileOpsTest, FileExist)
         {"C:\\Sons\\vide.txt", true, false},    // empty
         {"C:\\Sons", false, true},              // a folder counts
         {"C:\\Sons\\*.mp3", false, true},       // so does a wildcard match
+        {"C:\\Sons\\*.MP3", false, true},
         {"C:\\Sons\\*.ogg", false, false},
         {"C:\\Sons\\Absent.mp3", false, false},
     };
