@@ -1,0 +1,22 @@
+#pragma once
+// The instance rule: one running instance per user. A newcomer finds an
+// older instance through a per-user lock and asks it, over a local socket
+// in a folder only the user can enter, to quit through its normal shutdown.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Goes on with the start-up (always True). "/Batch=" on the command line
+// skips the rule.
+bool TesterPrevInstance(int32_t attente);
+
+// What this instance does when a newer one asks it to quit: the main window
+// registers its quit request here. Without one, the event loop ends.
+void SetDemandeArretInstance(std::function<void()> arret);
+
+// The per-user folder of the lock and the socket: $TANDREL_RUNTIME_DIR when
+// set, else the user's runtime folder, with "VN3_Tools_Tandrel" below it.
+std::string DossierInstance();
+
+// Lets go of the lock and the socket (end of the run).
+void LibererInstance();

@@ -1,0 +1,60 @@
+#pragma once
+// Run-time values of the mail settings. The options file holds them and the
+// options form shows them; the mail procedures read them here. No address,
+// server, account or password is built into the program: all are empty
+// until the options file sets them, and an empty server sends nothing.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Secure mode (port PortSMTPS with STARTTLS required) when True; written by
+// the click handler of the options form's "SMTPS" box.
+extern bool PbBSMTPS;
+
+struct MailSettings {
+    std::string ServeurSMTP;        // outgoing server host
+    int PortSMTP = 25;              // port without the secure mode
+    int PortSMTPS = 587;            // port of the secure mode
+    std::string CompteSMTP;         // account user name; empty: no login
+    std::string AdresseExpediteur;  // sender address
+    // File holding the account password, readable by its owner only
+    // (mode 0600 or narrower); the password is never logged, shown or mailed.
+    std::string FichierMotDePasseSMTP;
+    // Extra trusted certificates (PEM); empty uses the system's store.
+    std::string FichierAutoritesSMTP;
+    int DelaiConnexionMs = 10000;   // connect time-out
+    int DelaiTransfertMs = 60000;   // whole exchange time-out
+};
+extern MailSettings PbTMailSettings;
+
+// The options form's controls that the mail callers read.
+namespace state {
+struct FrmSetupMailState {
+    std::string TexteEmailsAdresses;    // notification recipients, ";"-separated
+    std::array<int, 3> CheckEmail{};    // start, stop, link lost/back; 1 ticked
+    int CheckSMTPS = 0;                 // the "SMTPS" box
+    std::array<std::string, 16> TexteUDPLibOut; // label of each send peer
+
+    // The "SMTPS" box's click handler.
+    void CheckSMTPS_Click() { PbBSMTPS = CheckSMTPS == 1; }
+};
+extern FrmSetupMailState FrmSetupMail;
+} // namespace state
+
+// System facts the mail bodies show, answered by the system-information
+// procedures once they are installed; until then by plain defaults.
+struct MailFacts {
+    std::function<std::string()> RadioName;       // the site's radio name
+    std::function<std::string()> CaptionMain;     // the main window's caption
+    std::function<std::string()> ComputerName;
+    std::function<std::string()> OSDisplayString;
+    std::function<int64_t()> MemoryUsage;         // in Mo
+    std::function<std::string()> VersionApplication;
+    std::function<std::string()> NomProgramme;    // program file name without extension
+};
+MailFacts &PbTMailFacts();
+
+// Reads the account password from its file. Refuses (empty answer, reason in
+// `why`) a file that others can read or write, or that cannot be read.
+std::string LireMotDePasseSMTP(const std::string &path, std::string &why);

@@ -1,0 +1,55 @@
+#pragma once
+// Services the forms share: the waiting splash, topmost state and its
+// suspension around modal boxes, the hourglass pointer, the modifier keys,
+// the common look and the display scale factor (modules Lib_Main,
+// Lib_Public, Lib_Systeme, Lib_Look and Lib_Resize).
+#include "platform/ui/MessageBox.h"
+
+#include <QColor>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+class QLabel;
+class QWidget;
+
+// Look colours.
+inline const QColor LookGris(182, 182, 182);
+inline const QColor LookJauneClair(255, 239, 178);
+
+extern float FacteurEchelleEcran; // 1 or 1.25
+extern bool PbBToucheShift;
+extern bool PbBToucheCtrl;
+extern bool PbBToucheAlt;
+
+// The waiting splash: "Patientez S.V.P." and a step label. Referring to it
+// (FrmMsgRef) loads it when it is not loaded.
+class FrmMsg;
+FrmMsg &FrmMsgRef();
+QLabel *FrmMsgLabelMsgInit(); // the step label, nullptr when not loaded
+void FrmMsgUnload();
+
+// Lib_Main.
+void AfficherFrmMsg(bool afficher, const std::string &subAppelant);
+
+// Lib_Public.
+void AfficherAuDessus(QWidget *form, bool auDessus);
+void AfficherMessageBoxOuInputBox(bool avant);
+void SablierOn(QWidget *form);
+void SablierOff(QWidget *form);
+void AfficherBarreDeTache(bool afficher);
+void AfficherBureau(bool afficher);
+
+// A modal message box with the topmost forms set back for its time.
+int AfficherMessageBox(const QString &prompt, int buttons, const QString &title);
+
+// Lib_Systeme.
+void TouchesEnfoncees(int16_t shift);
+
+// Lib_Look.
+void LookFenetre(QWidget *form);
+void InitGeneralLook();
+float FacteurEchellePourDpi(int dpi);
+
+// Lib_Resize.
+void ResizeCurrentOngletMain(const std::string &subAppelant);

@@ -1,0 +1,65 @@
+#include "platform/process/Process.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::process {
+
+bool StartProgram(const QString &program, const QStringList &arguments, const QString &folder)
+{
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(arguments);
+    if (!folder.isEmpty())
+        p.setWorkingDirectory(folder);
+    return p.startDetached();
+}
+
+std::vector<int64_t> ProcessesOfImage(const QString &executable)
+{
+    std::vector<int64_t> out;
+    const QString target = QFileInfo(executable).canonicalFilePath();
+    if (target.isEmpty())
+        return out;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &e : entries) {
+        bool ok = false;
+        const qint64 pid = e.toLongLong(&ok);
+        if (!ok || pid == ::getpid())
+            continue;
+        const QString dir = QStringLiteral("/proc/") + e;
+        struct stat st {};
+        if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || st.st_uid != ::geteuid())
+            continue;
+        // A process whose image was replaced shows " (deleted)": not the same file.
+        if (QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget() == target)
+            out.push_back(pid);
+    }
+    return out;
+}
+
+int EndProcessesOfImage(const QString &executable, int graceMs)
+{
+    const std::vector<int64_t> pids = ProcessesOfImage(executable);
+    for (int64_t pid : pids)
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+    QDeadlineTimer deadline(graceMs);
+    std::vector<int64_t> left = pids;
+    while (!left.empty() && !deadline.hasExpired()) {
+        std::erase_if(left, [](int64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; });
+        if (!left.empty())
+            QThread::msleep(10);
+    }
+    for (int64_t pid : left)
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    return static_cast<int>(pids.size());
+}
+
+} // namespace platform::process

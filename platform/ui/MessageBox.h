@@ -1,0 +1,55 @@
+#pragma once
+// Every modal box of the program goes through here, so that tests answer
+// them from a script and no test waits on a person.
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace platform::ui {
+
+// Buttons and icons as the original's message box numbers them.
+namespace mb {
+constexpr int OKOnly = 0;
+constexpr int OKCancel = 1;
+constexpr int YesNo = 4;
+constexpr int Critical = 16;
+constexpr int Question = 32;
+constexpr int Exclamation = 48;
+constexpr int Information = 64;
+// Answers.
+constexpr int OK = 1;
+constexpr int Cancel = 2;
+constexpr int Yes = 6;
+constexpr int No = 7;
+} // namespace mb
+
+struct BoxRequest {
+    QString prompt;
+    int buttons = mb::OKOnly; // buttons + icon
+    QString title;
+};
+
+// An answerer gives the box's answer instead of showing it.
+using BoxAnswerer = std::function<int(const BoxRequest &)>;
+
+// Installs an answerer (nullptr shows real boxes again).
+void SetBoxAnswerer(BoxAnswerer answerer);
+
+// Shows a modal message box (or asks the answerer) and returns the answer.
+int MsgBox(const QString &prompt, int buttons, const QString &title);
+
+// Answers boxes from a script for the lifetime of the object and records
+// every box asked.
+class ScriptedBoxes {
+public:
+    explicit ScriptedBoxes(std::function<int(const BoxRequest &)> answer = {});
+    ~ScriptedBoxes();
+    ScriptedBoxes(const ScriptedBoxes &) = delete;
+    ScriptedBoxes &operator=(const ScriptedBoxes &) = delete;
+    const QList<BoxRequest> &asked() const { return asked_; }
+
+private:
+    QList<BoxRequest> asked_;
+};
+
+} // namespace platform::ui
