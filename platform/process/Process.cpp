@@ -52,8 +52,12 @@ int EndProcessesOfImage(const QString &executable, int graceMs)
         ::kill(static_cast<pid_t>(pid), SIGTERM);
     QDeadlineTimer deadline(graceMs);
     std::vector<int64_t> left = pids;
+    // A process that ended but is not yet reaped has lost its image: gone.
+    const QString target = QFileInfo(executable).canonicalFilePath();
     while (!left.empty() && !deadline.hasExpired()) {
-        std::erase_if(left, [](int64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; });
+        std::erase_if(left, [&](int64_t pid) {
+            return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != target;
+        });
         if (!left.empty())
             QThread::msleep(10);
     }

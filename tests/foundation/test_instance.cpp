@@ -1,0 +1,156 @@
+// The instance rule between real processes: each instance is this test
+// program run as a child on its hidden entry below, sharing one runtime
+// folder given through TANDREL_RUNTIME_DIR.
+#include "foundation/FormState.h"
+#include "foundation/InstanceRule.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QDir>
+#include <QFile>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Hidden entry of a child instance: applies the rule with the command line
+// and wait of its environment, says "READY", and runs until asked to quit
+// (saying "QUIT") or for at most 60 s.
+TEST(DISABLED_InstanceChild, Run)
+{
+    LigneDeCommande = qEnvironmentVariable("TANDREL_CHILD_CMDLINE").toStdString();
+    SetDemandeArretInstance([] {
+        std::printf("QUIT\n");
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
+    ASSERT_TRUE(TesterPrevInstance(qEnvironmentVariableIntValue("TANDREL_CHILD_WAIT")));
+    std::printf("READY\n");
+    std::fflush(stdout);
+    QTimer::singleShot(60000, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    LibererInstance();
+}
+
+class Child {
+public:
+    Child(const QString &runtime, const QString &cmdline, int wait)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TANDREL_RUNTIME_DIR", runtime);
+        env.insert("TANDREL_CHILD_CMDLINE", cmdline);
+        env.insert("TANDREL_CHILD_WAIT", QString::number(wait));
+        p_.setProcessEnvironment(env);
+        p_.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_InstanceChild.Run"});
+    }
+    ~Child()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.kill();
+            p_.waitForFinished(5000);
+        }
+    }
+    // Waits for a word of the child's output; answers whether it came.
+    bool says(const QByteArray &word, int ms = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!out_.contains(word) && t.elapsed() < ms) {
+            p_.waitForReadyRead(50);
+            out_ += p_.readAllStandardOutput();
+            if (p_.state() == QProcess::NotRunning) {
+                out_ += p_.readAllStandardOutput();
+                break;
+            }
+        }
+        return out_.contains(word);
+    }
+    bool running() const { return p_.state() == QProcess::Running; }
+    bool finishes(int ms) { return p_.waitForFinished(ms); }
+    void kill()
+    {
+        p_.kill();
+        p_.waitForFinished(5000);
+    }
+    QByteArray output()
+    {
+        out_ += p_.readAllStandardOutput();
+        return out_;
+    }
+
+private:
+    QProcess p_;
+    QByteArray out_;
+};
+
+TEST(TesterPrevInstance, NewcomerMakesTheOlderQuitAndBatchDoesNot)
+{
+    QTemporaryDir runtime;
+    // A wait far longer than a start shows whether the rule waited.
+    const int longWait = 30000;
+    Child first(runtime.path(), "", longWait);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(first.says("READY", longWait));
+    EXPECT_LT(t.elapsed(), longWait); // alone: no wait
+
+    Child second(runtime.path(), "VN3_Tools_Tandrel.exe", 0);
+    ASSERT_TRUE(second.says("READY"));
+    EXPECT_TRUE(first.says("QUIT"));
+    EXPECT_TRUE(first.finishes(5000));
+
+    t.restart();
+    Child batch(runtime.path(), "VN3_Tools_Tandrel.exe /batch=1", longWait); // any case
+    ASSERT_TRUE(batch.says("READY", longWait));
+    EXPECT_LT(t.elapsed(), longWait); // no wait either
+    EXPECT_FALSE(second.says("QUIT", 500));
+    EXPECT_TRUE(second.running());
+}
+
+TEST(TesterPrevInstance, OlderEndingDuringTheWaitGetsNoMessage)
+{
+    QTemporaryDir runtime;
+    Child first(runtime.path(), "", 0);
+    ASSERT_TRUE(first.says("READY"));
+    Child second(runtime.path(), "", 1500);
+    QThread::msleep(300);
+    first.kill(); // ends on its own during the newcomer's wait
+    ASSERT_TRUE(second.says("READY"));
+    EXPECT_FALSE(first.output().contains("QUIT"));
+
+    // The newcomer now holds the rule: a third one makes it quit.
+    Child third(runtime.path(), "", 0);
+    ASSERT_TRUE(third.says("READY"));
+    EXPECT_TRUE(second.says("QUIT"));
+}
+
+TEST(TesterPrevInstance, FolderOthersCanEnterIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to hand a folder to another user";
+    QTemporaryDir runtime;
+    const QString folder = runtime.filePath("VN3_Tools_Tandrel");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    qputenv("TANDREL_RUNTIME_DIR", runtime.path().toUtf8());
+    LigneDeCommande.clear();
+    state::Frm_MainBis.ListeLogTemp.Clear();
+    EXPECT_TRUE(TesterPrevInstance(0));
+    qunsetenv("TANDREL_RUNTIME_DIR");
+    ASSERT_EQ(state::Frm_MainBis.ListeLogTemp.ListCount(), 1);
+    EXPECT_THAT(state::Frm_MainBis.ListeLogTemp.List(0), testing::StartsWith("Err: Instance:"));
+    EXPECT_FALSE(QFile::exists(folder + "/instance.lock"));
+    LibererInstance();
+}
+
+} // namespace

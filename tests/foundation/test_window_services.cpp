@@ -1,0 +1,209 @@
+// The common look, the waiting splash, topmost states around modal boxes,
+// the hourglass and the modifier keys.
+#include "foundation/FormState.h"
+#include "foundation/WindowServices.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QColor role(const QWidget *w, QPalette::ColorRole r) { return w->palette().color(r); }
+
+TEST(LookFenetre, AppliesTheLookByKindOfControl)
+{
+    const QPalette system = QApplication::palette();
+    const QColor red(200, 0, 0);
+    QWidget form;
+    auto *dots = new QLabel("...", &form);
+    auto *fourDots = new QLabel("....", &form);
+    auto *text = new QLineEdit(&form);
+    auto *shadowText = new QLineEdit(&form);
+    QPalette p = shadowText->palette();
+    p.setColor(QPalette::Base, system.color(QPalette::Dark));
+    shadowText->setPalette(p);
+    auto *list = new QListWidget(&form);
+    auto *combo = new QComboBox(&form);
+    auto *tree = new QTreeWidget(&form);
+    auto *check = new QCheckBox(&form);
+    auto *option = new QRadioButton(&form);
+    auto *formButton = new QPushButton(&form);
+    auto *frame = new QGroupBox("Cadre", &form);
+    auto *frameButton = new QPushButton(frame);
+    auto *picture = new QWidget(&form);
+    auto *redPicture = new QWidget(&form);
+    p = redPicture->palette();
+    p.setColor(QPalette::Window, red);
+    redPicture->setPalette(p);
+    auto *redButton = new QPushButton(redPicture);
+    auto *tabs = new QTabWidget(&form);
+    tabs->addTab(new QWidget, "Un");
+    auto *tabPage = new QWidget;
+    auto *tabText = new QLineEdit(tabPage);
+    tabs->addTab(tabPage, "Deux");
+    tabs->setCurrentIndex(1);
+    auto *progress = new QProgressBar(&form);
+
+    LookFenetre(&form);
+
+    EXPECT_EQ(role(&form, QPalette::Window), LookGris);
+    EXPECT_EQ(dots->text(), "");
+    EXPECT_EQ(fourDots->text(), "....");
+    EXPECT_FALSE(dots->autoFillBackground());
+    EXPECT_EQ(role(text, QPalette::Base), LookJauneClair);
+    EXPECT_EQ(role(tabText, QPalette::Base), LookJauneClair); // controls inside tab pages too
+    EXPECT_EQ(role(shadowText, QPalette::Base), system.color(QPalette::Dark));
+    EXPECT_EQ(role(list, QPalette::Base), LookJauneClair);
+    EXPECT_EQ(role(combo, QPalette::Base), LookJauneClair);
+    EXPECT_EQ(role(tree, QPalette::Base), LookJauneClair);
+    EXPECT_EQ(role(check, QPalette::Window), LookGris);
+    EXPECT_EQ(role(option, QPalette::Window), LookGris);
+    EXPECT_EQ(role(formButton, QPalette::Button), LookGris);
+    EXPECT_EQ(role(redButton, QPalette::Button), red); // its container's colour
+    EXPECT_EQ(role(redPicture, QPalette::Window), red); // not the system colour: kept
+    EXPECT_EQ(role(picture, QPalette::Window), LookGris);
+    EXPECT_EQ(role(frame, QPalette::Window), LookGris);
+    EXPECT_EQ(role(frameButton, QPalette::Button), LookGris);
+    EXPECT_EQ(role(frame, QPalette::WindowText), QColor(Qt::black));
+    EXPECT_EQ(frame->font().family(), "Arial");
+    EXPECT_TRUE(frame->font().bold());
+    EXPECT_EQ(frame->font().pointSize(), 8);
+    EXPECT_EQ(role(frame, QPalette::Dark), QColor(96, 96, 96));
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(tabs->font().family(), "Arial");
+    EXPECT_EQ(role(tabs, QPalette::Window), LookGris);
+    EXPECT_EQ(role(tabs->tabBar(), QPalette::Highlight), QColor(119, 190, 242));
+    EXPECT_FALSE(progress->autoFillBackground()); // left alone
+}
+
+TEST(InitGeneralLook, ScaleFactorFollowsTheScreenDensity)
+{
+    const struct {
+        int dpi;
+        float factor;
+    } cases[] = {{120, 1.25f}, {96, 1.0f}, {144, 1.0f}, {119, 1.0f}};
+    for (const auto &c : cases)
+        EXPECT_EQ(FacteurEchellePourDpi(c.dpi), c.factor) << c.dpi;
+    InitGeneralLook();
+    EXPECT_TRUE(FacteurEchelleEcran == 1.0f || FacteurEchelleEcran == 1.25f);
+}
+
+int splashCount()
+{
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        n += w->objectName() == "FrmMsg";
+    return n;
+}
+
+TEST(AfficherFrmMsg, ShowsOnceAndCloses)
+{
+    ASSERT_FALSE(FrmMsgChargee);
+    AfficherFrmMsg(true, "Test");
+    AfficherFrmMsg(true, "Test");
+    EXPECT_TRUE(FrmMsgChargee);
+    EXPECT_EQ(splashCount(), 1);
+    QWidget &splash = reinterpret_cast<QWidget &>(FrmMsgRef());
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_TRUE(splash.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
+    ASSERT_NE(FrmMsgLabelMsgInit(), nullptr);
+    FrmMsgLabelMsgInit()->setText("Ouverture des fichiers");
+
+    AfficherFrmMsg(false, "Test");
+    EXPECT_FALSE(FrmMsgChargee);
+    EXPECT_EQ(splashCount(), 0);
+    EXPECT_EQ(FrmMsgLabelMsgInit(), nullptr);
+    AfficherFrmMsg(false, "Test"); // not loaded: nothing happens
+    EXPECT_FALSE(FrmMsgChargee);
+}
+
+TEST(AfficherFrmMsg, SplashLoadedWhileClosingStaysUnmarked)
+{
+    PbBFermetureApplication = true;
+    FrmMsgRef();
+    EXPECT_FALSE(FrmMsgChargee);
+    EXPECT_FALSE(reinterpret_cast<QWidget &>(FrmMsgRef()).windowFlags() & Qt::WindowStaysOnTopHint);
+    FrmMsgUnload();
+    PbBFermetureApplication = false;
+}
+
+bool topmost(const QWidget &w) { return w.windowFlags() & Qt::WindowStaysOnTopHint; }
+
+TEST(AfficherMessageBoxOuInputBox, TopmostFormsStepBackForAModalBox)
+{
+    QWidget shown, hidden, plain;
+    shown.show();
+    plain.show();
+    AfficherAuDessus(&shown, true);
+    AfficherAuDessus(&hidden, true);
+    ASSERT_EQ(shown.property("Tag").toString(), "1");
+    ASSERT_TRUE(topmost(shown));
+    ASSERT_TRUE(shown.isVisible());
+
+    struct Seen {
+        bool shownTop, hiddenTop;
+        QString shownTag, hiddenTag, plainTag;
+    } seen{};
+    platform::ui::ScriptedBoxes boxes([&](const platform::ui::BoxRequest &) {
+        seen = {topmost(shown), topmost(hidden), shown.property("Tag").toString(),
+                hidden.property("Tag").toString(), plain.property("Tag").toString()};
+        return platform::ui::mb::OK;
+    });
+    EXPECT_EQ(AfficherMessageBox("Question", platform::ui::mb::OKOnly, "Titre"), platform::ui::mb::OK);
+
+    EXPECT_FALSE(seen.shownTop);
+    EXPECT_EQ(seen.shownTag, "-1");
+    EXPECT_TRUE(seen.hiddenTop); // a hidden form keeps its state and mark
+    EXPECT_EQ(seen.hiddenTag, "1");
+    EXPECT_EQ(seen.plainTag, ""); // forms without a mark are left alone
+    EXPECT_TRUE(topmost(shown));
+    EXPECT_TRUE(shown.isVisible());
+    EXPECT_EQ(shown.property("Tag").toString(), "1");
+
+    AfficherAuDessus(&shown, false);
+    EXPECT_FALSE(topmost(shown));
+    EXPECT_EQ(shown.property("Tag").toString(), "0");
+    EXPECT_TRUE(shown.isVisible());
+}
+
+TEST(Sablier, HourglassOnAndOff)
+{
+    QWidget form;
+    SablierOn(&form);
+    EXPECT_EQ(form.cursor().shape(), Qt::WaitCursor);
+    SablierOff(&form);
+    EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
+    SablierOn(nullptr); // no form: no report, no crash
+    SablierOff(nullptr);
+}
+
+TEST(TouchesEnfoncees, RecordsTheModifierKeys)
+{
+    const struct {
+        int16_t mask;
+        bool shift, ctrl, alt;
+    } cases[] = {{0, false, false, false}, {1, true, false, false}, {2, false, true, false},
+                 {4, false, false, true},  {7, true, true, true},   {6, false, true, true}};
+    for (const auto &c : cases) {
+        TouchesEnfoncees(c.mask);
+        EXPECT_EQ(PbBToucheShift, c.shift) << c.mask;
+        EXPECT_EQ(PbBToucheCtrl, c.ctrl) << c.mask;
+        EXPECT_EQ(PbBToucheAlt, c.alt) << c.mask;
+    }
+}
+
+} // namespace
