@@ -1,5 +1,7 @@
 // Opening files and programs: argument lists only, and the shell's failure
 // codes turned into log lines or error reports.
+#include "FoundationFixture.h"
+
 #include "foundation/ErrorGuard.h"
 #include "foundation/ExecuterProgrammeExterne.h"
 #include "foundation/FormState.h"
@@ -19,17 +21,17 @@ using testing::StartsWith;
 
 namespace {
 
-class ExternalProgramTest : public testing::Test {
+class ExternalProgramTest : public FoundationTest {
 protected:
-    void SetUp() override
+    ExternalProgramTest()
     {
-        state::Frm_MainBis.ListeLogTemp.Clear();
-        FrmSetupChargee = false;
-        PbTErreur = {};
+        PbSEmailsTechniques = "tech@example.org";
+        SetEnvoiDuMailHandler([this](EnvoiDuMailArgs &) { ++mails_; });
     }
-    void TearDown() override { SetOuvertureHandler(nullptr); }
-    static const std::vector<std::string> &lines() { return state::Frm_MainBis.ListeLogTemp.items(); }
+    ~ExternalProgramTest() override { SetOuvertureHandler(nullptr); }
+    static const std::vector<std::string> &lines() { return Temp(); }
     QTemporaryDir dir_;
+    int mails_ = 0;
 };
 
 TEST_F(ExternalProgramTest, MissingFileIsOneLogLine)
@@ -37,8 +39,9 @@ TEST_F(ExternalProgramTest, MissingFileIsOneLogLine)
     const std::string file = dir_.filePath("absent.txt").toStdString();
     EXPECT_EQ(ExecuterProgrammeExterne(nullptr, "Open", file), 2);
     ASSERT_EQ(lines().size(), 1u);
-    EXPECT_EQ(lines()[0], fromUtf8("Err: 53: Chemin d'accès non trouvé: ") + file +
-                              " |Source: Lib_Systeme:ExecuterProgrammeExterne:3");
+    EXPECT_THAT(lines()[0], testing::EndsWith(":Err: 53: " + fromUtf8("Chemin d'accès non trouvé: ") + file +
+                                              " |Source: Lib_Systeme:ExecuterProgrammeExterne:3"));
+    EXPECT_EQ(mails_, 0);
 }
 
 TEST_F(ExternalProgramTest, FailuresGoToTheErrorReport)
@@ -47,25 +50,35 @@ TEST_F(ExternalProgramTest, FailuresGoToTheErrorReport)
         int32_t shell;
         int32_t number;
         const char *text;
+        int mails; // error 7 is only logged
     } cases[] = {
-        {31, -2147220456 + 31, "Il n'y a aucune application associée à ce type de fichier"},
-        {11, -2147220456 + 11, "Cet exécutable est invalide ou corrompu"},
-        {0, 7, "Dépassement de mémoire"},
-        {3, 76, "Chemin d'accès non trouvé"},
-        {5, 75, "Violation de partage: Erreur d'accès au Dossier/Fichier"},
-        {29, 285, "Le fichier ne peut être ouvert car la transaction DDE a échoué. Réessayez plus tard"},
-        {32, 48, "Le fichier dll ne peut être trouvé"},
-        {20, -2147220456 + 20, "Erreur à l'ouverture ou l'impression du fichier sélectionné"},
+        {31, -2147220456 + 31, "Il n'y a aucune application associée à ce type de fichier", 1},
+        {11, -2147220456 + 11, "Cet exécutable est invalide ou corrompu", 1},
+        {0, 7, "Dépassement de mémoire", 0},
+        {8, 7, "Dépassement de mémoire", 0},
+        {3, 76, "Chemin d'accès non trouvé", 1},
+        {5, 75, "Violation de partage: Erreur d'accès au Dossier/Fichier", 1},
+        {29, 285, "Le fichier ne peut être ouvert car la transaction DDE a échoué. Réessayez plus tard", 1},
+        {32, 48, "Le fichier dll ne peut être trouvé", 1},
+        {20, -2147220456 + 20, "Erreur à l'ouverture ou l'impression du fichier sélectionné", 1},
     };
     for (const auto &c : cases) {
         SetOuvertureHandler([&](const QString &, const QStringList &, const QString &) { return c.shell; });
-        PbTErreur = {};
+        Reset();
+        mails_ = 0;
+        PbSEmailsTechniques = "tech@example.org";
         EXPECT_EQ(ExecuterProgrammeExterne(nullptr, "Open", "x.zzz"), c.shell);
         EXPECT_EQ(PbTErreur.Numero, c.number) << c.shell;
         EXPECT_EQ(PbTErreur.Description, fromUtf8(c.text)) << c.shell;
         EXPECT_EQ(PbTErreur.Source, "VN3_Tools_Tandrel.ExecuterProgrammeExterne");
+        // The framed report of the error reporter, with the procedure's context.
+        EXPECT_EQ(lines().size(), 3u) << c.shell;
+        std::string all;
+        for (const std::string &l : lines())
+            all += l;
+        EXPECT_THAT(all, testing::HasSubstr("Lib_Systeme:ExecuterProgrammeExterne:3")) << c.shell;
+        EXPECT_EQ(mails_, c.mails) << c.shell;
     }
-    EXPECT_TRUE(lines().empty()); // only shell result 2 writes its own line
 }
 
 TEST_F(ExternalProgramTest, SuccessIsReturnedWithoutALine)
@@ -95,7 +108,7 @@ TEST_F(ExternalProgramTest, MissingFolderIsReported)
     EXPECT_EQ(ExecuterProgrammeExterne(nullptr, "Open", "/usr/bin/mkdir", "x", dir_.filePath("nowhere").toStdString()),
               3);
     EXPECT_EQ(PbTErreur.Numero, 76);
-    EXPECT_TRUE(lines().empty());
+    EXPECT_EQ(mails_, 1);
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST(TesterPrevInstance, FolderOthersCanEnterIsRefused)
     EXPECT_TRUE(TesterPrevInstance(0));
     qunsetenv("TANDREL_RUNTIME_DIR");
     ASSERT_EQ(state::Frm_MainBis.ListeLogTemp.ListCount(), 1);
-    EXPECT_THAT(state::Frm_MainBis.ListeLogTemp.List(0), testing::StartsWith("Err: Instance:"));
+    EXPECT_THAT(state::Frm_MainBis.ListeLogTemp.List(0), testing::HasSubstr(":Err: Instance:"));
     EXPECT_FALSE(QFile::exists(folder + "/instance.lock"));
     LibererInstance();
 }

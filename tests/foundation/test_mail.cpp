@@ -4,6 +4,7 @@
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Email.h"
+#include "foundation/Lib_Public.h"
 #include "foundation/MailSeam.h"
 #include "platform/mail/SmtpClient.h"
 #include "platform/text/Cp1252.h"
@@ -54,6 +55,8 @@ protected:
         DossierApplication = "C:\\Vorlane\\";
         DateDemarrageApplication = QDateTime::currentDateTime().addSecs(-3725);
         PbSEmailsTechniques.clear();
+        TraceLogResetRunState();
+        InstallMailProcedures();
     }
     void TearDown() override { PbTMailFacts() = savedFacts_; }
 
@@ -275,6 +278,8 @@ TEST_F(MailTest, PasswordFileOpenToOthersIsRefused)
     usePort(server.port());
     useAccount(cert, 0644);
     notify("a@example.org", "start", "t");
+    EXPECT_THAT(log(), HasSubstr("(mode 0600))"));
+    EXPECT_THAT(log(), HasSubstr("Source:Frm_MainBis:EnvoiMail:10"));
     EXPECT_THAT(log(), HasSubstr("Err: -2147418113: Connection to the server not active |Sub: Frm_MainBis:EnvoiMail:11"));
     EXPECT_THAT(log(), HasSubstr("Err: Mail: Not sent"));
     EXPECT_EQ(server.connections(), 0);
@@ -302,6 +307,7 @@ TEST_F(MailTest, UnreachableServerIsLoggedWithinTheTimeOut)
     };
     PbTMailSettings.DelaiConnexionMs = 300;
     PbTMailSettings.DelaiTransfertMs = 400;
+    PbSEmailsTechniques = "tech@example.org"; // the report is mailed, and fails the same way
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         state::Frm_MainBis.ListeLogTemp.Clear();
@@ -312,10 +318,14 @@ TEST_F(MailTest, UnreachableServerIsLoggedWithinTheTimeOut)
         t.start();
         notify("a@example.org", "start", "t");
         EXPECT_LT(t.elapsed(), 3000);
-        EXPECT_NE(PbTErreur.Numero, 0); // the connection error went to the error report
+        EXPECT_NE(PbTErreur.Numero, 0);
+        // The connection error went to the error report under the procedure's context.
+        EXPECT_THAT(log(), HasSubstr(c.line ? "Source:Frm_MainBis:EnvoiMail:10" : "Source:Frm_MainBis:EnvoiMail:11"));
         if (c.line)
             EXPECT_THAT(log(), HasSubstr(c.line));
         EXPECT_THAT(log(), HasSubstr("Err: Mail: Not sent |Sub: Frm_MainBis:EnvoiMail"));
+        EXPECT_THAT(log(), HasSubstr("|Sub: Frm_MainBis:EnvoiDuMail"));
+        EXPECT_THAT(log(), Not(HasSubstr("Email: Sent:")));
         EXPECT_FALSE(EnvoiMailEnCours()); // a failed mail never blocks later ones
     }
 }
