@@ -8,8 +8,10 @@
 #include "foundation/MailSeam.h"
 #include "foundation/WindowServices.h"
 #include "platform/mail/SmtpClient.h"
+#include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
 
+#include <QFile>
 #include <QString>
 
 #include <cmath>
@@ -88,7 +90,9 @@ pm::Server serverSettings()
     srv.port = PbBSMTPS ? s.PortSMTPS : s.PortSMTP;
     srv.secure = PbBSMTPS;
     srv.user = platform::text::toUtf8(s.CompteSMTP);
-    srv.caFile = s.FichierAutoritesSMTP.empty() ? std::string() : s.FichierAutoritesSMTP;
+    if (!s.FichierAutoritesSMTP.empty())
+        srv.caFile = QFile::encodeName(platform::text::toQString(platform::paths::ToNativePath(s.FichierAutoritesSMTP)))
+                         .toStdString();
     srv.connectTimeoutMs = s.DelaiConnexionMs;
     srv.transferTimeoutMs = s.DelaiTransfertMs;
     return srv;

@@ -18,44 +18,37 @@ bool PbBToucheShift = false;
 bool PbBToucheCtrl = false;
 bool PbBToucheAlt = false;
 
-// The waiting splash.
-class FrmMsg : public QWidget {
-public:
-    FrmMsg() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool)
-    {
-        setObjectName("FrmMsg");
-        setAttribute(Qt::WA_DeleteOnClose, false);
-        auto *layout = new QVBoxLayout(this);
-        auto *titre = new QLabel(QStringLiteral("Patientez S.V.P."), this);
-        titre->setAlignment(Qt::AlignCenter);
-        LabelMsgInit = new QLabel(this);
-        LabelMsgInit->setObjectName("LabelMsgInit");
-        LabelMsgInit->setAlignment(Qt::AlignCenter);
-        layout->addWidget(titre);
-        layout->addWidget(LabelMsgInit);
-        resize(360, 90);
-        Form_Load();
-    }
-    ~FrmMsg() override { FrmMsgChargee = false; }
+FrmMsg::FrmMsg() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool)
+{
+    setObjectName("FrmMsg");
+    auto *layout = new QVBoxLayout(this);
+    auto *titre = new QLabel(QStringLiteral("Patientez S.V.P."), this);
+    titre->setAlignment(Qt::AlignCenter);
+    LabelMsgInit = new QLabel(this);
+    LabelMsgInit->setObjectName("LabelMsgInit");
+    LabelMsgInit->setAlignment(Qt::AlignCenter);
+    layout->addWidget(titre);
+    layout->addWidget(LabelMsgInit);
+    resize(360, 90);
+    Form_Load();
+}
 
-    QLabel *LabelMsgInit = nullptr;
+FrmMsg::~FrmMsg() { FrmMsgChargee = false; }
 
-private:
-    void Form_Load()
-    {
-        if (ApplicationFermeture())
-            return;
-        setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        if (QScreen *s = QGuiApplication::primaryScreen()) {
-            const QRect a = s->availableGeometry();
-            move(a.x() + (a.width() - width()) / 2, a.y());
-        }
-        QPainterPath outline;
-        outline.addRoundedRect(rect(), 15, 15);
-        setMask(QRegion(outline.toFillPolygon().toPolygon()));
-        FrmMsgChargee = true;
+void FrmMsg::Form_Load()
+{
+    if (ApplicationFermeture())
+        return;
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (QScreen *s = QGuiApplication::primaryScreen()) {
+        const QRect a = s->availableGeometry();
+        move(a.x() + (a.width() - width()) / 2, a.y());
     }
-};
+    QPainterPath outline;
+    outline.addRoundedRect(rect(), 15, 15);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    FrmMsgChargee = true;
+}
 
 namespace {
 QPointer<FrmMsg> &splash()

@@ -7,11 +7,11 @@
 
 #include <QColor>
 #include <QString>
+#include <QWidget>
 #include <cstdint>
 #include <string>
 
 class QLabel;
-class QWidget;
 
 // Look colours.
 inline const QColor LookGris(182, 182, 182);
@@ -24,7 +24,15 @@ extern bool PbBToucheAlt;
 
 // The waiting splash: "Patientez S.V.P." and a step label. Referring to it
 // (FrmMsgRef) loads it when it is not loaded.
-class FrmMsg;
+class FrmMsg : public QWidget {
+public:
+    FrmMsg();
+    ~FrmMsg() override;
+    QLabel *LabelMsgInit = nullptr;
+
+private:
+    void Form_Load();
+};
 FrmMsg &FrmMsgRef();
 QLabel *FrmMsgLabelMsgInit(); // the step label, nullptr when not loaded
 void FrmMsgUnload();

@@ -116,7 +116,7 @@ TEST(AfficherFrmMsg, ShowsOnceAndCloses)
     AfficherFrmMsg(true, "Test");
     EXPECT_TRUE(FrmMsgChargee);
     EXPECT_EQ(splashCount(), 1);
-    QWidget &splash = reinterpret_cast<QWidget &>(FrmMsgRef());
+    FrmMsg &splash = FrmMsgRef();
     EXPECT_TRUE(splash.isVisible());
     EXPECT_TRUE(splash.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
@@ -136,7 +136,7 @@ TEST(AfficherFrmMsg, SplashLoadedWhileClosingStaysUnmarked)
     PbBFermetureApplication = true;
     FrmMsgRef();
     EXPECT_FALSE(FrmMsgChargee);
-    EXPECT_FALSE(reinterpret_cast<QWidget &>(FrmMsgRef()).windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(FrmMsgRef().windowFlags() & Qt::WindowStaysOnTopHint);
     FrmMsgUnload();
     PbBFermetureApplication = false;
 }
