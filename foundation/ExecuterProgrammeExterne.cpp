@@ -3,7 +3,7 @@
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
 #include "platform/paths/Paths.h"
-#include "platform/process/Process.h"
+#include "platform/system/Processes.h"
 #include "platform/text/Cp1252.h"
 
 #include <QDesktopServices>
@@ -35,7 +35,7 @@ int32_t ouvrir(const QString &fichier, const QStringList &arguments, const QStri
     if (!info.exists())
         return info.dir().exists() ? shellres::FileNotFound : shellres::PathNotFound;
     if (info.isFile() && info.isExecutable())
-        return platform::process::StartProgram(info.absoluteFilePath(), arguments, dossier) ? shellres::Ok
+        return platform::system::StartProgramIn(info.absoluteFilePath(), arguments, dossier) ? shellres::Ok
                                                                                             : shellres::AccessDenied;
     if (!info.isReadable())
         return shellres::AccessDenied;

@@ -1,16 +1,15 @@
 #include "foundation/MailSettings.h"
 
+#include "foundation/LogUpkeep.h"
+#include "foundation/SystemInfo.h"
+
 #include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,33 +21,19 @@ namespace state {
 FrmSetupMailState FrmSetupMail;
 }
 
-namespace {
-std::string processMemoryLine()
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return {};
-    char line[256];
-    std::string found;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            found = line + 6;
-    std::fclose(f);
-    return found;
-}
-} // namespace
-
 MailFacts &PbTMailFacts()
 {
-    using platform::text::fromQString;
     static MailFacts facts{
-        [] { return std::string(); },
+        [] { return SourceRadioEntete ? SourceRadioEntete().nom : std::string(); },
         [] { return std::string("Vorlane: Tools Tandrel"); },
-        [] { return fromQString(QSysInfo::machineHostName()); },
-        [] { return fromQString(QSysInfo::prettyProductName()); },
-        [] { return static_cast<int64_t>(std::atoll(processMemoryLine().c_str()) / 1024); },
-        [] { return fromQString(QCoreApplication::applicationVersion()); },
-        [] { return fromQString(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()); },
+        [] { return ComputerName(); },
+        [] { return GetOSDisplayString(); },
+        [] { return static_cast<int64_t>(GetMemoryUsage()); },
+        [] { return VersionApplication(); },
+        [] {
+            const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+            return name.isEmpty() ? std::string("VN3_Tools_Tandrel") : platform::text::fromQString(name);
+        },
     };
     return facts;
 }

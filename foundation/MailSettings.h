@@ -42,8 +42,8 @@ struct FrmSetupMailState {
 extern FrmSetupMailState FrmSetupMail;
 } // namespace state
 
-// System facts the mail bodies show, answered by the system-information
-// procedures once they are installed; until then by plain defaults.
+// System facts the mail bodies show; by default the system-information
+// procedures, and the main window's caption once it sets CaptionMain.
 struct MailFacts {
     std::function<std::string()> RadioName;       // the site's radio name
     std::function<std::string()> CaptionMain;     // the main window's caption

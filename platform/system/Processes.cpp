@@ -1,4 +1,4 @@
-#include "platform/process/Process.h"
+#include "platform/system/Processes.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform::process {
+namespace platform::system {
 
-bool StartProgram(const QString &program, const QStringList &arguments, const QString &folder)
+bool StartProgramIn(const QString &program, const QStringList &arguments, const QString &folder)
 {
     QProcess p;
     p.setProgram(program);
@@ -66,4 +66,4 @@ int EndProcessesOfImage(const QString &executable, int graceMs)
     return static_cast<int>(pids.size());
 }
 
-} // namespace platform::process
+} // namespace platform::system

@@ -1,6 +1,6 @@
 // Processes are found and ended by the path of their executable, not by a
 // name two programs can share.
-#include "platform/process/Process.h"
+#include "platform/system/Processes.h"
 
 #include <QFile>
 #include <QProcess>
@@ -24,22 +24,22 @@ TEST(ProcessesOfImage, FindsAndEndsOnlyTheGivenExecutable)
     ASSERT_TRUE(pa.waitForStarted());
     ASSERT_TRUE(pb.waitForStarted());
 
-    EXPECT_THAT(platform::process::ProcessesOfImage(exeA), testing::ElementsAre(pa.processId()));
-    EXPECT_THAT(platform::process::ProcessesOfImage(exeB), testing::ElementsAre(pb.processId()));
-    EXPECT_TRUE(platform::process::ProcessesOfImage(a.filePath("absent")).empty());
+    EXPECT_THAT(platform::system::ProcessesOfImage(exeA), testing::ElementsAre(pa.processId()));
+    EXPECT_THAT(platform::system::ProcessesOfImage(exeB), testing::ElementsAre(pb.processId()));
+    EXPECT_TRUE(platform::system::ProcessesOfImage(a.filePath("absent")).empty());
 
-    EXPECT_EQ(platform::process::EndProcessesOfImage(exeA, 2000), 1);
+    EXPECT_EQ(platform::system::EndProcessesOfImage(exeA, 2000), 1);
     EXPECT_TRUE(pa.waitForFinished(2000));
     EXPECT_EQ(pb.state(), QProcess::Running);
-    EXPECT_EQ(platform::process::EndProcessesOfImage(exeB, 2000), 1);
+    EXPECT_EQ(platform::system::EndProcessesOfImage(exeB, 2000), 1);
     EXPECT_TRUE(pb.waitForFinished(2000));
 }
 
-TEST(StartProgram, StartsWithAnArgumentList)
+TEST(StartProgramIn, StartsWithAnArgumentList)
 {
     QTemporaryDir d;
-    EXPECT_TRUE(platform::process::StartProgram("/usr/bin/touch", {"x y", "$(id)"}, d.path()));
-    EXPECT_FALSE(platform::process::StartProgram(d.filePath("absent"), {}));
+    EXPECT_TRUE(platform::system::StartProgramIn("/usr/bin/touch", {"x y", "$(id)"}, d.path()));
+    EXPECT_FALSE(platform::system::StartProgramIn(d.filePath("absent"), {}, {}));
 }
 
 } // namespace

@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform::process {
+namespace platform::system {
 
-// Starts a program detached; false when it could not be started.
-bool StartProgram(const QString &program, const QStringList &arguments, const QString &folder = {});
+// Starts a program detached in a working folder, with an argument list;
+// false when it could not be started.
+bool StartProgramIn(const QString &program, const QStringList &arguments, const QString &folder);
 
 // Processes of this user whose executable is the given file.
 std::vector<int64_t> ProcessesOfImage(const QString &executable);
@@ -20,4 +21,4 @@ std::vector<int64_t> ProcessesOfImage(const QString &executable);
 // graceMs. Returns how many were asked.
 int EndProcessesOfImage(const QString &executable, int graceMs);
 
-} // namespace platform::process
+} // namespace platform::system
