@@ -131,10 +131,13 @@ std::string buildMessage(const Message &m)
 {
     std::string out;
     out += "Date: " + rfc2822Date(m.date) + "\r\n";
-    out += "From: " + headerPhrase(m.fromName) + " <" + m.fromAddress + ">\r\n";
+    out += "From: " + headerPhrase(m.fromName) + " <" + checkedAddress(m.fromAddress) + ">\r\n";
     std::string to;
-    for (const Recipient &r : m.to)
-        to += (to.empty() ? "" : ",\r\n ") + r.address;
+    for (const Recipient &r : m.to) {
+        const std::string a = checkedAddress(r.address);
+        if (!a.empty())
+            to += (to.empty() ? "" : ",\r\n ") + a;
+    }
     out += "To: " + to + "\r\n";
     out += "Subject: " + encodeHeaderText(m.subject) + "\r\n";
     out += "MIME-Version: 1.0\r\n";
