@@ -180,10 +180,10 @@ void InitGeneralLook()
     });
 }
 
-void ResizeCurrentOngletMain(const std::string &subAppelant)
+// The main window's tabs lay themselves out; the hook only keeps its guards.
+void ResizeCurrentOngletMain(const std::string &)
 {
     static bool running = false;
-    ErrorGuard g(subAppelant, "Lib_Resize:ResizeCurrentOngletMain");
     if (ApplicationFermeture() || !FrmSetupChargee || !PbBInitTerminee || running)
         return;
     running = true;
