@@ -34,11 +34,75 @@ enum {
     B_STOP = 25
 };
 
+/* Statuses. */
+enum {
+    BTR_OK = 0,
+    BTR_INVALID_OPERATION = 1,
+    BTR_IO_ERROR = 2,
+    BTR_FILE_NOT_OPEN = 3,
+    BTR_KEY_NOT_FOUND = 4,
+    BTR_DUPLICATE_KEY = 5,
+    BTR_INVALID_KEY_NUMBER = 6,
+    BTR_KEY_NUMBER_CHANGED = 7,
+    BTR_INVALID_POSITIONING = 8,
+    BTR_END_OF_FILE = 9,
+    BTR_INVALID_FILE_NAME = 11,
+    BTR_FILE_NOT_FOUND = 12,
+    BTR_DISK_FULL = 18,
+    BTR_KEY_BUFFER_TOO_SHORT = 21,
+    BTR_DATA_BUFFER_TOO_SHORT = 22,
+    BTR_INVALID_PAGE_SIZE = 24,
+    BTR_INVALID_KEY_COUNT = 26,
+    BTR_INVALID_KEY_POSITION = 27,
+    BTR_INVALID_RECORD_LENGTH = 28,
+    BTR_INVALID_KEY_LENGTH = 29,
+    BTR_NOT_A_BTRIEVE_FILE = 30,
+    BTR_ACCESS_DENIED = 46,
+    BTR_FILE_EXISTS = 59,
+    BTR_RECORD_IN_USE = 84,
+    BTR_FILE_IN_USE = 85
+};
+
+/* Key segment flags. */
+enum {
+    BTR_KEY_DUPLICATES = 1,
+    BTR_KEY_MODIFIABLE = 2,
+    BTR_KEY_SEGMENTED = 16, /* the key goes on in the next segment */
+    BTR_KEY_NO_CASE = 1024
+};
+
+/* Data buffer of the create operation: little-endian 16-bit values, no
+ * padding (64 bytes). Segments in key order; a key takes consecutive
+ * segments up to the first without BTR_KEY_SEGMENTED; unused segments are
+ * all zero. Key number -1 on create refuses an existing file (status 59);
+ * any other key number replaces it. */
+enum { BTR_CREATE_SEGMENTS = 8 };
+#pragma pack(push, 1)
+typedef struct BtrCreateSegment {
+    int16_t position; /* first byte in the record, from 1 */
+    int16_t length;
+    int16_t flags;
+    uint8_t extendedType; /* 0: string */
+} BtrCreateSegment;
+typedef struct BtrCreateSpec {
+    int16_t recordLength;
+    int16_t pageSize;
+    int16_t keyCount;
+    int16_t fileFlags;
+    BtrCreateSegment segments[BTR_CREATE_SEGMENTS];
+} BtrCreateSpec;
+#pragma pack(pop)
+enum { BTR_CREATE_SPEC_SIZE = 64 };
+
 /* operation, position block (128 bytes), data buffer, data length (in: buffer
  * size, out: bytes moved), key buffer, key buffer length, key number.
  * Returns the status (0 = success). */
 int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBuffer, uint32_t *dataLength,
                 void *keyBuffer, uint8_t keyLength, int8_t keyNumber);
+
+/* How long a call waits for a file held by another process before it
+ * answers status 85 (default 2000 ms). */
+void BTRSetBusyTimeout(int milliseconds);
 
 #ifdef __cplusplus
 }

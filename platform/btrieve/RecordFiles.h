@@ -1,0 +1,20 @@
+#pragma once
+// What the maintenance command needs of a data file besides BTRCALL.
+#include "platform/btrieve/KeySpec.h"
+
+#include <string>
+#include <vector>
+
+namespace platform::btrieve {
+
+// Reads the key specification kept in a data file (program or native path).
+// Returns 0 or the Btrieve status (12 missing, 30 not ours, 85 held...).
+int ReadFileSpec(const std::string &path, FileSpec &out);
+
+// Checks a data file: the database's integrity, its key specification, its
+// tables and indexes, and every row's key columns against its record.
+// Each fault found goes to `problems`; returns 0 when the file could be read
+// to the end (faults or not), else the status that stopped the check.
+int CheckFile(const std::string &path, std::vector<std::string> &problems);
+
+} // namespace platform::btrieve

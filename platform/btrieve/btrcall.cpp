@@ -1,0 +1,833 @@
+// The Btrieve call over SQLite: one database per data file, one table of
+// fixed-length record images, one BLOB column per key (its segment bytes,
+// folded where the key ignores case) with a sequence column that keeps
+// duplicates in insertion order. Every call is one autocommit statement, so a
+// write that answered 0 is in the WAL, synced.
+#include "platform/btrieve/btrcall.h"
+
+#include "platform/btrieve/KeySpec.h"
+#include "platform/btrieve/RecordFiles.h"
+#include "platform/paths/Paths.h"
+
+#include <sqlite3.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::btrieve {
+namespace {
+
+// Marks a database as one of ours ("TDRB").
+constexpr int kApplicationId = 0x54445242;
+constexpr int kFormat = 1;
+constexpr char kBlockMagic[4] = {'B', 'T', 'Q', '1'};
+constexpr int kPositionsKept = 8;
+
+std::mutex g_mutex;
+int g_busyTimeoutMs = 2000;
+
+int StatusOf(int rc)
+{
+    switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return BTR_FILE_IN_USE;
+    case SQLITE_FULL:
+        return BTR_DISK_FULL;
+    case SQLITE_NOTADB:
+        return BTR_NOT_A_BTRIEVE_FILE;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return BTR_ACCESS_DENIED;
+    case SQLITE_CANTOPEN:
+        return BTR_FILE_NOT_FOUND;
+    case SQLITE_CONSTRAINT:
+        return BTR_DUPLICATE_KEY;
+    default:
+        return BTR_IO_ERROR;
+    }
+}
+
+// Resets a statement when the call is done with it, so no read transaction
+// outlives the call (other processes' writes stay visible, checkpoints run).
+struct StmtUse {
+    sqlite3_stmt *s;
+    ~StmtUse()
+    {
+        if (s)
+            sqlite3_reset(s);
+    }
+};
+
+enum GetKind { kEqual, kGreater, kGreaterEq, kLess, kLessEq, kFirst, kLast, kNext, kPrevious, kGetKinds };
+
+std::string Col(char c, int n)
+{
+    return std::string(1, c) + std::to_string(n);
+}
+
+std::string GetSql(const FileSpec &spec, int n, GetKind kind)
+{
+    const bool dup = spec.keys[static_cast<size_t>(n)].duplicates;
+    const std::string k = Col('k', n), s = Col('s', n);
+    const std::string asc = dup ? k + ", " + s : k;
+    const std::string desc = dup ? k + " DESC, " + s + " DESC" : k + " DESC";
+    std::string sql = "SELECT id, data, " + k + ", " + s + " FROM records ";
+    switch (kind) {
+    case kEqual: return sql + "WHERE " + k + " = ?1 ORDER BY " + asc + " LIMIT 1";
+    case kGreater: return sql + "WHERE " + k + " > ?1 ORDER BY " + asc + " LIMIT 1";
+    case kGreaterEq: return sql + "WHERE " + k + " >= ?1 ORDER BY " + asc + " LIMIT 1";
+    case kLess: return sql + "WHERE " + k + " < ?1 ORDER BY " + desc + " LIMIT 1";
+    case kLessEq: return sql + "WHERE " + k + " <= ?1 ORDER BY " + desc + " LIMIT 1";
+    case kFirst: return sql + "ORDER BY " + asc + " LIMIT 1";
+    case kLast: return sql + "ORDER BY " + desc + " LIMIT 1";
+    case kNext:
+        return sql + "WHERE " + (dup ? "(" + k + ", " + s + ") > (?1, ?2)" : k + " > ?1") + " ORDER BY " + asc +
+               " LIMIT 1";
+    case kPrevious:
+        return sql + "WHERE " + (dup ? "(" + k + ", " + s + ") < (?1, ?2)" : k + " < ?1") + " ORDER BY " +
+               desc + " LIMIT 1";
+    default: return {};
+    }
+}
+
+// Next place in a duplicate group: after its last member.
+std::string NextSeqSql(int n, int param)
+{
+    return "(SELECT coalesce(max(x." + Col('s', n) + "), 0) + 1 FROM records AS x WHERE x." + Col('k', n) +
+           " = ?" + std::to_string(param) + ")";
+}
+
+std::string ReturningSeqs(const FileSpec &spec)
+{
+    std::string r = " RETURNING id";
+    for (size_t n = 0; n < spec.keys.size(); ++n)
+        r += ", " + Col('s', static_cast<int>(n));
+    return r;
+}
+
+// Parameters: ?1 data, ?(2+n) key n.
+std::string InsertSql(const FileSpec &spec)
+{
+    std::string cols = "data", vals = "?1";
+    for (size_t i = 0; i < spec.keys.size(); ++i) {
+        const int n = static_cast<int>(i);
+        cols += ", " + Col('k', n) + ", " + Col('s', n);
+        vals += ", ?" + std::to_string(2 + n) + ", " + (spec.keys[i].duplicates ? NextSeqSql(n, 2 + n) : "0");
+    }
+    return "INSERT INTO records(" + cols + ") VALUES(" + vals + ")" + ReturningSeqs(spec);
+}
+
+// Parameters: ?1 data, ?(2+n) key n, ?10 row id. A key that changes moves the
+// row to the end of its new duplicate group; an unchanged one keeps its place.
+std::string UpdateSql(const FileSpec &spec)
+{
+    std::string set = "data = ?1";
+    for (size_t i = 0; i < spec.keys.size(); ++i) {
+        const int n = static_cast<int>(i);
+        const std::string k = Col('k', n), s = Col('s', n), p = "?" + std::to_string(2 + n);
+        set += ", " + k + " = " + p;
+        if (spec.keys[i].duplicates)
+            set += ", " + s + " = CASE WHEN r." + k + " = " + p + " THEN r." + s + " ELSE " + NextSeqSql(n, 2 + n) +
+                   " END";
+    }
+    return "UPDATE records AS r SET " + set + " WHERE r.id = ?10" + ReturningSeqs(spec);
+}
+
+std::string SchemaSql(const FileSpec &spec)
+{
+    std::string sql = "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL";
+    for (size_t i = 0; i < spec.keys.size(); ++i) {
+        const int n = static_cast<int>(i);
+        sql += ", " + Col('k', n) + " BLOB NOT NULL, " + Col('s', n) + " INTEGER NOT NULL";
+    }
+    sql += ");";
+    for (size_t i = 0; i < spec.keys.size(); ++i) {
+        const int n = static_cast<int>(i);
+        sql += spec.keys[i].duplicates
+                   ? "CREATE INDEX key" + std::to_string(n) + " ON records(" + Col('k', n) + ", " + Col('s', n) + ");"
+                   : "CREATE UNIQUE INDEX key" + std::to_string(n) + " ON records(" + Col('k', n) + ");";
+    }
+    return sql;
+}
+
+// One open database, shared by every handle on its path.
+struct Db {
+    sqlite3 *db = nullptr;
+    std::string path;
+    FileSpec spec;
+    int refs = 0;
+    std::vector<std::array<sqlite3_stmt *, kGetKinds>> gets;
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_stmt *update = nullptr;
+    sqlite3_stmt *remove = nullptr;
+
+    ~Db()
+    {
+        for (auto &a : gets)
+            for (sqlite3_stmt *s : a)
+                sqlite3_finalize(s);
+        sqlite3_finalize(insert);
+        sqlite3_finalize(update);
+        sqlite3_finalize(remove);
+        sqlite3_close_v2(db);
+    }
+
+    int prepare(sqlite3_stmt *&slot, const std::string &sql)
+    {
+        if (slot)
+            return SQLITE_OK;
+        return sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr);
+    }
+};
+
+struct Position {
+    uint64_t id = 0;
+    int key = -1;
+    std::string k; // the key column's bytes
+    int64_t seq = 0;
+    int64_t row = 0;
+    bool current = false; // false once the row was deleted
+};
+
+struct Handle {
+    uint32_t id = 0;
+    Db *db = nullptr;
+    uint64_t nextPosition = 1;
+    std::array<Position, kPositionsKept> positions;
+};
+
+std::map<std::string, std::unique_ptr<Db>> g_dbs; // by canonical path
+std::unordered_map<uint32_t, std::unique_ptr<Handle>> g_handles;
+uint32_t g_nextHandle = 1;
+
+void PutHex(char *out, uint64_t v, int digits)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (int i = digits - 1; i >= 0; --i, v >>= 4)
+        out[i] = hex[v & 0xF];
+}
+
+bool GetHex(const char *in, int digits, uint64_t &v)
+{
+    v = 0;
+    for (int i = 0; i < digits; ++i) {
+        const char c = in[i];
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
+        v = (v << 4) | static_cast<uint64_t>(d);
+    }
+    return true;
+}
+
+// The block holds, as text, the handle and the position it stood on, so a
+// copy of a block keeps its own place (as far as the last few positions).
+void WriteBlock(void *block, uint32_t handle, uint64_t position)
+{
+    char *b = static_cast<char *>(block);
+    std::memcpy(b, kBlockMagic, 4);
+    PutHex(b + 4, handle, 8);
+    PutHex(b + 12, position, 16);
+}
+
+Handle *HandleOf(const void *block, uint64_t *position)
+{
+    if (!block)
+        return nullptr;
+    const char *b = static_cast<const char *>(block);
+    uint64_t h, p;
+    if (std::memcmp(b, kBlockMagic, 4) != 0 || !GetHex(b + 4, 8, h) || !GetHex(b + 12, 16, p))
+        return nullptr;
+    auto it = g_handles.find(static_cast<uint32_t>(h));
+    if (it == g_handles.end())
+        return nullptr;
+    *position = p;
+    return it->second.get();
+}
+
+const Position *FindPosition(const Handle &h, uint64_t id)
+{
+    if (id == 0)
+        return nullptr;
+    const Position &p = h.positions[id % kPositionsKept];
+    return p.id == id ? &p : nullptr;
+}
+
+Position &NewPosition(Handle &h, void *block)
+{
+    const uint64_t id = h.nextPosition++;
+    Position &p = h.positions[id % kPositionsKept];
+    p.id = id;
+    WriteBlock(block, h.id, id);
+    return p;
+}
+
+void RaiseFileLimitOnce()
+{
+    // Start-up opens each file once per station: well past the usual 1024
+    // descriptors with three a database (file, WAL, shared memory).
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+}
+
+std::string PathFromKey(const void *key, uint8_t keyLength)
+{
+    if (!key)
+        return {};
+    const char *k = static_cast<const char *>(key);
+    return std::string(k, strnlen(k, keyLength));
+}
+
+int ExecSql(sqlite3 *db, const std::string &sql)
+{
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+// Opens a database of ours and reads its key specification.
+int OpenDatabase(const std::string &nativePath, int flags, std::unique_ptr<Db> &out)
+{
+    auto d = std::make_unique<Db>();
+    d->path = nativePath;
+    int rc = sqlite3_open_v2(nativePath.c_str(), &d->db, flags, nullptr);
+    if (rc != SQLITE_OK)
+        return StatusOf(rc);
+    sqlite3_extended_result_codes(d->db, 1);
+    sqlite3_busy_timeout(d->db, g_busyTimeoutMs);
+    if ((rc = ExecSql(d->db, "PRAGMA synchronous=FULL")) != SQLITE_OK)
+        return StatusOf(rc);
+
+    sqlite3_stmt *st = nullptr;
+    rc = sqlite3_prepare_v2(d->db, "PRAGMA application_id", -1, &st, nullptr);
+    int appId = 0;
+    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        appId = sqlite3_column_int(st, 0);
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK)
+        return StatusOf(rc);
+    if (appId != kApplicationId)
+        return BTR_NOT_A_BTRIEVE_FILE;
+
+    st = nullptr;
+    rc = sqlite3_prepare_v2(d->db, "SELECT format, spec FROM btr_file", -1, &st, nullptr);
+    int status = BTR_NOT_A_BTRIEVE_FILE;
+    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW && sqlite3_column_int(st, 0) == kFormat) {
+        const void *raw = sqlite3_column_blob(st, 1);
+        const int len = sqlite3_column_bytes(st, 1);
+        status = ParseCreateSpec(raw, static_cast<uint32_t>(len), d->spec) == BTR_OK ? BTR_OK
+                                                                                   : BTR_NOT_A_BTRIEVE_FILE;
+    } else if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED || (rc & 0xFF) == SQLITE_IOERR) {
+        status = StatusOf(rc);
+    }
+    sqlite3_finalize(st);
+    if (status != BTR_OK)
+        return status;
+    d->gets.resize(d->spec.keys.size());
+    for (auto &a : d->gets)
+        a.fill(nullptr);
+    out = std::move(d);
+    return BTR_OK;
+}
+
+bool Exists(const std::string &nativePath, bool *isFile = nullptr)
+{
+    struct stat st{};
+    if (stat(nativePath.c_str(), &st) != 0)
+        return false;
+    if (isFile)
+        *isFile = S_ISREG(st.st_mode);
+    return true;
+}
+
+// The native path of an existing regular file: 0, 12 or 30.
+int ExistingFile(const std::string &path, std::string &native)
+{
+    native = paths::ToNativePath(path);
+    bool isFile = false;
+    if (!Exists(native, &isFile))
+        return BTR_FILE_NOT_FOUND;
+    return isFile ? BTR_OK : BTR_NOT_A_BTRIEVE_FILE;
+}
+
+std::string Canonical(const std::string &nativePath)
+{
+    char buf[PATH_MAX];
+    return realpath(nativePath.c_str(), buf) ? std::string(buf) : nativePath;
+}
+
+int OpenFile(void *block, const void *key, uint8_t keyLength)
+{
+    const std::string path = PathFromKey(key, keyLength);
+    if (path.empty() || !block)
+        return BTR_INVALID_FILE_NAME;
+    std::string native;
+    if (const int status = ExistingFile(path, native); status != BTR_OK)
+        return status;
+    const std::string canonical = Canonical(native);
+    Db *db;
+    auto it = g_dbs.find(canonical);
+    if (it != g_dbs.end()) {
+        db = it->second.get();
+    } else {
+        RaiseFileLimitOnce();
+        std::unique_ptr<Db> d;
+        const int status = OpenDatabase(canonical, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, d);
+        if (status != BTR_OK)
+            return status;
+        db = d.get();
+        g_dbs.emplace(canonical, std::move(d));
+    }
+    auto h = std::make_unique<Handle>();
+    h->id = g_nextHandle++;
+    h->db = db;
+    ++db->refs;
+    WriteBlock(block, h->id, 0);
+    g_handles.emplace(h->id, std::move(h));
+    return BTR_OK;
+}
+
+void CloseHandle(Handle *h)
+{
+    Db *db = h->db;
+    g_handles.erase(h->id);
+    if (--db->refs == 0)
+        g_dbs.erase(db->path);
+}
+
+int RemoveDatabaseFiles(const std::string &native)
+{
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        const std::string p = native + suffix;
+        if (unlink(p.c_str()) != 0 && errno != ENOENT)
+            return errno == ENOSPC ? BTR_DISK_FULL : BTR_ACCESS_DENIED;
+    }
+    return BTR_OK;
+}
+
+int CreateFile(const void *data, const uint32_t *dataLength, const void *key, uint8_t keyLength,
+               int8_t keyNumber)
+{
+    const std::string path = PathFromKey(key, keyLength);
+    if (path.empty())
+        return BTR_INVALID_FILE_NAME;
+    FileSpec spec;
+    int status = ParseCreateSpec(data, dataLength ? *dataLength : 0, spec);
+    if (status != BTR_OK)
+        return status;
+    const std::string native = paths::ToNativePath(path);
+    if (Exists(native)) {
+        if (keyNumber == -1)
+            return BTR_FILE_EXISTS;
+        if (g_dbs.count(Canonical(native)))
+            return BTR_FILE_IN_USE;
+        if ((status = RemoveDatabaseFiles(native)) != BTR_OK)
+            return status;
+    }
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return BTR_FILE_NOT_FOUND; // no such folder
+    }
+    sqlite3_busy_timeout(db, g_busyTimeoutMs);
+    rc = ExecSql(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN IMMEDIATE; PRAGMA application_id=" +
+                         std::to_string(kApplicationId) +
+                         "; CREATE TABLE btr_file(format INTEGER NOT NULL, record_length INTEGER NOT NULL, "
+                         "page_size INTEGER NOT NULL, key_count INTEGER NOT NULL, spec BLOB NOT NULL);" +
+                         SchemaSql(spec));
+    if (rc == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        rc = sqlite3_prepare_v2(db, "INSERT INTO btr_file VALUES(?1, ?2, ?3, ?4, ?5)", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int(st, 1, kFormat);
+            sqlite3_bind_int(st, 2, spec.recordLength);
+            sqlite3_bind_int(st, 3, spec.pageSize);
+            sqlite3_bind_int(st, 4, static_cast<int>(spec.keys.size()));
+            sqlite3_bind_blob(st, 5, spec.raw.data(), static_cast<int>(spec.raw.size()), SQLITE_STATIC);
+            rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+        }
+        sqlite3_finalize(st);
+    }
+    if (rc == SQLITE_OK)
+        rc = ExecSql(db, "COMMIT");
+    status = rc == SQLITE_OK ? BTR_OK : StatusOf(rc);
+    sqlite3_close_v2(db);
+    if (status != BTR_OK)
+        RemoveDatabaseFiles(native);
+    return status;
+}
+
+// Copies the found row to the caller and makes it the current position.
+int TakeRow(Handle &h, sqlite3_stmt *st, int keyNumber, void *block, void *data, uint32_t *dataLength,
+            void *key)
+{
+    const FileSpec &spec = h.db->spec;
+    const auto *blob = static_cast<const unsigned char *>(sqlite3_column_blob(st, 1));
+    const int len = sqlite3_column_bytes(st, 1);
+    if (!blob || len != spec.recordLength)
+        return BTR_IO_ERROR;
+    std::memcpy(data, blob, static_cast<size_t>(len));
+    *dataLength = static_cast<uint32_t>(spec.recordLength);
+    unsigned char *out = static_cast<unsigned char *>(key);
+    for (const Segment &s : spec.keys[static_cast<size_t>(keyNumber)].segments) {
+        std::memcpy(out, blob + s.position - 1, static_cast<size_t>(s.length));
+        out += s.length;
+    }
+    Position &p = NewPosition(h, block);
+    p.key = keyNumber;
+    p.k.assign(static_cast<const char *>(sqlite3_column_blob(st, 2)), static_cast<size_t>(sqlite3_column_bytes(st, 2)));
+    p.seq = sqlite3_column_int64(st, 3);
+    p.row = sqlite3_column_int64(st, 0);
+    p.current = true;
+    return BTR_OK;
+}
+
+int Get(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, uint32_t *dataLength, void *key,
+        uint8_t keyLength, int8_t keyNumber)
+{
+    Db &db = *h.db;
+    const FileSpec &spec = db.spec;
+    if (keyNumber < 0 || keyNumber >= static_cast<int>(spec.keys.size()))
+        return BTR_INVALID_KEY_NUMBER;
+    GetKind kind;
+    switch (op) {
+    case B_GET_EQUAL: kind = kEqual; break;
+    case B_GET_NEXT: kind = kNext; break;
+    case B_GET_PREVIOUS: kind = kPrevious; break;
+    case B_GET_GREATER: kind = kGreater; break;
+    case B_GET_GT_OR_EQ: kind = kGreaterEq; break;
+    case B_GET_LESS: kind = kLess; break;
+    case B_GET_LE_OR_EQ: kind = kLessEq; break;
+    case B_GET_FIRST: kind = kFirst; break;
+    default: kind = kLast; break;
+    }
+    const Position *pos = nullptr;
+    if (kind == kNext || kind == kPrevious) {
+        pos = FindPosition(h, positionId);
+        if (!pos)
+            return BTR_INVALID_POSITIONING;
+        if (pos->key != keyNumber)
+            return BTR_KEY_NUMBER_CHANGED;
+    }
+    if (!data || !dataLength || *dataLength < static_cast<uint32_t>(spec.recordLength))
+        return BTR_DATA_BUFFER_TOO_SHORT;
+    const int keyLen = spec.keys[static_cast<size_t>(keyNumber)].length;
+    if (!key || keyLength < keyLen)
+        return BTR_KEY_BUFFER_TOO_SHORT;
+
+    sqlite3_stmt *&slot = db.gets[static_cast<size_t>(keyNumber)][kind];
+    int rc = db.prepare(slot, GetSql(spec, keyNumber, kind));
+    if (rc != SQLITE_OK)
+        return StatusOf(rc);
+    StmtUse use{slot};
+    std::string search;
+    if (pos) {
+        sqlite3_bind_blob(slot, 1, pos->k.data(), static_cast<int>(pos->k.size()), SQLITE_STATIC);
+        if (spec.keys[static_cast<size_t>(keyNumber)].duplicates)
+            sqlite3_bind_int64(slot, 2, pos->seq);
+    } else if (kind != kFirst && kind != kLast) {
+        search = spec.foldKey(static_cast<const unsigned char *>(key), keyNumber);
+        sqlite3_bind_blob(slot, 1, search.data(), static_cast<int>(search.size()), SQLITE_STATIC);
+    }
+    rc = sqlite3_step(slot);
+    if (rc == SQLITE_ROW)
+        return TakeRow(h, slot, keyNumber, block, data, dataLength, key);
+    if (rc == SQLITE_DONE)
+        return kind == kEqual ? BTR_KEY_NOT_FOUND : BTR_END_OF_FILE;
+    return StatusOf(rc);
+}
+
+// Binds the record and its key columns (?1 data, ?(2+n) key n).
+void BindRecord(sqlite3_stmt *st, const FileSpec &spec, const void *data, std::vector<std::string> &keys)
+{
+    const auto *rec = static_cast<const unsigned char *>(data);
+    keys.resize(spec.keys.size());
+    sqlite3_bind_blob(st, 1, data, spec.recordLength, SQLITE_STATIC);
+    for (size_t n = 0; n < spec.keys.size(); ++n) {
+        keys[n] = spec.keyOf(rec, static_cast<int>(n), true);
+        sqlite3_bind_blob(st, static_cast<int>(2 + n), keys[n].data(), static_cast<int>(keys[n].size()),
+                          SQLITE_STATIC);
+    }
+}
+
+// Runs an insert or update with RETURNING id, s0..sN; `seq` gets the sequence
+// of `keyNumber`. Returns the status (8 when no row was touched).
+int RunWrite(sqlite3_stmt *st, int keyNumber, int64_t &row, int64_t &seq)
+{
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE)
+        return BTR_INVALID_POSITIONING;
+    if (rc != SQLITE_ROW)
+        return StatusOf(rc);
+    row = sqlite3_column_int64(st, 0);
+    seq = sqlite3_column_int64(st, 1 + keyNumber);
+    rc = sqlite3_step(st); // completes the statement: commits
+    return rc == SQLITE_DONE ? BTR_OK : StatusOf(rc);
+}
+
+void ReturnKey(const FileSpec &spec, const void *data, void *key, uint8_t keyLength, int keyNumber)
+{
+    if (key && keyLength >= spec.keys[static_cast<size_t>(keyNumber)].length) {
+        const std::string k = spec.keyOf(static_cast<const unsigned char *>(data), keyNumber, false);
+        std::memcpy(key, k.data(), k.size());
+    }
+}
+
+int Write(Handle &h, uint64_t positionId, uint16_t op, void *block, const void *data, const uint32_t *dataLength,
+          void *key, uint8_t keyLength, int8_t keyNumber)
+{
+    Db &db = *h.db;
+    const FileSpec &spec = db.spec;
+    const Position *pos = FindPosition(h, positionId);
+    if (op == B_DELETE) {
+        if (!pos || !pos->current)
+            return BTR_INVALID_POSITIONING;
+        int rc = db.prepare(db.remove, "DELETE FROM records WHERE id = ?1");
+        if (rc != SQLITE_OK)
+            return StatusOf(rc);
+        StmtUse use{db.remove};
+        sqlite3_bind_int64(db.remove, 1, pos->row);
+        rc = sqlite3_step(db.remove);
+        if (rc != SQLITE_DONE)
+            return StatusOf(rc);
+        if (sqlite3_changes(db.db) == 0)
+            return BTR_INVALID_POSITIONING;
+        // The place stays, so next and previous go on from the deleted row.
+        const Position kept = *pos;
+        Position &p = NewPosition(h, block);
+        p.key = kept.key;
+        p.k = kept.k;
+        p.seq = kept.seq;
+        p.row = 0;
+        p.current = false;
+        return BTR_OK;
+    }
+
+    if (keyNumber < 0 || keyNumber >= static_cast<int>(spec.keys.size()))
+        return BTR_INVALID_KEY_NUMBER;
+    if (op == B_UPDATE) {
+        if (!pos || !pos->current)
+            return BTR_INVALID_POSITIONING;
+        if (pos->key != keyNumber)
+            return BTR_KEY_NUMBER_CHANGED;
+    }
+    if (!data || !dataLength || *dataLength < static_cast<uint32_t>(spec.recordLength))
+        return BTR_DATA_BUFFER_TOO_SHORT;
+
+    sqlite3_stmt *&slot = op == B_INSERT ? db.insert : db.update;
+    int rc = db.prepare(slot, op == B_INSERT ? InsertSql(spec) : UpdateSql(spec));
+    if (rc != SQLITE_OK)
+        return StatusOf(rc);
+    StmtUse use{slot};
+    std::vector<std::string> keys;
+    BindRecord(slot, spec, data, keys);
+    if (op == B_UPDATE)
+        sqlite3_bind_int64(slot, 10, pos->row);
+    int64_t row = 0, seq = 0;
+    const int status = RunWrite(slot, keyNumber, row, seq);
+    if (status != BTR_OK)
+        return status;
+    Position &p = NewPosition(h, block);
+    p.key = keyNumber;
+    p.k = keys[static_cast<size_t>(keyNumber)];
+    p.seq = seq;
+    p.row = row;
+    p.current = true;
+    ReturnKey(spec, data, key, keyLength, keyNumber);
+    return BTR_OK;
+}
+
+int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, uint8_t keyLength, int8_t keyNumber)
+{
+    switch (op) {
+    case B_OPEN:
+        return OpenFile(block, key, keyLength);
+    case B_CREATE:
+        return CreateFile(data, dataLength, key, keyLength, keyNumber);
+    case B_STOP:
+        // Ends the session: every file of this process closes.
+        g_handles.clear();
+        g_dbs.clear();
+        return BTR_OK;
+    case B_CLOSE:
+    case B_INSERT:
+    case B_UPDATE:
+    case B_DELETE:
+    case B_GET_EQUAL:
+    case B_GET_NEXT:
+    case B_GET_PREVIOUS:
+    case B_GET_GREATER:
+    case B_GET_GT_OR_EQ:
+    case B_GET_LESS:
+    case B_GET_LE_OR_EQ:
+    case B_GET_FIRST:
+    case B_GET_LAST:
+        break;
+    default:
+        return BTR_INVALID_OPERATION;
+    }
+    uint64_t positionId = 0;
+    Handle *h = HandleOf(block, &positionId);
+    if (!h)
+        return BTR_FILE_NOT_OPEN;
+    switch (op) {
+    case B_CLOSE:
+        CloseHandle(h);
+        return BTR_OK;
+    case B_INSERT:
+    case B_UPDATE:
+    case B_DELETE:
+        return Write(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+    default:
+        return Get(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A private read-only connection, apart from the files the process has open.
+int OpenForReading(const std::string &path, std::unique_ptr<Db> &d)
+{
+    std::string native;
+    if (const int status = ExistingFile(path, native); status != BTR_OK)
+        return status;
+    return OpenDatabase(native, SQLITE_OPEN_READONLY, d);
+}
+
+} // namespace
+
+int ReadFileSpec(const std::string &path, FileSpec &out)
+{
+    std::unique_ptr<Db> d;
+    const int status = OpenForReading(path, d);
+    if (status == BTR_OK)
+        out = d->spec;
+    return status;
+}
+
+int CheckFile(const std::string &path, std::vector<std::string> &problems)
+{
+    std::unique_ptr<Db> d;
+    int status = OpenForReading(path, d);
+    if (status != BTR_OK)
+        return status;
+    const FileSpec &spec = d->spec;
+
+    auto rows = [&](const std::string &sql, auto &&each) {
+        sqlite3_stmt *st = nullptr;
+        int rc = sqlite3_prepare_v2(d->db, sql.c_str(), -1, &st, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            each(st);
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(st);
+        return rc == SQLITE_DONE ? BTR_OK : StatusOf(rc);
+    };
+    auto text = [](sqlite3_stmt *st, int i) {
+        const unsigned char *t = sqlite3_column_text(st, i);
+        return t ? std::string(reinterpret_cast<const char *>(t)) : std::string();
+    };
+
+    if ((status = rows("PRAGMA integrity_check", [&](sqlite3_stmt *st) {
+             const std::string t = text(st, 0);
+             if (t != "ok")
+                 problems.push_back("database: " + t);
+         })) != BTR_OK)
+        return status;
+
+    if ((status = rows("SELECT record_length, key_count FROM btr_file", [&](sqlite3_stmt *st) {
+             if (sqlite3_column_int(st, 0) != spec.recordLength ||
+                 sqlite3_column_int(st, 1) != static_cast<int>(spec.keys.size()))
+                 problems.push_back("key specification: record length or key count disagrees with the create buffer");
+         })) != BTR_OK)
+        return status;
+
+    // Each key must have its index, unique where the key allows no duplicates.
+    std::map<std::string, bool> indexes;
+    if ((status = rows("PRAGMA index_list(records)", [&](sqlite3_stmt *st) {
+             indexes[text(st, 1)] = sqlite3_column_int(st, 2) != 0;
+         })) != BTR_OK)
+        return status;
+    for (size_t n = 0; n < spec.keys.size(); ++n) {
+        const std::string name = "key" + std::to_string(n);
+        auto it = indexes.find(name);
+        if (it == indexes.end())
+            problems.push_back("key " + std::to_string(n) + ": index missing");
+        else if (it->second == spec.keys[n].duplicates)
+            problems.push_back("key " + std::to_string(n) + ": index uniqueness disagrees with the key");
+    }
+
+    std::string cols = "id, data";
+    for (size_t n = 0; n < spec.keys.size(); ++n)
+        cols += ", " + Col('k', static_cast<int>(n)) + ", " + Col('s', static_cast<int>(n));
+    return rows("SELECT " + cols + " FROM records ORDER BY id", [&](sqlite3_stmt *st) {
+        const std::string row = "row " + std::to_string(sqlite3_column_int64(st, 0));
+        const auto *rec = static_cast<const unsigned char *>(sqlite3_column_blob(st, 1));
+        if (!rec || sqlite3_column_bytes(st, 1) != spec.recordLength) {
+            problems.push_back(row + ": record length " + std::to_string(sqlite3_column_bytes(st, 1)));
+            return;
+        }
+        for (size_t n = 0; n < spec.keys.size(); ++n) {
+            const int c = 2 + 2 * static_cast<int>(n);
+            const std::string want = spec.keyOf(rec, static_cast<int>(n), true);
+            const std::string have(static_cast<const char *>(sqlite3_column_blob(st, c)) ? static_cast<const char *>(sqlite3_column_blob(st, c)) : "",
+                                   static_cast<size_t>(sqlite3_column_bytes(st, c)));
+            if (have != want)
+                problems.push_back(row + ": key " + std::to_string(n) + " column disagrees with the record");
+            const int64_t seq = sqlite3_column_int64(st, c + 1);
+            if (spec.keys[n].duplicates ? seq < 1 : seq != 0)
+                problems.push_back(row + ": key " + std::to_string(n) + " sequence " + std::to_string(seq));
+        }
+    });
+}
+
+} // namespace platform::btrieve
+
+extern "C" int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBuffer, uint32_t *dataLength,
+                           void *keyBuffer, uint8_t keyLength, int8_t keyNumber)
+{
+    std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
+    try {
+        return static_cast<int16_t>(
+            platform::btrieve::Call(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber));
+    } catch (...) {
+        return BTR_IO_ERROR; // out of memory: nothing may cross the C boundary
+    }
+}
+
+extern "C" void BTRSetBusyTimeout(int milliseconds)
+{
+    std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
+    platform::btrieve::g_busyTimeoutMs = milliseconds < 0 ? 0 : milliseconds;
+    for (auto &entry : platform::btrieve::g_dbs)
+        sqlite3_busy_timeout(entry.second->db, platform::btrieve::g_busyTimeoutMs);
+}

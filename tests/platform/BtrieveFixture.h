@@ -1,0 +1,131 @@
+#pragma once
+// Small helpers over BTRCALL for the record manager's tests: key layouts of
+// real data files, blank records with fields, one call with string buffers.
+#include "platform/btrieve/KeySpec.h"
+#include "platform/btrieve/btrcall.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace btrtest {
+
+using platform::btrieve::Segment;
+
+struct Layout {
+    int recordLength;
+    std::vector<Segment> segments;
+};
+
+// Key layouts of the suite's files.
+inline const Layout kGlim021{980, {{1, 10, 2}, {1, 5, 1043}, {11, 10, 1027}}};
+inline const Layout kGlim022{900, {{1, 8, 2}, {9, 5, 3}, {19, 5, 3}, {64, 5, 3}, {69, 5, 3}, {24, 20, 1027}}};
+inline const Layout kGlim023{100, {{1, 8, 3}, {9, 11, 3}, {9, 5, 19}, {51, 20, 1027}}};
+inline const Layout kGlim029{100, {{1, 18, 3}, {1, 10, 1043}, {19, 20, 1027}, {11, 8, 3}}};
+inline const Layout kGlim036{100, {{6, 5, 1026}, {1, 10, 1026}, {11, 8, 1027}}};
+
+// A blank record with each text at its position (from 1).
+inline std::string Rec(int length, std::initializer_list<std::pair<int, std::string>> fields)
+{
+    std::string r(static_cast<size_t>(length), ' ');
+    for (const auto &[pos, text] : fields)
+        r.replace(static_cast<size_t>(pos - 1), text.size(), text);
+    return r;
+}
+
+inline int16_t Create(const std::string &path, const Layout &layout, int8_t mode = 0)
+{
+    std::string spec = platform::btrieve::MakeCreateSpec(layout.recordLength, 1024, layout.segments);
+    uint32_t len = static_cast<uint32_t>(spec.size());
+    std::string key = path + '\0';
+    return BTRCALL(B_CREATE, nullptr, spec.data(), &len, key.data(), 255, mode);
+}
+
+struct File {
+    std::array<char, BTR_POS_BLOCK_SIZE> block{};
+    int recordLength = 0;
+    uint32_t lastLength = 0; // data length after the last call
+
+    File() { block.fill(' '); }
+
+    int16_t open(const std::string &path, int recLen)
+    {
+        recordLength = recLen;
+        std::string key = path + '\0';
+        std::string data(static_cast<size_t>(recLen), ' ');
+        uint32_t len = static_cast<uint32_t>(recLen);
+        return BTRCALL(B_OPEN, block.data(), data.data(), &len, key.data(), 255, 0);
+    }
+    int16_t close()
+    {
+        uint32_t len = 0;
+        return BTRCALL(B_CLOSE, block.data(), nullptr, &len, nullptr, 255, 0);
+    }
+    // One call; `data` and `key` are handed in and out as the program does
+    // (key length argument 255, key buffer as long as the text).
+    int16_t call(uint16_t op, std::string &data, std::string &key, int8_t keyNumber)
+    {
+        uint32_t len = static_cast<uint32_t>(data.size());
+        const int16_t st = BTRCALL(op, block.data(), data.data(), &len, key.data(), 255, keyNumber);
+        lastLength = len;
+        return st;
+    }
+    int16_t insert(const std::string &record, int8_t keyNumber = 0)
+    {
+        std::string data = record, key(255, ' ');
+        return call(B_INSERT, data, key, keyNumber);
+    }
+    // A get with a key; the found record goes to `record` on success.
+    int16_t get(uint16_t op, std::string key, int8_t keyNumber, std::string *record = nullptr,
+                std::string *foundKey = nullptr)
+    {
+        std::string data(static_cast<size_t>(recordLength), '\0');
+        const int16_t st = call(op, data, key, keyNumber);
+        if (record)
+            *record = data;
+        if (foundKey)
+            *foundKey = key;
+        return st;
+    }
+    // Walks the key path from `first` (get first/last) with next/previous;
+    // returns the records' text at [pos, pos+len).
+    std::vector<std::string> walk(int8_t keyNumber, int pos, int len, bool backward = false, int keyLength = 255)
+    {
+        std::vector<std::string> out;
+        std::string rec;
+        int16_t st = get(backward ? B_GET_LAST : B_GET_FIRST, std::string(static_cast<size_t>(keyLength), ' '),
+                         keyNumber, &rec);
+        while (st == 0) {
+            out.push_back(rec.substr(static_cast<size_t>(pos - 1), static_cast<size_t>(len)));
+            st = get(backward ? B_GET_PREVIOUS : B_GET_NEXT, std::string(static_cast<size_t>(keyLength), ' '),
+                     keyNumber, &rec);
+        }
+        EXPECT_EQ(st, BTR_END_OF_FILE);
+        return out;
+    }
+};
+
+// A fresh folder per test; every file of the process is closed after.
+class BtrieveTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        uint32_t len = 0;
+        BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
+    }
+    std::string path(const std::string &name) const { return dir.path().toStdString() + "/" + name; }
+    // Creates and opens a file of the layout.
+    void make(File &f, const Layout &layout, const std::string &name = "GLIMA00.bt6")
+    {
+        ASSERT_EQ(Create(path(name), layout), 0);
+        ASSERT_EQ(f.open(path(name), layout.recordLength), 0);
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace btrtest

@@ -1,0 +1,460 @@
+#include "tests/platform/BtrieveFixture.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace btrtest;
+
+namespace {
+
+std::string Key8(const std::string &prefix, char fill)
+{
+    std::string k = prefix;
+    k.resize(8, fill);
+    return k;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- statuses
+
+TEST_F(BtrieveTest, StatusesOfFailedCalls)
+{
+    File f;
+    make(f, kGlim021);
+    ASSERT_EQ(f.insert(Rec(980, {{1, "0000000001"}, {11, "Rock      "}})), 0);
+    ASSERT_EQ(f.insert(Rec(980, {{1, "0000000002"}, {11, "Jazz      "}})), 0);
+
+    struct Case {
+        const char *what;
+        uint16_t op;
+        std::string data;
+        std::string key;
+        int8_t keyNumber;
+        int16_t status;
+    };
+    const std::string rec = Rec(980, {{1, "0000000003"}});
+    const std::vector<Case> cases = {
+        {"unknown operation", 99, rec, "0000000001", 0, BTR_INVALID_OPERATION},
+        {"get equal, key absent", B_GET_EQUAL, rec, "0000000009", 0, BTR_KEY_NOT_FOUND},
+        {"insert, unique key taken", B_INSERT, Rec(980, {{1, "0000000001"}}), "", 0, BTR_DUPLICATE_KEY},
+        {"key number past the keys", B_GET_EQUAL, rec, "0000000001", 2, BTR_INVALID_KEY_NUMBER},
+        {"negative key number", B_GET_FIRST, rec, "0000000001", -1, BTR_INVALID_KEY_NUMBER},
+        {"insert on a key number past the keys", B_INSERT, rec, "", 5, BTR_INVALID_KEY_NUMBER},
+        {"get greater past the last key", B_GET_GREATER, rec, "0000000002", 0, BTR_END_OF_FILE},
+        {"get less before the first key", B_GET_LESS, rec, "0000000001", 0, BTR_END_OF_FILE},
+        {"get with a short data length", B_GET_EQUAL, std::string(979, ' '), "0000000001", 0,
+         BTR_DATA_BUFFER_TOO_SHORT},
+        {"insert with a short data length", B_INSERT, std::string(979, '7'), "", 0, BTR_DATA_BUFFER_TOO_SHORT},
+    };
+    for (const Case &c : cases) {
+        std::string data = c.data, key = c.key;
+        key.resize(255, ' ');
+        EXPECT_EQ(f.call(c.op, data, key, c.keyNumber), c.status) << c.what;
+    }
+    // None of the failed inserts left a row behind.
+    EXPECT_EQ(f.walk(0, 1, 10), (std::vector<std::string>{"0000000001", "0000000002"}));
+}
+
+TEST_F(BtrieveTest, PositioningStatuses)
+{
+    File f;
+    make(f, kGlim021);
+    std::string data = Rec(980, {}), key(255, ' ');
+    EXPECT_EQ(f.call(B_UPDATE, data, key, 0), BTR_INVALID_POSITIONING) << "update before any get";
+    EXPECT_EQ(f.call(B_DELETE, data, key, 0), BTR_INVALID_POSITIONING) << "delete before any get";
+    EXPECT_EQ(f.call(B_GET_NEXT, data, key, 0), BTR_INVALID_POSITIONING) << "next before any get";
+    EXPECT_EQ(f.get(B_GET_FIRST, key, 0), BTR_END_OF_FILE) << "empty file";
+
+    ASSERT_EQ(f.insert(Rec(980, {{1, "0000000001"}})), 0);
+    ASSERT_EQ(f.insert(Rec(980, {{1, "0000000002"}})), 0);
+    ASSERT_EQ(f.get(B_GET_EQUAL, "0000000001", 0), 0);
+    EXPECT_EQ(f.get(B_GET_NEXT, key, 1), BTR_KEY_NUMBER_CHANGED);
+    data = Rec(980, {{1, "0000000001"}, {11, "x"}});
+    EXPECT_EQ(f.call(B_UPDATE, data, key, 1), BTR_KEY_NUMBER_CHANGED);
+    EXPECT_EQ(f.get(B_GET_PREVIOUS, key, 0), BTR_END_OF_FILE);
+    ASSERT_EQ(f.get(B_GET_LAST, key, 0), 0);
+    EXPECT_EQ(f.get(B_GET_NEXT, key, 0), BTR_END_OF_FILE);
+    ASSERT_EQ(f.call(B_DELETE, data, key, 0), 0);
+    EXPECT_EQ(f.call(B_DELETE, data, key, 0), BTR_INVALID_POSITIONING) << "delete twice";
+    EXPECT_EQ(f.call(B_UPDATE, data, key, 0), BTR_INVALID_POSITIONING) << "update after delete";
+}
+
+TEST_F(BtrieveTest, FailedCallLeavesKeyLengthAndPosition)
+{
+    File f;
+    make(f, kGlim021);
+    for (const char *id : {"0000000001", "0000000002", "0000000003"})
+        ASSERT_EQ(f.insert(Rec(980, {{1, id}})), 0);
+    std::string rec;
+    ASSERT_EQ(f.get(B_GET_EQUAL, "0000000001", 0, &rec), 0);
+    EXPECT_EQ(f.lastLength, 980u);
+
+    std::string data(990, '#'), key = "0000000009";
+    EXPECT_EQ(f.call(B_GET_EQUAL, data, key, 0), BTR_KEY_NOT_FOUND);
+    EXPECT_EQ(key, "0000000009");
+    EXPECT_EQ(f.lastLength, 990u);
+    EXPECT_EQ(data, std::string(990, '#'));
+
+    ASSERT_EQ(f.get(B_GET_NEXT, std::string(10, ' '), 0, &rec), 0);
+    EXPECT_EQ(rec.substr(0, 10), "0000000002") << "next goes on from the last good get";
+}
+
+TEST_F(BtrieveTest, OpenStatuses)
+{
+    File f;
+    EXPECT_EQ(f.open(path("missing.bt6"), 100), BTR_FILE_NOT_FOUND);
+
+    QFile text(QString::fromStdString(path("text.bt6")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(4096, 'x'));
+    text.close();
+    EXPECT_EQ(f.open(path("text.bt6"), 100), BTR_NOT_A_BTRIEVE_FILE) << "not a database";
+
+    QFile empty(QString::fromStdString(path("empty.bt6")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    EXPECT_EQ(f.open(path("empty.bt6"), 100), BTR_NOT_A_BTRIEVE_FILE) << "empty file";
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path("other.db").c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(f.open(path("other.db"), 100), BTR_NOT_A_BTRIEVE_FILE) << "someone else's database";
+
+    std::string data(100, ' '), key(255, ' ');
+    EXPECT_EQ(f.call(B_GET_FIRST, data, key, 0), BTR_FILE_NOT_OPEN) << "block of spaces";
+}
+
+TEST_F(BtrieveTest, CloseAndStopEndTheBlocks)
+{
+    File a, b, c;
+    make(a, kGlim023);
+    ASSERT_EQ(b.open(path("GLIMA00.bt6"), 100), 0);
+    ASSERT_EQ(c.open(path("GLIMA00.bt6"), 100), 0);
+    ASSERT_EQ(a.insert(Rec(100, {{1, "00000001"}})), 0);
+    ASSERT_EQ(a.close(), 0);
+    EXPECT_EQ(a.get(B_GET_FIRST, std::string(8, ' '), 0), BTR_FILE_NOT_OPEN);
+    EXPECT_EQ(b.get(B_GET_FIRST, std::string(8, ' '), 0), 0) << "the other block of the path stays open";
+
+    uint32_t len = 0;
+    EXPECT_EQ(BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0), 0);
+    EXPECT_EQ(b.get(B_GET_FIRST, std::string(8, ' '), 0), BTR_FILE_NOT_OPEN);
+    EXPECT_EQ(c.get(B_GET_FIRST, std::string(8, ' '), 0), BTR_FILE_NOT_OPEN);
+    EXPECT_EQ(BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0), 0) << "a second stop answers 0";
+}
+
+TEST_F(BtrieveTest, HeldByAnotherWriterGives85)
+{
+    File f;
+    make(f, kGlim023);
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(path("GLIMA00.bt6").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    BTRSetBusyTimeout(50);
+    EXPECT_EQ(f.insert(Rec(100, {{1, "00000001"}})), BTR_FILE_IN_USE);
+    EXPECT_EQ(f.get(B_GET_FIRST, std::string(8, ' '), 0), BTR_END_OF_FILE) << "readers go on";
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(f.insert(Rec(100, {{1, "00000001"}})), 0);
+    BTRSetBusyTimeout(2000);
+}
+
+TEST_F(BtrieveTest, CreateChecksTheSpecification)
+{
+    struct Case {
+        const char *what;
+        Layout layout;
+        int16_t status;
+    };
+    const std::vector<Case> cases = {
+        {"zero record length", {0, {{1, 4, 2}}}, BTR_INVALID_RECORD_LENGTH},
+        {"segment past the record", {10, {{8, 4, 2}}}, BTR_INVALID_KEY_POSITION},
+        {"segment at position 0", {10, {{0, 4, 2}}}, BTR_INVALID_KEY_POSITION},
+        {"segmented key without its last segment", {10, {{1, 4, 18}}}, BTR_INVALID_KEY_COUNT},
+        {"no key", {10, {}}, BTR_INVALID_KEY_COUNT},
+        {"a good one", kGlim029, BTR_OK},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Create(path("c.bt6"), c.layout), c.status) << c.what;
+
+    std::string spec = platform::btrieve::MakeCreateSpec(100, 1024, kGlim029.segments);
+    spec[4] = 2; // says two keys, holds three
+    uint32_t len = static_cast<uint32_t>(spec.size());
+    std::string key = path("d.bt6") + '\0';
+    EXPECT_EQ(BTRCALL(B_CREATE, nullptr, spec.data(), &len, key.data(), 255, 0), BTR_INVALID_KEY_COUNT);
+    len = 63;
+    EXPECT_EQ(BTRCALL(B_CREATE, nullptr, spec.data(), &len, key.data(), 255, 0), BTR_DATA_BUFFER_TOO_SHORT);
+    EXPECT_EQ(Create(path("c.bt6"), kGlim029, -1), BTR_FILE_EXISTS);
+    EXPECT_EQ(Create(path("no/such/folder/c.bt6"), kGlim029), BTR_FILE_NOT_FOUND);
+
+    File f;
+    ASSERT_EQ(f.open(path("c.bt6"), 100), 0);
+    ASSERT_EQ(f.insert(Rec(100, {{1, "A"}})), 0);
+    EXPECT_EQ(Create(path("c.bt6"), kGlim029), BTR_FILE_IN_USE) << "open here";
+    ASSERT_EQ(f.close(), 0);
+    ASSERT_EQ(Create(path("c.bt6"), kGlim029), 0);
+    ASSERT_EQ(f.open(path("c.bt6"), 100), 0);
+    EXPECT_EQ(f.get(B_GET_FIRST, std::string(18, ' '), 0), BTR_END_OF_FILE) << "replaced by an empty file";
+}
+
+TEST_F(BtrieveTest, WindowsFormPathsOpen)
+{
+    File f;
+    ASSERT_EQ(Create(path("GLIMB22.bt6"), kGlim022), 0);
+    std::string windows = path("GLIMB22.bt6");
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    ASSERT_EQ(f.open(windows, 900), 0);
+}
+
+// ---------------------------------------------------------------- ordering
+
+TEST_F(BtrieveTest, DuplicatesKeepInsertionOrderAndAnUpdateMovesToTheEnd)
+{
+    File f;
+    make(f, kGlim023); // key 2: bytes 9-13 then 51-70, duplicates, second segment ignores case
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"00000001", "ROCK "}, {"00000002", "JAZZ "}, {"00000003", "ROCK "}, {"00000004", "JAZZ "},
+        {"00000005", "ROCK "}};
+    for (const auto &[id, cat] : rows)
+        ASSERT_EQ(f.insert(Rec(100, {{1, id}, {9, cat}, {51, "title"}})), 0);
+    EXPECT_EQ(f.walk(2, 1, 8), (std::vector<std::string>{"00000002", "00000004", "00000001", "00000003",
+                                                         "00000005"}));
+    EXPECT_EQ(f.walk(2, 1, 8, true), (std::vector<std::string>{"00000005", "00000003", "00000001", "00000004",
+                                                               "00000002"}));
+
+    // Get equal and greater-or-equal give the first duplicate, less-or-equal the last.
+    std::string rec;
+    const std::string rock = std::string("ROCK ") + "TITLE" + std::string(15, ' ');
+    ASSERT_EQ(f.get(B_GET_EQUAL, rock, 2, &rec), 0);
+    EXPECT_EQ(rec.substr(0, 8), "00000001");
+    ASSERT_EQ(f.get(B_GET_GT_OR_EQ, rock, 2, &rec), 0);
+    EXPECT_EQ(rec.substr(0, 8), "00000001");
+    ASSERT_EQ(f.get(B_GET_LE_OR_EQ, rock, 2, &rec), 0);
+    EXPECT_EQ(rec.substr(0, 8), "00000005");
+    ASSERT_EQ(f.get(B_GET_LESS, rock, 2, &rec), 0);
+    EXPECT_EQ(rec.substr(0, 8), "00000004") << "last of the group before";
+    const std::string jazz = std::string("JAZZ ") + "TITLE" + std::string(15, ' ');
+    ASSERT_EQ(f.get(B_GET_GREATER, jazz, 2, &rec), 0);
+    EXPECT_EQ(rec.substr(0, 8), "00000001") << "first of the group after";
+
+    // An update that keeps key 2 keeps the row's place in its group...
+    ASSERT_EQ(f.get(B_GET_EQUAL, rock, 2, &rec), 0);
+    rec.replace(90, 5, "kept!");
+    std::string key(255, ' ');
+    ASSERT_EQ(f.call(B_UPDATE, rec, key, 2), 0);
+    EXPECT_EQ(f.walk(2, 1, 8).front(), "00000002");
+    EXPECT_EQ(f.walk(2, 1, 8)[2], "00000001");
+    // ... one that changes it goes to the end of the new group, even back into its own.
+    ASSERT_EQ(f.get(B_GET_EQUAL, jazz, 2, &rec), 0);
+    rec.replace(8, 5, "ROCK ");
+    ASSERT_EQ(f.call(B_UPDATE, rec, key, 2), 0);
+    EXPECT_EQ(f.walk(2, 1, 8), (std::vector<std::string>{"00000004", "00000001", "00000003", "00000005",
+                                                         "00000002"}));
+    // Next goes on from the updated row's new place.
+    EXPECT_EQ(f.get(B_GET_NEXT, key, 2), BTR_END_OF_FILE);
+}
+
+TEST_F(BtrieveTest, CaseInsensitiveSegmentsMatchFoldedAndGiveStoredBytes)
+{
+    File f;
+    make(f, kGlim021); // key 1: bytes 1-5 then 11-20, both ignoring case, duplicates
+    ASSERT_EQ(f.insert(Rec(980, {{1, "00001"}, {6, "00001"}, {11, "Rock Metal"}})), 0);
+    ASSERT_EQ(f.insert(Rec(980, {{1, "00001"}, {6, "00002"}, {11, "ROCK METAL"}})), 0);
+    ASSERT_EQ(f.insert(Rec(980, {{1, "00001"}, {6, "00003"}, {11, "rock metaL"}})), 0);
+    ASSERT_EQ(f.insert(Rec(980, {{1, "00001"}, {6, "00004"}, {11, "Rock Metam"}})), 0);
+    ASSERT_EQ(f.insert(Rec(980, {{1, "00001"}, {6, "00005"}, {11, "rock{"}})), 0);
+
+    std::string rec, found;
+    ASSERT_EQ(f.get(B_GET_EQUAL, "00001rOcK mEtAl", 1, &rec, &found), 0);
+    EXPECT_EQ(rec.substr(5, 5), "00001");
+    EXPECT_EQ(found, "00001Rock Metal") << "the stored bytes, not the folded ones";
+    EXPECT_EQ(f.walk(1, 6, 5), (std::vector<std::string>{"00001", "00002", "00003", "00004", "00005"}))
+        << "folded: 'r' sorts as 'R', before '{'";
+
+    // A unique key that ignores case refuses a value that differs only in case.
+    File u;
+    make(u, kGlim036, "GLIMA36.bt6");
+    ASSERT_EQ(u.insert(Rec(100, {{1, "1"}, {6, "Abcde"}})), 0);
+    EXPECT_EQ(u.insert(Rec(100, {{1, "2"}, {6, "ABCDE"}})), BTR_DUPLICATE_KEY);
+}
+
+TEST_F(BtrieveTest, TwoSegmentKeysOrderOnTheConcatenation)
+{
+    File f;
+    make(f, kGlim029); // key 1: bytes 1-10 then 19-38; key 2: bytes 11-18
+    // Bytes 11-18 lie between the two segments and must not count for key 1.
+    ASSERT_EQ(f.insert(Rec(100, {{1, "SONG000002"}, {11, "AAAAAAAA"}, {19, "alpha"}})), 0);
+    ASSERT_EQ(f.insert(Rec(100, {{1, "SONG000001"}, {11, "ZZZZZZZZ"}, {19, "beta"}})), 0);
+    ASSERT_EQ(f.insert(Rec(100, {{1, "SONG000001"}, {11, "MMMMMMMM"}, {19, "Alpha"}})), 0);
+    EXPECT_EQ(f.walk(1, 11, 8), (std::vector<std::string>{"MMMMMMMM", "ZZZZZZZZ", "AAAAAAAA"}));
+    EXPECT_EQ(f.walk(2, 11, 8), (std::vector<std::string>{"AAAAAAAA", "MMMMMMMM", "ZZZZZZZZ"}));
+
+    std::string found;
+    ASSERT_EQ(f.get(B_GET_EQUAL, "SONG000001" + std::string("BETA") + std::string(16, ' '), 1, nullptr, &found),
+              0);
+    EXPECT_EQ(found, "SONG000001beta" + std::string(16, ' '));
+}
+
+TEST_F(BtrieveTest, BoundsPaddedWithZeroAndFFBytesFrameAGroup)
+{
+    File f;
+    make(f, kGlim023); // key 0: 8 bytes, duplicates
+    for (const char *k : {"2026120", "20261201", "20261202", "20261202", "20261203", "2026121"})
+        ASSERT_EQ(f.insert(Rec(100, {{1, k}, {9, k}})), 0);
+    struct Case {
+        uint16_t op;
+        std::string key;
+        int16_t status;
+        std::string found;
+    };
+    const std::string lo = Key8("2026120", '\0'), hi = Key8("2026120", '\xFF');
+    const std::vector<Case> cases = {
+        {B_GET_GT_OR_EQ, lo, 0, "2026120 "},
+        {B_GET_GREATER, lo, 0, "2026120 "},
+        {B_GET_LE_OR_EQ, hi, 0, "20261203"},
+        {B_GET_LESS, hi, 0, "20261203"},
+        {B_GET_GT_OR_EQ, hi, 0, "2026121 "},
+        {B_GET_LE_OR_EQ, Key8("2026120", '\0'), 0, "20261199"},
+        {B_GET_EQUAL, Key8("20261202", '\0'), 0, "20261202"},
+        {B_GET_GT_OR_EQ, Key8("9", '\xFF'), BTR_END_OF_FILE, ""},
+        {B_GET_LE_OR_EQ, Key8("", '\0'), BTR_END_OF_FILE, ""},
+    };
+    ASSERT_EQ(f.insert(Rec(100, {{1, "20261199"}})), 0);
+    for (const Case &c : cases) {
+        std::string rec;
+        EXPECT_EQ(f.get(c.op, c.key, 0, &rec), c.status) << c.op << " " << c.found;
+        if (c.status == 0)
+            EXPECT_EQ(rec.substr(0, 8), c.found) << c.op;
+    }
+
+    // The purge's scan: from the low bound, next while the key is under the high one.
+    std::vector<std::string> seen;
+    std::string rec, key;
+    int16_t st = f.get(B_GET_GT_OR_EQ, lo, 0, &rec, &key);
+    while (st == 0 && key <= hi) {
+        seen.push_back(rec.substr(0, 8));
+        st = f.get(B_GET_NEXT, std::string(8, ' '), 0, &rec, &key);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"2026120 ", "20261201", "20261202", "20261202", "20261203"}));
+}
+
+TEST_F(BtrieveTest, NextAndPreviousGoOnAfterTheCurrentRowIsDeleted)
+{
+    struct Case {
+        const char *name;
+        int8_t keyNumber; // 0: duplicates (tags b, c, d share "B"); 1: unique
+        uint16_t move;
+        std::vector<std::string> then; // tags met from the deleted row on
+    };
+    const std::vector<Case> cases = {
+        {"dup-next", 0, B_GET_NEXT, {"d", "e"}},
+        {"dup-previous", 0, B_GET_PREVIOUS, {"b", "a"}},
+        {"unique-next", 1, B_GET_NEXT, {"d", "e"}},
+        {"unique-previous", 1, B_GET_PREVIOUS, {"b", "a"}},
+    };
+    for (const Case &c : cases) {
+        File f;
+        make(f, kGlim023, std::string(c.name) + ".bt6");
+        const std::vector<std::pair<std::string, std::string>> rows = {
+            {"A", "a"}, {"B", "b"}, {"B", "c"}, {"B", "d"}, {"C", "e"}};
+        for (const auto &[k, t] : rows)
+            ASSERT_EQ(f.insert(Rec(100, {{1, k}, {9, t}, {91, t}})), 0);
+        std::string rec, key(255, ' ');
+        ASSERT_EQ(f.get(B_GET_EQUAL, c.keyNumber == 0 ? Key8("B", ' ') : "c" + std::string(10, ' '), c.keyNumber,
+                        &rec),
+                  0);
+        if (c.keyNumber == 0)
+            ASSERT_EQ(f.get(B_GET_NEXT, key, 0, &rec), 0);
+        ASSERT_EQ(rec.substr(90, 1), "c");
+        ASSERT_EQ(f.call(B_DELETE, rec, key, c.keyNumber), 0);
+        for (const std::string &tag : c.then) {
+            ASSERT_EQ(f.get(c.move, key, c.keyNumber, &rec), 0) << c.name;
+            EXPECT_EQ(rec.substr(90, 1), tag) << c.name;
+        }
+        EXPECT_EQ(f.get(c.move, key, c.keyNumber, &rec), BTR_END_OF_FILE) << c.name;
+    }
+}
+
+TEST_F(BtrieveTest, ACopiedBlockKeepsItsOwnPlace)
+{
+    File f;
+    make(f, kGlim023);
+    for (const char *k : {"1", "2", "3", "4"})
+        ASSERT_EQ(f.insert(Rec(100, {{1, k}})), 0);
+    std::string rec;
+    ASSERT_EQ(f.get(B_GET_EQUAL, Key8("1", ' '), 0, &rec), 0);
+    File copy = f;
+    ASSERT_EQ(f.get(B_GET_LAST, Key8("", ' '), 0, &rec), 0);
+    ASSERT_EQ(copy.get(B_GET_NEXT, std::string(8, ' '), 0, &rec), 0);
+    EXPECT_EQ(rec[0], '2');
+    ASSERT_EQ(f.get(B_GET_PREVIOUS, std::string(8, ' '), 0, &rec), 0);
+    EXPECT_EQ(rec[0], '3');
+}
+
+// ------------------------------------------------------- several processes
+
+TEST_F(BtrieveTest, ASecondProcessWritesTheSameFile)
+{
+    ASSERT_EQ(Create(path("GLIMA65.bt6"), kGlim023), 0);
+    const std::string file = path("GLIMA65.bt6");
+    constexpr int kEach = 150;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        File c;
+        int bad = c.open(file, 100) != 0;
+        for (int i = 0; i < kEach; ++i)
+            bad += c.insert(Rec(100, {{1, "C" + std::to_string(1000 + i)}})) != 0;
+        _exit(bad == 0 ? 0 : 1);
+    }
+    File p;
+    ASSERT_EQ(p.open(file, 100), 0);
+    for (int i = 0; i < kEach; ++i)
+        ASSERT_EQ(p.insert(Rec(100, {{1, "P" + std::to_string(1000 + i)}})), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const auto all = p.walk(0, 1, 1);
+    EXPECT_EQ(all.size(), 2u * kEach);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "C"), kEach) << "the other process's rows are seen";
+}
+
+TEST_F(BtrieveTest, ARowAnsweredZeroSurvivesAKill)
+{
+    ASSERT_EQ(Create(path("GLIMA66.bt6"), kGlim023), 0);
+    const std::string file = path("GLIMA66.bt6");
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipefd[0]);
+        File c;
+        char st = static_cast<char>(c.open(file, 100));
+        if (st == 0)
+            st = static_cast<char>(c.insert(Rec(100, {{1, "DURABLE"}})));
+        if (write(pipefd[1], &st, 1) != 1)
+            _exit(2);
+        pause(); // killed here, the file still open
+        _exit(0);
+    }
+    close(pipefd[1]);
+    char st = -1;
+    ASSERT_EQ(read(pipefd[0], &st, 1), 1);
+    close(pipefd[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(st, 0);
+    File p;
+    ASSERT_EQ(p.open(file, 100), 0);
+    EXPECT_EQ(p.get(B_GET_EQUAL, Key8("DURABLE", ' '), 0), 0);
+}
