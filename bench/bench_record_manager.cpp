@@ -1,0 +1,331 @@
+// The record manager against bare SQLite: each operation through BTRCALL
+// (BM_Btrcall/...) and the same work as prepared statements on the same
+// schema and settings (BM_Sqlite/...), on one 100,000-row file of the song
+// file's layout (900-byte records, six keys).
+#include "platform/btrieve/KeySpec.h"
+#include "platform/btrieve/btrcall.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using platform::btrieve::Segment;
+
+constexpr int kRecord = 900;
+constexpr int kRows = 100000;
+const std::vector<Segment> kSegments = {{1, 8, 2}, {9, 5, 3}, {19, 5, 3}, {64, 5, 3}, {69, 5, 3}, {24, 20, 1027}};
+
+std::string Num(long v, int width)
+{
+    std::string s = std::to_string(v);
+    return std::string(static_cast<size_t>(width) - s.size(), '0') + s;
+}
+
+std::string Record(long id)
+{
+    std::string r(kRecord, ' ');
+    r.replace(0, 8, Num(id, 8));
+    r.replace(8, 5, Num(id % 997, 5));
+    r.replace(18, 5, Num(id % 101, 5));
+    r.replace(23, 20, "Title " + Num(id * 7919 % kRows, 8) + "abc");
+    r.replace(63, 5, Num(id % 13, 5));
+    r.replace(68, 5, Num(id % 29, 5));
+    return r;
+}
+
+// The shared file: built once, with a bare connection beside BTRCALL's own.
+struct Shared {
+    std::string dir, path;
+    platform::btrieve::FileSpec spec;
+    sqlite3 *db = nullptr;
+    std::array<char, BTR_POS_BLOCK_SIZE> block{};
+    long nextId = kRows + 1;
+
+    Shared()
+    {
+        char tmpl[] = "/tmp/bench_record_manager_XXXXXX";
+        dir = mkdtemp(tmpl);
+        path = dir + "/GLIMA22.bt6";
+        std::string create = platform::btrieve::MakeCreateSpec(kRecord, 2048, kSegments);
+        platform::btrieve::ParseCreateSpec(create.data(), static_cast<uint32_t>(create.size()), spec);
+        uint32_t len = static_cast<uint32_t>(create.size());
+        std::string key = path + '\0';
+        if (BTRCALL(B_CREATE, nullptr, create.data(), &len, key.data(), 255, 0) != 0)
+            std::abort();
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        load();
+        block.fill(' ');
+        std::string data(kRecord, ' ');
+        len = kRecord;
+        if (BTRCALL(B_OPEN, block.data(), data.data(), &len, key.data(), 255, 0) != 0)
+            std::abort();
+    }
+    ~Shared()
+    {
+        uint32_t len = 0;
+        BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
+        sqlite3_close(db);
+        for (const char *s : {"", "-wal", "-shm"})
+            std::remove((path + s).c_str());
+        rmdir(dir.c_str());
+    }
+
+    // Bulk load in one transaction, same columns as the record manager's.
+    void load()
+    {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt *st = prepare(InsertSql());
+        for (long id = 1; id <= kRows; ++id)
+            insert(st, Record(id));
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+    sqlite3_stmt *prepare(const std::string &sql)
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+            std::abort();
+        }
+        return st;
+    }
+
+    static std::string NextSeq(int n)
+    {
+        const std::string k = "k" + std::to_string(n), s = "s" + std::to_string(n);
+        return "(SELECT coalesce(max(x." + s + "), 0) + 1 FROM records AS x WHERE x." + k + " = ?" +
+               std::to_string(2 + n) + ")";
+    }
+    static std::string InsertSql()
+    {
+        return "INSERT INTO records(data, k0, s0, k1, s1, k2, s2, k3, s3, k4, s4, k5, s5) VALUES(?1, ?2, 0, ?3, " +
+               NextSeq(1) + ", ?4, " + NextSeq(2) + ", ?5, " + NextSeq(3) + ", ?6, " + NextSeq(4) + ", ?7, " +
+               NextSeq(5) + ") RETURNING id, s0, s1, s2, s3, s4, s5";
+    }
+    static std::string UpdateSql()
+    {
+        std::string set = "data = ?1, k0 = ?2";
+        for (int n = 1; n <= 5; ++n) {
+            const std::string k = "k" + std::to_string(n), s = "s" + std::to_string(n), p = "?" + std::to_string(2 + n);
+            set += ", " + k + " = " + p + ", " + s + " = CASE WHEN r." + k + " = " + p + " THEN r." + s + " ELSE " +
+                   NextSeq(n) + " END";
+        }
+        return "UPDATE records AS r SET " + set + " WHERE r.id = ?10 RETURNING id, s0, s1, s2, s3, s4, s5";
+    }
+
+    // Binds the record and its folded keys as the record manager stores them.
+    void bindRecord(sqlite3_stmt *st, const std::string &rec, std::array<std::string, 6> &keys)
+    {
+        sqlite3_bind_blob(st, 1, rec.data(), kRecord, SQLITE_STATIC);
+        for (int n = 0; n < 6; ++n) {
+            const Segment &s = kSegments[static_cast<size_t>(n)];
+            keys[static_cast<size_t>(n)].assign(rec, static_cast<size_t>(s.position - 1), static_cast<size_t>(s.length));
+            if (s.flags & BTR_KEY_NO_CASE)
+                for (char &c : keys[static_cast<size_t>(n)])
+                    if (c >= 'a' && c <= 'z')
+                        c = static_cast<char>(c - 'a' + 'A');
+            sqlite3_bind_blob(st, 2 + n, keys[static_cast<size_t>(n)].data(),
+                              static_cast<int>(keys[static_cast<size_t>(n)].size()), SQLITE_STATIC);
+        }
+    }
+    int64_t insert(sqlite3_stmt *st, const std::string &rec)
+    {
+        std::array<std::string, 6> keys;
+        bindRecord(st, rec, keys);
+        int64_t id = 0;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            id = sqlite3_column_int64(st, 0);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            std::abort();
+        sqlite3_reset(st);
+        return id;
+    }
+};
+
+Shared &File()
+{
+    static Shared shared;
+    return shared;
+}
+
+std::string KeyOf(long id)
+{
+    return Num(id, 8);
+}
+
+void Check(benchmark::State &state, int16_t status)
+{
+    if (status != 0)
+        state.SkipWithError(("status " + std::to_string(status)).c_str());
+}
+
+// ---------------------------------------------------------------- BTRCALL
+
+void BtrcallGetEqual(benchmark::State &state)
+{
+    Shared &f = File();
+    std::mt19937 rng(1);
+    std::string data(kRecord, ' '), key;
+    for (auto _ : state) {
+        key = KeyOf(static_cast<long>(rng() % kRows) + 1);
+        uint32_t len = kRecord;
+        Check(state, BTRCALL(B_GET_EQUAL, f.block.data(), data.data(), &len, key.data(), 255, 0));
+    }
+}
+
+void BtrcallGetNext(benchmark::State &state)
+{
+    Shared &f = File();
+    std::string data(kRecord, ' '), key(5, ' ');
+    uint32_t len = kRecord;
+    Check(state, BTRCALL(B_GET_FIRST, f.block.data(), data.data(), &len, key.data(), 255, 1));
+    for (auto _ : state) {
+        len = kRecord;
+        int16_t st = BTRCALL(B_GET_NEXT, f.block.data(), data.data(), &len, key.data(), 255, 1);
+        if (st == BTR_END_OF_FILE)
+            st = BTRCALL(B_GET_FIRST, f.block.data(), data.data(), &len, key.data(), 255, 1);
+        Check(state, st);
+    }
+}
+
+void BtrcallInsert(benchmark::State &state)
+{
+    Shared &f = File();
+    std::string key(8, ' ');
+    for (auto _ : state) {
+        std::string rec = Record(f.nextId++);
+        uint32_t len = kRecord;
+        Check(state, BTRCALL(B_INSERT, f.block.data(), rec.data(), &len, key.data(), 255, 0));
+    }
+}
+
+void BtrcallUpdate(benchmark::State &state)
+{
+    Shared &f = File();
+    std::string data(kRecord, ' '), key = KeyOf(kRows / 2);
+    uint32_t len = kRecord;
+    Check(state, BTRCALL(B_GET_EQUAL, f.block.data(), data.data(), &len, key.data(), 255, 0));
+    long n = 0;
+    for (auto _ : state) {
+        data.replace(200, 8, Num(n++, 8));
+        len = kRecord;
+        Check(state, BTRCALL(B_UPDATE, f.block.data(), data.data(), &len, key.data(), 255, 0));
+    }
+}
+
+// ---------------------------------------------------------- bare SQLite
+
+struct Row {
+    int64_t id = 0;
+    std::string k;
+    int64_t seq = 0;
+};
+
+// Steps a select of (id, data, k, s) and takes the row as BTRCALL does.
+bool TakeRow(sqlite3_stmt *st, std::string &data, Row &row)
+{
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    if (found) {
+        std::memcpy(data.data(), sqlite3_column_blob(st, 1), static_cast<size_t>(sqlite3_column_bytes(st, 1)));
+        row.id = sqlite3_column_int64(st, 0);
+        row.k.assign(static_cast<const char *>(sqlite3_column_blob(st, 2)), static_cast<size_t>(sqlite3_column_bytes(st, 2)));
+        row.seq = sqlite3_column_int64(st, 3);
+    }
+    sqlite3_reset(st);
+    return found;
+}
+
+void SqliteGetEqual(benchmark::State &state)
+{
+    Shared &f = File();
+    sqlite3_stmt *st = f.prepare("SELECT id, data, k0, s0 FROM records WHERE k0 = ?1 ORDER BY k0 LIMIT 1");
+    std::mt19937 rng(1);
+    std::string data(kRecord, ' '), key;
+    Row row;
+    for (auto _ : state) {
+        key = KeyOf(static_cast<long>(rng() % kRows) + 1);
+        sqlite3_bind_blob(st, 1, key.data(), 8, SQLITE_STATIC);
+        if (!TakeRow(st, data, row))
+            state.SkipWithError("not found");
+    }
+    sqlite3_finalize(st);
+}
+
+void SqliteGetNext(benchmark::State &state)
+{
+    Shared &f = File();
+    sqlite3_stmt *first = f.prepare("SELECT id, data, k1, s1 FROM records ORDER BY k1, s1 LIMIT 1");
+    sqlite3_stmt *next =
+        f.prepare("SELECT id, data, k1, s1 FROM records WHERE (k1, s1) > (?1, ?2) ORDER BY k1, s1 LIMIT 1");
+    std::string data(kRecord, ' ');
+    Row row;
+    TakeRow(first, data, row);
+    for (auto _ : state) {
+        sqlite3_bind_blob(next, 1, row.k.data(), static_cast<int>(row.k.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(next, 2, row.seq);
+        Row found;
+        if (!TakeRow(next, data, found) && !TakeRow(first, data, found))
+            state.SkipWithError("empty");
+        row = found;
+    }
+    sqlite3_finalize(first);
+    sqlite3_finalize(next);
+}
+
+void SqliteInsert(benchmark::State &state)
+{
+    Shared &f = File();
+    sqlite3_stmt *st = f.prepare(Shared::InsertSql());
+    for (auto _ : state)
+        f.insert(st, Record(f.nextId++));
+    sqlite3_finalize(st);
+}
+
+void SqliteUpdate(benchmark::State &state)
+{
+    Shared &f = File();
+    sqlite3_stmt *get = f.prepare("SELECT id, data, k0, s0 FROM records WHERE k0 = ?1 ORDER BY k0 LIMIT 1");
+    sqlite3_stmt *st = f.prepare(Shared::UpdateSql());
+    std::string data(kRecord, ' '), key = KeyOf(kRows / 2 + 1);
+    Row row;
+    sqlite3_bind_blob(get, 1, key.data(), 8, SQLITE_STATIC);
+    TakeRow(get, data, row);
+    long n = 0;
+    std::array<std::string, 6> keys;
+    for (auto _ : state) {
+        data.replace(200, 8, Num(n++, 8));
+        f.bindRecord(st, data, keys);
+        sqlite3_bind_int64(st, 10, row.id);
+        if (sqlite3_step(st) != SQLITE_ROW || sqlite3_step(st) != SQLITE_DONE)
+            state.SkipWithError("update failed");
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(get);
+    sqlite3_finalize(st);
+}
+
+} // namespace
+
+BENCHMARK(BtrcallGetEqual)->Name("BM_Btrcall/GetEqual");
+BENCHMARK(SqliteGetEqual)->Name("BM_Sqlite/GetEqual");
+BENCHMARK(BtrcallGetNext)->Name("BM_Btrcall/GetNext");
+BENCHMARK(SqliteGetNext)->Name("BM_Sqlite/GetNext");
+BENCHMARK(BtrcallInsert)->Name("BM_Btrcall/Insert");
+BENCHMARK(SqliteInsert)->Name("BM_Sqlite/Insert");
+BENCHMARK(BtrcallUpdate)->Name("BM_Btrcall/Update");
+BENCHMARK(SqliteUpdate)->Name("BM_Sqlite/Update");
+
+BENCHMARK_MAIN();
