@@ -1,0 +1,131 @@
+#include "tests/platform/BtrieveFixture.h"
+#include "tools/glimdb/Glimdb.h"
+
+#include <sqlite3.h>
+
+#include <sstream>
+
+using namespace btrtest;
+
+namespace {
+
+struct Result {
+    int exit;
+    std::string out, err;
+};
+
+class GlimdbTest : public BtrieveTest {
+protected:
+    Result run(std::vector<std::string> args, const std::string &input = "")
+    {
+        std::istringstream in(input);
+        std::ostringstream out, err;
+        const int exit = glimdb::Run(args, in, out, err);
+        return {exit, out.str(), err.str()};
+    }
+    // A file of the stack layout (100 bytes; key 0 at 1/8 with duplicates,
+    // key 2 at 9/5 + 51/20 ignoring case in its second part).
+    std::string stack()
+    {
+        const std::string file = path("GLIMA23.bt6");
+        EXPECT_EQ(Create(file, kGlim023), 0);
+        return file;
+    }
+};
+
+std::string Line(const std::string &id, const std::string &cat, const std::string &title)
+{
+    std::string l = id;
+    l.resize(8, ' ');
+    l += cat;
+    l.resize(50, ' ');
+    return l + title;
+}
+
+} // namespace
+
+TEST_F(GlimdbTest, InsertPadsAndReportsEachLineThenListFollowsTheKey)
+{
+    const std::string file = stack();
+    const std::string input = Line("00000002", "ROCK", "Zebra") + "\n" + Line("00000001", "JAZZ", "été") + "\n" +
+                              std::string(101, 'x') + "\n" + Line("00000003", "rock", "alpha") + "\n";
+    Result r = run({"insert", file}, input);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "line 1: 0\nline 2: 0\nline 3: longer than the record (101 > 100 bytes)\nline 4: 0\n");
+    EXPECT_NE(r.err.find("1 line(s) not inserted"), std::string::npos);
+
+    r = run({"list", file});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, Line("00000001", "JAZZ", "été") + "\n" + Line("00000002", "ROCK", "Zebra") + "\n" +
+                         Line("00000003", "rock", "alpha") + "\n")
+        << "UTF-8 in, Windows-1252 stored, UTF-8 out; trailing blanks dropped";
+
+    r = run({"list", file, "--key", "2"});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, Line("00000001", "JAZZ", "été") + "\n" + Line("00000002", "ROCK", "Zebra") + "\n" +
+                         Line("00000003", "rock", "alpha") + "\n")
+        << "key 2: category bytes first ('R' < 'r'), then the title";
+}
+
+TEST_F(GlimdbTest, DeleteTakesEveryRowOfTheKey)
+{
+    const std::string file = stack();
+    ASSERT_EQ(run({"insert", file},
+                  Line("A", "x", "") + "\n" + Line("B", "y", "") + "\n" + Line("B", "z", "") + "\n")
+                  .exit,
+              0);
+    Result r = run({"delete", file, "--key", "0", "B"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "2 row(s) deleted\n");
+    EXPECT_EQ(run({"list", file}).out, "A       x\n");
+
+    r = run({"delete", file, "--key", "0", "B"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("no row with key 0 = \"B       \""), std::string::npos) << r.err;
+}
+
+TEST_F(GlimdbTest, ErrorsExitNonZeroWithAMessage)
+{
+    const std::string file = stack();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{}, "a command and a file are needed"},
+        {{"frobnicate", file}, "unknown command \"frobnicate\""},
+        {{"list", file, "--key"}, "--key needs a value"},
+        {{"list", file, "--key", "x"}, "--key wants a key number"},
+        {{"list", file, "--key", "3"}, "no key 3, the file has 3 keys (0 to 2)"},
+        {{"list", file, "--verbose"}, "unknown option --verbose"},
+        {{"list", path("none.bt6")}, "status 12 (file not found)"},
+        {{"delete", file, "B"}, "delete wants FILE --key N VALUE"},
+        {{"delete", file, "--key", "0", "123456789"}, "longer than key 0 (9 > 8 bytes)"},
+        {{"check", path("")}, "status 30"},
+    };
+    for (const Case &c : cases) {
+        const Result r = run(c.args);
+        EXPECT_NE(r.exit, 0) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(GlimdbTest, CheckFindsKeyColumnsThatDisagreeWithTheRecord)
+{
+    const std::string file = stack();
+    ASSERT_EQ(run({"insert", file}, Line("A", "x", "t") + "\n" + Line("B", "y", "u") + "\n").exit, 0);
+    Result r = run({"check", file});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "ok: record length 100, 3 key(s)\n");
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET k1 = x'00' WHERE id = 2; DROP INDEX key2", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    r = run({"check", file});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "key 2: index missing\nrow 2: key 1 column disagrees with the record\n");
+    EXPECT_NE(r.err.find("2 fault(s)"), std::string::npos);
+}

@@ -1,0 +1,284 @@
+#include "tools/glimdb/Glimdb.h"
+
+#include "platform/btrieve/RecordFiles.h"
+#include "platform/btrieve/btrcall.h"
+#include "platform/text/Cp1252.h"
+
+#include <array>
+#include <istream>
+#include <map>
+#include <ostream>
+
+namespace glimdb {
+namespace {
+
+const char *const kUsage =
+    "usage: glimdb create DIR --stations N\n"
+    "       glimdb list FILE [--key N]\n"
+    "       glimdb insert FILE            (one record a line on standard input)\n"
+    "       glimdb delete FILE --key N VALUE\n"
+    "       glimdb check FILE\n";
+
+std::string StatusText(int status)
+{
+    static const std::map<int, const char *> texts = {
+        {BTR_INVALID_OPERATION, "invalid operation"},
+        {BTR_IO_ERROR, "I/O error"},
+        {BTR_FILE_NOT_OPEN, "file not open"},
+        {BTR_KEY_NOT_FOUND, "key not found"},
+        {BTR_DUPLICATE_KEY, "duplicate key"},
+        {BTR_INVALID_KEY_NUMBER, "no such key number"},
+        {BTR_INVALID_POSITIONING, "no current record"},
+        {BTR_END_OF_FILE, "end of file"},
+        {BTR_INVALID_FILE_NAME, "invalid file name"},
+        {BTR_FILE_NOT_FOUND, "file not found"},
+        {BTR_DISK_FULL, "disk full"},
+        {BTR_DATA_BUFFER_TOO_SHORT, "record too short"},
+        {BTR_NOT_A_BTRIEVE_FILE, "not a data file of the record manager"},
+        {BTR_ACCESS_DENIED, "access denied"},
+        {BTR_FILE_EXISTS, "file already exists"},
+        {BTR_RECORD_IN_USE, "held by another process"},
+        {BTR_FILE_IN_USE, "held by another process"},
+    };
+    auto it = texts.find(status);
+    return std::to_string(status) + (it != texts.end() ? std::string(" (") + it->second + ")" : std::string());
+}
+
+// A record or key for a person: control bytes as '.', then UTF-8.
+std::string Display(const std::string &bytes)
+{
+    std::string shown = bytes;
+    for (char &c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '.';
+    return platform::text::toUtf8(shown);
+}
+
+// A line typed by a person, as record bytes (taken as they are when it is
+// not UTF-8).
+std::string FromPerson(std::string line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return platform::text::isValidUtf8(line) ? platform::text::fromUtf8(line) : line;
+}
+
+struct Command {
+    std::vector<std::string> words;
+    std::map<std::string, std::string> options;
+};
+
+bool Parse(const std::vector<std::string> &args, Command &cmd, std::string &error)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a == "--key" || a == "--stations") {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            cmd.options[a] = args[++i];
+        } else if (a.rfind("--", 0) == 0) {
+            error = "unknown option " + a;
+            return false;
+        } else {
+            cmd.words.push_back(a);
+        }
+    }
+    return true;
+}
+
+bool ToNumber(const std::string &text, int &value)
+{
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoi(text);
+    return true;
+}
+
+// One open data file through BTRCALL; closed when it goes.
+class DataFile {
+public:
+    ~DataFile()
+    {
+        if (open_) {
+            uint32_t len = 0;
+            BTRCALL(B_CLOSE, block_.data(), nullptr, &len, nullptr, BTR_KEY_BUFFER_SIZE, 0);
+        }
+    }
+    int open(const std::string &path)
+    {
+        int status = platform::btrieve::ReadFileSpec(path, spec_);
+        if (status != BTR_OK)
+            return status;
+        block_.fill(' ');
+        std::string key = path + '\0';
+        if (key.size() > BTR_KEY_BUFFER_SIZE)
+            return BTR_INVALID_FILE_NAME;
+        std::string data(static_cast<size_t>(spec_.recordLength), ' ');
+        uint32_t len = static_cast<uint32_t>(data.size());
+        status = BTRCALL(B_OPEN, block_.data(), data.data(), &len, key.data(), BTR_KEY_BUFFER_SIZE, 0);
+        open_ = status == BTR_OK;
+        return status;
+    }
+    // One call with the record in `data` and the key in `key` (255 bytes).
+    int call(uint16_t op, std::string &data, std::string &key, int keyNumber)
+    {
+        data.resize(static_cast<size_t>(spec_.recordLength), ' ');
+        key.resize(BTR_KEY_BUFFER_SIZE, ' ');
+        uint32_t len = static_cast<uint32_t>(data.size());
+        return BTRCALL(op, block_.data(), data.data(), &len, key.data(), BTR_KEY_BUFFER_SIZE,
+                       static_cast<int8_t>(keyNumber));
+    }
+    const platform::btrieve::FileSpec &spec() const { return spec_; }
+
+private:
+    std::array<char, BTR_POS_BLOCK_SIZE> block_{};
+    platform::btrieve::FileSpec spec_;
+    bool open_ = false;
+};
+
+int Fail(std::ostream &err, const std::string &what)
+{
+    err << "glimdb: " << what << "\n";
+    return 1;
+}
+
+// Opens the file and checks the --key option; 0 when both are good.
+int OpenWithKey(DataFile &file, const std::string &path, const Command &cmd, int &keyNumber, std::ostream &err)
+{
+    const int status = file.open(path);
+    if (status != BTR_OK)
+        return Fail(err, path + ": status " + StatusText(status));
+    keyNumber = 0;
+    auto it = cmd.options.find("--key");
+    if (it != cmd.options.end() && !ToNumber(it->second, keyNumber))
+        return Fail(err, "--key wants a key number, not \"" + it->second + "\"");
+    const int keys = static_cast<int>(file.spec().keys.size());
+    if (keyNumber >= keys)
+        return Fail(err, path + ": no key " + std::to_string(keyNumber) + ", the file has " + std::to_string(keys) +
+                             " key" + (keys > 1 ? "s" : "") + " (0 to " + std::to_string(keys - 1) + ")");
+    return 0;
+}
+
+int List(const std::string &path, const Command &cmd, std::ostream &out, std::ostream &err)
+{
+    DataFile file;
+    int keyNumber = 0;
+    if (OpenWithKey(file, path, cmd, keyNumber, err) != 0)
+        return 1;
+    std::string data, key;
+    int status = file.call(B_GET_FIRST, data, key, keyNumber);
+    while (status == BTR_OK) {
+        std::string line = Display(data);
+        line.erase(line.find_last_not_of(' ') + 1);
+        out << line << "\n";
+        status = file.call(B_GET_NEXT, data, key, keyNumber);
+    }
+    if (status != BTR_END_OF_FILE)
+        return Fail(err, path + ": status " + StatusText(status));
+    return 0;
+}
+
+int Insert(const std::string &path, std::istream &in, std::ostream &out, std::ostream &err)
+{
+    DataFile file;
+    const int opened = file.open(path);
+    if (opened != BTR_OK)
+        return Fail(err, path + ": status " + StatusText(opened));
+    const size_t length = static_cast<size_t>(file.spec().recordLength);
+    int failures = 0;
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        std::string record = FromPerson(line);
+        if (record.size() > length) {
+            out << "line " << n << ": longer than the record (" << record.size() << " > " << length << " bytes)\n";
+            ++failures;
+            continue;
+        }
+        record.resize(length, ' ');
+        std::string key;
+        const int status = file.call(B_INSERT, record, key, 0);
+        out << "line " << n << ": " << StatusText(status) << "\n";
+        failures += status != BTR_OK;
+    }
+    if (failures)
+        return Fail(err, path + ": " + std::to_string(failures) + " line(s) not inserted");
+    return 0;
+}
+
+int Delete(const std::string &path, const Command &cmd, std::ostream &out, std::ostream &err)
+{
+    if (cmd.words.size() != 3 || !cmd.options.count("--key"))
+        return Fail(err, std::string("delete wants FILE --key N VALUE\n") + kUsage);
+    DataFile file;
+    int keyNumber = 0;
+    if (OpenWithKey(file, path, cmd, keyNumber, err) != 0)
+        return 1;
+    const size_t keyLength = static_cast<size_t>(file.spec().keys[static_cast<size_t>(keyNumber)].length);
+    std::string value = FromPerson(cmd.words[2]);
+    if (value.size() > keyLength)
+        return Fail(err, "the value is longer than key " + std::to_string(keyNumber) + " (" +
+                             std::to_string(value.size()) + " > " + std::to_string(keyLength) + " bytes)");
+    value.resize(keyLength, ' ');
+    int deleted = 0, status;
+    for (;;) {
+        std::string data, key = value;
+        status = file.call(B_GET_EQUAL, data, key, keyNumber);
+        if (status != BTR_OK)
+            break;
+        status = file.call(B_DELETE, data, key, keyNumber);
+        if (status != BTR_OK)
+            break;
+        ++deleted;
+    }
+    if (status != BTR_KEY_NOT_FOUND)
+        return Fail(err, path + ": status " + StatusText(status) + " after " + std::to_string(deleted) + " row(s)");
+    if (deleted == 0)
+        return Fail(err, path + ": no row with key " + std::to_string(keyNumber) + " = \"" + Display(value) + "\"");
+    out << deleted << " row(s) deleted\n";
+    return 0;
+}
+
+int Check(const std::string &path, std::ostream &out, std::ostream &err)
+{
+    std::vector<std::string> problems;
+    const int status = platform::btrieve::CheckFile(path, problems);
+    if (status != BTR_OK)
+        return Fail(err, path + ": status " + StatusText(status));
+    for (const std::string &p : problems)
+        out << Display(p) << "\n";
+    if (!problems.empty())
+        return Fail(err, path + ": " + std::to_string(problems.size()) + " fault(s)");
+    platform::btrieve::FileSpec spec;
+    platform::btrieve::ReadFileSpec(path, spec);
+    out << "ok: record length " << spec.recordLength << ", " << spec.keys.size() << " key(s)\n";
+    return 0;
+}
+
+} // namespace
+
+int Run(const std::vector<std::string> &args, std::istream &in, std::ostream &out, std::ostream &err)
+{
+    Command cmd;
+    std::string error;
+    if (!Parse(args, cmd, error))
+        return Fail(err, error + "\n" + kUsage);
+    if (cmd.words.size() < 2)
+        return Fail(err, std::string("a command and a file are needed\n") + kUsage);
+    const std::string &verb = cmd.words[0];
+    const std::string &path = cmd.words[1];
+    if (verb != "delete" && cmd.words.size() > 2)
+        return Fail(err, "too many arguments\n" + std::string(kUsage));
+    if (verb == "list")
+        return List(path, cmd, out, err);
+    if (verb == "insert")
+        return Insert(path, in, out, err);
+    if (verb == "delete")
+        return Delete(path, cmd, out, err);
+    if (verb == "check")
+        return Check(path, out, err);
+    return Fail(err, "unknown command \"" + verb + "\"\n" + kUsage);
+}
+
+} // namespace glimdb
