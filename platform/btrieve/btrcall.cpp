@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -349,6 +350,9 @@ int OpenDatabase(const std::string &nativePath, int flags, std::unique_ptr<Db> &
     sqlite3_finalize(st);
     if (status != BTR_OK)
         return status;
+    // A file whose create was cut short before it switched to WAL.
+    if ((flags & SQLITE_OPEN_READWRITE) && (rc = ExecSql(d->db, "PRAGMA journal_mode=WAL")) != SQLITE_OK)
+        return StatusOf(rc);
     d->gets.resize(d->spec.keys.size());
     for (auto &a : d->gets)
         a.fill(nullptr);
@@ -431,6 +435,22 @@ int RemoveDatabaseFiles(const std::string &native)
     return BTR_OK;
 }
 
+int SyncFileAndFolder(const std::string &native)
+{
+    const size_t slash = native.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    for (const std::string &p : {native, folder}) {
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return BTR_IO_ERROR;
+        const int rc = fsync(fd);
+        ::close(fd);
+        if (rc != 0)
+            return errno == ENOSPC ? BTR_DISK_FULL : BTR_IO_ERROR;
+    }
+    return BTR_OK;
+}
+
 int CreateFile(const void *data, const uint32_t *dataLength, const void *key, uint8_t keyLength,
                int8_t keyNumber)
 {
@@ -457,7 +477,10 @@ int CreateFile(const void *data, const uint32_t *dataLength, const void *key, ui
         return BTR_FILE_NOT_FOUND; // no such folder
     }
     sqlite3_busy_timeout(db, g_busyTimeoutMs);
-    rc = ExecSql(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN IMMEDIATE; PRAGMA application_id=" +
+    // Built unsynced in one transaction, then switched to WAL and synced
+    // once: a base's few hundred files are made in seconds. A file cut short
+    // by a crash here lacks its specification and opens as "not ours".
+    rc = ExecSql(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY; BEGIN IMMEDIATE; PRAGMA application_id=" +
                          std::to_string(kApplicationId) +
                          "; CREATE TABLE btr_file(format INTEGER NOT NULL, record_length INTEGER NOT NULL, "
                          "page_size INTEGER NOT NULL, key_count INTEGER NOT NULL, spec BLOB NOT NULL);" +
@@ -476,9 +499,11 @@ int CreateFile(const void *data, const uint32_t *dataLength, const void *key, ui
         sqlite3_finalize(st);
     }
     if (rc == SQLITE_OK)
-        rc = ExecSql(db, "COMMIT");
+        rc = ExecSql(db, "COMMIT; PRAGMA journal_mode=WAL");
     status = rc == SQLITE_OK ? BTR_OK : StatusOf(rc);
     sqlite3_close_v2(db);
+    if (status == BTR_OK)
+        status = SyncFileAndFolder(native);
     if (status != BTR_OK)
         RemoveDatabaseFiles(native);
     return status;
