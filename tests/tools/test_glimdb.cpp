@@ -129,3 +129,44 @@ TEST_F(GlimdbTest, CheckFindsKeyColumnsThatDisagreeWithTheRecord)
     EXPECT_EQ(r.out, "key 2: index missing\nrow 2: key 1 column disagrees with the record\n");
     EXPECT_NE(r.err.find("2 fault(s)"), std::string::npos);
 }
+
+#if __has_include("sitedata/CatalogueBTR.h")
+#include "platform/btrieve/RecordFiles.h"
+
+#include <QDir>
+
+TEST_F(GlimdbTest, CreateMakesEveryFileOfABaseOnce)
+{
+    const std::string base = path("base");
+    Result r = run({"create", base, "--stations", "2"});
+    ASSERT_EQ(r.exit, 0) << r.err << r.out;
+    // 25 files once per base, 41 once per station.
+    EXPECT_EQ(r.out, "107 file(s) created, 0 left as they were\n");
+    EXPECT_EQ(QDir(QString::fromStdString(base)).entryList(QDir::Files).size(), 107);
+
+    struct Case {
+        const char *name;
+        int recordLength;
+        size_t keys;
+    };
+    for (const Case &c : {Case{"GLIMA22.bt6", 900, 6}, Case{"GLIMB22.bt6", 900, 6}, Case{"GLIMB07.bt6", 100, 4},
+                          Case{"GLIM065.bt6", 500, 2}, Case{"GLIM067.bt6", 200, 1}, Case{"GLIMA47.bt6", 4082, 1}}) {
+        platform::btrieve::FileSpec spec;
+        ASSERT_EQ(platform::btrieve::ReadFileSpec(base + "/" + c.name, spec), 0) << c.name;
+        EXPECT_EQ(spec.recordLength, c.recordLength) << c.name;
+        EXPECT_EQ(spec.keys.size(), c.keys) << c.name;
+    }
+    for (const char *absent : {"GLIMC22.bt6", "GLIMA65.bt6", ".bt6", "GLIM008.bt6"})
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(base + "/" + absent))) << absent;
+
+    // A file already there keeps its rows.
+    ASSERT_EQ(run({"insert", base + "/GLIM067.bt6"}, "kept\n").exit, 0);
+    r = run({"create", base, "--stations", "2"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find("0 file(s) created, 107 left as they were"), std::string::npos);
+    EXPECT_EQ(run({"list", base + "/GLIM067.bt6"}).out, "kept\n");
+
+    for (const char *count : {"0", "21", "x"})
+        EXPECT_NE(run({"create", base, "--stations", count}).exit, 0) << count;
+}
+#endif

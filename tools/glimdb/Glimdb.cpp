@@ -2,9 +2,17 @@
 
 #include "platform/btrieve/RecordFiles.h"
 #include "platform/btrieve/btrcall.h"
+#include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
 
+#if __has_include("sitedata/CatalogueBTR.h")
+#include "sitedata/CatalogueBTR.h"
+#define GLIMDB_HAS_CATALOGUE 1
+#endif
+
 #include <array>
+#include <cstring>
+#include <filesystem>
 #include <istream>
 #include <map>
 #include <ostream>
@@ -256,6 +264,61 @@ int Check(const std::string &path, std::ostream &out, std::ostream &err)
     return 0;
 }
 
+#ifdef GLIMDB_HAS_CATALOGUE
+// Every catalogue file of a base: per-station files once per station, each
+// under the name the program opens. Existing files are left as they are.
+int CreateBase(const std::string &dir, const Command &cmd, std::ostream &out, std::ostream &err)
+{
+    int stations = 0;
+    auto it = cmd.options.find("--stations");
+    if (it == cmd.options.end() || !ToNumber(it->second, stations) || stations < 1 || stations > NbStationsBTR)
+        return Fail(err, "--stations wants a station count from 1 to " + std::to_string(NbStationsBTR));
+    const std::string folder = platform::paths::ToNativePath(dir);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec))
+        return Fail(err, dir + ": not a folder");
+
+    InitGeneralData();
+    int created = 0, kept = 0, failed = 0;
+    for (int16_t file = 0; file < NbFichiersBTR; ++file) {
+        const DescriptionFichierBTR &entry = PbTBtrFichiers[static_cast<size_t>(file)];
+        if (entry.NbCles == 0)
+            continue; // unused slot
+        InitStructureFichierBTR(file, true);
+        std::string spec(sizeof(SpecFichierBTR), '\0');
+        std::memcpy(spec.data(), &PbTBtrSpecFichier, sizeof(SpecFichierBTR));
+        const int copies = entry.ParStation == "O" ? stations : 1;
+        for (int16_t station = 0; station < copies; ++station) {
+            const std::string name = NomFichierBTR(file, station);
+            std::string key = folder + "/" + name + '\0';
+            uint32_t len = static_cast<uint32_t>(spec.size());
+            if (key.size() > BTR_KEY_BUFFER_SIZE)
+                return Fail(err, dir + ": path too long");
+            const int status = BTRCALL(B_CREATE, nullptr, spec.data(), &len, key.data(), BTR_KEY_BUFFER_SIZE, -1);
+            if (status == BTR_OK) {
+                ++created;
+            } else if (status == BTR_FILE_EXISTS) {
+                out << name << ": exists, left as it is\n";
+                ++kept;
+            } else {
+                out << name << ": status " << StatusText(status) << "\n";
+                ++failed;
+            }
+        }
+    }
+    out << created << " file(s) created, " << kept << " left as they were\n";
+    if (failed)
+        return Fail(err, dir + ": " + std::to_string(failed) + " file(s) not created");
+    return 0;
+}
+#else
+int CreateBase(const std::string &, const Command &, std::ostream &, std::ostream &err)
+{
+    return Fail(err, "create needs the data-file catalogue, which this build lacks");
+}
+#endif
+
 } // namespace
 
 int Run(const std::vector<std::string> &args, std::istream &in, std::ostream &out, std::ostream &err)
@@ -270,6 +333,8 @@ int Run(const std::vector<std::string> &args, std::istream &in, std::ostream &ou
     const std::string &path = cmd.words[1];
     if (verb != "delete" && cmd.words.size() > 2)
         return Fail(err, "too many arguments\n" + std::string(kUsage));
+    if (verb == "create")
+        return CreateBase(path, cmd, out, err);
     if (verb == "list")
         return List(path, cmd, out, err);
     if (verb == "insert")
