@@ -150,6 +150,25 @@ TEST_F(BtrieveTest, CloseAndStopEndTheBlocks)
     EXPECT_EQ(BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0), 0) << "a second stop answers 0";
 }
 
+TEST_F(BtrieveTest, EachOpenOfOnePathKeepsItsOwnPosition)
+{
+    // A per-base file is opened once per station of the base, up to 20.
+    File first;
+    make(first, kGlim023);
+    for (int i = 0; i < 25; ++i)
+        ASSERT_EQ(first.insert(Rec(100, {{1, Key8(std::to_string(10 + i), ' ')}})), 0);
+    std::vector<File> stations(20);
+    std::string rec;
+    for (size_t s = 0; s < stations.size(); ++s) {
+        ASSERT_EQ(stations[s].open(path("GLIMA00.bt6"), 100), 0);
+        ASSERT_EQ(stations[s].get(B_GET_EQUAL, Key8(std::to_string(10 + s), ' '), 0), 0);
+    }
+    for (size_t s = 0; s < stations.size(); ++s) {
+        ASSERT_EQ(stations[s].get(B_GET_NEXT, std::string(8, ' '), 0, &rec), 0);
+        EXPECT_EQ(rec.substr(0, 2), std::to_string(11 + s)) << "station " << s + 1;
+    }
+}
+
 TEST_F(BtrieveTest, HeldByAnotherWriterGives85)
 {
     File f;
