@@ -264,6 +264,9 @@ void SqliteGetEqual(benchmark::State &state)
     sqlite3_finalize(st);
 }
 
+// Seeks from the last row's key and place, as BTRCALL must: a statement kept
+// stepping across calls would hold a read transaction open, hiding other
+// processes' writes and holding back checkpoints.
 void SqliteGetNext(benchmark::State &state)
 {
     Shared &f = File();
