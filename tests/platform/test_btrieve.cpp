@@ -132,6 +132,20 @@ TEST_F(BtrieveTest, OpenStatuses)
     EXPECT_EQ(f.call(B_GET_FIRST, data, key, 0), BTR_FILE_NOT_OPEN) << "block of spaces";
 }
 
+TEST_F(BtrieveTest, ARecordOfTheWrongLengthIsAnIoErrorNotGarbage)
+{
+    File f;
+    make(f, kGlim023);
+    ASSERT_EQ(f.insert(Rec(100, {{1, "00000001"}})), 0);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path("GLIMA00.bt6").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET data = x'3132'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::string rec;
+    EXPECT_EQ(f.get(B_GET_FIRST, std::string(8, ' '), 0, &rec), BTR_IO_ERROR);
+    EXPECT_EQ(rec, std::string(100, '\0')) << "nothing handed back";
+}
+
 TEST_F(BtrieveTest, CloseAndStopEndTheBlocks)
 {
     File a, b, c;
