@@ -21,9 +21,12 @@ int16_t Appeler(uint16_t op, void *bloc, void *data, uint32_t *lng, void *cle, u
     a.donnees.assign(static_cast<const char *>(data), *lng);
     a.lng = *lng;
     a.noCle = noCle;
+    a.adresse = data;
     a.bloc.assign(static_cast<const char *>(bloc), LngBlocPositionBTR);
     g_faux.appels.push_back(a);
     int16_t statut = g_faux.autres;
+    if (g_faux.statutDe)
+        statut = g_faux.statutDe(a);
     if (op == g_faux.op) {
         statut = g_faux.defaut;
         if (!g_faux.script.empty()) {

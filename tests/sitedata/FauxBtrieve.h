@@ -20,6 +20,7 @@ struct Appel {
     uint32_t lng = 0;
     int noCle = 0;
     std::string bloc;
+    const void *adresse = nullptr; // the data buffer
 };
 
 struct Btrieve {
@@ -30,6 +31,8 @@ struct Btrieve {
     std::deque<int16_t> script;
     int16_t defaut = 0;
     int16_t autres = 0; // every other operation
+    // When set, gives the status of every call not scripted by `op`.
+    std::function<int16_t(const Appel &)> statutDe;
     // Runs on each call after recording it (fills data, key, block).
     std::function<void(int op, char *bloc, uint8_t *data, uint32_t *lng, char *cle)> effet;
 
