@@ -203,9 +203,8 @@ TEST_F(Wrapper, KeyBytesReachTheRecordManagerUnchanged)
             EXPECT_EQ(PbSBtrCle, cle) << op;
         }
     }
-    // The trace holds the cleaned copy.
-    std::string copie = cle;
-    EXPECT_THAT(TraceAppelsBTR[0], HasSubstr("[" + ClearChaine(copie) + "] [Test:Appel]"));
+    // Only the trace's copy is cleaned.
+    EXPECT_THAT(TraceAppelsBTR[0], HasSubstr("[A   \xE9xyz] [Test:Appel]"));
 }
 
 TEST_F(Wrapper, Stations)

@@ -1,5 +1,6 @@
 #include "FauxBtrieve.h"
 
+#include "foundation/Clock.h"
 #include "sitedata/Lib_Data_BTRieve.h"
 #include "sitedata/Lib_Data_BTRieve_2.h"
 
@@ -43,6 +44,20 @@ TEST_F(Rapport, StatusTexts)
     for (const Cas &c : cas)
         EXPECT_EQ(ErreurBTrieveLibelle(c.statut, "C:\\D\\GLIMA22.bt6"),
                   c.texte + " |Last BTrieve call: File:22 Station:1 OP:05 K:00 [K] [M:P]\n");
+}
+
+TEST_F(Rapport, Heading)
+{
+    foundation::ManualClock horloge(QDateTime(QDate(2024, 12, 13), QTime(14, 5, 9)));
+    foundation::ScopedClock installee(horloge);
+    PbSFormatDate = "dd/MM/yyyy";
+    PbSFormatHeure = "HH:MM:SS";
+    PbIBtrS = 43;
+    ErreurBTrieve(22, "K", "M:P");
+    EXPECT_THAT(faux::Journal(), HasSubstr("Fichier:   (test_sitedata)  (13/12/2024 14:05:09)\nErr: 43 |"));
+    state::Frm_MainBis.ListeLogTemp.Clear();
+    ErreurBTrieve(-1, "K", "M:P");
+    EXPECT_THAT(faux::Journal(), HasSubstr(":13/12/2024 14:05:09\nErr: 43 |"));
 }
 
 TEST_F(Rapport, StatusZeroWritesNothing)
