@@ -4,16 +4,14 @@
 #include "sitedata/OuvertureFichiersBTR.h"
 
 #include "foundation/ErrorGuard.h"
+#include "foundation/FileOps.h"
+#include "foundation/Folders.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
-#include "platform/paths/Paths.h"
-#include "platform/text/Cp1252.h"
+#include "foundation/SettingsFiles.h"
 #include "sitedata/BuffersBTR.h"
 #include "sitedata/Lib_Data_BTRieve.h"
 #include "sitedata/Lib_Data_BTRieve_2.h"
-
-#include <QCoreApplication>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cctype>
@@ -24,28 +22,6 @@ namespace {
 
 std::string CacheCheminsExistants;
 bool CatalogueCharge = false;
-
-// Until the foundation's file and step procedures are in: the same tests.
-std::string AvecBarre(const std::string &dossier)
-{
-    return dossier.empty() || dossier.back() == '\\' ? dossier : dossier + "\\";
-}
-
-bool FichierPresent(const std::string &chemin, bool nonVide)
-{
-    if (chemin.find_first_not_of(' ') == std::string::npos)
-        return false;
-    const QFileInfo info(platform::text::toQString(platform::paths::ToNativePath(chemin)));
-    return info.exists() && (!nonVide || info.size() != 0);
-}
-
-void AfficherEtape(const std::string &texte)
-{
-    if (!PbBAffichageInit)
-        return;
-    QCoreApplication::processEvents();
-    TraceLog(-1, -1, -1, "----- " + texte + " -----");
-}
 
 std::string Minuscules(std::string s)
 {
@@ -93,7 +69,7 @@ bool OuvertureFichierBTrieve(int16_t noFic, std::string chemin, int32_t lng, int
             VerifierPaire(station, noFic);
             BlocPosition bloc = BlocPositionVide();
             int16_t statut = 12;
-            if (!FichierPresent(chemin, false)) {
+            if (!File_Exist(chemin, contexte, false)) {
                 TraceLog(-1, -1, -1, "File_Exist: File not found: " + chemin);
             } else {
                 int32_t l = lng;
@@ -148,11 +124,11 @@ void FichierPervasiveOuvrir(int16_t premiere, int16_t derniere, int16_t noFic, i
             VerifierPaire(s, noFic);
             const size_t iStation = static_cast<size_t>(s - 1);
             const size_t iFic = static_cast<size_t>(noFic);
-            const std::string chemin = AvecBarre(Data_Folder) + NomFichierBTR(noFic, static_cast<int16_t>(s - 1));
+            const std::string chemin = CheckRep(Data_Folder) + NomFichierBTR(noFic, static_cast<int16_t>(s - 1));
             PbSBtrChemin[iFic][iStation] = chemin;
             PbBBtrOuvert[iStation][iFic] = false;
             const bool present = Minuscules(CacheCheminsExistants).find(Minuscules(chemin)) != std::string::npos ||
-                                 FichierPresent(chemin, true);
+                                 File_Exist(chemin, "Lib_Data_BTRieve:FichierPervasiveOuvrir", true);
             if (present && OuvertureFichierBTrieve(noFic, chemin, lng, s, mode)) {
                 PbBBtrOuvert[iStation][iFic] = true;
                 CacheCheminsExistants += chemin + "::";
@@ -213,20 +189,20 @@ void PervasiveOuvertureFichiers(int16_t noStationInf, int16_t noStationSup, int1
     guard.step(1, [&] {
         if (CatalogueCharge)
             return;
-        AfficherEtape("Tandrel: Open DataBase: InitGeneralData");
+        AfficherEtapeInit("Tandrel: Open DataBase: InitGeneralData");
         InitGeneralData();
         CatalogueCharge = true;
     });
     guard.step(2, [&] {
         if (!PbBFichiersOuverts)
             return;
-        AfficherEtape("Tandrel: Open DataBase: PervasiveFermetureFichiers");
+        AfficherEtapeInit("Tandrel: Open DataBase: PervasiveFermetureFichiers");
         PervasiveFermetureFichiers(noStationInf, noStationSup, noFic);
     });
     if (noFic == -1) {
         for (const int16_t n : FichiersOuvertsBTR)
             guard.step(3, [&] {
-                AfficherEtape("Tandrel: Open DataBase: GLIMx" + N2S(n, 2, 0, "0"));
+                AfficherEtapeInit("Tandrel: Open DataBase: GLIMx" + N2S(n, 2, 0, "0"));
                 FichierPervasiveOuvrir(noStationInf, noStationSup, n, 0);
             });
         guard.step(4, [&] {
