@@ -1,0 +1,249 @@
+#include "sitedata/Lib_Data_BTRieve.h"
+
+#include "foundation/ErrorGuard.h"
+#include "foundation/Lib_Public.h"
+#include "platform/btrieve/btrcall.h"
+#include "sitedata/BuffersBTR.h"
+#include "sitedata/Lib_Data_BTRieve_2.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+int16_t PbIBtrOp = 0;
+std::string PbSBtrCle;
+int16_t PbIBtrNoCle = 0;
+int16_t PbIBtrNoFic = 0;
+int16_t PbIBtrS = 0;
+std::array<std::string, 6> TraceAppelsBTR;
+bool PbBBtrTransaction = false;
+
+namespace btrseam {
+namespace {
+void AttenteSysteme(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+} // namespace
+FonctionAppel Appel = &BTRCALL;
+FonctionAttente Attente = &AttenteSysteme;
+void Defaut()
+{
+    Appel = &BTRCALL;
+    Attente = &AttenteSysteme;
+}
+} // namespace btrseam
+
+namespace {
+
+const char *const ContexteBTRieve = "Lib_Data_BTRieve:BTRieve";
+
+std::string Deux(int32_t n) { return N2S(n, 2, 0, "0"); }
+
+bool EstEcriture(int16_t op) { return op == btrop::Inserer || op == btrop::MettreAJour; }
+
+bool EstTransaction(int16_t op)
+{
+    return op == btrop::DebutTransaction || op == btrop::FinTransaction || op == btrop::AnnulerTransaction ||
+           op == btrop::DebutTransactionConcurrente;
+}
+
+// Lock and busy statuses, waited out one second at a time.
+bool EstVerrou(int16_t s)
+{
+    return (s >= 36 && s <= 39) || s == 81 || s == 83 || s == 84 || s == 85 || s == 92;
+}
+
+constexpr int EssaisAvantRapport = 10;
+
+} // namespace
+
+std::string PrefixeStatutBTR(int16_t statut) { return "S:" + N2S(statut, 5, 0, "0") + " "; }
+
+void MarquerTraceAppelBTR(int16_t statut)
+{
+    if (TraceAppelsBTR[0].rfind("S:", 0) != 0)
+        TraceAppelsBTR[0] = PrefixeStatutBTR(statut) + TraceAppelsBTR[0];
+}
+
+void TraceAppelBTR(const std::string &entree)
+{
+    std::move_backward(TraceAppelsBTR.begin(), TraceAppelsBTR.end() - 1, TraceAppelsBTR.end());
+    TraceAppelsBTR[0] = entree;
+}
+
+int16_t AppelBTR(int16_t op, BlocPosition &bloc, std::span<uint8_t> image, int32_t &lng, std::string &cle,
+                 int16_t noCle)
+{
+    if (image.empty())
+        return 12;
+    // The record manager may write a whole key buffer's worth (255 bytes).
+    std::vector<char> tampon(std::max<size_t>(cle.size(), BTR_KEY_BUFFER_SIZE) + 1, '\0');
+    std::memcpy(tampon.data(), cle.data(), cle.size());
+    uint32_t longueur = static_cast<uint32_t>(std::clamp<int32_t>(lng, 0, static_cast<int32_t>(image.size())));
+    const int16_t statut = btrseam::Appel(static_cast<uint16_t>(op), bloc.data(), image.data(), &longueur,
+                                          tampon.data(), BTR_KEY_BUFFER_SIZE, static_cast<int8_t>(noCle));
+    lng = static_cast<int32_t>(longueur);
+    cle.assign(tampon.data(), cle.size());
+    return statut;
+}
+
+int16_t BTRieve_Reel(int16_t noFic, int16_t op, BlocPosition &bloc, int32_t &lng, std::string &cle, int16_t noCle)
+{
+    return AppelBTR(op, bloc, BufferBTR(noFic), lng, cle, noCle);
+}
+
+void BTrieveTestCle(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, const std::string &appelant)
+{
+    ErrorGuard guard("Lib_Data_BTRieve:BTrieveTestCle");
+    guard.run([&] {
+        if (EstTransaction(op))
+            return;
+        if (noFic < 0 || noFic >= NbFichiersBTR)
+            RaiseError(vberr::SubscriptOutOfRange, "Subscript out of range");
+        const int32_t lng = LongueurCleBTR(PbTBtrFichiers[static_cast<size_t>(noFic)], noCle);
+        if (lng >= 0 && static_cast<int32_t>(cle.size()) >= lng)
+            return;
+        const std::string ligne = std::string(lng < 0 ? "Err: Key not checked: NoFile: " : "Err: Key too short: NoFile: ") +
+                                  std::to_string(noFic) + " Key: " + std::to_string(noCle) +
+                                  " Lng: " + std::to_string(cle.size()) + " OP: " + std::to_string(op) + "\n" +
+                                  " Key:" + cle + " Sub: " + appelant;
+        TraceLog(-1, -1, -1, ligne);
+        TraceLogForce(state::FrmSetup.ListeLog, "Lib_Data_BTRieve:BTrieveTestCle");
+        if (lng >= 0)
+            cle = Calibre(cle, " ", lng);
+    });
+}
+
+namespace {
+
+// What follows a status other than 0.
+enum class Suite { Fin, Repasser };
+
+// Get equal with the key as the failed call left it, on copies of the
+// pass's position block and data length.
+int16_t RelireEgal(std::span<uint8_t> image, const BlocPosition &bloc, int32_t lng,
+                   const std::string &cle, int16_t noCle)
+{
+    BlocPosition b = bloc;
+    std::string k = cle;
+    return AppelBTR(btrop::LireEgal, b, image, lng, k, noCle);
+}
+
+Suite ApresStatut(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, const BlocPosition &bloc,
+                  int32_t lng, int &essais)
+{
+    const int16_t s = PbIBtrS;
+    auto rapport = [&] { ErreurBTrieve(noFic, cle, ContexteBTRieve); };
+    if (s == 46 || s == 80) {
+        // A write that did not happen is never handed back as done.
+        if (++essais > EssaisAvantRapport) {
+            rapport();
+            return Suite::Fin;
+        }
+        btrseam::Attente(500);
+        if (s == 46) {
+            TraceLog(-1, -1, -1,
+                     "Err: BTRieve: Access Denied |NoFic: " + std::to_string(noFic) + " |NoCle: " +
+                         std::to_string(noCle) + " |Cle: " + cle);
+            TraceLogForce(state::FrmSetup.ListeLog, ContexteBTRieve);
+        }
+        if (op == btrop::MettreAJour || op == btrop::Supprimer) {
+            // Read again into a copy: the repeated write keeps the caller's record.
+            std::vector<uint8_t> copie(BufferBTR(noFic).begin(), BufferBTR(noFic).end());
+            RelireEgal(copie, bloc, lng, cle, noCle);
+        }
+        return Suite::Repasser;
+    }
+    if (EstVerrou(s)) {
+        if (++essais > EssaisAvantRapport)
+            rapport();
+        btrseam::Attente(1000);
+        return Suite::Repasser;
+    }
+    if (s == 7) {
+        if (op == btrop::MettreAJour && noFic == 35)
+            return Suite::Fin;
+        if (op == btrop::LireSuivant || op == btrop::LirePrecedent) {
+            // Re-positioned: the caller sees 7 and the record at its key. A
+            // failed re-positioning would fail again on every pass, so the
+            // call ends after its report.
+            if (RelireEgal(BufferBTR(noFic), bloc, lng, cle, noCle) != 0)
+                rapport();
+            return Suite::Fin;
+        }
+        rapport();
+        return Suite::Fin;
+    }
+    if (s == 54) {
+        if (op == btrop::MettreAJour && noFic == 35)
+            PbIBtrS = 0;
+        else
+            rapport();
+        return Suite::Fin;
+    }
+    if (s == 5 && EstEcriture(op))
+        return Suite::Fin;
+    if ((s == 4 || s == 5 || s == 9) && !EstEcriture(op))
+        return Suite::Fin;
+    rapport();
+    return Suite::Fin;
+}
+
+} // namespace
+
+void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t station,
+             const std::string &appelant, int16_t)
+{
+    ErrorGuard guard(ContexteBTRieve);
+    guard.run([&] {
+        if ((op == btrop::FinTransaction || op == btrop::AnnulerTransaction) && !PbBBtrTransaction)
+            return;
+        if (station < 1)
+            station = 1;
+        if (appelant.find_first_not_of(' ') != std::string::npos) {
+            // Only the trace's copy is cleaned: the key itself may hold accented
+            // letters and the 0x00 / 0xFF bounds of a range.
+            std::string copie = cle;
+            TraceAppelBTR("File:" + Deux(noFic) + " Station:" + std::to_string(station) + " OP:" + Deux(op) +
+                          " K:" + Deux(noCle) + " [" + ClearChaine(copie) + "]" + " [" + appelant + "]");
+        }
+        // A number that may come from a datagram is checked before any table.
+        if (noFic < 0 || noFic >= NbFichiersBTR) {
+            PbIBtrS = 20;
+            ErreurBTrieve(noFic, cle, ContexteBTRieve);
+            return;
+        }
+        BTrieveTestCle(op, cle, noCle, noFic, appelant);
+        if (station > NbStationsBTR) {
+            PbIBtrS = op == btrop::LireEgal ? 4 : 9;
+            return;
+        }
+        const size_t iStation = static_cast<size_t>(station - 1);
+        const size_t iFic = static_cast<size_t>(noFic);
+        if (!PbBBtrOuvert[iStation][iFic]) {
+            PbIBtrS = 20;
+            ErreurBTrieve(noFic, cle, ContexteBTRieve);
+            return;
+        }
+        int essais = 0;
+        for (;;) {
+            int32_t lng = PbIBtrLongueur[iFic];
+            BlocPosition bloc = BlocPositionBTR[iStation][iFic];
+            if (cle.empty())
+                cle = std::string(100, ' ');
+            PbIBtrS = BTRieve_Reel(noFic, op, bloc, lng, cle, noCle);
+            PbIBtrLongueur[iFic] = static_cast<int16_t>(lng);
+            BlocPositionBTR[iStation][iFic] = bloc;
+            if (PbIBtrS == 0) {
+                if (op == btrop::DebutTransaction || op == btrop::DebutTransactionConcurrente)
+                    PbBBtrTransaction = true;
+                else if (op == btrop::FinTransaction || op == btrop::AnnulerTransaction)
+                    PbBBtrTransaction = false;
+                break;
+            }
+            if (ApresStatut(op, cle, noCle, noFic, bloc, lng, essais) == Suite::Fin)
+                break;
+        }
+        MarquerTraceAppelBTR(PbIBtrS);
+    });
+}

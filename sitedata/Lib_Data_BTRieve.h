@@ -1,0 +1,78 @@
+#pragma once
+// Module Lib_Data_BTRieve: the one Btrieve call wrapper. A caller sets the
+// request (PbIBtrOp, PbSBtrCle, PbIBtrNoCle, PbIBtrNoFic), fills the file's
+// record buffer for a write, calls BTRieve with them, its station and its
+// own name, then reads PbIBtrS (and after a get the buffer and PbSBtrCle).
+#include "sitedata/EtatOuvertureBTR.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// The Btrieve request.
+extern int16_t PbIBtrOp;
+extern std::string PbSBtrCle;
+extern int16_t PbIBtrNoCle;
+extern int16_t PbIBtrNoFic;
+extern int16_t PbIBtrS;
+
+// The last six calls, entry 0 the newest.
+extern std::array<std::string, 6> TraceAppelsBTR;
+// A transaction is open.
+extern bool PbBBtrTransaction;
+
+// Operation codes the wrapper knows.
+namespace btrop {
+constexpr int16_t Ouvrir = 0;
+constexpr int16_t Inserer = 2;
+constexpr int16_t MettreAJour = 3;
+constexpr int16_t Supprimer = 4;
+constexpr int16_t LireEgal = 5;
+constexpr int16_t LireSuivant = 6;
+constexpr int16_t LirePrecedent = 7;
+constexpr int16_t LireSupOuEgal = 9;
+constexpr int16_t LireInferieur = 10;
+constexpr int16_t LireInfOuEgal = 11;
+constexpr int16_t DebutTransaction = 19;
+constexpr int16_t FinTransaction = 20;
+constexpr int16_t AnnulerTransaction = 21;
+constexpr int16_t Arreter = 25;
+constexpr int16_t DebutTransactionConcurrente = 1019;
+} // namespace btrop
+
+// One operation on one data file for one station. The status is left in
+// PbIBtrS; the key is handed in and out. The seventh argument is accepted
+// for the callers that pass it and has no effect.
+void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t station,
+             const std::string &appelant, int16_t drapeau = 0);
+
+// The key check: pads a key shorter than the catalogue's key with blanks.
+void BTrieveTestCle(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, const std::string &appelant);
+
+// One call of the record manager on the file's record buffer.
+int16_t BTRieve_Reel(int16_t noFic, int16_t op, BlocPosition &bloc, int32_t &lng, std::string &cle,
+                     int16_t noCle);
+
+// One call of the record manager on a given image; the key goes out as its
+// bytes followed by a zero byte, in a buffer of at least 255 bytes, and comes
+// back as long as it went. A file with no record buffer gets status 12.
+int16_t AppelBTR(int16_t op, BlocPosition &bloc, std::span<uint8_t> image, int32_t &lng, std::string &cle,
+                 int16_t noCle);
+
+// Shifts the call trace and writes entry 0.
+void TraceAppelBTR(const std::string &entree);
+// "S:", the status in 5 digits and a blank.
+std::string PrefixeStatutBTR(int16_t statut);
+// Puts the status prefix on entry 0 unless it has one.
+void MarquerTraceAppelBTR(int16_t statut);
+
+// Seams: the record manager's entry point and the wait between retries
+// (which holds the program: no event is processed during it).
+namespace btrseam {
+using FonctionAppel = int16_t (*)(uint16_t, void *, void *, uint32_t *, void *, uint8_t, int8_t);
+using FonctionAttente = void (*)(int32_t ms);
+extern FonctionAppel Appel;
+extern FonctionAttente Attente;
+void Defaut(); // puts both back
+} // namespace btrseam

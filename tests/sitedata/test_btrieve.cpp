@@ -1,0 +1,296 @@
+#include "FauxBtrieve.h"
+
+#include "foundation/Lib_Public.h"
+#include "sitedata/BuffersBTR.h"
+#include "sitedata/Lib_Data_BTRieve.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+constexpr int16_t Station = 3;
+const std::string Appelant = "Test:Appel";
+
+class Wrapper : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        faux::RemiseAZero();
+        for (int16_t f : {5, 22, 35})
+            Ouvrir(f, Station);
+    }
+    void TearDown() override { btrseam::Defaut(); }
+
+    static void Ouvrir(int16_t fic, int station)
+    {
+        PbBBtrOuvert[static_cast<size_t>(station - 1)][static_cast<size_t>(fic)] = true;
+        PbIBtrLongueur[static_cast<size_t>(fic)] = static_cast<int16_t>(LngEnregistrementBTR(fic));
+    }
+    // One call as a caller makes it, through the request globals.
+    static void Appeler(int16_t op, const std::string &cle, int16_t fic = 22, int station = Station,
+                        int16_t noCle = 0, const std::string &appelant = Appelant)
+    {
+        PbIBtrOp = op;
+        PbSBtrCle = cle;
+        PbIBtrNoCle = noCle;
+        PbIBtrNoFic = fic;
+        BTRieve(PbIBtrOp, PbSBtrCle, PbIBtrNoCle, PbIBtrNoFic, station, appelant);
+    }
+    static int Rapports() { return faux::CompteDans(faux::Journal(), "===== Err: Pervasive ====="); }
+    faux::Btrieve &f() { return faux::courant(); }
+};
+
+// The retry rules, status by status.
+TEST_F(Wrapper, RetryTable)
+{
+    struct Cas {
+        const char *nom;
+        int16_t op;
+        int16_t fic;
+        std::vector<int16_t> script;
+        int16_t autres;   // status of the get equal made on the way
+        int16_t statut;   // handed back
+        int appelsOp;     // calls of the operation itself
+        int relectures;   // get equal calls made on the way
+        std::vector<int32_t> attentes;
+        int rapports;
+        int accesRefuses; // "Access Denied" log lines
+    };
+    const std::vector<int32_t> dix500(10, 500);
+    std::vector<int32_t> mixte(5, 1000);
+    mixte.insert(mixte.end(), 5, 500);
+    const Cas cas[] = {
+        {"46 ten times on update, then 0", 3, 22, std::vector<int16_t>(10, 46), 0, 0, 11, 10, dix500, 0, 10},
+        {"46 eleven times on update", 3, 22, std::vector<int16_t>(11, 46), 0, 46, 11, 10, dix500, 1, 10},
+        {"80 three times on delete, then 0", 4, 22, {80, 80, 80}, 0, 0, 4, 3, {500, 500, 500}, 0, 0},
+        {"80 eleven times on insert", 2, 22, std::vector<int16_t>(11, 80), 0, 80, 11, 0, dix500, 1, 0},
+        {"84 fifteen times, then 0", 5, 22, std::vector<int16_t>(15, 84), 0, 0, 16, 0,
+         std::vector<int32_t>(15, 1000), 5, 0},
+        {"84 five times, then 80 six times", 5, 22, {84, 84, 84, 84, 84, 80, 80, 80, 80, 80, 80}, 0, 80, 11, 0,
+         mixte, 1, 0},
+        {"36 once", 6, 22, {36}, 0, 0, 2, 0, {1000}, 0, 0},
+        {"7 on get next, re-positioned", 6, 22, {7}, 0, 7, 1, 1, {}, 0, 0},
+        {"7 on get previous, re-positioning fails", 7, 22, {7}, 4, 7, 1, 1, {}, 1, 0},
+        {"7 on get equal", 5, 22, {7}, 0, 7, 1, 0, {}, 1, 0},
+        {"7 on update of GLIM035", 3, 35, {7}, 0, 7, 1, 0, {}, 0, 0},
+        {"7 on update of GLIM022", 3, 22, {7}, 0, 7, 1, 0, {}, 1, 0},
+        {"54 on update of GLIM035", 3, 35, {54}, 0, 0, 1, 0, {}, 0, 0},
+        {"54 on update of GLIM022", 3, 22, {54}, 0, 54, 1, 0, {}, 1, 0},
+        {"4 on get equal", 5, 22, {4}, 0, 4, 1, 0, {}, 0, 0},
+        {"9 on get next", 6, 22, {9}, 0, 9, 1, 0, {}, 0, 0},
+        {"5 on insert", 2, 22, {5}, 0, 5, 1, 0, {}, 0, 0},
+        {"5 on update", 3, 22, {5}, 0, 5, 1, 0, {}, 0, 0},
+        {"5 on get greater or equal", 9, 22, {5}, 0, 5, 1, 0, {}, 0, 0},
+        {"4 on insert", 2, 22, {4}, 0, 4, 1, 0, {}, 1, 0},
+        {"9 on delete", 4, 22, {9}, 0, 9, 1, 0, {}, 0, 0},
+        {"2 on get equal", 5, 22, {2}, 0, 2, 1, 0, {}, 1, 0},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        SetUp();
+        f().op = c.op;
+        f().script.assign(c.script.begin(), c.script.end());
+        f().autres = c.autres;
+        Appeler(c.op, "KEY00001", c.fic);
+        EXPECT_EQ(PbIBtrS, c.statut);
+        EXPECT_EQ(f().compte(c.op), c.appelsOp);
+        if (c.op != 5)
+            EXPECT_EQ(f().compte(5), c.relectures);
+        EXPECT_EQ(f().attentes, c.attentes);
+        EXPECT_EQ(Rapports(), c.rapports);
+        EXPECT_EQ(faux::CompteDans(faux::Journal(), "Err: BTRieve: Access Denied |NoFic: 22 |NoCle: 0 |Cle: KEY00001"),
+                  c.accesRefuses);
+    }
+}
+
+TEST_F(Wrapper, RetriedUpdateWritesTheCallersRecord)
+{
+    f().op = 3;
+    f().script = {46, 80};
+    f().effet = [](int op, char *, uint8_t *data, uint32_t *lng, char *) {
+        if (op == 5)
+            std::memset(data, 'R', *lng); // the record as it stands in the file
+    };
+    PbTBtrBuf022.fill('C');
+    Appeler(3, "KEY00001");
+    EXPECT_EQ(PbIBtrS, 0);
+    ASSERT_EQ(f().compte(3), 3);
+    for (const faux::Appel &a : f().appels)
+        if (a.op == 3)
+            EXPECT_EQ(a.donnees, std::string(900, 'C'));
+    EXPECT_EQ(PbTBtrBuf022[0], 'C');
+}
+
+TEST_F(Wrapper, ReadingAfterStatus7LeavesTheRecordAtTheKey)
+{
+    f().op = 6;
+    f().script = {7};
+    f().effet = [](int op, char *bloc, uint8_t *data, uint32_t *lng, char *) {
+        if (op == 5) {
+            std::memset(data, 'E', *lng);
+            bloc[0] = 'X'; // not kept
+        }
+    };
+    Appeler(6, "KEY00001");
+    EXPECT_EQ(PbIBtrS, 7);
+    EXPECT_EQ(PbTBtrBuf022[899], 'E');
+    EXPECT_EQ(BlocPositionBTR[2][22][0], ' ');
+    ASSERT_EQ(f().appels.size(), 2u);
+    EXPECT_EQ(f().appels[1].cle, "KEY00001");
+}
+
+TEST_F(Wrapper, RecordBlockAndLengthGoInAndComeBack)
+{
+    f().op = 5;
+    f().effet = [](int, char *bloc, uint8_t *data, uint32_t *lng, char *cle) {
+        std::memcpy(bloc, "POS", 3);
+        std::memset(data, 'G', *lng);
+        std::memcpy(cle, "FOUND001", 8);
+    };
+    PbTBtrBuf022.fill('I');
+    Appeler(5, "KEY00001");
+    ASSERT_EQ(f().appels.size(), 1u);
+    EXPECT_EQ(f().appels[0].lng, 900u);
+    EXPECT_EQ(f().appels[0].donnees, std::string(900, 'I'));
+    EXPECT_EQ(f().appels[0].bloc, std::string(128, ' '));
+    EXPECT_EQ(PbTBtrBuf022[0], 'G');
+    EXPECT_EQ(PbSBtrCle, "FOUND001");
+    EXPECT_EQ(std::string(BlocPositionBTR[2][22].data(), 3), "POS");
+    EXPECT_EQ(PbIBtrLongueur[22], 900);
+}
+
+TEST_F(Wrapper, KeyCheck)
+{
+    struct Cas {
+        int16_t fic, noCle;
+        std::string cle, versLaBase, ligne;
+    };
+    const Cas cas[] = {
+        {22, 0, "ABC", "ABC     ", "Err: Key too short: NoFile: 22 Key: 0 Lng: 3 OP: 5\n Key:ABC Sub: Test:Appel"},
+        {22, 0, "", "        ", "Err: Key too short: NoFile: 22 Key: 0 Lng: 0 OP: 5\n Key: Sub: Test:Appel"},
+        {22, 0, "ABCDEFGHIJ", "ABCDEFGHIJ", ""},
+        {5, 5, "AB", "AB", ""},                   // beyond the keys: an empty key
+        {5, 5, "", std::string(100, ' '), ""},    // and an empty key goes out as blanks
+        {5, 8, "AB", "AB", "Err: Key not checked: NoFile: 5 Key: 8 Lng: 2 OP: 5\n Key:AB Sub: Test:Appel"},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.cle + "/" + std::to_string(c.noCle));
+        SetUp();
+        Appeler(5, c.cle, c.fic, Station, c.noCle);
+        ASSERT_EQ(f().appels.size(), 1u);
+        EXPECT_EQ(f().appels[0].cle, c.versLaBase);
+        EXPECT_EQ(PbSBtrCle, c.versLaBase);
+        if (c.ligne.empty())
+            EXPECT_THAT(faux::Journal(), Not(HasSubstr("Err: Key")));
+        else
+            EXPECT_THAT(faux::Journal(), HasSubstr(c.ligne));
+    }
+}
+
+TEST_F(Wrapper, KeyBytesReachTheRecordManagerUnchanged)
+{
+    const std::string cle = std::string("A\0\xFF\xFC\xE9", 5) + "xyz";
+    for (const std::string &appelant : {std::string("  "), Appelant}) {
+        for (int16_t op : {5, 10, 11}) {
+            SetUp();
+            Appeler(op, cle, 22, Station, 0, appelant);
+            ASSERT_EQ(f().appels.size(), 1u);
+            EXPECT_EQ(f().appels[0].cleBrute.substr(0, 8), cle) << op;
+            EXPECT_EQ(PbSBtrCle, cle) << op;
+        }
+    }
+    // Only the trace's copy is cleaned.
+    EXPECT_THAT(TraceAppelsBTR[0], HasSubstr("[A   \xE9xyz] [Test:Appel]"));
+}
+
+TEST_F(Wrapper, Stations)
+{
+    Ouvrir(22, 1);
+    Appeler(5, "KEY00001", 22, 0);
+    ASSERT_EQ(f().appels.size(), 1u);
+    EXPECT_THAT(TraceAppelsBTR[0], HasSubstr(" Station:1 "));
+    EXPECT_EQ(PbIBtrS, 0);
+
+    struct Cas {
+        int16_t op, statut;
+    };
+    for (const Cas c : {Cas{5, 4}, Cas{6, 9}, Cas{2, 9}}) {
+        SetUp();
+        Appeler(c.op, "KEY00001", 22, 21);
+        EXPECT_TRUE(f().appels.empty());
+        EXPECT_EQ(PbIBtrS, c.statut);
+        EXPECT_EQ(Rapports(), 0);
+        EXPECT_EQ(TraceAppelsBTR[0].rfind("File:22 Station:21 ", 0), 0u) << TraceAppelsBTR[0];
+    }
+}
+
+TEST_F(Wrapper, TransactionEndWithoutTransactionDoesNothing)
+{
+    PbIBtrS = 77;
+    for (int16_t op : {20, 21}) {
+        Appeler(op, "", 22);
+        EXPECT_TRUE(f().appels.empty());
+        EXPECT_EQ(PbIBtrS, 77);
+        EXPECT_TRUE(TraceAppelsBTR[0].empty());
+    }
+    Appeler(19, "", 22);
+    EXPECT_TRUE(PbBBtrTransaction);
+    Appeler(20, "", 22);
+    EXPECT_FALSE(PbBBtrTransaction);
+    EXPECT_EQ(f().appels.size(), 2u);
+    EXPECT_EQ(f().appels[1].cle, std::string(100, ' ')); // no key check on a transaction
+}
+
+TEST_F(Wrapper, TraceOfTheLastSixCalls)
+{
+    f().op = 5;
+    f().defaut = 4;
+    for (int i = 1; i <= 7; ++i)
+        Appeler(5, "KEY0000" + std::to_string(i), 22, Station, 0, "Mod:Proc:" + std::to_string(i));
+    for (int i = 0; i < 6; ++i) {
+        const int n = 7 - i;
+        EXPECT_EQ(TraceAppelsBTR[static_cast<size_t>(i)],
+                  "S:00004 File:22 Station:3 OP:05 K:00 [KEY0000" + std::to_string(n) + "] [Mod:Proc:" +
+                      std::to_string(n) + "]");
+    }
+    // A call without a caller's name leaves the trace alone.
+    Appeler(5, "KEY00009", 22, Station, 0, "");
+    EXPECT_THAT(TraceAppelsBTR[0], HasSubstr("[KEY00007]"));
+}
+
+TEST_F(Wrapper, FileNotOpenIsReportedAndRefused)
+{
+    struct Cas {
+        int16_t fic;
+        int station;
+    };
+    for (const Cas c : {Cas{22, 4}, Cas{23, Station}, Cas{71, Station}, Cas{-1, Station}, Cas{8, Station}}) {
+        SetUp();
+        Appeler(5, "KEY00001", c.fic, c.station);
+        EXPECT_TRUE(f().appels.empty());
+        EXPECT_EQ(PbIBtrS, 20);
+        EXPECT_EQ(Rapports(), 1);
+        EXPECT_EQ(TraceAppelsBTR[0].rfind("S:00020 File:", 0), 0u) << TraceAppelsBTR[0];
+    }
+}
+
+TEST_F(Wrapper, EveryCatalogueFileHasItsBuffer)
+{
+    for (int n = 0; n < NbFichiersBTR; ++n)
+        EXPECT_EQ(BufferBTR(n).size(), static_cast<size_t>(LngEnregistrementBTR(n))) << n;
+    EXPECT_EQ(BufferBTR(0).size(), 1000u);
+    EXPECT_EQ(BufferBTR(8).size(), 0u);
+    EXPECT_EQ(BufferBTR(71).size(), 0u);
+    EXPECT_EQ(PbTBtrBuf020.size(), 300u);
+    EXPECT_EQ(BufferBTR(20).data(), PbTBtrBuf020.data());
+    // File 0 is read like any other.
+    Ouvrir(0, Station);
+    Appeler(5, "PARAM00001", 0);
+    EXPECT_EQ(f().compte(5), 1);
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+// Opening and closing the set against the record manager itself.
+#ifndef TANDREL_SANS_BTRIEVE
+#include "FauxBtrieve.h"
+
+#include "platform/btrieve/btrcall.h"
+#include "sitedata/BuffersBTR.h"
+#include "sitedata/Lib_Data_BTRieve.h"
+#include "sitedata/OuvertureFichiersBTR.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+constexpr int NbStations = 3;
+
+std::vector<const void *> g_arrets; // the buffers handed to each stop
+
+int16_t AppelTrace(uint16_t op, void *bloc, void *data, uint32_t *lng, void *cle, uint8_t lngCle, int8_t noCle)
+{
+    if (op == B_STOP)
+        g_arrets.push_back(data);
+    return BTRCALL(op, bloc, data, lng, cle, lngCle, noCle);
+}
+
+class OuvertureReelle : public ::testing::Test {
+protected:
+    // The base as the maintenance command creates it, once for the suite,
+    // but GLIMB22 missing and GLIMC05 empty.
+    static void SetUpTestSuite()
+    {
+        dossier = new QTemporaryDir;
+        ASSERT_TRUE(dossier->isValid());
+        PbTBtrFichiers = {};
+        InitGeneralData();
+        const std::string base = dossier->path().toStdString() + "\\";
+        for (int16_t n : FichiersOuvertsBTR) {
+            if (n == 8)
+                continue;
+            InitStructureFichierBTR(n, true);
+            for (int16_t s = 0; s < NbStations; ++s) {
+                const std::string nom = NomFichierBTR(n, s);
+                if (nom == "GLIMB22.bt6" || nom == "GLIMC05.bt6")
+                    continue;
+                std::string chemin = base + nom;
+                char bloc[BTR_POS_BLOCK_SIZE] = {};
+                uint32_t lng = sizeof PbTBtrSpecFichier;
+                chemin.push_back('\0');
+                ASSERT_EQ(BTRCALL(B_CREATE, bloc, &PbTBtrSpecFichier, &lng, chemin.data(), BTR_KEY_BUFFER_SIZE, 0), 0)
+                    << nom;
+            }
+        }
+        QFile vide(dossier->path() + "/GLIMC05.bt6");
+        ASSERT_TRUE(vide.open(QIODevice::WriteOnly));
+    }
+    static void TearDownTestSuite()
+    {
+        delete dossier;
+        dossier = nullptr;
+    }
+    void SetUp() override
+    {
+        faux::RemiseAZero();
+        btrseam::Defaut();
+        btrseam::Attente = [](int32_t) {};
+        btrseam::Appel = &AppelTrace;
+        g_arrets.clear();
+        PbBFichiersOuverts = false;
+        Data_Folder = dossier->path().toStdString() + "\\";
+    }
+    void TearDown() override
+    {
+        char bloc[BTR_POS_BLOCK_SIZE] = {};
+        uint32_t lng = 0;
+        BTRCALL(B_STOP, bloc, nullptr, &lng, nullptr, 0, 0);
+        btrseam::Defaut();
+        Data_Folder.clear();
+    }
+    static bool Ouvert(int station, int fic)
+    {
+        return PbBBtrOuvert[static_cast<size_t>(station - 1)][static_cast<size_t>(fic)];
+    }
+    static void Appeler(int16_t op, const std::string &cle, int16_t fic, int station)
+    {
+        PbSBtrCle = cle;
+        BTRieve(op, PbSBtrCle, 0, fic, station, "Test:Reel");
+    }
+
+    static QTemporaryDir *dossier;
+};
+
+QTemporaryDir *OuvertureReelle::dossier = nullptr;
+
+TEST_F(OuvertureReelle, OpenUseAndCloseForThreeStations)
+{
+    PervasiveOuvertureFichiers(1, NbStations, -1);
+    ASSERT_TRUE(PbBFichiersOuverts);
+    for (int16_t n : FichiersOuvertsBTR)
+        for (int s = 1; s <= NbStations; ++s)
+            EXPECT_EQ(Ouvert(s, n), n != 8 && !(n == 22 && s == 2) && !(n == 5 && s == 3)) << n << "/" << s;
+    EXPECT_THAT(faux::Journal(), Not(HasSubstr("Err:")));
+
+    // A per-station file is the station's own; a per-base file is shared.
+    PbTBtrBuf022.fill(' ');
+    std::memcpy(PbTBtrBuf022.data(), "SONG0001", 8);
+    Appeler(B_INSERT, "", 22, 3);
+    EXPECT_EQ(PbIBtrS, 0);
+    Appeler(B_GET_EQUAL, "SONG0001", 22, 1);
+    EXPECT_EQ(PbIBtrS, 4);
+    Appeler(B_GET_EQUAL, "SONG0001", 22, 3);
+    EXPECT_EQ(PbIBtrS, 0);
+    PbTBtrBuf067.fill(' ');
+    std::memcpy(PbTBtrBuf067.data(), "HISTO", 5);
+    Appeler(B_INSERT, "", 67, 1);
+    EXPECT_EQ(PbIBtrS, 0);
+    PbTBtrBuf067.fill('?');
+    Appeler(B_GET_EQUAL, "HISTO", 67, 2);
+    EXPECT_EQ(PbIBtrS, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(PbTBtrBuf067.data()), 6), "HISTO ");
+    // The missing file stays closed and is refused.
+    Appeler(B_GET_EQUAL, "SONG0001", 22, 2);
+    EXPECT_EQ(PbIBtrS, 20);
+
+    state::Frm_MainBis.ListeLogTemp.Clear();
+    PervasiveFermetureFichiers(1, NbStations, -1);
+    EXPECT_FALSE(PbBFichiersOuverts);
+    for (int16_t n : FichiersOuvertsBTR)
+        for (int s = 1; s <= NbStations; ++s)
+            EXPECT_FALSE(Ouvert(s, n)) << n << "/" << s;
+    const std::string j = faux::Journal();
+    EXPECT_THAT(j, HasSubstr("Pervasive Files: Closed"));
+    EXPECT_THAT(j, Not(HasSubstr("Err:")));
+    // One stop per pair that was open, the files in reverse order.
+    std::vector<int> fichiers;
+    for (const void *b : g_arrets)
+        for (int n = 0; n < NbFichiersBTR; ++n)
+            if (!BufferBTR(n).empty() && BufferBTR(n).data() == b && (fichiers.empty() || fichiers.back() != n))
+                fichiers.push_back(n);
+    std::vector<int> attendu;
+    for (auto n = FichiersOuvertsBTR.rbegin(); n != FichiersOuvertsBTR.rend(); ++n)
+        if (*n != 8)
+            attendu.push_back(*n);
+    EXPECT_EQ(fichiers, attendu);
+    EXPECT_EQ(g_arrets.size(), 3u * 48u - 2u);
+
+    // Everything is closed now.
+    Appeler(B_GET_EQUAL, "SONG0001", 22, 3);
+    EXPECT_EQ(PbIBtrS, 20);
+}
+
+TEST_F(OuvertureReelle, ReopeningTheSet)
+{
+    PervasiveOuvertureFichiers(1, NbStations, -1);
+    PervasiveOuvertureFichiers(1, NbStations, -1);
+    EXPECT_TRUE(Ouvert(1, 22));
+    EXPECT_TRUE(Ouvert(3, 65));
+    Appeler(B_GET_GT_OR_EQ, std::string(18, ' '), 65, 3);
+    EXPECT_EQ(PbIBtrS, 9);
+    EXPECT_THAT(faux::Journal(), Not(HasSubstr("Err:")));
+    PervasiveFermetureFichiers(1, NbStations, -1);
+}
+
+} // namespace
+#endif
