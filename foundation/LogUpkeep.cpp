@@ -9,6 +9,7 @@
 #include "foundation/Lib_Systeme.h"
 #include "foundation/Pickers.h"
 #include "foundation/SystemInfo.h"
+#include "foundation/WindowServices.h"
 #include "platform/paths/Paths.h"
 #include "platform/system/System.h"
 #include "platform/text/Cp1252.h"
@@ -181,7 +182,10 @@ void LectureLog(const std::string &folder, const std::string &prefix)
         req.filter = "Logs|*.log";
         req.fileName = folder + prefix + foundation::Clock::current().now().toString("yyyyMMdd").toStdString() + ".Log";
         g.at(4);
+        // The program's topmost windows step back while the dialog is up.
+        AfficherMessageBoxOuInputBox(true);
         const auto chosen = ChoisirFichierAOuvrir(req);
+        AfficherMessageBoxOuInputBox(false);
         if (!chosen || chosen->empty())
             return; // cancelled: no report
         g.at(5);

@@ -4,9 +4,11 @@
 #include "foundation/LogUpkeep.h"
 #include "foundation/Pickers.h"
 #include "foundation/SystemInfo.h"
+#include "foundation/WindowServices.h"
 #include "platform/system/System.h"
 
 #include <QRegularExpression>
+#include <QWidget>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -148,6 +150,33 @@ TEST_F(LogUpkeepTest, LogViewerOpensTheChosenFileWithoutAShell)
     LectureLog("C:\\Logs\\", "");
     PbBQuitterApplication = false;
     EXPECT_EQ(started.size(), 1u);
+}
+
+TEST_F(LogUpkeepTest, TopmostWindowsStepBackWhileTheLogDialogIsUp)
+{
+    QWidget topmost;
+    topmost.show();
+    AfficherAuDessus(&topmost, true);
+    const auto isTop = [&] { return bool(topmost.windowFlags() & Qt::WindowStaysOnTopHint); };
+    for (const bool choose : {false, true}) {
+        bool topDuringDialog = true;
+        QString tagDuringDialog;
+        ScopedPickers pickers(nullptr, [&](const PickerRequest &) -> std::optional<std::string> {
+            topDuringDialog = isTop();
+            tagDuringDialog = topmost.property("Tag").toString();
+            if (!choose)
+                return std::nullopt;
+            return std::string("C:\\Logs\\20240115.Log");
+        });
+        platform::system::ScopedProgramStarter starter([](const std::string &, const std::vector<std::string> &) {
+            return true;
+        });
+        LectureLog("C:\\Logs\\", "");
+        EXPECT_FALSE(topDuringDialog) << choose;
+        EXPECT_EQ(tagDuringDialog, "-1") << choose;
+        EXPECT_TRUE(isTop()) << choose; // given back, chosen or cancelled
+        EXPECT_EQ(topmost.property("Tag").toString(), "1") << choose;
+    }
 }
 
 } // namespace
