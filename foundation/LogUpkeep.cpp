@@ -77,7 +77,9 @@ std::string DureeDepuisDemarrage(int64_t tickMs)
 
 std::vector<std::string> TraceLogEnteteJour()
 {
-    ErrorGuard g("Lib_Public:TraceLogForce");
+    // A step of the flush: its failures are recorded, not reported, since a
+    // report writes to the log.
+    ErrorGuard g("Lib_Public:TraceLogForce", ErrorGuard::Mode::RecordOnly);
     std::vector<std::string> lines;
     const std::string rule = kPrefixe + std::string(43, '=');
     g.step(1, [&] { lines.push_back(rule); });
@@ -145,7 +147,7 @@ void TraceLogCheckFileSize(const std::string &path, const std::string &caller)
 
 void TraceLogSupprimeAnciens()
 {
-    ErrorGuard g("Lib_Public:TraceLogForce");
+    ErrorGuard g("Lib_Public:TraceLogForce", ErrorGuard::Mode::RecordOnly); // a step of the flush, as above
     g.run([&] {
         const std::string limite =
             foundation::Clock::current().now().date().addDays(-kJoursGardes).toString("yyyyMMdd").toStdString();

@@ -1,5 +1,6 @@
 #include "FoundationFixture.h"
 
+#include "foundation/LogUpkeep.h"
 #include "platform/text/Cp1252.h"
 
 #include <QDir>
@@ -265,6 +266,29 @@ TEST_F(TechLog, TimingMilliSecShowsMilliseconds)
         clock_.setNow(QDateTime(QDate(2024, 12, 13), t));
         EXPECT_EQ(TimingMilliSec(), expected);
     }
+}
+
+// The header is a step of the flush: a failure in it is recorded, never
+// reported (no framed line, no incident, no mail), and the flush goes on.
+TEST_F(TechLog, AFailureInTheDayHeaderIsRecordedNotReported)
+{
+    int mails = 0;
+    SetEnvoiDuMailHandler([&](EnvoiDuMailArgs &) { ++mails; });
+    PbSEmailsTechniques = "tech@example.org";
+    const auto source = SourceRadioEntete;
+    SourceRadioEntete = []() -> RadioEntete { RaiseError(9, "Subscript out of range"); };
+    Load();
+    TraceLog(-1, -1, -1, "Start");
+    SourceRadioEntete = source;
+
+    EXPECT_EQ(PbTErreur.Numero, 9);
+    EXPECT_EQ(mails, 0);
+    EXPECT_EQ(state::Frm_Main.ListeIncidents.ListCount(), 0);
+    const QByteArray raw = Raw(DayName(clock_.now()));
+    EXPECT_FALSE(raw.contains("Err:"));
+    EXPECT_TRUE(raw.contains("Operating System: ")); // the lines around it are written
+    ASSERT_EQ(Lines(DayName(clock_.now())).size(), 1u);
+    EXPECT_NE(Lines(DayName(clock_.now()))[0].find("Start"), std::string::npos);
 }
 
 } // namespace
