@@ -21,11 +21,16 @@ namespace state {
 FrmSetupMailState FrmSetupMail;
 }
 
+namespace {
+std::string radioName() { return SourceRadioEntete ? SourceRadioEntete().nom : std::string(); }
+} // namespace
+
 MailFacts &PbTMailFacts()
 {
     static MailFacts facts{
-        [] { return SourceRadioEntete ? SourceRadioEntete().nom : std::string(); },
-        [] { return std::string("Vorlane: Tools Tandrel"); },
+        radioName,
+        // The main window's caption: the product, the version and the radio.
+        [] { return "Vorlane: Tools Tandrel - " + VersionApplication() + " - " + radioName(); },
         [] { return ComputerName(); },
         [] { return GetOSDisplayString(); },
         [] { return static_cast<int64_t>(GetMemoryUsage()); },

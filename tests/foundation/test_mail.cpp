@@ -5,7 +5,9 @@
 #include "foundation/FormState.h"
 #include "foundation/Lib_Email.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/LogUpkeep.h"
 #include "foundation/MailSeam.h"
+#include "foundation/SystemInfo.h"
 #include "platform/mail/SmtpClient.h"
 #include "platform/text/Cp1252.h"
 #include "platform/ui/MessageBox.h"
@@ -102,6 +104,17 @@ protected:
     MailFacts savedFacts_;
     QTemporaryDir dir_;
 };
+
+// Until the main window sets its own, the caption (title of the boxes and
+// subject of the mails without one) has the main window's form.
+TEST(MailFacts, CaptionCarriesTheVersionAndTheRadio)
+{
+    const auto source = SourceRadioEntete;
+    SourceRadioEntete = [] { return RadioEntete{3, "Radio Nord"}; };
+    const std::string caption = PbTMailFacts().CaptionMain();
+    SourceRadioEntete = source;
+    EXPECT_EQ(caption, "Vorlane: Tools Tandrel - " + VersionApplication() + " - Radio Nord");
+}
 
 TEST(DureeEnTexte, WritesDaysHoursMinutesSeconds)
 {
