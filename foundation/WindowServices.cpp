@@ -2,6 +2,7 @@
 
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
+#include "platform/text/Cp1252.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -27,13 +28,21 @@ FrmMsg::FrmMsg() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool)
     LabelMsgInit = new QLabel(this);
     LabelMsgInit->setObjectName("LabelMsgInit");
     LabelMsgInit->setAlignment(Qt::AlignCenter);
+    // The label shows the start-up step the procedures set, now and later.
+    const auto montreEtape = [this] { LabelMsgInit->setText(platform::text::toQString(state::FrmMsg.LabelMsgInit)); };
+    montreEtape();
+    state::FrmMsg.onLabelChanged = montreEtape;
     layout->addWidget(titre);
     layout->addWidget(LabelMsgInit);
     resize(360, 90);
     Form_Load();
 }
 
-FrmMsg::~FrmMsg() { FrmMsgChargee = false; }
+FrmMsg::~FrmMsg()
+{
+    state::FrmMsg.onLabelChanged = nullptr;
+    FrmMsgChargee = false;
+}
 
 void FrmMsg::Form_Load()
 {

@@ -1,6 +1,7 @@
 // The common look, the waiting splash, topmost states around modal boxes,
 // the hourglass and the modifier keys.
 #include "foundation/FormState.h"
+#include "foundation/SettingsFiles.h"
 #include "foundation/WindowServices.h"
 #include "platform/ui/MessageBox.h"
 
@@ -129,6 +130,25 @@ TEST(AfficherFrmMsg, ShowsOnceAndCloses)
     EXPECT_EQ(FrmMsgLabelMsgInit(), nullptr);
     AfficherFrmMsg(false, "Test"); // not loaded: nothing happens
     EXPECT_FALSE(FrmMsgChargee);
+}
+
+// The start-up steps appear on the splash: the one set before it loads and
+// each one set while it is shown.
+TEST(AfficherFrmMsg, SplashShowsTheStartUpStep)
+{
+    const bool affichage = PbBAffichageInit;
+    PbBAffichageInit = true;
+    AfficherEtapeInit("Tandrel: Init: \xC9tape 1");
+    AfficherFrmMsg(true, "Test");
+    ASSERT_NE(FrmMsgLabelMsgInit(), nullptr);
+    EXPECT_EQ(FrmMsgLabelMsgInit()->text(), QString::fromUtf8("Tandrel: Init: \u00C9tape 1"));
+    AfficherEtapeInit("Tandrel: Init: General: DossierSettings: A");
+    EXPECT_EQ(FrmMsgLabelMsgInit()->text(), "Tandrel: Init: General: DossierSettings: A");
+    AfficherFrmMsg(false, "Test");
+    AfficherEtapeInit("Tandrel: Init: General: DossierSettings: B"); // no splash: nothing to show
+    PbBAffichageInit = affichage;
+    state::FrmMsg.SetLabelMsgInit("");
+    state::Frm_MainBis.ListeLogTemp.Clear();
 }
 
 TEST(AfficherFrmMsg, SplashLoadedWhileClosingStaysUnmarked)
