@@ -8,8 +8,8 @@
 #include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
 
-#include <QDir>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 TEclateRepFicExt PbTEclateRepFicExt;
@@ -30,10 +30,28 @@ bool listed(const std::string &list, const std::string &path)
     return foundation::ChercheSansCasse(list, path) != std::string::npos;
 }
 
-bool onDisk(const std::string &programPath)
+// The runtime's error number for a failed folder call: 52 bad file name,
+// 76 path not found, 75 any other access error.
+int32_t erreurDossier(int err)
+{
+    switch (err) {
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ: return 52;
+    case ENOENT:
+    case ENOTDIR: return vberr::PathNotFound;
+    default: return 75;
+    }
+}
+
+// A directory search: 1 found, 0 nothing there, or the error number of a
+// search that itself failed.
+int32_t recherche(const std::string &programPath)
 {
     struct stat st {};
-    return ::stat(platform::paths::ToNativePath(programPath).c_str(), &st) == 0;
+    if (::stat(platform::paths::ToNativePath(programPath).c_str(), &st) == 0)
+        return 1;
+    return errno == ENOENT || errno == ENOTDIR ? 0 : erreurDossier(errno);
 }
 
 void trace(const std::string &text) { TraceLog(-1, -1, -1, text); }
@@ -120,18 +138,31 @@ bool FolderFound(const std::string &dossier, bool)
             return true;
         if (listed(g_cache.ListeDossiersAbsents, dossier))
             return false;
-        ++g_cache.disqueRecherches;
-        if (onDisk(dossier)) {
+        // A search that fails is traced and answers False, the lists untouched.
+        bool echec = false;
+        const auto trouve = [&](int ligne) {
+            ++g_cache.disqueRecherches;
+            const int32_t r = recherche(dossier);
+            if (r > 1) {
+                trace("Err: Folder not found: " + dossier + " |Source: Lib_Systeme:FolderFound:" +
+                      std::to_string(ligne) + " |Dossier: False");
+                echec = true;
+            }
+            return r == 1;
+        };
+        if (trouve(30)) {
             g_cache.ListeDossiersTrouves += dossier + ",,";
             return true;
         }
+        if (echec)
+            return false;
         VerificationEtCreationRepertoire(dossier, true);
-        ++g_cache.disqueRecherches;
-        if (onDisk(dossier)) {
+        if (trouve(40)) {
             g_cache.ListeDossiersTrouves += dossier + ",,";
             return true;
         }
-        g_cache.ListeDossiersAbsents += dossier + ",,";
+        if (!echec)
+            g_cache.ListeDossiersAbsents += dossier + ",,";
         return false;
     }, false);
 }
@@ -150,6 +181,18 @@ void VerificationEtCreationRepertoire(const std::string &dossier, bool afficherE
             return;
         const bool unc = p.rfind("\\\\", 0) == 0;
         bool serverLevel = unc;
+        // A search or a make that fails is traced, each time, and the walk
+        // goes on with its next step.
+        const auto erreur = [&](int32_t numero, int ligne) {
+            trace("Err: " + std::to_string(numero) + ": Folder not found: " + p +
+                  " |Source: Lib_Systeme:VerificationEtCreationRepertoire:" + std::to_string(ligne));
+        };
+        const auto trouve = [&](const std::string &niveau, int ligne) {
+            const int32_t r = recherche(niveau);
+            if (r > 1)
+                erreur(r, ligne);
+            return r == 1;
+        };
         std::string sofar;
         // Native paths may come with "/" separators: each is a level too.
         for (size_t i = 0; i < p.size(); ++i) {
@@ -160,12 +203,13 @@ void VerificationEtCreationRepertoire(const std::string &dossier, bool afficherE
                 serverLevel = false;
                 continue;
             }
-            if (onDisk(sofar)) {
+            if (trouve(sofar, 40)) {
                 g_cache.ListeDossiersVerifies += sofar + ",";
                 continue;
             }
-            QDir().mkdir(QString::fromStdString(platform::paths::ToNativePath(sofar)));
-            if (onDisk(sofar)) {
+            if (::mkdir(platform::paths::ToNativePath(sofar).c_str(), 0777) != 0)
+                erreur(erreurDossier(errno), 50);
+            if (trouve(sofar, 60)) {
                 g_cache.ListeDossiersVerifies += sofar + ",";
                 continue;
             }

@@ -105,6 +105,24 @@ TEST_F(FoldersTest, CreationGoesLevelByLevelAndReportsEachFailureOnce)
     EXPECT_EQ(tracesContaining("Folder 'X:\\A\\B\\' not found"), 1);
     EXPECT_EQ(tracesContaining("Folder 'X:\\Q\\' not found"), 0);
     EXPECT_EQ(FolderCacheState().ListeDossiersEnEchec, "X:\\A\\,X:\\A\\B\\,X:\\Q\\,");
+    // Each failed make is traced with the path asked for, at every attempt
+    // and whatever the flag.
+    const std::string source = " |Source: Lib_Systeme:VerificationEtCreationRepertoire:50";
+    EXPECT_EQ(tracesContaining("Err: 76: Folder not found: X:\\A\\" + source), 1);
+    EXPECT_EQ(tracesContaining("Err: 76: Folder not found: X:\\A\\B\\" + source), 2);
+    EXPECT_EQ(tracesContaining("Err: 76: Folder not found: X:\\Q\\" + source), 1);
+}
+
+TEST_F(FoldersTest, FailedFolderSearchIsTracedAndNotRemembered)
+{
+    const std::string tooLong = "C:\\" + std::string(300, 'a') + "\\";
+    EXPECT_FALSE(FolderFound(tooLong));
+    EXPECT_EQ(tracesContaining("Err: Folder not found: " + tooLong + " |Source: Lib_Systeme:FolderFound:30 |Dossier: False"),
+              1);
+    EXPECT_EQ(FolderCacheState().ListeDossiersAbsents, "");
+    EXPECT_EQ(FolderCacheState().ListeDossiersTrouves, "");
+    EXPECT_FALSE(FolderFound(tooLong)); // not remembered: searched and traced again
+    EXPECT_EQ(tracesContaining("Err: Folder not found: " + tooLong), 2);
 }
 
 TEST_F(FoldersTest, UncCreationSkipsTheServerLevel)
