@@ -413,16 +413,9 @@ double EspaceLibreDisque(const std::string &racine)
     return g.run([&] {
         if (TrimBlanks(racine).empty())
             return 0.0;
-        // The nearest folder that exists stands for the drive.
-        QString p = QString::fromStdString(native(racine));
-        while (!p.isEmpty() && !QFileInfo::exists(p)) {
-            const QString up = QFileInfo(p).absolutePath();
-            if (up == p)
-                break;
-            p = up;
-        }
+        // A drive whose folder does not exist has no free space to show.
         struct statvfs sv {};
-        if (p.isEmpty() || ::statvfs(p.toStdString().c_str(), &sv) != 0)
+        if (::statvfs(native(racine).c_str(), &sv) != 0)
             return 0.0;
         return static_cast<double>(sv.f_bavail) * static_cast<double>(sv.f_frsize);
     }, 0.0);

@@ -172,6 +172,7 @@ TEST_F(FileOpsTest, LibSizeAndFreeSpace)
         EXPECT_EQ(LibSize(c.in), c.out) << c.in;
     EXPECT_EQ(EspaceLibreDisque(""), 0.0);
     EXPECT_GT(EspaceLibreDisque("C:\\"), 0.0);
+    EXPECT_EQ(EspaceLibreDisque("Q:\\"), 0.0); // a drive that does not exist
 }
 
 } // namespace
