@@ -1,6 +1,9 @@
 #include "tests/platform/BtrieveFixture.h"
 #include "tools/glimdb/Glimdb.h"
 
+#include "platform/btrieve/RecordFiles.h"
+
+#include <QDir>
 #include <sqlite3.h>
 
 #include <sstream>
@@ -130,10 +133,6 @@ TEST_F(GlimdbTest, CheckFindsKeyColumnsThatDisagreeWithTheRecord)
     EXPECT_NE(r.err.find("2 fault(s)"), std::string::npos);
 }
 
-#if __has_include("sitedata/CatalogueBTR.h")
-#include "platform/btrieve/RecordFiles.h"
-
-#include <QDir>
 
 TEST_F(GlimdbTest, CreateMakesEveryFileOfABaseOnce)
 {
@@ -169,4 +168,3 @@ TEST_F(GlimdbTest, CreateMakesEveryFileOfABaseOnce)
     for (const char *count : {"0", "21", "x"})
         EXPECT_NE(run({"create", base, "--stations", count}).exit, 0) << count;
 }
-#endif

@@ -5,10 +5,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
 
-#if __has_include("sitedata/CatalogueBTR.h")
 #include "sitedata/CatalogueBTR.h"
-#define GLIMDB_HAS_CATALOGUE 1
-#endif
 
 #include <array>
 #include <cstring>
@@ -264,7 +261,6 @@ int Check(const std::string &path, std::ostream &out, std::ostream &err)
     return 0;
 }
 
-#ifdef GLIMDB_HAS_CATALOGUE
 // Every catalogue file of a base: per-station files once per station, each
 // under the name the program opens. Existing files are left as they are.
 int CreateBase(const std::string &dir, const Command &cmd, std::ostream &out, std::ostream &err)
@@ -312,12 +308,6 @@ int CreateBase(const std::string &dir, const Command &cmd, std::ostream &out, st
         return Fail(err, dir + ": " + std::to_string(failed) + " file(s) not created");
     return 0;
 }
-#else
-int CreateBase(const std::string &, const Command &, std::ostream &, std::ostream &err)
-{
-    return Fail(err, "create needs the data-file catalogue, which this build lacks");
-}
-#endif
 
 } // namespace
 
