@@ -1,9 +1,10 @@
 // The record manager against bare SQLite: each operation through BTRCALL
 // (BM_Btrcall/...) and the same work as prepared statements on the same
 // schema and settings (BM_Sqlite/...), on one 100,000-row file of the song
-// file's layout (900-byte records, six keys).
+// file's layout from the catalogue (900-byte records, six keys).
 #include "platform/btrieve/KeySpec.h"
 #include "platform/btrieve/btrcall.h"
+#include "sitedata/CatalogueBTR.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -21,9 +22,20 @@ namespace {
 
 using platform::btrieve::Segment;
 
-constexpr int kRecord = 900;
+constexpr int kSongs = 22;
+constexpr int kRecord = LngEnregistrementBTR(kSongs);
 constexpr int kRows = 100000;
-const std::vector<Segment> kSegments = {{1, 8, 2}, {9, 5, 3}, {19, 5, 3}, {64, 5, 3}, {69, 5, 3}, {24, 20, 1027}};
+static_assert(CatalogueIntegreBTR[kSongs].NbCles == 6, "the bare statements name six keys");
+
+// The create buffer the program prepares for the song file.
+std::string SongFileSpec()
+{
+    InitGeneralData();
+    InitStructureFichierBTR(kSongs, true);
+    std::string spec(sizeof(SpecFichierBTR), '\0');
+    std::memcpy(spec.data(), &PbTBtrSpecFichier, sizeof(SpecFichierBTR));
+    return spec;
+}
 
 std::string Num(long v, int width)
 {
@@ -56,7 +68,7 @@ struct Shared {
         char tmpl[] = "/tmp/bench_record_manager_XXXXXX";
         dir = mkdtemp(tmpl);
         path = dir + "/GLIMA22.bt6";
-        std::string create = platform::btrieve::MakeCreateSpec(kRecord, 2048, kSegments);
+        std::string create = SongFileSpec();
         platform::btrieve::ParseCreateSpec(create.data(), static_cast<uint32_t>(create.size()), spec);
         uint32_t len = static_cast<uint32_t>(create.size());
         std::string key = path + '\0';
@@ -130,15 +142,18 @@ struct Shared {
     void bindRecord(sqlite3_stmt *st, const std::string &rec, std::array<std::string, 6> &keys)
     {
         sqlite3_bind_blob(st, 1, rec.data(), kRecord, SQLITE_STATIC);
-        for (int n = 0; n < 6; ++n) {
-            const Segment &s = kSegments[static_cast<size_t>(n)];
-            keys[static_cast<size_t>(n)].assign(rec, static_cast<size_t>(s.position - 1), static_cast<size_t>(s.length));
-            if (s.flags & BTR_KEY_NO_CASE)
-                for (char &c : keys[static_cast<size_t>(n)])
-                    if (c >= 'a' && c <= 'z')
-                        c = static_cast<char>(c - 'a' + 'A');
-            sqlite3_bind_blob(st, 2 + n, keys[static_cast<size_t>(n)].data(),
-                              static_cast<int>(keys[static_cast<size_t>(n)].size()), SQLITE_STATIC);
+        for (size_t n = 0; n < keys.size(); ++n) {
+            std::string &k = keys[n];
+            k.clear();
+            for (const Segment &s : spec.keys[n].segments) {
+                const size_t at = k.size();
+                k.append(rec, static_cast<size_t>(s.position - 1), static_cast<size_t>(s.length));
+                if (s.flags & BTR_KEY_NO_CASE)
+                    for (size_t i = at; i < k.size(); ++i)
+                        if (k[i] >= 'a' && k[i] <= 'z')
+                            k[i] = static_cast<char>(k[i] - 'a' + 'A');
+            }
+            sqlite3_bind_blob(st, static_cast<int>(2 + n), k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
         }
     }
     int64_t insert(sqlite3_stmt *st, const std::string &rec)
