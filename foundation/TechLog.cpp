@@ -211,7 +211,9 @@ void TraceLogForce(state::ListBoxState &list, const std::string &caller)
         jour = Date2StringEx(now, PbSFormatDate);
         rien = list.ListCount() == 0 && etat.dernierJourEntete == jour;
     });
-    if (rien)
+    // Without a log folder the day file would land wherever the process
+    // happens to run: the lines wait for the folder instead.
+    if (rien || EstVide(Log_Tech_Folder))
         return;
     g.step(30, [&] { fichier = FichierDuJour(now); });
 

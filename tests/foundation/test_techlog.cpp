@@ -292,3 +292,15 @@ TEST_F(TechLog, AFailureInTheDayHeaderIsRecordedNotReported)
 }
 
 } // namespace
+
+TEST_F(TechLog, NoLogFolderKeepsTheLinesAndWritesNothing)
+{
+    Load();
+    Log_Tech_Folder.clear();
+    const QString here = QDir::currentPath() + "/" + QString::fromStdString(DayName(clock_.now()));
+    QFile::remove(here);
+    state::FrmSetup.ListeLog.AddItem("waiting");
+    TraceLogForce(state::FrmSetup.ListeLog, "");
+    EXPECT_FALSE(QFile::exists(here));
+    EXPECT_EQ(state::FrmSetup.ListeLog.ListCount(), 1);
+}
