@@ -1,0 +1,158 @@
+#pragma once
+// An in-memory record store: rows per file and station, keys made of
+// segments, positioning as the record manager does it, and failures on order.
+#include "codec/RecordStore.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_codec {
+
+struct FakeCall {
+    int16_t op;
+    int16_t keyNo;
+    int16_t noFic;
+    int16_t station;
+    std::string key;
+};
+
+class FakeStore : public codec::RecordStore {
+public:
+    struct File {
+        int32_t recordLength = 0;
+        std::vector<std::vector<codec::KeySegment>> keys;
+        std::vector<bool> unique; // per key
+        std::map<int16_t, std::vector<std::string>> rows;
+    };
+
+    FakeStore() { codec::SetStore(this); }
+    ~FakeStore() override { codec::SetStore(nullptr); }
+
+    File &DefineFile(int16_t noFic, int32_t recordLength, std::vector<std::vector<codec::KeySegment>> keys,
+                     std::vector<bool> unique = {})
+    {
+        File &f = files[noFic];
+        f.recordLength = recordLength;
+        f.keys = std::move(keys);
+        f.unique = unique.empty() ? std::vector<bool>(f.keys.size(), false) : std::move(unique);
+        return f;
+    }
+    std::vector<std::string> &Rows(int16_t noFic, int16_t station) { return files[noFic].rows[station]; }
+
+    std::string KeyOf(int16_t noFic, const std::string &row, int16_t keyNo)
+    {
+        std::string k;
+        for (const codec::KeySegment &s : files[noFic].keys.at(static_cast<size_t>(keyNo))) {
+            std::string part = row.substr(static_cast<size_t>(s.Position - 1), static_cast<size_t>(s.Length));
+            if (s.CaseInsensitive)
+                for (char &c : part)
+                    if (c >= 'a' && c <= 'z')
+                        c = static_cast<char>(c - 'a' + 'A');
+            k += part;
+        }
+        return k;
+    }
+
+    int16_t Call(int16_t op, std::string &key, int16_t keyNo, int16_t noFic, int16_t station,
+                 const std::string &) override
+    {
+        calls.push_back({op, keyNo, noFic, station, key});
+        if (failWith)
+            if (int16_t st = failWith(calls.back()))
+                return st;
+        auto fit = files.find(noFic);
+        if (fit == files.end())
+            return 12;
+        File &f = fit->second;
+        std::vector<std::string> &rows = f.rows[station];
+        long &pos = position[{noFic, station}];
+        std::string &buf = buffers[noFic];
+        auto ukey = [](const std::string &s) {
+            return std::vector<unsigned char>(s.begin(), s.end());
+        };
+        switch (op) {
+        case codec::op::GetEqual:
+        case codec::op::GetGreaterOrEqual: {
+            if (static_cast<size_t>(keyNo) >= f.keys.size())
+                return 6;
+            size_t len = KeyOf(noFic, std::string(static_cast<size_t>(f.recordLength), ' '), keyNo).size();
+            std::string k = key;
+            k.resize(len, '\0');
+            long best = -1;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const std::string rk = KeyOf(noFic, rows[i], keyNo);
+                const bool match = op == codec::op::GetEqual ? rk == k : ukey(rk) >= ukey(k);
+                if (match && (best < 0 || ukey(rk) < ukey(KeyOf(noFic, rows[static_cast<size_t>(best)], keyNo))))
+                    best = static_cast<long>(i);
+            }
+            if (best < 0)
+                return op == codec::op::GetEqual ? 4 : 9;
+            pos = best;
+            buf = rows[static_cast<size_t>(best)];
+            key = KeyOf(noFic, buf, keyNo);
+            return 0;
+        }
+        case codec::op::Insert: {
+            std::string row = buf;
+            row.resize(static_cast<size_t>(f.recordLength), '\0');
+            for (size_t k = 0; k < f.keys.size(); ++k)
+                if (f.unique[k])
+                    for (const std::string &r : rows)
+                        if (KeyOf(noFic, r, static_cast<int16_t>(k)) == KeyOf(noFic, row, static_cast<int16_t>(k)))
+                            return 5;
+            rows.push_back(row);
+            pos = static_cast<long>(rows.size() - 1);
+            return 0;
+        }
+        case codec::op::Update:
+            if (pos < 0 || static_cast<size_t>(pos) >= rows.size())
+                return 8;
+            rows[static_cast<size_t>(pos)] = buf;
+            rows[static_cast<size_t>(pos)].resize(static_cast<size_t>(f.recordLength), '\0');
+            return 0;
+        case codec::op::Delete:
+            if (pos < 0 || static_cast<size_t>(pos) >= rows.size())
+                return 8;
+            rows.erase(rows.begin() + pos);
+            pos = -1;
+            return 0;
+        }
+        return 1;
+    }
+    std::string &Buffer(int16_t noFic) override { return buffers[noFic]; }
+    void Erreur(int16_t noFic, const std::string &key, const std::string &context) override
+    {
+        errors.push_back(context + " GLIM" + std::to_string(noFic) + " " + key);
+    }
+    int32_t RecordLength(int16_t noFic) override { return files.count(noFic) ? files[noFic].recordLength : 0; }
+    std::vector<codec::KeySegment> KeySegments(int16_t noFic, int16_t keyNo) override
+    {
+        auto it = files.find(noFic);
+        if (it == files.end() || keyNo < 0 || static_cast<size_t>(keyNo) >= it->second.keys.size())
+            return {};
+        return it->second.keys[static_cast<size_t>(keyNo)];
+    }
+
+    int Count(int16_t op) const
+    {
+        int n = 0;
+        for (const FakeCall &c : calls)
+            n += c.op == op;
+        return n;
+    }
+
+    std::map<int16_t, File> files;
+    std::map<int16_t, std::string> buffers;
+    std::map<std::pair<int16_t, int16_t>, long> position;
+    std::vector<FakeCall> calls;
+    std::vector<std::string> errors;
+    std::function<int16_t(const FakeCall &)> failWith;
+};
+
+// Log lines written since the fixture cleared the buffer.
+std::vector<std::string> LignesLog();
+void ViderLog();
+
+} // namespace testing_codec
