@@ -14,9 +14,14 @@
 //     TANDREL_RECORD(GLIM022Record, GLIM022_FIELDS, 900)
 //
 // and, in its .cpp, TANDREL_RECORD_TABLE(GLIM022Record, GLIM022_FIELDS) and a
-// `Layout` that names the file, its lengths and what it does differently.
+// `Layout` that names the file, its lengths and what it does differently
+// (hooks below), with the thin entry points ConcateneGLIMxNN / GLIMxNNInsert.
+// A layout joins the codec by one line in Layouts.cpp; the start-up check
+// and the tests of every layout then cover it.
 // The record type has natural alignment; the offsets and the size are
-// checked at compile time against the stored image.
+// checked at compile time against the stored image. Field names: those the
+// program uses, else the rank of the field's label (text 3 -> Texte3,
+// integer 2 -> Entier2, long 1 -> Long1, single 1 -> Single1).
 #include "codec/FieldCodec.h"
 
 #include <array>

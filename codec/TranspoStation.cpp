@@ -18,6 +18,7 @@ std::string TranspoStation(int16_t NoTandrel, int16_t, int16_t, const std::strin
     default: return {};
     }
 
+    bool change = false;
     guard.step(2, [&] {
         const auto paires = PairesDuLien(NoTandrel);
         if (!paires)
@@ -30,7 +31,11 @@ std::string TranspoStation(int16_t NoTandrel, int16_t, int16_t, const std::strin
             if (s > 0 && t > 0 && s != t && s <= 20 && t <= 20)
                 full[static_cast<size_t>(t - 1)] = origine[static_cast<size_t>(s - 1)];
         }
+        change = full != origine;
     });
+    // Flags no pair changes travel as they stand, blanks and unknown codes included.
+    if (!change)
+        return Flags;
 
     switch (Flags.size()) {
     case 5: return StationValidite_20_To_05_Chaine(full);

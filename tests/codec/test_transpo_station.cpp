@@ -70,6 +70,8 @@ TEST_F(TranspoStationTest, RenumbersInEveryForm)
         {6, "NONNN", "ONNNN"},
         {6, "NONNNNNNNN", "ONNNNNNNNN"},
         {7, Masque({1}), Masque({1, 2, 3})},
+        {0, "     ", "     "},            // unset masks stay unset
+        {4, "ON?N ", "ON?N "},
         {1, "ONNN", ""},
         {1, "", ""},
     };
