@@ -1,14 +1,13 @@
 #include "codec/TranspoStation.h"
 
-#include "codec/StationMasks.h"
 #include "codec/StationPairs.h"
 #include "foundation/ErrorGuard.h"
+#include "foundation/Lib_Public.h"
 
 namespace codec {
 
 std::string TranspoStation(int16_t NoTandrel, int16_t, int16_t, const std::string &Flags, int16_t)
 {
-    using namespace masques;
     ErrorGuard guard("Lib_Tandrel:TranspoStation");
     std::string full;
     switch (Flags.size()) {

@@ -151,7 +151,7 @@ public:
     std::function<int16_t(const FakeCall &)> failWith;
 };
 
-// Log lines written since the fixture cleared the buffer.
+// Texts of the log lines written since the fixture cleared the buffer.
 std::vector<std::string> LignesLog();
 void ViderLog();
 
