@@ -187,10 +187,11 @@ void RenumeroterTexte(std::string &text, int pos, int len, const LinkArgs &link,
                  renumerotes.substr(0, static_cast<size_t>(len)));
 }
 
-std::vector<uint8_t> ImageEnRecord(const Layout &layout, const std::string &image)
+std::vector<uint8_t> ImageEnRecord(const Layout &layout, std::span<const uint8_t> image)
 {
     std::vector<uint8_t> record(std::max(layout.RecordSize, image.size()), 0);
-    std::memcpy(record.data(), image.data(), image.size());
+    if (!image.empty())
+        std::memcpy(record.data(), image.data(), image.size());
     return record;
 }
 
@@ -253,7 +254,8 @@ bool Appliquer(const Layout &layout, int16_t NoStation, const std::string &Chain
                 if (st == status::KeyNotFound) {
                     inserer = true;
                 } else if (st == status::Ok) {
-                    if (layout.InsertWhenFound && layout.InsertWhenFound(layout, texte, store.Buffer(layout.NoFic)))
+                    if (layout.InsertWhenFound &&
+                        layout.InsertWhenFound(layout, texte, TexteImage(store.Buffer(layout.NoFic))))
                         inserer = true;
                 } else {
                     // The file's position may still be another row's: writing now
@@ -263,10 +265,9 @@ bool Appliquer(const Layout &layout, int16_t NoStation, const std::string &Chain
                 }
             }
 
-            const size_t longueur = static_cast<size_t>(std::max<int32_t>(store.RecordLength(layout.NoFic), 0));
-            std::string &buffer = store.Buffer(layout.NoFic);
-            buffer.assign(longueur, '\0');
-            std::memcpy(buffer.data(), record.data(), std::min(longueur, record.size()));
+            const std::span<uint8_t> buffer = store.Buffer(layout.NoFic);
+            std::fill(buffer.begin(), buffer.end(), uint8_t(0));
+            std::memcpy(buffer.data(), record.data(), std::min(buffer.size(), record.size()));
 
             std::string cleEcriture = inserer ? std::string(static_cast<size_t>(LngCle), ' ') : cleLue;
             const int16_t st = store.Call(inserer ? op::Insert : op::Update, cleEcriture, 0, layout.NoFic,

@@ -2,7 +2,9 @@
 // The one serialiser and the one applier, driven by a file's layout.
 #include "codec/RecordLayout.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,12 @@ namespace codec {
 // does, with a "Warning:" line naming the file, the field and the key.
 std::string SerialiserRecord(const Layout &layout, const uint8_t *record, const LinkArgs &link,
                              const std::string &context);
+
+// The bytes of a record buffer as text.
+inline std::string TexteImage(std::span<const uint8_t> image)
+{
+    return std::string(reinterpret_cast<const char *>(image.data()), image.size());
+}
 
 // Fills a zeroed record image from a record text; the text is read as if
 // padded with blanks to the layout's length. On a field that cannot be
@@ -32,7 +40,7 @@ bool Appliquer(const Layout &layout, int16_t NoStation, const std::string &Chain
                int32_t LngCle);
 
 // A record image of the layout's size from a stored image (zeros past its end).
-std::vector<uint8_t> ImageEnRecord(const Layout &layout, const std::string &image);
+std::vector<uint8_t> ImageEnRecord(const Layout &layout, std::span<const uint8_t> image);
 
 // Typed access to a file's record buffer.
 template <class R>

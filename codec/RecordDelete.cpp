@@ -1,4 +1,5 @@
 #include "codec/Lib_Tandrel.h"
+#include "codec/RecordCodec.h"
 #include "codec/RecordStore.h"
 #include "codec/SoundFolders.h"
 #include "foundation/ErrorGuard.h"
@@ -88,7 +89,7 @@ bool GLIMxxxDelete(int16_t NoStation, const std::string &CleInf, const std::stri
                     bornes.push_back({pos, s.Length, s.CaseInsensitive});
                     pos += s.Length;
                 }
-                if (Superieure(CleDuBuffer(store.Buffer(NoFic), segments), CleDuBuffer(sup, bornes)))
+                if (Superieure(CleDuBuffer(TexteImage(store.Buffer(NoFic)), segments), CleDuBuffer(sup, bornes)))
                     return true;
                 st = store.Call(op::Delete, cle, NoCle, NoFic, NoStation, context);
                 if (st != status::Ok) {
@@ -136,7 +137,7 @@ bool GLIMxxxDeleteSoundFiles(int16_t NoStation, const std::string &Cle)
                 store.Erreur(26, cle, context);
                 return false;
             }
-            const std::string &ligne = store.Buffer(26);
+            const std::string ligne = TexteImage(store.Buffer(26));
             const char chiffre = ligne.size() >= 112 ? ligne[111] : '0';
             const int16_t noDossier = chiffre >= '0' && chiffre <= '9' ? chiffre - '0' : 0;
             const std::string dossier = DossierSon(NatureMorceau(Cle.substr(0, 3)), noDossier);

@@ -9,16 +9,13 @@ namespace {
 class ClosedStore : public RecordStore {
 public:
     int16_t Call(int16_t, std::string &, int16_t, int16_t, int16_t, const std::string &) override { return 3; }
-    std::string &Buffer(int16_t noFic) override { return buffers_[noFic & 0x7f]; }
+    std::span<uint8_t> Buffer(int16_t) override { return {}; }
     void Erreur(int16_t noFic, const std::string &key, const std::string &context) override
     {
         TraceLog(-1, -1, -1, "Err: " + context + ": GLIM" + std::to_string(noFic) + ": file not open |Cle: " + key);
     }
     int32_t RecordLength(int16_t) override { return 0; }
     std::vector<KeySegment> KeySegments(int16_t, int16_t) override { return {}; }
-
-private:
-    std::string buffers_[128];
 };
 
 ClosedStore closedStore;

@@ -5,6 +5,7 @@
 // The program's store goes through the site-data wrapper; tests put a fake
 // in its place.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ public:
     // Answers the status (also left in the request globals).
     virtual int16_t Call(int16_t op, std::string &key, int16_t keyNo, int16_t noFic, int16_t noStation,
                          const std::string &context) = 0;
-    // The record buffer of a file: its stored image.
-    virtual std::string &Buffer(int16_t noFic) = 0;
+    // The record buffer of a file: its stored image (record length bytes).
+    virtual std::span<uint8_t> Buffer(int16_t noFic) = 0;
     // Reports the status of the last call (nothing when it is 0).
     virtual void Erreur(int16_t noFic, const std::string &key, const std::string &context) = 0;
     virtual int32_t RecordLength(int16_t noFic) = 0;

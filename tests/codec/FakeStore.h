@@ -3,7 +3,9 @@
 // segments, positioning as the record manager does it, and failures on order.
 #include "codec/RecordStore.h"
 
+#include <algorithm>
 #include <functional>
+#include <span>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,9 +70,11 @@ public:
         File &f = fit->second;
         std::vector<std::string> &rows = f.rows[station];
         long &pos = position[{noFic, station}];
-        std::string &buf = buffers[noFic];
-        auto ukey = [](const std::string &s) {
-            return std::vector<unsigned char>(s.begin(), s.end());
+        std::string buf = BufferText(noFic);
+        auto moins = [](const std::string &a, const std::string &b) {
+            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+            });
         };
         switch (op) {
         case codec::op::GetEqual:
@@ -83,15 +87,15 @@ public:
             long best = -1;
             for (size_t i = 0; i < rows.size(); ++i) {
                 const std::string rk = KeyOf(noFic, rows[i], keyNo);
-                const bool match = op == codec::op::GetEqual ? rk == k : ukey(rk) >= ukey(k);
-                if (match && (best < 0 || ukey(rk) < ukey(KeyOf(noFic, rows[static_cast<size_t>(best)], keyNo))))
+                const bool match = op == codec::op::GetEqual ? rk == k : !moins(rk, k);
+                if (match && (best < 0 || moins(rk, KeyOf(noFic, rows[static_cast<size_t>(best)], keyNo))))
                     best = static_cast<long>(i);
             }
             if (best < 0)
                 return op == codec::op::GetEqual ? 4 : 9;
             pos = best;
-            buf = rows[static_cast<size_t>(best)];
-            key = KeyOf(noFic, buf, keyNo);
+            SetBuffer(noFic, rows[static_cast<size_t>(best)]);
+            key = KeyOf(noFic, rows[static_cast<size_t>(best)], keyNo);
             return 0;
         }
         case codec::op::Insert: {
@@ -121,7 +125,23 @@ public:
         }
         return 1;
     }
-    std::string &Buffer(int16_t noFic) override { return buffers[noFic]; }
+    std::span<uint8_t> Buffer(int16_t noFic) override
+    {
+        std::vector<uint8_t> &b = buffers[noFic];
+        b.resize(static_cast<size_t>(RecordLength(noFic)), 0);
+        return b;
+    }
+    void SetBuffer(int16_t noFic, const std::string &image)
+    {
+        std::span<uint8_t> b = Buffer(noFic);
+        std::fill(b.begin(), b.end(), uint8_t(0));
+        std::copy_n(image.begin(), std::min(image.size(), b.size()), b.begin());
+    }
+    std::string BufferText(int16_t noFic)
+    {
+        std::span<uint8_t> b = Buffer(noFic);
+        return std::string(b.begin(), b.end());
+    }
     void Erreur(int16_t noFic, const std::string &key, const std::string &context) override
     {
         errors.push_back(context + " GLIM" + std::to_string(noFic) + " " + key);
@@ -144,7 +164,7 @@ public:
     }
 
     std::map<int16_t, File> files;
-    std::map<int16_t, std::string> buffers;
+    std::map<int16_t, std::vector<uint8_t>> buffers;
     std::map<std::pair<int16_t, int16_t>, long> position;
     std::vector<FakeCall> calls;
     std::vector<std::string> errors;

@@ -62,10 +62,10 @@ TEST(AllLayouts, RowSentAndAppliedEqualsTheSource)
         store.DefineFile(l->NoFic, l->StoredLength, cles);
         const std::vector<uint8_t> record = RecordDeMotif(*l);
         const std::string image(reinterpret_cast<const char *>(record.data()), static_cast<size_t>(l->StoredLength));
-        store.Buffer(l->NoFic) = image;
+        store.SetBuffer(l->NoFic, image);
         const std::string texte = Concatener(*l);
         ASSERT_EQ(texte.size(), static_cast<size_t>(l->TextLength));
-        EXPECT_EQ(store.Buffer(l->NoFic), image);
+        EXPECT_EQ(store.BufferText(l->NoFic), image);
         std::string rogne = texte;
         rogne.erase(rogne.find_last_not_of(' ') + 1);
         for (const std::string &recu : {texte, rogne}) {

@@ -52,7 +52,7 @@ protected:
 
     std::string Envoyer(const GLIM022Record &r, int16_t lien = 0)
     {
-        store.Buffer(22) = ImageDe(r, kLongueur);
+        store.SetBuffer(22, ImageDe(r, kLongueur));
         return ConcateneGLIMx22(lien, 1, 1);
     }
     bool Recevoir(const std::string &texte, int16_t station = 3) { return GLIMx22Insert(station, texte, 1, 8); }
@@ -125,7 +125,7 @@ TEST_F(SongRecordTest, MaskIsRenumberedInTheTextOnly)
     const std::string avant = ImageDe(r, kLongueur);
     const std::string texte = Envoyer(r, 1);
     EXPECT_EQ(texte.substr(453, 5), "OONNN");
-    EXPECT_EQ(store.Buffer(22), avant);
+    EXPECT_EQ(store.BufferText(22), avant);
     EXPECT_EQ(ConcateneGLIMx22(1, 1, 1), texte);
     EXPECT_EQ(Envoyer(r, 0).substr(453, 5), "ONNNN");
 }
