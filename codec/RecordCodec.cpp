@@ -39,8 +39,8 @@ std::string CleDuRecord(const Layout &layout, const uint8_t *record)
     if (layout.KeyLen <= 0 || layout.KeyPos < 1 ||
         static_cast<size_t>(layout.KeyPos - 1 + layout.KeyLen) > layout.RecordSize)
         return {};
-    return std::string(reinterpret_cast<const char *>(record) + layout.KeyPos - 1,
-                       static_cast<size_t>(layout.KeyLen));
+    return ConcateneCheckCodesASCII(std::string(reinterpret_cast<const char *>(record) + layout.KeyPos - 1,
+                                                static_cast<size_t>(layout.KeyLen)));
 }
 
 std::string NomChamp(const FieldDef &field, int element)

@@ -222,3 +222,32 @@ TEST_F(GenericCodecTest, WireFormReplacesAFieldText)
     EXPECT_EQ(r.Fin.texte(), "WXYZ");
     EXPECT_FALSE(DecoderRecord(l, texte.substr(0, 44) + "zz", reinterpret_cast<uint8_t *>(&r), refus));
 }
+
+TEST_F(GenericCodecTest, NumbersOutOfTheTextRangeKeepTheLayoutAndWarn)
+{
+    const struct {
+        void (*poser)(EssaiRecord &);
+        int pos;
+        const char *texte;
+        const char *champ;
+    } cas[] = {
+        {[](EssaiRecord &r) { r.Nombre = -1000000000; }, 6, "-999999999", "Nombre"},
+        {[](EssaiRecord &r) { r.Prix = 3.0e7f; }, 16, "2147483647", "Prix"},
+        {[](EssaiRecord &r) { r.Prix = -3.0e7f; }, 16, "-999999999", "Prix"},
+        {[](EssaiRecord &r) { r.Compteurs[2] = -10000; }, 40, "-9999", "Compteurs(2)"},
+    };
+    for (const auto &c : cas) {
+        testing_codec::ViderLog();
+        EssaiRecord r = Exemple();
+        c.poser(r);
+        const std::string texte = Serialiser(Essai(), r);
+        ASSERT_EQ(texte.size(), 48u) << c.champ;
+        EXPECT_EQ(texte.substr(static_cast<size_t>(c.pos - 1), std::strlen(c.texte)), c.texte) << c.champ;
+        const auto lignes = testing_codec::LignesLog();
+        ASSERT_EQ(lignes.size(), 1u) << c.champ;
+        EXPECT_EQ(lignes[0].rfind("Warning: Lib_Tandrel:ConcateneGLIMx40: GLIM040: " + std::string(c.champ) + " = ", 0),
+                  0u)
+            << lignes[0];
+        EXPECT_NE(lignes[0].find("|Cle: AB DE"), std::string::npos) << lignes[0];
+    }
+}
