@@ -1,5 +1,6 @@
 #include "codec/Layouts.h"
 
+#include "codec/RecordStore.h"
 #include "codec/layouts/GLIM022.h"
 #include "foundation/Lib_Public.h"
 
@@ -35,28 +36,40 @@ const Layout *TrouverLayout(int16_t noFic)
 
 std::span<const LongueurConvenue> LongueursConvenues() { return kLongueurs; }
 
+std::vector<std::string> EcartsDuLayout(const Layout &layout)
+{
+    const Layout *const l = &layout;
+    std::vector<std::string> ecarts;
+    const int calculee = ComputedTextLength(*l);
+    const std::string nom = NomFichier(l->NoFic);
+    if (calculee != l->TextLength)
+        ecarts.push_back(nom + ": fields make " + std::to_string(calculee) + " characters, layout says " +
+                         std::to_string(l->TextLength));
+    const LongueurConvenue *convenue = nullptr;
+    for (const LongueurConvenue &c : kLongueurs)
+        if (c.NoFic == l->NoFic)
+            convenue = &c;
+    if (!convenue)
+        ecarts.push_back(nom + ": no agreed record text length");
+    else if (convenue->Longueur != calculee)
+        ecarts.push_back(nom + ": record text of " + std::to_string(calculee) + " characters, peers expect " +
+                         std::to_string(convenue->Longueur));
+    const int32_t catalogue = Store().RecordLength(l->NoFic);
+    if (catalogue > 0 && catalogue != l->StoredLength)
+        ecarts.push_back(nom + ": stored record of " + std::to_string(l->StoredLength) +
+                         " bytes, the catalogue says " + std::to_string(catalogue));
+    if (static_cast<int32_t>(l->RecordSize) < l->StoredLength)
+        ecarts.push_back(nom + ": record type of " + std::to_string(l->RecordSize) + " bytes, stored record " +
+                         std::to_string(l->StoredLength));
+    return ecarts;
+}
+
 std::vector<std::string> EcartsLayouts()
 {
     std::vector<std::string> ecarts;
-    for (const Layout *l : kLayouts) {
-        const int calculee = ComputedTextLength(*l);
-        const std::string nom = NomFichier(l->NoFic);
-        if (calculee != l->TextLength)
-            ecarts.push_back(nom + ": fields make " + std::to_string(calculee) + " characters, layout says " +
-                             std::to_string(l->TextLength));
-        const LongueurConvenue *convenue = nullptr;
-        for (const LongueurConvenue &c : kLongueurs)
-            if (c.NoFic == l->NoFic)
-                convenue = &c;
-        if (!convenue)
-            ecarts.push_back(nom + ": no agreed record text length");
-        else if (convenue->Longueur != calculee)
-            ecarts.push_back(nom + ": record text of " + std::to_string(calculee) + " characters, peers expect " +
-                             std::to_string(convenue->Longueur));
-        if (static_cast<int32_t>(l->RecordSize) < l->StoredLength)
-            ecarts.push_back(nom + ": record type of " + std::to_string(l->RecordSize) + " bytes, stored record " +
-                             std::to_string(l->StoredLength));
-    }
+    for (const Layout *l : kLayouts)
+        for (std::string &e : EcartsDuLayout(*l))
+            ecarts.push_back(std::move(e));
     return ecarts;
 }
 

@@ -20,9 +20,10 @@ struct LongueurConvenue {
 // The record text length of every file that travels.
 std::span<const LongueurConvenue> LongueursConvenues();
 
-// One line per layout whose text length differs from the agreed one, or
-// whose own stated length differs from the sum of its fields.
+// One line per layout whose text length differs from the agreed one or from
+// the sum of its fields, or whose stored length differs from the catalogue's.
 std::vector<std::string> EcartsLayouts();
+std::vector<std::string> EcartsDuLayout(const Layout &layout);
 // Logs every difference as an "Err:" line; answers true when there is none.
 bool VerifierLayouts();
 

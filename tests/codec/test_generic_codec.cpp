@@ -2,6 +2,7 @@
 // a cut stored image and each hook.
 #include "FakeStore.h"
 
+#include "codec/Layouts.h"
 #include "codec/RecordCodec.h"
 #include "foundation/FormState.h"
 
@@ -250,4 +251,23 @@ TEST_F(GenericCodecTest, NumbersOutOfTheTextRangeKeepTheLayoutAndWarn)
             << lignes[0];
         EXPECT_NE(lignes[0].find("|Cle: AB DE"), std::string::npos) << lignes[0];
     }
+}
+
+TEST_F(GenericCodecTest, SelfCheckNamesEveryDifference)
+{
+    Layout l = Essai();
+    l.NoFic = 22; // the song record's agreed length is 903, its stored record 900
+    l.TextLength = 50;
+    store.DefineFile(22, 900, {{{1, 8, false}}});
+    const std::vector<std::string> attendu = {
+        "GLIM022: fields make 48 characters, layout says 50",
+        "GLIM022: record text of 48 characters, peers expect 903",
+        "GLIM022: stored record of 28 bytes, the catalogue says 900",
+    };
+    EXPECT_EQ(EcartsDuLayout(l), attendu);
+    l.NoFic = 41;
+    l.TextLength = 48;
+    l.StoredLength = 40;
+    EXPECT_EQ(EcartsDuLayout(l), (std::vector<std::string>{"GLIM041: no agreed record text length",
+                                                            "GLIM041: record type of 32 bytes, stored record 40"}));
 }
