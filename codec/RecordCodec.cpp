@@ -197,7 +197,7 @@ std::vector<uint8_t> ImageEnRecord(const Layout &layout, std::span<const uint8_t
 
 std::string Concatener(const Layout &layout, const LinkArgs &link)
 {
-    const std::string context = std::string("Lib_Tandrel:") + layout.Serialiser;
+    const std::string context = std::string("Lib_Tandrel:") + (layout.Serialiser ? layout.Serialiser : "Concatener");
     ErrorGuard guard(context);
     return guard.run(
         [&] {
@@ -210,7 +210,7 @@ std::string Concatener(const Layout &layout, const LinkArgs &link)
 bool Appliquer(const Layout &layout, int16_t NoStation, const std::string &Chaine, int32_t PosCle,
                int32_t LngCle)
 {
-    const std::string nom = layout.Applier;
+    const std::string nom = layout.Applier ? layout.Applier : "Appliquer";
     const std::string context = "Lib_Tandrel:" + nom;
     ErrorGuard guard(context);
     return guard.run(
