@@ -142,8 +142,10 @@ bool GLIMxxxDeleteSoundFiles(int16_t NoStation, const std::string &Cle)
             const int16_t noDossier = chiffre >= '0' && chiffre <= '9' ? chiffre - '0' : 0;
             const std::string dossier = DossierSon(NatureMorceau(Cle.substr(0, 3)), noDossier);
             TraceLog(-1, -1, -1, "Delete sound Files: " + dossier + Cle + "*.*");
-            if (dossier.empty())
+            if (dossier.empty()) {
+                TraceLog(-1, -1, -1, "Err: " + context + ": no sound folder, nothing deleted |Cle: " + Cle);
                 return false;
+            }
 
             namespace fs = std::filesystem;
             const fs::path natif = platform::paths::ToNativePath(dossier);

@@ -117,3 +117,10 @@ TEST(NatureMorceau, CodesAreComparedExactly)
     for (const auto &c : cas)
         EXPECT_EQ(NatureMorceau(c.code), c.nature) << c.code;
 }
+
+TEST_F(SoundFilesTest, UnknownSoundFolderDeletesNothing)
+{
+    DefinirFournisseurDossierSon({});
+    EXPECT_FALSE(GLIMxxxDeleteSoundFiles(2, "SON12345"));
+    EXPECT_EQ(Restent(), kTous);
+}
