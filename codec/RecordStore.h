@@ -15,6 +15,7 @@ struct KeySegment {
     int32_t Position = 1; // 1-based in the stored record
     int32_t Length = 0;
     bool CaseInsensitive = false;
+    bool operator==(const KeySegment &) const = default;
 };
 
 class RecordStore {
