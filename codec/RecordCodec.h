@@ -42,13 +42,28 @@ bool Appliquer(const Layout &layout, int16_t NoStation, const std::string &Chain
 // A record image of the layout's size from a stored image (zeros past its end).
 std::vector<uint8_t> ImageEnRecord(const Layout &layout, std::span<const uint8_t> image);
 
-// Typed access to a file's record buffer.
+// Typed access to a file's record buffer (PbTBtrBufnnn): the record read from
+// the image (zeros past its end), and written back over the image's length.
+template <class R>
+R LireBuffer(std::span<const uint8_t> image)
+{
+    R r{};
+    if (!image.empty())
+        std::memcpy(&r, image.data(), std::min(sizeof(R), image.size()));
+    return r;
+}
 template <class R>
 R LireBuffer(const std::string &image)
 {
-    R r{};
-    std::memcpy(&r, image.data(), std::min(sizeof(R), image.size()));
-    return r;
+    return LireBuffer<R>(std::span(reinterpret_cast<const uint8_t *>(image.data()), image.size()));
+}
+template <class R>
+void EcrireBuffer(const R &r, std::span<uint8_t> image)
+{
+    if (image.empty())
+        return;
+    std::fill(image.begin(), image.end(), uint8_t(0));
+    std::memcpy(image.data(), &r, std::min(sizeof(R), image.size()));
 }
 // The stored image of a record: `storedLength` bytes (zeros past the type).
 template <class R>

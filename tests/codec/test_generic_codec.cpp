@@ -271,3 +271,14 @@ TEST_F(GenericCodecTest, SelfCheckNamesEveryDifference)
     EXPECT_EQ(EcartsDuLayout(l), (std::vector<std::string>{"GLIM041: no agreed record text length",
                                                             "GLIM041: record type of 32 bytes, stored record 40"}));
 }
+
+TEST_F(GenericCodecTest, TypedRecordToAndFromTheBuffer)
+{
+    EssaiRecord r = Exemple();
+    EcrireBuffer(r, store.Buffer(kFic));
+    EXPECT_EQ(store.BufferText(kFic).size(), static_cast<size_t>(kStocke));
+    const EssaiRecord lu = LireBuffer<EssaiRecord>(store.Buffer(kFic));
+    EXPECT_EQ(lu.Nombre, 12);
+    EXPECT_EQ(lu.Compteurs, r.Compteurs);
+    EXPECT_EQ(lu.Fin.texte(), std::string("WX\0\0", 4)); // past the stored length
+}
