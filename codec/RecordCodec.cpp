@@ -224,13 +224,18 @@ bool Appliquer(const Layout &layout, int16_t NoStation, const std::string &Chain
             std::string texte = Chaine;
             if (texte.size() < static_cast<size_t>(layout.TextLength))
                 texte.resize(static_cast<size_t>(layout.TextLength), ' ');
-            if (PosCle < 1 || LngCle < 0 || static_cast<size_t>(PosCle - 1 + LngCle) > texte.size()) {
+            const bool cleDansTexte =
+                PosCle >= 1 && LngCle >= 0 && static_cast<size_t>(PosCle - 1 + LngCle) <= texte.size();
+            // An applier that only inserts reads no key from the text.
+            if (!cleDansTexte && (layout.Mode != ApplyMode::InsertOnly || LngCle < 0)) {
                 TraceLog(-1, -1, -1,
                          "Err: " + context + ": key outside the record text |PosCle: " + std::to_string(PosCle) +
                              " |LngCle: " + std::to_string(LngCle));
                 return false;
             }
-            std::string cle = texte.substr(static_cast<size_t>(PosCle - 1), static_cast<size_t>(LngCle));
+            std::string cle = cleDansTexte
+                                  ? texte.substr(static_cast<size_t>(PosCle - 1), static_cast<size_t>(LngCle))
+                                  : std::string();
             const std::string cleLue = cle;
             if (tracer && layout.Trace == TraceMode::Arguments)
                 TraceLog(-1, -1, -1,

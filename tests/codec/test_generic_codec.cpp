@@ -141,8 +141,12 @@ TEST_F(GenericCodecTest, ApplyModesAndHooks)
     l.Mode = ApplyMode::InsertOnly;
     EXPECT_TRUE(Appliquer(l, 2, kTexte, 1, 5));
     EXPECT_TRUE(Appliquer(l, 2, kTexte, 1, 5));
-    EXPECT_EQ(store.Rows(kFic, 2).size(), 2u);
+    EXPECT_TRUE(Appliquer(l, 2, kTexte, 0, 5)); // the position is not used
+    EXPECT_EQ(store.Rows(kFic, 2).size(), 3u);
     EXPECT_EQ(store.Count(op::GetEqual), 0);
+    EXPECT_EQ(store.calls.back().key, "     ");
+    EXPECT_FALSE(Appliquer(Essai(), 2, kTexte, 0, 5));
+    EXPECT_FALSE(Appliquer(Essai(), 2, kTexte, 47, 5));
 
     store.Rows(kFic, 2).clear();
     l = Essai();
