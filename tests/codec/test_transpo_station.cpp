@@ -66,6 +66,7 @@ TEST_F(TranspoStationTest, RenumbersInEveryForm)
         {4, Masque({3}), Masque({3})},
         {5, Masque({1}), Masque({1, 2})},   // station 3 takes station 2's own flag
         {5, "ONNNN", "OONNN"},
+        {5, "ONNNNNNNNN", "OONNNNNNNN"},
         {6, Masque({2}), Masque({1})},      // the two flags change places
         {6, "NONNN", "ONNNN"},
         {6, "NONNNNNNNN", "ONNNNNNNNN"},
