@@ -1,34 +1,14 @@
 #include "codec/RecordStore.h"
 
-#include "foundation/Lib_Public.h"
-
-#if __has_include("sitedata/Lib_Data_BTRieve.h")
 #include "sitedata/BuffersBTR.h"
 #include "sitedata/CatalogueBTR.h"
 #include "sitedata/Lib_Data_BTRieve.h"
 #include "sitedata/Lib_Data_BTRieve_2.h"
-#define TANDREL_CODEC_SITEDATA 1
-#endif
 
 namespace codec {
 
 namespace {
-#ifndef TANDREL_CODEC_SITEDATA
-// Until the site-data wrapper is linked in, every call finds its file closed.
-class ClosedStore : public RecordStore {
-public:
-    int16_t Call(int16_t, std::string &, int16_t, int16_t, int16_t, const std::string &) override { return 3; }
-    std::span<uint8_t> Buffer(int16_t) override { return {}; }
-    void Erreur(int16_t noFic, const std::string &key, const std::string &context) override
-    {
-        TraceLog(-1, -1, -1, "Err: " + context + ": GLIM" + std::to_string(noFic) + ": file not open |Cle: " + key);
-    }
-    int32_t RecordLength(int16_t) override { return 0; }
-    std::vector<KeySegment> KeySegments(int16_t, int16_t) override { return {}; }
-};
-#endif
 
-#ifdef TANDREL_CODEC_SITEDATA
 // The program's data files, through the Btrieve wrapper and its request.
 class SitedataStore : public RecordStore {
 public:
@@ -69,9 +49,6 @@ public:
     }
 };
 SitedataStore programStore;
-#else
-ClosedStore programStore;
-#endif
 
 RecordStore *current = nullptr;
 } // namespace

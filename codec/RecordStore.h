@@ -36,7 +36,8 @@ public:
 };
 
 RecordStore &Store();
-// Replaces the store (tests); null brings the program's own back.
+// Replaces the store (tests); null brings back the program's own, over the
+// Btrieve wrapper.
 void SetStore(RecordStore *store);
 
 // Btrieve operations the codec uses.

@@ -1,6 +1,5 @@
 // The song record and the key-range delete through the Btrieve wrapper and
 // the record manager itself, on real data files of two stations.
-#if __has_include("sitedata/Lib_Data_BTRieve.h") && __has_include("platform/btrieve/RecordFiles.h")
 #include "codec/Lib_Tandrel.h"
 #include "codec/RecordCodec.h"
 #include "codec/StationPairs.h"
@@ -97,4 +96,3 @@ TEST_F(CodecBtrieve, SongTravelsFromOneStationToAnotherAndRangeDeleteRemovesIt)
     EXPECT_EQ(Lire("SONG0001", 2), 4);
     EXPECT_EQ(Lire("SONG0001", 1), 0);
 }
-#endif

@@ -1,5 +1,4 @@
 // The codec's view of the catalogue through the site-data store.
-#if __has_include("sitedata/CatalogueBTR.h")
 #include "codec/Layouts.h"
 #include "codec/RecordStore.h"
 #include "sitedata/CatalogueBTR.h"
@@ -31,4 +30,3 @@ TEST(CodecCatalogue, KeysAreWalkedSegmentBySegment)
     EXPECT_EQ(Store().RecordLength(22), 900);
     EXPECT_TRUE(EcartsLayouts().empty());
 }
-#endif
