@@ -34,6 +34,15 @@ void Ecrire(uint8_t *p, T v)
     std::memcpy(p, &v, sizeof v);
 }
 
+template <class T>
+bool Decoder(bool (*decode)(const std::string &, T &), const std::string &texte, uint8_t *p)
+{
+    T v{};
+    const bool ok = decode(texte, v);
+    Ecrire(p, v);
+    return ok;
+}
+
 std::string CleDuRecord(const Layout &layout, const uint8_t *record)
 {
     if (layout.KeyLen <= 0 || layout.KeyPos < 1 ||
@@ -139,30 +148,10 @@ bool DecoderRecord(const Layout &layout, const std::string &text, uint8_t *recor
             case FieldType::String:
                 std::memcpy(p, s.data(), f.Length);
                 break;
-            case FieldType::Integer: {
-                int16_t v = 0;
-                ok = DecodeInteger(s, v);
-                Ecrire(p, v);
-                break;
-            }
-            case FieldType::Long: {
-                int32_t v = 0;
-                ok = DecodeLong(s, v);
-                Ecrire(p, v);
-                break;
-            }
-            case FieldType::Single: {
-                float v = 0;
-                ok = DecodeSingle(s, v);
-                Ecrire(p, v);
-                break;
-            }
-            case FieldType::Byte: {
-                uint8_t v = 0;
-                ok = DecodeByte(s, v);
-                *p = v;
-                break;
-            }
+            case FieldType::Integer: ok = Decoder<int16_t>(DecodeInteger, s, p); break;
+            case FieldType::Long: ok = Decoder<int32_t>(DecodeLong, s, p); break;
+            case FieldType::Single: ok = Decoder<float>(DecodeSingle, s, p); break;
+            case FieldType::Byte: ok = Decoder<uint8_t>(DecodeByte, s, p); break;
             case FieldType::Boolean:
                 Ecrire(p, DecodeBoolean(s));
                 break;
@@ -255,7 +244,7 @@ bool Appliquer(const Layout &layout, int16_t NoStation, const std::string &Chain
             bool inserer = layout.Mode == ApplyMode::InsertOnly;
             if (!inserer) {
                 const int16_t st =
-                    store.Call(op::GetEqual, cle, layout.LookupKeyNo, layout.NoFic, NoStation, context);
+                    store.Call(btrop::LireEgal, cle, layout.LookupKeyNo, layout.NoFic, NoStation, context);
                 if (st == status::KeyNotFound) {
                     inserer = true;
                 } else if (st == status::Ok) {
@@ -275,7 +264,7 @@ bool Appliquer(const Layout &layout, int16_t NoStation, const std::string &Chain
             std::memcpy(buffer.data(), record.data(), std::min(buffer.size(), record.size()));
 
             std::string cleEcriture = inserer ? std::string(static_cast<size_t>(LngCle), ' ') : cleLue;
-            const int16_t st = store.Call(inserer ? op::Insert : op::Update, cleEcriture, 0, layout.NoFic,
+            const int16_t st = store.Call(inserer ? btrop::Inserer : btrop::MettreAJour, cleEcriture, 0, layout.NoFic,
                                           NoStation, context);
             bool ok = true;
             if (layout.AfterWrite) {

@@ -75,7 +75,7 @@ bool GLIMxxxDelete(int16_t NoStation, const std::string &CleInf, const std::stri
 
             for (;;) {
                 std::string cle = inf;
-                int16_t st = store.Call(op::GetGreaterOrEqual, cle, NoCle, NoFic, NoStation, context);
+                int16_t st = store.Call(btrop::LireSupOuEgal, cle, NoCle, NoFic, NoStation, context);
                 if (st == status::EndOfFile)
                     return true;
                 if (st != status::Ok) {
@@ -91,7 +91,7 @@ bool GLIMxxxDelete(int16_t NoStation, const std::string &CleInf, const std::stri
                 }
                 if (Superieure(CleDuBuffer(TexteImage(store.Buffer(NoFic)), segments), CleDuBuffer(sup, bornes)))
                     return true;
-                st = store.Call(op::Delete, cle, NoCle, NoFic, NoStation, context);
+                st = store.Call(btrop::Supprimer, cle, NoCle, NoFic, NoStation, context);
                 if (st != status::Ok) {
                     // The row stays; positioning again would find it again.
                     store.Erreur(NoFic, cle, context);
@@ -130,7 +130,7 @@ bool GLIMxxxDeleteSoundFiles(int16_t NoStation, const std::string &Cle)
 
             RecordStore &store = Store();
             std::string cle = Cle;
-            const int16_t st = store.Call(op::GetEqual, cle, 0, 26, NoStation, context);
+            const int16_t st = store.Call(btrop::LireEgal, cle, 0, 26, NoStation, context);
             if (st == status::KeyNotFound)
                 return true;
             if (st != status::Ok) {

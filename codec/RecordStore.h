@@ -4,6 +4,8 @@
 // Btrieve error report, and the catalogue's record lengths and keys.
 // The program's store goes through the site-data wrapper; tests put a fake
 // in its place.
+#include "sitedata/Lib_Data_BTRieve.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -40,15 +42,7 @@ RecordStore &Store();
 // Btrieve wrapper.
 void SetStore(RecordStore *store);
 
-// Btrieve operations the codec uses.
-namespace op {
-constexpr int16_t Insert = 2;
-constexpr int16_t Update = 3;
-constexpr int16_t Delete = 4;
-constexpr int16_t GetEqual = 5;
-constexpr int16_t GetGreaterOrEqual = 9;
-} // namespace op
-
+// Statuses the codec tells apart.
 namespace status {
 constexpr int16_t Ok = 0;
 constexpr int16_t KeyNotFound = 4;

@@ -77,8 +77,8 @@ public:
             });
         };
         switch (op) {
-        case codec::op::GetEqual:
-        case codec::op::GetGreaterOrEqual: {
+        case btrop::LireEgal:
+        case btrop::LireSupOuEgal: {
             if (static_cast<size_t>(keyNo) >= f.keys.size())
                 return 6;
             size_t len = KeyOf(noFic, std::string(static_cast<size_t>(f.recordLength), ' '), keyNo).size();
@@ -87,18 +87,18 @@ public:
             long best = -1;
             for (size_t i = 0; i < rows.size(); ++i) {
                 const std::string rk = KeyOf(noFic, rows[i], keyNo);
-                const bool match = op == codec::op::GetEqual ? rk == k : !moins(rk, k);
+                const bool match = op == btrop::LireEgal ? rk == k : !moins(rk, k);
                 if (match && (best < 0 || moins(rk, KeyOf(noFic, rows[static_cast<size_t>(best)], keyNo))))
                     best = static_cast<long>(i);
             }
             if (best < 0)
-                return op == codec::op::GetEqual ? 4 : 9;
+                return op == btrop::LireEgal ? 4 : 9;
             pos = best;
             SetBuffer(noFic, rows[static_cast<size_t>(best)]);
             key = KeyOf(noFic, rows[static_cast<size_t>(best)], keyNo);
             return 0;
         }
-        case codec::op::Insert: {
+        case btrop::Inserer: {
             std::string row = buf;
             row.resize(static_cast<size_t>(f.recordLength), '\0');
             for (size_t k = 0; k < f.keys.size(); ++k)
@@ -110,13 +110,13 @@ public:
             pos = static_cast<long>(rows.size() - 1);
             return 0;
         }
-        case codec::op::Update:
+        case btrop::MettreAJour:
             if (pos < 0 || static_cast<size_t>(pos) >= rows.size())
                 return 8;
             rows[static_cast<size_t>(pos)] = buf;
             rows[static_cast<size_t>(pos)].resize(static_cast<size_t>(f.recordLength), '\0');
             return 0;
-        case codec::op::Delete:
+        case btrop::Supprimer:
             if (pos < 0 || static_cast<size_t>(pos) >= rows.size())
                 return 8;
             rows.erase(rows.begin() + pos);

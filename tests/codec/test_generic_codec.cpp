@@ -143,7 +143,7 @@ TEST_F(GenericCodecTest, ApplyModesAndHooks)
     EXPECT_TRUE(Appliquer(l, 2, kTexte, 1, 5));
     EXPECT_TRUE(Appliquer(l, 2, kTexte, 0, 5)); // the position is not used
     EXPECT_EQ(store.Rows(kFic, 2).size(), 3u);
-    EXPECT_EQ(store.Count(op::GetEqual), 0);
+    EXPECT_EQ(store.Count(btrop::LireEgal), 0);
     EXPECT_EQ(store.calls.back().key, "     ");
     EXPECT_FALSE(Appliquer(Essai(), 2, kTexte, 0, 5));
     EXPECT_FALSE(Appliquer(Essai(), 2, kTexte, 47, 5));
@@ -169,7 +169,7 @@ TEST_F(GenericCodecTest, ApplyModesAndHooks)
     ASSERT_EQ(store.calls.size(), 2u);
     EXPECT_EQ(store.calls[0].keyNo, 1);
     EXPECT_EQ(store.calls[0].key, "QQ");
-    EXPECT_EQ(store.calls[1].op, op::Update);
+    EXPECT_EQ(store.calls[1].op, btrop::MettreAJour);
     EXPECT_EQ(store.calls[1].keyNo, 0);
 
     l = Essai();

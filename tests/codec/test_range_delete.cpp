@@ -62,16 +62,16 @@ TEST_F(RangeDeleteTest, DeletesTheRowsBetweenThePaddedBounds)
         store.calls.clear();
         EXPECT_TRUE(GLIMxxxDelete(2, c.inf, c.sup, c.lngCle, c.noCle, 30, "Test"));
         EXPECT_EQ(Cles(), c.restent) << c.inf << ".." << c.sup;
-        EXPECT_EQ(store.Count(op::GetGreaterOrEqual), c.recherches) << c.inf;
+        EXPECT_EQ(store.Count(btrop::LireSupOuEgal), c.recherches) << c.inf;
         EXPECT_TRUE(store.errors.empty());
     }
 }
 
 TEST_F(RangeDeleteTest, StopsAtTheFirstDeleteThatFails)
 {
-    store.failWith = [](const testing_codec::FakeCall &c) -> int16_t { return c.op == op::Delete ? 80 : 0; };
+    store.failWith = [](const testing_codec::FakeCall &c) -> int16_t { return c.op == btrop::Supprimer ? 80 : 0; };
     EXPECT_FALSE(GLIMxxxDelete(2, "AB", "AB", 8, 0, 30, "Test"));
-    EXPECT_EQ(store.Count(op::Delete), 1);
+    EXPECT_EQ(store.Count(btrop::Supprimer), 1);
     EXPECT_EQ(store.errors.size(), 1u);
     EXPECT_EQ(Cles().size(), 6u);
 }
@@ -79,13 +79,13 @@ TEST_F(RangeDeleteTest, StopsAtTheFirstDeleteThatFails)
 TEST_F(RangeDeleteTest, PositioningFailureAndUnknownKeyAreReported)
 {
     store.failWith = [](const testing_codec::FakeCall &c) -> int16_t {
-        return c.op == op::GetGreaterOrEqual ? 85 : 0;
+        return c.op == btrop::LireSupOuEgal ? 85 : 0;
     };
     EXPECT_FALSE(GLIMxxxDelete(2, "AB", "AB", 8, 0, 30, "Test"));
     EXPECT_EQ(store.errors.size(), 1u);
     store.failWith = nullptr;
     EXPECT_FALSE(GLIMxxxDelete(2, "AB", "AB", 8, 5, 30, "Test"));
-    EXPECT_EQ(store.Count(op::Delete), 0);
+    EXPECT_EQ(store.Count(btrop::Supprimer), 0);
 }
 
 TEST_F(RangeDeleteTest, LogsTheOrderWhateverTheOptions)

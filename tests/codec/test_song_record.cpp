@@ -115,8 +115,8 @@ TEST_F(SongRecordTest, SecondReceptionUpdatesTheStoredSong)
     EXPECT_TRUE(Recevoir(Envoyer(r)));
     ASSERT_EQ(Lignes().size(), 1u);
     EXPECT_EQ(Lignes()[0], ImageDe(r, kLongueur));
-    EXPECT_EQ(store.Count(op::Update), 1);
-    EXPECT_EQ(store.Count(op::Insert), 1);
+    EXPECT_EQ(store.Count(btrop::MettreAJour), 1);
+    EXPECT_EQ(store.Count(btrop::Inserer), 1);
 }
 
 TEST_F(SongRecordTest, MaskIsRenumberedInTheTextOnly)
@@ -174,7 +174,7 @@ TEST_F(SongRecordTest, RowWithAFieldThatCannotBeConvertedIsRefused)
     testing_codec::ViderLog();
     EXPECT_FALSE(Recevoir(texte));
     EXPECT_EQ(Lignes()[0], ImageDe(stocke, kLongueur));
-    EXPECT_EQ(store.Count(op::Update), 0);
+    EXPECT_EQ(store.Count(btrop::MettreAJour), 0);
     const auto lignes = testing_codec::LignesLog();
     ASSERT_FALSE(lignes.empty());
     EXPECT_NE(lignes.back().find("Err: "), std::string::npos);
@@ -185,18 +185,18 @@ TEST_F(SongRecordTest, FailedLookUpWritesNothing)
 {
     ASSERT_TRUE(Recevoir(Envoyer(Chanson("SONG0001"))));
     ASSERT_TRUE(Recevoir(Envoyer(Chanson("SONG0002"))));
-    store.failWith = [](const testing_codec::FakeCall &c) -> int16_t { return c.op == op::GetEqual ? 84 : 0; };
+    store.failWith = [](const testing_codec::FakeCall &c) -> int16_t { return c.op == btrop::LireEgal ? 84 : 0; };
     GLIM022Record r = Chanson("SONG0001");
     r.Nombre100 = 9;
     EXPECT_FALSE(Recevoir(Envoyer(r)));
-    EXPECT_EQ(store.Count(op::Update), 0);
+    EXPECT_EQ(store.Count(btrop::MettreAJour), 0);
     EXPECT_EQ(store.errors.size(), 1u);
     EXPECT_EQ(LireBuffer<GLIM022Record>(Lignes()[1]).SongId.texte(), "SONG0002");
 }
 
 TEST_F(SongRecordTest, FailedWriteIsReportedToTheCaller)
 {
-    store.failWith = [](const testing_codec::FakeCall &c) -> int16_t { return c.op == op::Insert ? 18 : 0; };
+    store.failWith = [](const testing_codec::FakeCall &c) -> int16_t { return c.op == btrop::Inserer ? 18 : 0; };
     EXPECT_FALSE(Recevoir(Envoyer(Chanson())));
     EXPECT_EQ(store.errors.size(), 1u);
 }
@@ -220,7 +220,7 @@ TEST_F(SongRecordTest, TextShorterThanItsKeyIsPaddedBeforeTheKeyIsCut)
     EXPECT_TRUE(Recevoir("AB"));
     ASSERT_EQ(Lignes().size(), 1u);
     EXPECT_EQ(store.calls.front().key, "AB      ");
-    EXPECT_EQ(store.Count(op::Update), 1);
+    EXPECT_EQ(store.Count(btrop::MettreAJour), 1);
     const GLIM022Record r = LireBuffer<GLIM022Record>(Lignes()[0]);
     EXPECT_EQ(r.SongId.texte(), "AB      ");
     EXPECT_EQ(r.Nombre100, 0);

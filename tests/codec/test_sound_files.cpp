@@ -78,7 +78,7 @@ TEST_F(SoundFilesTest, DeletesOnlyTheRegularFilesOfTheFolderThatBeginWithTheKey)
     ASSERT_EQ(demandes.size(), 1u);
     EXPECT_EQ(demandes[0], std::make_pair(int16_t(0), int16_t(3)));
     ASSERT_FALSE(store.calls.empty());
-    EXPECT_EQ(store.calls[0].op, op::GetEqual);
+    EXPECT_EQ(store.calls[0].op, btrop::LireEgal);
     EXPECT_EQ(store.calls[0].station, 2);
 }
 
