@@ -261,7 +261,7 @@ bool Appliquer(const Layout &layout, int16_t NoStation, const std::string &Chain
 
             const std::span<uint8_t> buffer = store.Buffer(layout.NoFic);
             std::fill(buffer.begin(), buffer.end(), uint8_t(0));
-            std::memcpy(buffer.data(), record.data(), std::min(buffer.size(), record.size()));
+            std::copy_n(record.begin(), std::min(buffer.size(), record.size()), buffer.begin());
 
             std::string cleEcriture = inserer ? std::string(static_cast<size_t>(LngCle), ' ') : cleLue;
             const int16_t st = store.Call(inserer ? btrop::Inserer : btrop::MettreAJour, cleEcriture, 0, layout.NoFic,
