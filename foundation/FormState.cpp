@@ -13,6 +13,7 @@ bool PbBAffichageInit = false;
 bool PbBInitTerminee = false;
 bool FrmSetupChargee = false;
 bool FrmMsgChargee = false;
+bool PbBTracerDonneesRecues = false;
 bool ModeIDE = false;
 std::string PbSFormatDate = "dd/MM/yyyy";
 std::string PbSFormatHeure = "HH:MM:SS";

@@ -121,5 +121,8 @@ extern std::string Log_Prog_Folder;
 extern std::string Folder_Notes;
 extern std::string Folder_Shared;
 
+// Option flags read below the options (set by the options form).
+extern bool PbBTracerDonneesRecues; // trace the rows received and applied
+
 // True while either closing flag is raised.
 inline bool ApplicationFermeture() { return PbBQuitterApplication || PbBFermetureApplication; }
