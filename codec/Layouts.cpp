@@ -1,7 +1,7 @@
 #include "codec/Layouts.h"
 
 #include "codec/RecordStore.h"
-#include "codec/layouts/GLIM022.h"
+#include "codec/layouts/TousLesFichiers.h"
 #include "foundation/Lib_Public.h"
 
 namespace codec {
@@ -9,7 +9,48 @@ namespace codec {
 namespace {
 // One line per file that has its layout.
 const Layout *const kLayouts[] = {
+    &kGLIM001,
+    &kGLIM002,
+    &kGLIM003,
+    &kGLIM004,
+    &kGLIM005,
+    &kGLIM006,
+    &kGLIM007,
+    &kGLIM012,
+    &kGLIM013,
+    &kGLIM014,
+    &kGLIM015,
+    &kGLIM016,
+    &kGLIM017,
+    &kGLIM018,
+    &kGLIM020,
+    &kGLIM021,
     &kGLIM022,
+    &kGLIM023,
+    &kGLIM024,
+    &kGLIM025,
+    &kGLIM026,
+    &kGLIM027,
+    &kGLIM028,
+    &kGLIM029,
+    &kGLIM030,
+    &kGLIM031,
+    &kGLIM032,
+    &kGLIM035,
+    &kGLIM036,
+    &kGLIM037,
+    &kGLIM038,
+    &kGLIM039,
+    &kGLIM043,
+    &kGLIM044,
+    &kGLIM045,
+    &kGLIM047,
+    &kGLIM048,
+    &kGLIM049,
+    &kGLIM053,
+    &kGLIM054,
+    &kGLIM057,
+    &kGLIM058,
 };
 
 // Record text lengths the peers agree on (the files sent, then those only received).

@@ -2,7 +2,7 @@
 // Module Lib_Tandrel: the record codec's procedures under the program's names.
 #include "codec/FieldCodec.h"
 #include "codec/TranspoStation.h"
-#include "codec/layouts/GLIM022.h"
+#include "codec/layouts/TousLesFichiers.h"
 
 #include <cstdint>
 #include <string>

@@ -248,9 +248,22 @@ bool Appliquer(const Layout &layout, int16_t NoStation, const std::string &Chain
                 if (st == status::KeyNotFound) {
                     inserer = true;
                 } else if (st == status::Ok) {
-                    if (layout.InsertWhenFound &&
-                        layout.InsertWhenFound(layout, texte, TexteImage(store.Buffer(layout.NoFic))))
-                        inserer = true;
+                    // Rows sharing the key: the one that is the received row is
+                    // replaced, whichever it is; a further row only when none is.
+                    const std::string cleTrouvee = cle;
+                    while (layout.InsertWhenFound && layout.InsertWhenFound(layout, texte, TexteImage(store.Buffer(layout.NoFic)))) {
+                        std::string suivante = cleTrouvee;
+                        const int16_t s =
+                            store.Call(btrop::LireSuivant, suivante, layout.LookupKeyNo, layout.NoFic, NoStation, context);
+                        if (s == status::EndOfFile || (s == status::Ok && suivante != cleTrouvee)) {
+                            inserer = true;
+                            break;
+                        }
+                        if (s != status::Ok) {
+                            store.Erreur(layout.NoFic, suivante, context);
+                            return false;
+                        }
+                    }
                 } else {
                     // The file's position may still be another row's: writing now
                     // would overwrite it.

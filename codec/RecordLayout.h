@@ -159,7 +159,9 @@ struct Layout {
     ApplyMode Mode = ApplyMode::LookUpThenWrite;
     int16_t LookupKeyNo = 0;
     TraceMode Trace = TraceMode::None;
-    // Found by the look-up: true makes the write an insert all the same.
+    // For a key that allows duplicates: true when a stored row of the key is
+    // not the received one. The applier then tries the key's next row, and
+    // inserts only when no row of the key is the received one.
     bool (*InsertWhenFound)(const Layout &, const std::string &text, const std::string &storedImage) = nullptr;
     // After a write, with its status; answers whether the row counts as applied.
     bool (*AfterWrite)(const Layout &, int16_t noStation, const uint8_t *record, int16_t status) = nullptr;

@@ -98,6 +98,29 @@ public:
             key = KeyOf(noFic, rows[static_cast<size_t>(best)], keyNo);
             return 0;
         }
+        case btrop::LireSuivant: {
+            // Rows of equal keys follow in the order they were inserted.
+            if (static_cast<size_t>(keyNo) >= f.keys.size())
+                return 6;
+            if (pos < 0 || static_cast<size_t>(pos) >= rows.size())
+                return 8;
+            // Row i comes before row j in the key's order.
+            auto avant = [&](long i, long j) {
+                const std::string ki = KeyOf(noFic, rows[static_cast<size_t>(i)], keyNo);
+                const std::string kj = KeyOf(noFic, rows[static_cast<size_t>(j)], keyNo);
+                return moins(ki, kj) || (ki == kj && i < j);
+            };
+            long best = -1;
+            for (long i = 0; i < static_cast<long>(rows.size()); ++i)
+                if (avant(pos, i) && (best < 0 || avant(i, best)))
+                    best = i;
+            if (best < 0)
+                return 9;
+            pos = best;
+            SetBuffer(noFic, rows[static_cast<size_t>(best)]);
+            key = KeyOf(noFic, rows[static_cast<size_t>(best)], keyNo);
+            return 0;
+        }
         case btrop::Inserer: {
             std::string row = buf;
             row.resize(static_cast<size_t>(f.recordLength), '\0');

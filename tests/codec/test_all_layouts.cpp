@@ -42,25 +42,39 @@ TEST(AllLayouts, TextLengthsMatchWhatThePeersExpect)
 {
     EXPECT_EQ(EcartsLayouts(), std::vector<std::string>{});
     EXPECT_TRUE(VerifierLayouts());
+    // Every file that travels has its layout; a serialiser exactly where it is sent.
+    EXPECT_EQ(TousLesLayouts().size(), LongueursConvenues().size());
+    for (const LongueurConvenue &c : LongueursConvenues()) {
+        const Layout *l = TrouverLayout(c.NoFic);
+        ASSERT_NE(l, nullptr) << c.NoFic;
+        const bool recuSeulement = c.NoFic == 28 || c.NoFic == 37 || c.NoFic == 54;
+        EXPECT_EQ(l->Serialiser == nullptr, recuSeulement) << c.NoFic;
+        EXPECT_NE(l->Applier, nullptr) << c.NoFic;
+    }
     for (const Layout *l : TousLesLayouts()) {
         EXPECT_EQ(TrouverLayout(l->NoFic), l);
         EXPECT_LE(static_cast<size_t>(l->StoredLength), l->RecordSize) << NomFichier(l->NoFic);
     }
 }
 
-// Sent and applied into an empty file, a row of every plain layout comes back
+// Sent and applied into an empty file, a row of every layout comes back
 // byte for byte over the stored length, with its trailing blanks trimmed too.
 TEST(AllLayouts, RowSentAndAppliedEqualsTheSource)
 {
     for (const Layout *l : TousLesLayouts()) {
-        if (!l->Serialiser || !l->Applier || !l->Wires.empty() || l->AfterWrite)
+        if (!l->Serialiser || !l->Applier)
             continue;
         SCOPED_TRACE(NomFichier(l->NoFic));
         FakeStore store;
         std::vector<std::vector<KeySegment>> cles(static_cast<size_t>(l->LookupKeyNo) + 1,
                                                   {{l->KeyPos, l->KeyLen, false}});
         store.DefineFile(l->NoFic, l->StoredLength, cles);
-        const std::vector<uint8_t> record = RecordDeMotif(*l);
+        std::vector<uint8_t> record = RecordDeMotif(*l);
+        // Most rows end in blanks, which the sender trims.
+        const FieldDef &dernier = l->Fields.back();
+        const bool finBlanche = dernier.Type == FieldType::String && l->Wires.empty();
+        if (finBlanche)
+            std::memset(record.data() + dernier.Offset + dernier.Length / 2, ' ', dernier.Length - dernier.Length / 2);
         const std::string image(reinterpret_cast<const char *>(record.data()), static_cast<size_t>(l->StoredLength));
         store.SetBuffer(l->NoFic, image);
         const std::string texte = Concatener(*l);
@@ -68,6 +82,8 @@ TEST(AllLayouts, RowSentAndAppliedEqualsTheSource)
         EXPECT_EQ(store.BufferText(l->NoFic), image);
         std::string rogne = texte;
         rogne.erase(rogne.find_last_not_of(' ') + 1);
+        if (finBlanche)
+            EXPECT_LT(rogne.size(), texte.size());
         for (const std::string &recu : {texte, rogne}) {
             store.Rows(l->NoFic, 1).clear();
             EXPECT_TRUE(Appliquer(*l, 1, recu, l->KeyPos, l->KeyLen));
