@@ -5,6 +5,19 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default -j "$(nproc)" --target VN3_Tools_Tandrel VN3_Tools_Tandrel_Launcher
+# With no site configured beside the program, a sample site in site/ (ignored
+# by git) serves: its Settings folder stands beside the program.
+if [ ! -e build/mainwindow/Settings ]; then
+  if [ ! -f site/Settings/VN3_Config.ini ]; then
+    glimdb=""
+    if [ -f tools/glimdb/CMakeLists.txt ]; then
+      cmake --build --preset default -j "$(nproc)" --target glimdb
+      glimdb=build/tools/glimdb/glimdb
+    fi
+    ./scripts/sample-site.sh "$PWD/site" $glimdb
+  fi
+  ln -s "$PWD/site/Settings" build/mainwindow/Settings
+fi
 # Without a display the program still runs, on Qt's offscreen platform.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"

@@ -35,3 +35,6 @@ std::string Log_Tech_Folder;
 std::string Log_Prog_Folder;
 std::string Folder_Notes;
 std::string Folder_Shared;
+
+std::array<std::array<std::string, 10>, 12> TableDossiersSons;
+std::string ListeDossiersSonsVerifies;

@@ -4,6 +4,7 @@
 // window) show these values and own the behaviour; the rest of the program
 // reads and writes them here, without a screen.
 #include <QDateTime>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,13 +52,42 @@ struct FrmMainBisState {
     ListBoxState ListeLogTemp; // log lines before the options form is loaded
 };
 
+// A drop-down list: its items, the selected one (-1: none) and its tooltip.
+struct ComboBoxState {
+    std::vector<std::string> items;
+    int ListIndex = -1;
+    std::string ToolTipText;
+    void Clear()
+    {
+        items.clear();
+        ListIndex = -1;
+    }
+    void AddItem(std::string item) { items.push_back(std::move(item)); }
+    int ListCount() const { return static_cast<int>(items.size()); }
+    // The selected item's text, "" when none.
+    std::string Text() const
+    {
+        return ListIndex >= 0 && ListIndex < ListCount() ? items[static_cast<size_t>(ListIndex)] : std::string();
+    }
+};
+
 // The options form.
 struct FrmSetupState {
+    static constexpr int NbTandrel = 16; // send peers
+    static constexpr int NbPaires = 6;   // station pairs of a peer
+
     ListBoxState ListeLog; // log lines not yet written to the day file
+    // 0: this computer's name, 1: its address.
+    std::array<std::string, 2> TexteComputerNameAdresse;
+    // ComboStationSource00..05 and ComboStationCible00..05: [pair][peer].
+    std::array<std::array<ComboBoxState, NbTandrel>, NbPaires> ComboStationSource;
+    std::array<std::array<ComboBoxState, NbTandrel>, NbPaires> ComboStationCible;
+    ComboBoxState ComboVerificationConnexion; // link-check period
 };
 
 // The main window.
 struct FrmMainState {
+    std::string Caption; // also the title of the program's message boxes
     ListBoxState ListeIncidents;
     bool IncidentTabMark = false; // the mark of the "Incidents" tab
     std::function<void()> onIncidentTabMarkChanged;
@@ -120,6 +150,13 @@ extern std::string Log_Tech_Folder;
 extern std::string Log_Prog_Folder;
 extern std::string Folder_Notes;
 extern std::string Folder_Shared;
+
+// The suite's sound folders: 12 categories ("000", "JIN", "LIN", "RUB",
+// "INF", "EMI", "ANN", "CHR", "SPE", "PRE", "PUB"; the last one unused) by
+// 10 entries, each ending with a backslash or empty.
+extern std::array<std::array<std::string, 10>, 12> TableDossiersSons;
+// Sound folders already checked on disk, each followed by ",".
+extern std::string ListeDossiersSonsVerifies;
 
 // Option flags read below the options (set by the options form).
 extern bool PbBTracerDonneesRecues; // trace the rows received and applied

@@ -42,3 +42,13 @@ std::string StationValidite_05_To_20(const std::string &compact);
 std::string StationValidite_20_To_05_Chaine(const std::string &mask);
 std::string StationValidite_10_To_20(const std::string &compact);
 std::string StationValidite_20_To_10_Chaine(const std::string &mask);
+
+// Numbers read from settings texts.
+// The number a text begins with (blanks, a sign, digits, one point); 0 when
+// it begins with none.
+double ValNombre(const std::string &text);
+// That leading number rounded to a 16-bit integer; error 6 beyond its range.
+int16_t ValEntier16(const std::string &text);
+// The whole text as a 16-bit integer (blanks around allowed, halves to the
+// even neighbour); error 13 when it is not a number, 6 beyond the range.
+int16_t CIntTexte(const std::string &text);

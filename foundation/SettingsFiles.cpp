@@ -28,33 +28,6 @@ bool writeOnce(const std::string &fichier, const std::string &section, const std
     return platform::ini::WriteValue(platform::paths::ToNativePath(fichier), section, cle, valeur);
 }
 
-// The leading decimal number of a text (blanks first, a sign, digits and a
-// decimal point); 0 when there is none.
-double leadingNumber(const std::string &s)
-{
-    size_t i = s.find_first_not_of(" \t");
-    if (i == std::string::npos)
-        return 0;
-    std::string num;
-    if (s[i] == '-' || s[i] == '+')
-        num += s[i++];
-    bool point = false;
-    for (; i < s.size(); ++i) {
-        if (std::isdigit(static_cast<unsigned char>(s[i])))
-            num += s[i];
-        else if (s[i] == '.' && !point) {
-            point = true;
-            num += s[i];
-        } else
-            break;
-    }
-    try {
-        return num.empty() || num == "-" || num == "+" ? 0 : std::stod(num);
-    } catch (...) {
-        return 0;
-    }
-}
-
 std::string programFolder()
 {
     if (!TrimBlanks(DossierApplication).empty())
@@ -191,8 +164,8 @@ void PositionFeuille(QWidget *feuille, const std::string &qualificatif)
         const std::string file = NomFichierSettings("_Positions", ".Ini");
         const std::string name = formName(feuille);
         PositionTwips p;
-        p.left = std::llround(leadingNumber(LectureIni(file, "FrmPos", name + "_Left" + q, "0")));
-        p.top = std::llround(leadingNumber(LectureIni(file, "FrmPos", name + "_Top" + q, "0")));
+        p.left = std::llround(ValNombre(LectureIni(file, "FrmPos", name + "_Left" + q, "0")));
+        p.top = std::llround(ValNombre(LectureIni(file, "FrmPos", name + "_Top" + q, "0")));
         QScreen *s = screenOf(feuille);
         const double tpp = twipsPerPixel(s);
         const long long screenH = s ? std::llround(s->geometry().height() * tpp) : 0;

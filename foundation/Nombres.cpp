@@ -1,0 +1,60 @@
+// Numbers read from settings texts, with the runtime's conversion errors.
+#include "foundation/ErrorGuard.h"
+#include "foundation/Lib_Public.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// The number at the head of s from i on, and where it ends.
+double teteNombre(const std::string &s, size_t &i)
+{
+    std::string num;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        num += s[i++];
+    bool point = false, chiffre = false;
+    for (; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (std::isdigit(c)) {
+            num += s[i];
+            chiffre = true;
+        } else if (c == '.' && !point) {
+            point = true;
+            num += s[i];
+        } else
+            break;
+    }
+    return chiffre ? std::strtod(num.c_str(), nullptr) : std::nan("");
+}
+
+int16_t versEntier16(double v)
+{
+    const double r = std::nearbyint(v); // halves to the even neighbour
+    if (r < -32768.0 || r > 32767.0)
+        RaiseError(vberr::Overflow, "Overflow");
+    return static_cast<int16_t>(r);
+}
+
+} // namespace
+
+double ValNombre(const std::string &text)
+{
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos)
+        return 0;
+    const double v = teteNombre(text, i);
+    return std::isnan(v) ? 0 : v;
+}
+
+int16_t ValEntier16(const std::string &text) { return versEntier16(ValNombre(text)); }
+
+int16_t CIntTexte(const std::string &text)
+{
+    size_t i = text.find_first_not_of(' ');
+    const double v = i == std::string::npos ? std::nan("") : teteNombre(text, i);
+    if (std::isnan(v) || text.find_first_not_of(' ', i) != std::string::npos)
+        RaiseError(vberr::TypeMismatch, "Type mismatch");
+    return versEntier16(v);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The options form's first steps at its load (FrmSetup.InitGeneral and
+// FrmSetup.InitGeneralDossiers): this computer's name and address, the
+// configuration folder, the suite's folders, the sound-folder table, the
+// station lists of the send peers and the link-check periods. The values go
+// to state::FrmSetup and the folder globals (foundation/FormState.h).
+// Module Lib_Public's DetermineDossierSon hands out the sound folders.
+#include <array>
+#include <cstdint>
+#include <string>
+
+void FrmSetup_InitGeneral();
+void FrmSetup_InitGeneralDossiers();
+
+// The sound folder of a category (0 to 11) and entry number (0 to 9), with
+// its trailing backslash, made on disk at first use; "" when unknown. An
+// empty entry takes entry 0 of its category.
+std::string DetermineDossierSon(int16_t categorie, int16_t numero);
+
+// The category codes of TableDossiersSons (category 11 has none).
+inline constexpr std::array<const char *, 11> CodesCategoriesSons{
+    "000", "JIN", "LIN", "RUB", "INF", "EMI", "ANN", "CHR", "SPE", "PRE", "PUB"};
