@@ -1,7 +1,6 @@
 #include "foundation/ConfigFolders.h"
 
 #include "foundation/Blanks.h"
-#include "foundation/BoiteMessage.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FileOps.h"
 #include "foundation/Folders.h"
@@ -9,6 +8,8 @@
 #include "foundation/Lib_Public.h"
 #include "foundation/SettingsFiles.h"
 #include "foundation/SystemInfo.h"
+#include "foundation/WindowServices.h"
+#include "platform/text/Cp1252.h"
 
 #include <array>
 
@@ -139,12 +140,12 @@ void conseilStyle(ErrorGuard &g, const std::string &p)
             return;
         if (LectureIni(p, "ThemeWindows", "Msg", "0") != "0")
             return;
-        BoiteMessage("Le poste utilise le style 'Windows standard'\r\n\r\n"
+        AfficherMessageBox(platform::text::toQString("Le poste utilise le style 'Windows standard'\r\n\r\n"
                      "Pour une avoir une interface optimis\xE9"
                      "e, nous vous conseillons d'utiliser un style 'Windows XP'\r\n\r\n"
                      "Pour faire le changement,  cliquez droit sur le bureau de windows et choisissez "
-                     "'Propri\xE9t\xE9s'",
-                     boite::Information, state::Frm_Main.Caption);
+                     "'Propri\xE9t\xE9s'"),
+                           platform::ui::mb::Information, platform::text::toQString(state::Frm_Main.Caption));
         EcritureIni(p, "ThemeWindows", "Msg", "1");
     });
 }

@@ -3,6 +3,8 @@
 #include "foundation/ConfigFolders.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
+#include "foundation/LogUpkeep.h"
+#include "foundation/MailSettings.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/SettingsFiles.h"
 #include "foundation/SystemInfo.h"
@@ -15,7 +17,7 @@
 void DemarrageSite()
 {
     ErrorGuard g("Frm_Main:InitGeneral");
-    InstallerChoixBase(nullptr, 1.0f);
+    InstallerChoixBase(nullptr);
     // Ending at once still leaves the lines of this run in the day file.
     site_seams::DefinirFinImmediate([] {
         TraceLogForce(state::Frm_MainBis.ListeLogTemp, "Frm_Main:InitGeneral");
@@ -32,6 +34,9 @@ void DemarrageSite()
         const std::string radio = LectureIni(DetermineDossierConfig(), "Site", "Lib", "");
         state::Frm_Main.Caption = "Vorlane: Tools Tandrel - " + VersionApplication() + " - " + radio;
         TraceLogEncadre(-1, -1, -1, "Id Radio: " + radio, "=");
+        // The log's day header and the mails name the radio and the caption.
+        SourceRadioEntete = [radio] { return RadioEntete{0, radio}; };
+        PbTMailFacts().CaptionMain = [] { return state::Frm_Main.Caption; };
     });
     g.step(12, [] {
         AfficherEtapeInit("Init: InitGeneralPath");

@@ -4,6 +4,7 @@
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/SettingsFiles.h"
+#include "foundation/WindowServices.h"
 #include "platform/text/Cp1252.h"
 #include "sitedata/Lib_Site.h"
 
@@ -94,6 +95,7 @@ void FrmSelectBase::Form_Load(float facteurEchelle)
         return;
     }
     g.step(2, [&] {
+        LookFenetre(this);
         QPalette p = palette();
         p.setColor(QPalette::Window, kCouleurFond);
         setPalette(p);
@@ -214,12 +216,12 @@ void FrmSelectBase::AfficherModal()
 
 void DefinirScriptFrmSelectBase(std::function<void(FrmSelectBase &)> script) { g_script = std::move(script); }
 
-void InstallerChoixBase(QWidget *fenetrePrincipale, float facteurEchelle)
+void InstallerChoixBase(QWidget *fenetrePrincipale)
 {
     site_seams::DefinirDialogueChoixBase(
-        [fenetrePrincipale, facteurEchelle](const std::vector<site_seams::EntreeBase> &entrees, int16_t selection,
-                                            const std::function<void()> &avantAffichage) {
-            FrmSelectBase f(fenetrePrincipale, facteurEchelle);
+        [fenetrePrincipale](const std::vector<site_seams::EntreeBase> &entrees, int16_t selection,
+                            const std::function<void()> &avantAffichage) {
+            FrmSelectBase f(fenetrePrincipale, FacteurEchelleEcran);
             f.ComboBase->clear();
             for (const auto &e : entrees)
                 f.AjouterBase(e.libelle, e.base);

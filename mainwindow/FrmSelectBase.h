@@ -59,5 +59,6 @@ GeometrieSelectBase GeometrieFrmSelectBase(float facteurEchelle);
 // the dialog is up, and a dialog it leaves open is closed by its close box.
 void DefinirScriptFrmSelectBase(std::function<void(FrmSelectBase &)> script);
 
-// Lets the site reading show this dialog, owned by the main window.
-void InstallerChoixBase(QWidget *fenetrePrincipale, float facteurEchelle);
+// Lets the site reading show this dialog, owned by the main window, placed
+// for the display scale factor of the moment.
+void InstallerChoixBase(QWidget *fenetrePrincipale);

@@ -1,7 +1,6 @@
 #include "sitedata/Lib_Site.h"
 
 #include "foundation/Blanks.h"
-#include "foundation/BoiteMessage.h"
 #include "foundation/ConfigFolders.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FileOps.h"
@@ -11,6 +10,8 @@
 #include "foundation/SettingsFiles.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/TexteCasse.h"
+#include "foundation/WindowServices.h"
+#include "platform/text/Cp1252.h"
 
 #include <QCoreApplication>
 
@@ -25,7 +26,17 @@ namespace {
 
 site_seams::DialogueChoixBase g_dialogue;
 std::function<void()> g_fin = [] { std::exit(0); };
-std::function<void(bool)> g_splash;
+// The waiting splash is hidden while the dialog is up, then shown again.
+void splashParDefaut(bool afficher)
+{
+    if (!afficher) {
+        if (FrmMsgChargee)
+            FrmMsgRef().hide();
+    } else {
+        FrmMsgRef().show();
+    }
+}
+std::function<void(bool)> g_splash = splashParDefaut;
 QWidget *g_fenetre = nullptr;
 
 const char *const kPrefixesSons[NbCategoriesSons] = {"Mus_", "Jin_", "Lin_", "Rub_", "Inf_", "Pre_", "Pub_", "Tmp_"};
@@ -167,20 +178,21 @@ bool verifierDonnees(ErrorGuard &g, BaseSite &base, const std::string &f, const 
             g.step(71, [&] { present = File_Exist(base.Dossier_Data + "GLIM000.bt6", "Lib_Site:InitGeneralSite", true); });
         if (present || !lu)
             return true;
-        int reponse = boite::No;
+        int reponse = platform::ui::mb::No;
         g.step(72, [&] {
-            reponse = BoiteMessage("Impossible de trouver la base de donn\xE9"
+            reponse = AfficherMessageBox(platform::text::toQString("Impossible de trouver la base de donn\xE9"
                                    "es pour la base: " + base.Lib + "\r\n\r\nFichier '" + base.Dossier_Data +
                                        "GLIM000.bt6' non trouv\xE9\r\n\r\n"
                                        "Voulez-vous rechercher manuellement la localisation de la base de donn\xE9"
-                                       "es Vorlane ?",
-                                   boite::YesNoCancel + boite::Question, state::Frm_Main.Caption);
+                                       "es Vorlane ?"),
+                                         platform::ui::mb::YesNoCancel + platform::ui::mb::Question,
+                                         platform::text::toQString(state::Frm_Main.Caption));
         });
-        if (reponse == boite::Cancel) {
+        if (reponse == platform::ui::mb::Cancel) {
             g_fin();
             return false;
         }
-        if (reponse != boite::Yes)
+        if (reponse != platform::ui::mb::Yes)
             return true;
         g.step(74, [&] {
             std::string initial = base.Dossier_Data;
@@ -358,7 +370,10 @@ void DefinirFinImmediate(std::function<void()> fin)
 {
     g_fin = fin ? std::move(fin) : std::function<void()>([] { std::exit(0); });
 }
-void DefinirAfficherSplash(std::function<void(bool)> afficher) { g_splash = std::move(afficher); }
+void DefinirAfficherSplash(std::function<void(bool)> afficher)
+{
+    g_splash = afficher ? std::move(afficher) : std::function<void(bool)>(splashParDefaut);
+}
 void DefinirFenetrePrincipale(QWidget *fenetre) { g_fenetre = fenetre; }
 } // namespace site_seams
 

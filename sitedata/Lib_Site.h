@@ -81,7 +81,8 @@ void DefinirDialogueChoixBase(DialogueChoixBase dialogue);
 // that returns makes the site reading stop where it is.
 void DefinirFinImmediate(std::function<void()> fin);
 
-// Shows or hides the waiting splash around the base choice.
+// Shows or hides the waiting splash around the base choice (by default the
+// splash form; nullptr puts it back).
 void DefinirAfficherSplash(std::function<void(bool)> afficher);
 
 // The main window, owner of the folder picker and the program copy.

@@ -17,7 +17,8 @@ int defaultAnswer(int buttons)
 {
     switch (buttons & 7) {
     case mb::OKCancel: return mb::OK;
-    case mb::YesNo: return mb::Yes;
+    case mb::YesNo:
+    case mb::YesNoCancel: return mb::Yes;
     default: return mb::OK;
     }
 }
@@ -43,6 +44,9 @@ int MsgBox(const QString &prompt, int buttons, const QString &title)
     switch (buttons & 7) {
     case mb::OKCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
     case mb::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case mb::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
     default: box.setStandardButtons(QMessageBox::Ok); break;
     }
     switch (box.exec()) {

@@ -11,6 +11,7 @@ namespace platform::ui {
 namespace mb {
 constexpr int OKOnly = 0;
 constexpr int OKCancel = 1;
+constexpr int YesNoCancel = 3;
 constexpr int YesNo = 4;
 constexpr int Critical = 16;
 constexpr int Question = 32;

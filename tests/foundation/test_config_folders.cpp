@@ -2,7 +2,8 @@
 // the conversion of an older installation's settings.
 #include "FileTreeFixture.h"
 
-#include "foundation/BoiteMessage.h"
+#include "platform/text/Cp1252.h"
+#include "platform/ui/MessageBox.h"
 #include "foundation/ConfigFolders.h"
 #include "foundation/SystemInfo.h"
 #include "platform/ini/Ini.h"
@@ -42,13 +43,13 @@ protected:
 
 TEST_F(ConfigFoldersTest, CurrentSystemOnlyAnswersThePath)
 {
-    ScopedBoitesMessage boites([](const DemandeBoite &) { return boite::OK; });
+    platform::ui::ScriptedBoxes boites([](const platform::ui::BoxRequest &) { return platform::ui::mb::OK; });
     for (int code : {6, 10, 11}) {
         CodeOS = code;
         EXPECT_EQ(DetermineDossierConfig(), "C:\\Prog\\Settings\\VN3_Config.ini");
     }
     EXPECT_FALSE(exists(onC("Prog/Settings")));
-    EXPECT_TRUE(boites.posees().empty());
+    EXPECT_TRUE(boites.asked().empty());
 }
 
 TEST_F(ConfigFoldersTest, OlderSystemWithoutOldSettingsWritesOneDefaultBase)
@@ -168,15 +169,15 @@ TEST_F(ConfigFoldersTest, StyleAdviceShownOnceOnThePlainStyle)
             set(config(), "ThemeWindows", "Msg", c.msg);
         theme(c.theme);
         CodeOS = 2000;
-        ScopedBoitesMessage boites([](const DemandeBoite &) { return boite::OK; });
+        platform::ui::ScriptedBoxes boites([](const platform::ui::BoxRequest &) { return platform::ui::mb::OK; });
         DetermineDossierConfig();
-        ASSERT_EQ(boites.posees().size(), c.montre ? 1u : 0u) << c.theme;
+        ASSERT_EQ(boites.asked().size(), c.montre ? 1u : 0u) << c.theme;
         EXPECT_EQ(get(config(), "ThemeWindows", "Msg"), c.montre || c.msg ? "1" : "<absent>");
         if (c.montre) {
-            EXPECT_EQ(boites.posees()[0].boutons, boite::Information);
-            EXPECT_EQ(boites.posees()[0].titre, state::Frm_Main.Caption);
-            EXPECT_EQ(boites.posees()[0].texte.rfind("Le poste utilise le style 'Windows standard'\r\n\r\nPour une", 0), 0u);
-            EXPECT_NE(boites.posees()[0].texte.find("changement,  cliquez droit"), std::string::npos);
+            EXPECT_EQ(boites.asked()[0].buttons, platform::ui::mb::Information);
+            EXPECT_EQ(boites.asked()[0].title.toStdString(), state::Frm_Main.Caption);
+            EXPECT_EQ(boites.asked()[0].prompt.toStdString().rfind("Le poste utilise le style 'Windows standard'\r\n\r\nPour une", 0), 0u);
+            EXPECT_NE(boites.asked()[0].prompt.toStdString().find("changement,  cliquez droit"), std::string::npos);
         }
     }
 }

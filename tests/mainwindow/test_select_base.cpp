@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         SiteFixture::SetUp();
-        InstallerChoixBase(nullptr, 1.0f);
+        InstallerChoixBase(nullptr);
     }
     void TearDown() override
     {

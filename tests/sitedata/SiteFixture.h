@@ -5,7 +5,8 @@
 // splash are recorded instead of acted.
 #include "../foundation/FileTreeFixture.h"
 
-#include "foundation/BoiteMessage.h"
+#include "platform/text/Cp1252.h"
+#include "platform/ui/MessageBox.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
 #include "foundation/SystemInfo.h"

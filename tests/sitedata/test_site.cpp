@@ -254,9 +254,9 @@ TEST_F(SiteTest, DataFileCheck)
     };
     const std::vector<Case> cases = {
         {"present", true, 4, {}, 0, 0},
-        {"absent, No", false, 0, {boite::No}, 1, 0},
-        {"empty, No", true, 0, {boite::No}, 1, 0},
-        {"absent, Cancel", false, 0, {boite::Cancel}, 1, 1},
+        {"absent, No", false, 0, {platform::ui::mb::No}, 1, 0},
+        {"empty, No", true, 0, {platform::ui::mb::No}, 1, 0},
+        {"absent, Cancel", false, 0, {platform::ui::mb::Cancel}, 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.nom);
@@ -266,15 +266,15 @@ TEST_F(SiteTest, DataFileCheck)
         if (c.fichier)
             writeFile(onC("VN_Data/GLIM000.bt6"), std::string(static_cast<size_t>(c.taille), 'x'));
         size_t n = 0;
-        ScopedBoitesMessage boites([&](const DemandeBoite &) { return c.reponses.at(n++); });
+        platform::ui::ScriptedBoxes boites([&](const platform::ui::BoxRequest &) { return c.reponses.at(n++); });
         InitGeneralSite();
-        ASSERT_EQ(static_cast<int>(boites.posees().size()), c.questions);
+        ASSERT_EQ(static_cast<int>(boites.asked().size()), c.questions);
         EXPECT_EQ(fins, c.fins);
         if (c.questions) {
-            const DemandeBoite &d = boites.posees()[0];
-            EXPECT_EQ(d.boutons, boite::YesNoCancel + boite::Question);
-            EXPECT_EQ(d.titre, state::Frm_Main.Caption);
-            EXPECT_EQ(d.texte, "Impossible de trouver la base de donn\xE9" "es pour la base: Base 1\r\n\r\n"
+            const platform::ui::BoxRequest &d = boites.asked()[0];
+            EXPECT_EQ(d.buttons, platform::ui::mb::YesNoCancel + platform::ui::mb::Question);
+            EXPECT_EQ(d.title.toStdString(), state::Frm_Main.Caption);
+            EXPECT_EQ(platform::text::fromQString(d.prompt), "Impossible de trouver la base de donn\xE9" "es pour la base: Base 1\r\n\r\n"
                                "Fichier 'C:\\VN_Data\\GLIM000.bt6' non trouv\xE9\r\n\r\n"
                                "Voulez-vous rechercher manuellement la localisation de la base de donn\xE9"
                                "es Vorlane ?");
@@ -298,12 +298,12 @@ TEST_F(SiteTest, PickedDataFolderIsUsedAndWrittenOnlyWhenItHoldsTheFile)
             return c;
         },
         nullptr);
-    ScopedBoitesMessage boites([](const DemandeBoite &) { return boite::Yes; });
+    platform::ui::ScriptedBoxes boites([](const platform::ui::BoxRequest &) { return platform::ui::mb::Yes; });
     InitGeneralSite();
-    EXPECT_EQ(boites.posees().size(), 2u);
+    EXPECT_EQ(boites.asked().size(), 2u);
     ASSERT_EQ(initiaux.size(), 2u);
     EXPECT_EQ(initiaux[0], "C:\\VN_Data"); // without its trailing backslash
-    EXPECT_NE(boites.posees()[1].texte.find("'C:\\Vide\\GLIM000.bt6'"), std::string::npos);
+    EXPECT_NE(boites.asked()[1].prompt.toStdString().find("'C:\\Vide\\GLIM000.bt6'"), std::string::npos);
     EXPECT_EQ(PbTSite.Bases[0].Dossier_Data, "C:\\Ailleurs\\");
     EXPECT_EQ(lire(systeme("Brennick/Vorlane/Config"), "Base_01", "Dossier_Data"), "C:\\Ailleurs\\");
 }
