@@ -219,11 +219,11 @@ void copierProgramme(ErrorGuard &g, const std::string &f, const std::string &b)
             r += "VN\\Backup\\Programmes\\";
             AfficherEtapeInit("Init: InitGeneralSite:GA2:" + r);
             VerificationEtCreationRepertoire(r, true);
-            const std::string e = NomProgramme + " " + VersionApplication() + ExtensionProgramme;
+            const std::string e = NomFichierProgramme + " " + VersionApplication() + ExtensionFichierProgramme;
             AfficherEtapeInit("Init: InitGeneralSite:GA3:" + r + e);
             if (!File_Exist(r + e, "Lib_Site:InitGeneralSite", true)) {
                 AfficherEtapeInit("Init: InitGeneralSite:GA4:" + r + e);
-                File_Copy(DossierApplication + NomProgramme + ExtensionProgramme, r + e, 5764, g_fenetre);
+                File_Copy(DossierApplication + NomFichierProgramme + ExtensionFichierProgramme, r + e, 5764, g_fenetre);
             }
         });
     g.step(83, [&] { TraceLog(-1, -1, -1, "Dossier_Redist: " + r); });

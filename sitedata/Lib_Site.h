@@ -56,8 +56,8 @@ void InitGeneralSite();
 
 // The program's backup copies are named after its file, whose extension
 // this system does not use.
-inline const std::string NomProgramme = "VN3_Tools_Tandrel";
-inline const std::string ExtensionProgramme = "";
+inline const std::string NomFichierProgramme = "VN3_Tools_Tandrel";
+inline const std::string ExtensionFichierProgramme = "";
 
 // What the site reading needs of the windows above it; the main window fills
 // these, tests script them.
