@@ -62,7 +62,15 @@ TEST_F(SiteTest, OneBaseShowsNoDialogAndWritesNothingBack)
 TEST_F(SiteTest, DefaultsAndTheFoldersMadeOnDisk)
 {
     donnees("VN_Data");
+    PbBAffichageInit = true;
     InitGeneralSite();
+    PbBAffichageInit = false;
+    std::vector<std::string> etapes;
+    for (const std::string &l : traces())
+        if (const size_t p = l.find("----- Init: InitGeneralSite:"); p != std::string::npos)
+            etapes.push_back(l.substr(p + 28, l.find(' ', p + 28) - p - 28));
+    EXPECT_EQ(etapes, (std::vector<std::string>{"A", "B", "D", "E", "F", "G", "GA", "GA1", "GB", "H", "I"}));
+    EXPECT_EQ(state::FrmMsg.LabelMsgInit, "Init: InitGeneralSite:I");
     const BaseSite &b = PbTSite.Bases[0];
     EXPECT_EQ(DossiersConfigBases[0], "C:\\Brennick\\Vorlane\\Config\\");
     EXPECT_EQ(b.Lib, "Base 1");
