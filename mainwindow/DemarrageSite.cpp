@@ -4,7 +4,6 @@
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
 #include "foundation/LogUpkeep.h"
-#include "foundation/MailSettings.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/SettingsFiles.h"
 #include "foundation/SystemInfo.h"
@@ -34,9 +33,8 @@ void DemarrageSite()
         const std::string radio = LectureIni(DetermineDossierConfig(), "Site", "Lib", "");
         state::Frm_Main.Caption = "Vorlane: Tools Tandrel - " + VersionApplication() + " - " + radio;
         TraceLogEncadre(-1, -1, -1, "Id Radio: " + radio, "=");
-        // The log's day header and the mails name the radio and the caption.
+        // The log's day header and the mails name the radio.
         SourceRadioEntete = [radio] { return RadioEntete{0, radio}; };
-        PbTMailFacts().CaptionMain = [] { return state::Frm_Main.Caption; };
     });
     g.step(12, [] {
         AfficherEtapeInit("Init: InitGeneralPath");
