@@ -1,5 +1,6 @@
 #include "mainwindow/DemarrageSite.h"
 
+#include "codec/SoundFolders.h"
 #include "foundation/ConfigFolders.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
@@ -40,7 +41,11 @@ void DemarrageSite()
         AfficherEtapeInit("Init: InitGeneralPath");
         InitGeneralPath(-1);
     });
-    g.step(14, [] { FrmSetup_InitGeneral(); });
+    g.step(14, [] {
+        FrmSetup_InitGeneral();
+        // Sound files deleted on a peer's order are looked for in the suite's folders.
+        codec::DefinirFournisseurDossierSon(DetermineDossierSon);
+    });
     g.step(15, [] {
         const BaseSite &b = PbTSite.Bases[static_cast<size_t>(IndexBaseCourante)];
         TraceLog(-1, -1, -1, "Base: " + b.Lib + " |Stations: " + std::to_string(b.NbStation) +
