@@ -206,7 +206,18 @@ bool Appliquer(const Layout &layout, int16_t NoStation, const std::string &Chain
         [&] {
             RecordStore &store = Store();
             const bool tracer = PbBTracerDonneesRecues && layout.Trace != TraceMode::None;
-            if (tracer && layout.Trace == TraceMode::StartEnd)
+            // The "End" line closes every row that opened with "Start",
+            // whichever way the row ends.
+            struct FinTrace {
+                bool actif;
+                const std::string &nom;
+                ~FinTrace()
+                {
+                    if (actif)
+                        TraceLog(-1, -1, -1, nom + ": End");
+                }
+            } fin{tracer && layout.Trace == TraceMode::StartEnd, nom};
+            if (fin.actif)
                 TraceLog(-1, -1, -1, nom + ": Start");
 
             // Trailing blanks lost on the way come back before the key is cut.
@@ -286,8 +297,6 @@ bool Appliquer(const Layout &layout, int16_t NoStation, const std::string &Chain
                 store.Erreur(layout.NoFic, cleEcriture, context);
                 ok = false;
             }
-            if (tracer && layout.Trace == TraceMode::StartEnd)
-                TraceLog(-1, -1, -1, nom + ": End");
             return ok;
         },
         false);

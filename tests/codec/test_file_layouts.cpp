@@ -524,3 +524,34 @@ TEST_F(FileLayoutsTest, ReceivedDataTraceOfEachApplier)
         }
     }
 }
+
+// A row that ends early (look-up failed, write failed) still closes its
+// "Start" line with "End", after its report.
+TEST_F(FileLayoutsTest, EndTraceClosesEveryRowThatStarted)
+{
+    const struct {
+        int16_t fic;
+        bool (*envoi)(int16_t, const std::string &, int32_t, int32_t);
+    } appliers[] = {
+        {18, GLIMx18Insert}, {20, GLIMx20Insert}, {22, GLIMx22Insert}, {47, GLIMx47Insert},
+        {48, GLIMx48Insert}, {57, GLIMx57Insert}, {58, GLIMx58Insert},
+    };
+    const int16_t echecs[] = {btrop::LireEgal, btrop::Inserer};
+    PbBTracerDonneesRecues = true;
+    for (const auto &a : appliers) {
+        const Layout &l = *TrouverLayout(a.fic);
+        const std::string nom = l.Applier;
+        Fichier(a.fic);
+        for (int16_t op : echecs) {
+            SCOPED_TRACE(nom + " op " + std::to_string(op));
+            testing_codec::ViderLog();
+            store.failWith = [op](const testing_codec::FakeCall &c) -> int16_t { return c.op == op ? 85 : 0; };
+            EXPECT_FALSE(a.envoi(1, std::string(static_cast<size_t>(l.KeyLen), 'K'), 1, l.KeyLen));
+            const std::vector<std::string> log = LignesLog();
+            ASSERT_GE(log.size(), 2u);
+            EXPECT_EQ(log.front(), nom + ": Start");
+            EXPECT_EQ(log.back(), nom + ": End");
+        }
+    }
+    store.failWith = nullptr;
+}
