@@ -45,8 +45,9 @@ void AvancerJourConducteur(int16_t noStation, const std::string &ligne)
     if (chanson.size() < pos + lng || TexteImage(chanson.subspan(pos, lng)).compare(jour) >= 0)
         return;
     std::memcpy(chanson.data() + pos, jour.data(), lng);
+    // The report of a failed song update names no caller.
     if (store.Call(btrop::MettreAJour, cle, 0, 22, noStation, kContexte) != status::Ok)
-        store.Erreur(22, cle, kContexte);
+        store.Erreur(22, cle, "");
 }
 
 bool ApresInsertionGLIM053(const Layout &, int16_t noStation, const uint8_t *record, int16_t st)

@@ -555,3 +555,27 @@ TEST_F(FileLayoutsTest, EndTraceClosesEveryRowThatStarted)
     }
     store.failWith = nullptr;
 }
+
+// The song update that a running-order line asks for: a failure is reported
+// with the song's key and no caller, and the line stays inserted.
+TEST_F(FileLayoutsTest, FailedSongUpdateIsReportedWithoutACaller)
+{
+    Fichier(53, {{17, 8}}, true);
+    store.DefineFile(22, 900, {{{1, 8, false}}}, {true});
+    GLIM022Record s{};
+    std::memset(&s, ' ', sizeof s);
+    s.Nombre100 = 0;
+    Ecrire(s.SongId, "00000001");
+    Ecrire(s.JourConducteur, "20260105");
+    Lignes(22).push_back(ImageDe(s, 900));
+    GLIM053Record r = Vierge<GLIM053Record>();
+    Ecrire(r.Texte1, Texte("2026010612", 16) + "00000001Son");
+    const std::string texte = Envoyer(r);
+    store.failWith = [](const testing_codec::FakeCall &c) -> int16_t {
+        return c.noFic == 22 && c.op == btrop::MettreAJour ? 80 : 0;
+    };
+    EXPECT_TRUE(GLIMx53Insert(1, texte, 0, 16));
+    store.failWith = nullptr;
+    EXPECT_EQ(Lignes(53).size(), 1u);
+    EXPECT_EQ(store.errors, std::vector<std::string>{" GLIM22 00000001"});
+}
