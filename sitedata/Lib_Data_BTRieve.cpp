@@ -195,6 +195,7 @@ void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t
              const std::string &appelant, int16_t)
 {
     ErrorGuard guard(ContexteBTRieve);
+    bool repondu = false; // the record manager answered this call
     guard.run([&] {
         if ((op == btrop::FinTransaction || op == btrop::AnnulerTransaction) && !PbBBtrTransaction)
             return;
@@ -232,6 +233,7 @@ void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t
             if (cle.empty())
                 cle = std::string(100, ' ');
             PbIBtrS = BTRieve_Reel(noFic, op, bloc, lng, cle, noCle);
+            repondu = true;
             PbIBtrLongueur[iFic] = static_cast<int16_t>(lng);
             BlocPositionBTR[iStation][iFic] = bloc;
             if (PbIBtrS == 0) {
@@ -246,4 +248,8 @@ void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t
         }
         MarquerTraceAppelBTR(PbIBtrS);
     });
+    // A call cut short before the record manager answered must not leave the
+    // status of the previous call (0 would pass for a write that was done).
+    if (guard.failed() && !repondu)
+        PbIBtrS = 20;
 }

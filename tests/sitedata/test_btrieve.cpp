@@ -1,5 +1,6 @@
 #include "FauxBtrieve.h"
 
+#include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
 #include "sitedata/BuffersBTR.h"
 #include "sitedata/Lib_Data_BTRieve.h"
@@ -275,6 +276,25 @@ TEST_F(Wrapper, FileNotOpenIsReportedAndRefused)
         EXPECT_EQ(PbIBtrS, 20);
         EXPECT_EQ(Rapports(), 1);
         EXPECT_EQ(TraceAppelsBTR[0].rfind("S:00020 File:", 0), 0u) << TraceAppelsBTR[0];
+    }
+}
+
+// A record manager that cannot be called at all: the guard reports it, and
+// the caller never finds the 0 of its previous call.
+TEST_F(Wrapper, ACallThatFailsBeforeAnyAnswerIsNoSuccess)
+{
+    for (const int16_t op : {2, 3, 4, 5, 6}) {
+        SCOPED_TRACE(op);
+        SetUp();
+        Appeler(5, "KEY00001");
+        ASSERT_EQ(PbIBtrS, 0);
+        f().effet = [](int, char *, uint8_t *, uint32_t *, char *) {
+            RaiseError(vberr::FileNotFound, "File not found");
+        };
+        PbTErreur = {};
+        Appeler(op, "KEY00001");
+        EXPECT_EQ(PbIBtrS, 20);
+        EXPECT_EQ(PbTErreur.Numero, vberr::FileNotFound);
     }
 }
 
