@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -76,6 +77,10 @@ int16_t AppelBTR(int16_t op, BlocPosition &bloc, std::span<uint8_t> image, int32
 {
     if (image.empty())
         return 12;
+    // The record manager takes a one-byte key number: a larger one (it may
+    // come from a datagram) would wrap round onto another key.
+    if (noCle < INT8_MIN || noCle > INT8_MAX)
+        return 6;
     // The record manager may write a whole key buffer's worth (255 bytes).
     std::vector<char> tampon(std::max<size_t>(cle.size(), BTR_KEY_BUFFER_SIZE) + 1, '\0');
     std::memcpy(tampon.data(), cle.data(), cle.size());

@@ -56,7 +56,8 @@ int16_t BTRieve_Reel(int16_t noFic, int16_t op, BlocPosition &bloc, int32_t &lng
 
 // One call of the record manager on a given image; the key goes out as its
 // bytes followed by a zero byte, in a buffer of at least 255 bytes, and comes
-// back as long as it went. A file with no record buffer gets status 12.
+// back as long as it went. A file with no record buffer gets status 12, a
+// key number outside -128 to 127 status 6, both without a call.
 int16_t AppelBTR(int16_t op, BlocPosition &bloc, std::span<uint8_t> image, int32_t &lng, std::string &cle,
                  int16_t noCle);
 

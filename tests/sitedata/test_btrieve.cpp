@@ -279,6 +279,29 @@ TEST_F(Wrapper, FileNotOpenIsReportedAndRefused)
     }
 }
 
+// The record manager takes a one-byte key number: a larger one must not wrap
+// round onto key 0 (a delete order could then take the wrong row).
+TEST_F(Wrapper, KeyNumbersBeyondOneByteAreRefused)
+{
+    struct Cas {
+        int16_t noCle;
+        int appels;
+        int16_t statut;
+        int rapports;
+    };
+    for (const Cas c : {Cas{256, 0, 6, 1}, Cas{258, 0, 6, 1}, Cas{-129, 0, 6, 1}, Cas{127, 1, 0, 0},
+                        Cas{-128, 1, 0, 0}, Cas{1, 1, 0, 0}}) {
+        SCOPED_TRACE(c.noCle);
+        SetUp();
+        Appeler(5, "KEY00001", 22, Station, c.noCle);
+        ASSERT_EQ(static_cast<int>(f().appels.size()), c.appels);
+        if (c.appels)
+            EXPECT_EQ(f().appels[0].noCle, c.noCle);
+        EXPECT_EQ(PbIBtrS, c.statut);
+        EXPECT_EQ(Rapports(), c.rapports);
+    }
+}
+
 // A record manager that cannot be called at all: the guard reports it, and
 // the caller never finds the 0 of its previous call.
 TEST_F(Wrapper, ACallThatFailsBeforeAnyAnswerIsNoSuccess)
