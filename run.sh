@@ -16,7 +16,8 @@ if [ ! -e build/mainwindow/Settings ]; then
     fi
     ./scripts/sample-site.sh "$PWD/site" $glimdb
   fi
-  ln -s "$PWD/site/Settings" build/mainwindow/Settings
+  # -n -f: a link left dangling by a deleted site/ is replaced, not followed.
+  ln -sfn "$PWD/site/Settings" build/mainwindow/Settings
 fi
 # Without a display the program still runs, on Qt's offscreen platform.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
