@@ -94,6 +94,32 @@ TEST_F(SiteTest, DefaultsAndTheFoldersMadeOnDisk)
     EXPECT_FALSE(b.Sounds_Folders[0].Actif[0]);
 }
 
+TEST_F(SiteTest, EachFolderFromItsOwnSectionAndKey)
+{
+    struct Case {
+        std::string section, cle, valeur;
+        std::string BaseSite::*champ; // nullptr: the site's local settings folder
+    };
+    const std::vector<Case> cases = {
+        {"Base_01", "Dossier_Log", "C:\\S\\Log", &BaseSite::Dossier_Log},
+        {"Base_01", "Dossier_Local", "C:\\S\\Local", &BaseSite::Dossier_Local},
+        {"Base_01", "Dossier_Shared", "C:\\S\\Shared", &BaseSite::Dossier_Shared},
+        {"Base_01", "Dossier_Data", "C:\\S\\Data", &BaseSite::Dossier_Data},
+        {"Base_01_Settings_Folders", "Backup", "C:\\S\\Bkp", &BaseSite::Backup},
+        {"Site", "Settings_Local_Folder", "C:\\S\\SettingsLocal", nullptr},
+    };
+    for (const Case &c : cases)
+        ini(c.champ ? systeme("Brennick/Vorlane/Config") : config(), {{c.section, c.cle, c.valeur}});
+    donnees("S/Data");
+    InitGeneralSite();
+    for (const Case &c : cases) {
+        const std::string &lu = c.champ ? PbTSite.Bases[0].*c.champ : PbTSite.Settings_Local_Folder;
+        EXPECT_EQ(lu, c.valeur + "\\") << c.cle;
+        const std::string natif = QString::fromStdString(c.valeur.substr(3)).replace('\\', '/').toStdString();
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(onC(natif))).isDir()) << c.cle;
+    }
+}
+
 TEST_F(SiteTest, NoBaseOptionTakesThatBaseAndRecordsIt)
 {
     siteDeBases(3, 1);
