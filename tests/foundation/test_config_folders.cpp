@@ -108,6 +108,40 @@ TEST_F(ConfigFoldersTest, OlderInstallationOfOneBaseIsConverted)
     EXPECT_EQ(get(q, "Stations", "Nb_Max"), "2");
 }
 
+TEST_F(ConfigFoldersTest, EveryOlderFolderAndSoundCategoryLandsUnderItsNewName)
+{
+    CodeOS = 5;
+    theme("1");
+    const std::string q = onC("Prog/Config/Qz_sys.ini");
+    struct Dossier {
+        const char *ancienne, *nouvelle;
+    };
+    const std::vector<Dossier> dossiers = {
+        {"REPLOG", "Dossier_Log"},         {"REPLOGPUB", "Dossier_Log_Pub"}, {"REPBLOCNOTES", "Dossier_Notes"},
+        {"REPLOCAL", "Dossier_Local"},     {"REPPARTAGE", "Dossier_Shared"}, {"REPBTR", "Dossier_Data"},
+        {"REPSAUVEGARDE", "Dossier_Data_Backup"},
+    };
+    for (const Dossier &d : dossiers)
+        set(q, "Repertoires", d.ancienne, std::string("C:\\") + d.ancienne + "\\");
+    struct Son {
+        const char *prefixe, *section;
+    };
+    const std::vector<Son> sons = {
+        {"000_", "Dossiers_Sons_Mus"}, {"JIN_", "Dossiers_Sons_Jin"}, {"LIN_", "Dossiers_Sons_Lin"},
+        {"RUB_", "Dossiers_Sons_Rub"}, {"INF_", "Dossiers_Sons_Inf"}, {"PUB_", "Dossiers_Sons_Pub"},
+        {"PRE_", "Dossiers_Sons_Pre"}, {"TMP_", "Dossiers_Sons_Tmp"},
+    };
+    for (const Son &s : sons)
+        set(q, "Repertoire_Station_001", std::string(s.prefixe) + "09", std::string("O,C:\\") + s.prefixe + "\\");
+
+    DetermineDossierConfig();
+    const std::string s = onC("Prog/Config/VN3_Systeme.ini");
+    for (const Dossier &d : dossiers)
+        EXPECT_EQ(get(s, "Base_01", d.nouvelle), std::string("C:\\") + d.ancienne + "\\") << d.ancienne;
+    for (const Son &son : sons)
+        EXPECT_EQ(get(s, son.section, "09"), std::string("C:\\") + son.prefixe + "\\") << son.prefixe;
+}
+
 TEST_F(ConfigFoldersTest, OlderInstallationOfThreeBases)
 {
     CodeOS = 5;
