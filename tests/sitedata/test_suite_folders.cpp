@@ -55,8 +55,11 @@ TEST_F(SuiteFoldersTest, EachFolderKeyHasItsOwnUncSwitch)
                {"Repertoires", "REPPARTAGE", "C:\\Partage\\Commun"},
                {"Repertoires_UNC", "REPPARTAGE", "\\\\AUTRE\\Commun"},
                {"Repertoires", "REPLOG", "C:\\Journaux"},
-               {"Repertoires_UNC", "REPLOG", "C:\\JournauxUNC"}});
+               {"Repertoires_UNC", "REPLOG", "C:\\JournauxUNC"},
+               {"UNC_Actif", "REPLOCAL", "ON"},
+               {"Repertoires_UNC", "REPLOCAL", "C:\\LocalUNC"}});
     FrmSetup_InitGeneralDossiers();
+    EXPECT_EQ(Local_INI_Folder, "C:\\LocalUNC\\Serveur_Ini\\Tools_Scheduler\\00\\");
     // A notes folder on a share of this computer becomes its local path.
     EXPECT_EQ(Folder_Notes, "C:\\Partage\\Sons\\Notes\\");
     EXPECT_EQ(Folder_Shared, "C:\\Partage\\Commun\\");
@@ -106,6 +109,18 @@ TEST_F(SuiteFoldersTest, SoundFolderTable)
     EXPECT_EQ(TableDossiersSons[1][0], "C:\\Partage\\Sons\\Jingles\\");
     EXPECT_EQ(tracesContaining("Sound Folder: 000: C:\\Sons\\Mus\\"), 1);
     EXPECT_EQ(tracesContaining("Sound Folder: "), 4);
+}
+
+TEST_F(SuiteFoldersTest, EachCategoryCodeFillsItsOwnRow)
+{
+    const std::vector<std::string> codes = {"000", "JIN", "LIN", "RUB", "INF", "EMI",
+                                            "ANN", "CHR", "SPE", "PRE", "PUB"};
+    for (const std::string &code : codes)
+        ini(qz(), {{"Repertoire_Station_001", code + "_07", "O,C:\\Sons\\" + code}});
+    FrmSetup_InitGeneral();
+    for (size_t c = 0; c < codes.size(); ++c)
+        EXPECT_EQ(TableDossiersSons[c][0], "C:\\Sons\\" + codes[c] + "\\") << codes[c];
+    EXPECT_EQ(TableDossiersSons[11][0], "");
 }
 
 TEST_F(SuiteFoldersTest, DetermineDossierSonFillsFromTheFirstEntry)
