@@ -1,5 +1,5 @@
 // Modules Lib_Data_BTRieve_2 (InitGeneralData) and Lib_Data_BTRieve (file
-// names and file specification).
+// names and file description).
 #include "sitedata/CatalogueBTR.h"
 
 #include "foundation/ErrorGuard.h"

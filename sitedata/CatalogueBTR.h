@@ -148,14 +148,14 @@ int32_t LongueurCleBTR(const DescriptionFichierBTR &d, int noCle);
 // The global catalogue, indexed by file number; empty until InitGeneralData.
 extern std::array<DescriptionFichierBTR, NbFichiersBTR> PbTBtrFichiers;
 
-// The file specification prepared before an open, laid out byte for byte as
+// The file description prepared before an open, laid out byte for byte as
 // the data buffer of the record manager's create operation (little-endian,
 // no padding, 64 bytes):
 //   offset 0  record length     int16
 //   offset 2  page size         int16
 //   offset 4  number of keys    int16
 //   offset 6  file flags        int16 (8 = data compression)
-//   offset 8  eight key specifications of 7 bytes each, segment order:
+//   offset 8  eight key descriptions of 7 bytes each, segment order:
 //             position int16 (from 1), length int16, flags int16 (the
 //             attributes above; 16 = the key goes on in the next segment),
 //             extended key type char (0). Unused ones are all zero.

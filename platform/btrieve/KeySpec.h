@@ -1,6 +1,6 @@
 #pragma once
-// The shape of one data file as its create specification gives it: record
-// length and keys. The record manager keeps the specification inside each
+// The shape of one data file as its create buffer gives it: record
+// length and keys. The record manager keeps the description inside each
 // database, so that an open and a check need nothing else.
 #include <cstdint>
 #include <string>

@@ -7,11 +7,11 @@
 
 namespace platform::btrieve {
 
-// Reads the key specification kept in a data file (program or native path).
+// Reads the key description kept in a data file (program or native path).
 // Returns 0 or the Btrieve status (12 missing, 30 not ours, 85 held...).
 int ReadFileSpec(const std::string &path, FileSpec &out);
 
-// Checks a data file: the database's integrity, its key specification, its
+// Checks a data file: the database's integrity, its key description, its
 // tables and indexes, and every row's key columns against its record.
 // Each fault found goes to `problems`; returns 0 when the file could be read
 // to the end (faults or not), else the status that stopped the check.

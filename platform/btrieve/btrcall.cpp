@@ -310,7 +310,7 @@ int ExecSql(sqlite3 *db, const std::string &sql)
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
-// Opens a database of ours and reads its key specification.
+// Opens a database of ours and reads its key description.
 int OpenDatabase(const std::string &nativePath, int flags, std::unique_ptr<Db> &out)
 {
     auto d = std::make_unique<Db>();
@@ -479,7 +479,7 @@ int CreateFile(const void *data, const uint32_t *dataLength, const void *key, ui
     sqlite3_busy_timeout(db, g_busyTimeoutMs);
     // Built unsynced in one transaction, then switched to WAL and synced
     // once: a base's few hundred files are made in seconds. A file cut short
-    // by a crash here lacks its specification and opens as "not ours".
+    // by a crash here lacks its key description and opens as "not ours".
     rc = ExecSql(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY; BEGIN IMMEDIATE; PRAGMA application_id=" +
                          std::to_string(kApplicationId) +
                          "; CREATE TABLE btr_file(format INTEGER NOT NULL, record_length INTEGER NOT NULL, "
@@ -792,7 +792,7 @@ int CheckFile(const std::string &path, std::vector<std::string> &problems)
     if ((status = rows("SELECT record_length, key_count FROM btr_file", [&](sqlite3_stmt *st) {
              if (sqlite3_column_int(st, 0) != spec.recordLength ||
                  sqlite3_column_int(st, 1) != static_cast<int>(spec.keys.size()))
-                 problems.push_back("key specification: record length or key count disagrees with the create buffer");
+                 problems.push_back("key description: record length or key count disagrees with the create buffer");
          })) != BTR_OK)
         return status;
 

@@ -199,7 +199,7 @@ TEST_F(BtrieveTest, HeldByAnotherWriterGives85)
     BTRSetBusyTimeout(2000);
 }
 
-TEST_F(BtrieveTest, CreateChecksTheSpecification)
+TEST_F(BtrieveTest, CreateChecksTheCreateBuffer)
 {
     struct Case {
         const char *what;

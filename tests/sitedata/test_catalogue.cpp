@@ -156,7 +156,7 @@ TEST_F(Catalogue, DescriptionsAreWindows1252)
     EXPECT_EQ(PbTBtrFichiers[47].LngEnregistrement, 4082);
 }
 
-TEST_F(Catalogue, SpecificationOfFile47)
+TEST_F(Catalogue, CreateBufferOfFile47)
 {
     std::memset(&PbTBtrSpecFichier, 0x55, sizeof PbTBtrSpecFichier);
     InitStructureFichierBTR(47, true);
@@ -175,7 +175,7 @@ TEST_F(Catalogue, SpecificationOfFile47)
     }
 }
 
-TEST_F(Catalogue, SpecificationImageIsLittleEndianAndPacked)
+TEST_F(Catalogue, CreateBufferImageIsLittleEndianAndPacked)
 {
     InitStructureFichierBTR(7, false);
     unsigned char b[64];
@@ -191,7 +191,7 @@ TEST_F(Catalogue, SpecificationImageIsLittleEndianAndPacked)
     EXPECT_EQ(s3[6], 0);
 }
 
-TEST_F(Catalogue, SpecificationOutsideTheCatalogueLeavesItAsItWas)
+TEST_F(Catalogue, CreateBufferOutsideTheCatalogueLeavesItAsItWas)
 {
     InitStructureFichierBTR(22, true);
     PbTErreur = {};

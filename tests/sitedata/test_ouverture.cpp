@@ -124,7 +124,7 @@ TEST_F(Ouverture, WholeSetClosesInReverseOrder)
     for (size_t i = ouvertures; i < f().appels.size(); ++i) {
         const faux::Appel &a = f().appels[i];
         EXPECT_EQ(a.op, 25);
-        // The specification last prepared (GLIM067's 200 bytes), never more
+        // The description last prepared (GLIM067's 200 bytes), never more
         // than the buffer handed with it.
         EXPECT_EQ(a.lng, static_cast<uint32_t>(std::min(200, LngEnregistrementBTR(FichierDe(a)))));
         if (fermes.empty() || fermes.back() != FichierDe(a))
