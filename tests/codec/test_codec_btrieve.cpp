@@ -3,14 +3,8 @@
 #include "codec/Lib_Tandrel.h"
 #include "codec/RecordCodec.h"
 #include "codec/StationPairs.h"
-#include "foundation/FormState.h"
-#include "platform/btrieve/btrcall.h"
-#include "sitedata/BuffersBTR.h"
-#include "sitedata/CatalogueBTR.h"
-#include "sitedata/Lib_Data_BTRieve.h"
-#include "sitedata/OuvertureFichiersBTR.h"
+#include "RealDataFiles.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,36 +13,9 @@ using namespace codec;
 
 namespace {
 
-class CodecBtrieve : public ::testing::Test {
+class CodecBtrieve : public RealDataFilesTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dossier.isValid());
-        btrseam::Defaut();
-        btrseam::Attente = [](int32_t) {};
-        PbTBtrFichiers = {};
-        InitGeneralData();
-        InitStructureFichierBTR(22, true);
-        for (int16_t s = 0; s < 2; ++s) {
-            std::string chemin = dossier.path().toStdString() + "/" + NomFichierBTR(22, s);
-            chemin.push_back('\0');
-            char bloc[BTR_POS_BLOCK_SIZE] = {};
-            uint32_t lng = sizeof PbTBtrSpecFichier;
-            ASSERT_EQ(BTRCALL(B_CREATE, bloc, &PbTBtrSpecFichier, &lng, chemin.data(), BTR_KEY_BUFFER_SIZE, 0), 0);
-        }
-        Data_Folder = dossier.path().toStdString() + "\\";
-        FichierPervasiveOuvrir(1, 2, 22, 0);
-        ASSERT_TRUE(PbBBtrOuvert[0][22] && PbBBtrOuvert[1][22]);
-    }
-    void TearDown() override
-    {
-        char bloc[BTR_POS_BLOCK_SIZE] = {};
-        uint32_t lng = 0;
-        BTRCALL(B_STOP, bloc, nullptr, &lng, nullptr, 0, 0);
-        PbBBtrOuvert[0][22] = PbBBtrOuvert[1][22] = false;
-        btrseam::Defaut();
-        Data_Folder.clear();
-    }
+    void SetUp() override { Ouvrir({22}, 2); }
     static int16_t Lire(const std::string &cle, int16_t station)
     {
         PbSBtrCle = cle;
@@ -56,7 +23,6 @@ protected:
         return PbIBtrS;
     }
 
-    QTemporaryDir dossier;
 };
 
 GLIM022Record Chanson(const char *id)

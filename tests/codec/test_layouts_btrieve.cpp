@@ -1,17 +1,10 @@
 // Layouts that depart from the common applier, through the Btrieve wrapper
 // and the record manager itself.
-#if __has_include("sitedata/Lib_Data_BTRieve.h") && __has_include("platform/btrieve/RecordFiles.h")
 #include "codec/Lib_Tandrel.h"
 #include "codec/RecordCodec.h"
 #include "codec/RecordStore.h"
-#include "foundation/FormState.h"
-#include "platform/btrieve/btrcall.h"
-#include "sitedata/BuffersBTR.h"
-#include "sitedata/CatalogueBTR.h"
-#include "sitedata/Lib_Data_BTRieve.h"
-#include "sitedata/OuvertureFichiersBTR.h"
+#include "RealDataFiles.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -22,37 +15,9 @@ namespace {
 
 constexpr int16_t kFichiers[] = {22, 26, 53};
 
-class LayoutsBtrieve : public ::testing::Test {
+class LayoutsBtrieve : public RealDataFilesTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dossier.isValid());
-        btrseam::Defaut();
-        btrseam::Attente = [](int32_t) {};
-        PbTBtrFichiers = {};
-        InitGeneralData();
-        Data_Folder = dossier.path().toStdString() + "\\";
-        for (int16_t fic : kFichiers) {
-            InitStructureFichierBTR(fic, true);
-            std::string chemin = dossier.path().toStdString() + "/" + NomFichierBTR(fic, 0);
-            chemin.push_back('\0');
-            char bloc[BTR_POS_BLOCK_SIZE] = {};
-            uint32_t lng = sizeof PbTBtrSpecFichier;
-            ASSERT_EQ(BTRCALL(B_CREATE, bloc, &PbTBtrSpecFichier, &lng, chemin.data(), BTR_KEY_BUFFER_SIZE, 0), 0);
-            FichierPervasiveOuvrir(1, 1, fic, 0);
-            ASSERT_TRUE(PbBBtrOuvert[0][fic]);
-        }
-    }
-    void TearDown() override
-    {
-        char bloc[BTR_POS_BLOCK_SIZE] = {};
-        uint32_t lng = 0;
-        BTRCALL(B_STOP, bloc, nullptr, &lng, nullptr, 0, 0);
-        for (int16_t fic : kFichiers)
-            PbBBtrOuvert[0][fic] = false;
-        btrseam::Defaut();
-        Data_Folder.clear();
-    }
+    void SetUp() override { Ouvrir({std::begin(kFichiers), std::end(kFichiers)}, 1); }
     // Characters 10-19 of every stored row of a sound identifier, in key order.
     static std::multiset<std::string> Lignes(const std::string &cle)
     {
@@ -74,7 +39,6 @@ protected:
         return PbIBtrS == 0 ? TexteImage(Store().Buffer(22)).substr(470, 8) : std::string();
     }
 
-    QTemporaryDir dossier;
 };
 
 std::string Son(char part, char reste)
@@ -117,4 +81,3 @@ TEST_F(LayoutsBtrieve, RunningOrderLineMovesTheSongDayForwardOnce)
     EXPECT_FALSE(GLIMx53Insert(1, LigneConducteur("2026010612", "00000001"), 1, 16)); // the same line again
     EXPECT_TRUE(GLIMx53Insert(1, LigneConducteur("2026010712", "00000002"), 1, 16)); // a song not held
 }
-#endif
