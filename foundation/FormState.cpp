@@ -5,12 +5,23 @@ FrmMainBisState Frm_MainBis;
 FrmSetupState FrmSetup;
 FrmMainState Frm_Main;
 FrmMsgState FrmMsg;
+
+FrmMainState::FrmMainState()
+{
+    for (int n = 0; n < NbLabelStatus; ++n)
+        LabelStatus[static_cast<size_t>(n)].Caption = std::to_string(n + 1);
+    for (LabelState &l : LabelStatus)
+        l.BackColor = QColor(242, 47, 26);
+    LabelTraitementEnCours[0].Caption = "Traitement";
+    LabelTraitementEnCours[1].Caption = "MAJ des dur\xE9" "es moyennes";
+}
 } // namespace state
 
 bool PbBQuitterApplication = false;
 bool PbBFermetureApplication = false;
 bool PbBAffichageInit = false;
 bool PbBInitTerminee = false;
+bool PbBDemarrageTermine = false;
 bool FrmSetupChargee = false;
 bool FrmMsgChargee = false;
 bool PbBTracerDonneesRecues = false;

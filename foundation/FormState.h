@@ -3,6 +3,7 @@
 // enough for every reader. The forms (options dialog, engine form, main
 // window) show these values and own the behaviour; the rest of the program
 // reads and writes them here, without a screen.
+#include <QColor>
 #include <QDateTime>
 #include <array>
 #include <cstdint>
@@ -85,10 +86,44 @@ struct FrmSetupState {
     ComboBoxState ComboVerificationConnexion; // link-check period
 };
 
+// A label others show, hide and colour (a peer's state, a busy worker).
+struct LabelState {
+    bool Visible = false;
+    std::string Caption;
+    QColor BackColor;
+    std::function<void()> onChanged;
+    void Set(bool visible, std::string caption, QColor back)
+    {
+        Visible = visible;
+        Caption = std::move(caption);
+        BackColor = back;
+        if (onChanged)
+            onChanged();
+    }
+    void SetVisible(bool visible) { Set(visible, Caption, BackColor); }
+};
+
 // The main window.
 struct FrmMainState {
+    static constexpr int NbLabelStatus = 16; // one per send peer
+
+    FrmMainState();
+
     std::string Caption; // also the title of the program's message boxes
     ListBoxState ListeIncidents;
+    // The send peers' states, "1" to "16", hidden at first.
+    std::array<LabelState, NbLabelStatus> LabelStatus;
+    // 0: a worker of the engine runs; 1: the daily duration totals are updated.
+    std::array<LabelState, 2> LabelTraitementEnCours;
+    // "Exporter" (0) and "Importer" (1), disabled by the engine while it is busy.
+    std::array<bool, 2> CommandActionEnabled{true, true};
+    std::function<void()> onCommandActionChanged;
+    void SetCommandActionEnabled(bool enabled)
+    {
+        CommandActionEnabled = {enabled, enabled};
+        if (onCommandActionChanged)
+            onCommandActionChanged();
+    }
     bool IncidentTabMark = false; // the mark of the "Incidents" tab
     std::function<void()> onIncidentTabMarkChanged;
     void SetIncidentTabMark(bool v)
@@ -123,6 +158,7 @@ extern bool PbBQuitterApplication;    // quitting has been asked for
 extern bool PbBFermetureApplication;  // the main window is unloading
 extern bool PbBAffichageInit;         // start-up steps shown and traced
 extern bool PbBInitTerminee;          // initialisation finished
+extern bool PbBDemarrageTermine;      // start-up finished (after the queue reset)
 extern bool FrmSetupChargee;          // options form loaded
 extern bool FrmMsgChargee;            // waiting splash loaded
 extern bool ModeIDE;

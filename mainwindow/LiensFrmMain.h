@@ -1,0 +1,76 @@
+#pragma once
+// What the start-up and the main window call of parts built on their own:
+// each member is called exactly where the start-up or the window calls that
+// part. A member left empty does nothing (or answers its default), so the
+// program runs with the parts it has; each part fills its members when the
+// program starts (BrancherLiensFrmMain).
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+struct LiensFrmMain {
+    // --- Options ---
+    // Loads the options form hidden: reads the base's options file into its
+    // store, binds the enabled listeners, becomes the log buffer.
+    std::function<void()> ChargerFrmSetup;
+    // The options dialog shown (true) or hidden; nullptr while it has no view.
+    std::function<bool()> FrmSetupVisible;
+    std::function<void(bool visible, QWidget *owner)> AfficherFrmSetup;
+    // Send peer n (0-15) is active: its box CheckReseauOut(n) holds 1.
+    std::function<bool(int n)> CheckReseauOut;
+    // The start mail is asked for: recipients (trimmed) not empty and box
+    // CheckEmail(0) ticked; and those recipients.
+    std::function<bool()> EmailDemarrageDemande;
+    std::function<std::string()> TexteEmailsAdresses;
+
+    // --- Link test ---
+    std::function<void(int16_t n, const std::string &subAppelant)> TesterLaConnexion;
+
+    // --- Engine ---
+    // Loads the hidden engine form (its sockets and timers).
+    std::function<void()> ChargerFrmMainBis;
+    // Enables the one-second scheduler Timer01s.
+    std::function<void()> ActiverTimer01s;
+
+    // --- Journal grids ---
+    // Sets up the four grids (sheets, columns, look).
+    std::function<void()> InitGeneral_01_Tableur;
+    // The view of grid 0-3, made as a child of `parent`; nullptr: an empty page.
+    std::function<QWidget *(int grille, QWidget *parent)> VueTableur;
+
+    // --- Program marker, version and queue reset ---
+    // The application-active check; answers true when the start is to be
+    // abandoned (the program runs on another computer).
+    std::function<bool()> VerifierApplicationActive;
+    // Ends an abandoned start: unload and end of this copy.
+    std::function<void()> AbandonnerDemarrage;
+    std::function<void()> EnregistrerVersion;
+    std::function<void()> MarquerApplicationActive;
+    std::function<void()> RazFilesAuDemarrage;
+
+    // --- Shutdown ---
+    // The quit request of the menu; empty: the event loop ends.
+    std::function<void()> Quitter;
+
+    // --- About box ---
+    std::function<void(QWidget *owner)> AfficherAPropos;
+};
+
+// The links in use.
+LiensFrmMain &Liens();
+
+// The engine's request and in-process flags that the main window reads and
+// raises, pointing at the engine's own.
+struct DrapeauxMoteur {
+    bool *PbBTraitementsEnCours = nullptr;
+    bool *PbBInProcessTimer_01_Source_DataGLIMx65 = nullptr;
+    bool *PbBLaunchTimer_01_Source_TraiterGLIMx65 = nullptr;
+    bool *PbBInProcessTimer_03_Cible_DataArrival = nullptr;
+    bool *PbBLaunchTimer_03_Cible_DataArrival = nullptr;
+};
+DrapeauxMoteur &Drapeaux();
+
+// Fills the links from the parts the program is built with.
+void BrancherLiensFrmMain();
