@@ -19,6 +19,7 @@
 #include <QLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -170,7 +171,8 @@ void Frm_Main::construire()
     MnuWhatNews[0] = Mnu99->addAction(q("Historique des r\xE9visions..."), this, [this] { MnuWhatNews_Click(0); });
     // No page of the maker is built in: without an https address in the
     // settings there is nothing to open.
-    MnuWhatNews[0]->setEnabled(!AdresseHistoriqueRevisions().empty());
+    connect(Mnu99, &QMenu::aboutToShow, this, [this] { MnuWhatNews[0]->setEnabled(!AdresseHistoriqueRevisions().empty()); });
+    MnuWhatNews[0]->setEnabled(false);
     Mnu99->addSeparator();
     Mnu99APropos = Mnu99->addAction(q("A propos..."), this, [this] { Mnu99APropos_Click(); });
 

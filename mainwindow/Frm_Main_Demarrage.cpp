@@ -70,6 +70,11 @@ std::function<std::string()> LireLigneDeCommande = [] {
     return platform::text::fromQString(QCoreApplication::arguments().mid(1).join(' '));
 };
 
+std::function<void(const std::string &, const std::string &, const std::string &)> EnvoiMailDemarrage =
+    [](const std::string &destinataires, const std::string &message, const std::string &titre) {
+        EnvoiMail(false, destinataires, message, titre, false);
+    };
+
 OptionLigne LireOptionLigne(const std::string &ligne, const std::string &option)
 {
     OptionLigne o;
@@ -167,10 +172,12 @@ bool Frm_Main::Form_Load()
     g.step(21, [this] { SftTabsMain_Switched(); });
     g.step(22, [] {
         const LiensFrmMain &l = Liens();
-        if (!l.EmailDemarrageDemande || !l.EmailDemarrageDemande())
+        if (!l.TexteEmailsAdresses || !l.CheckEmail)
             return;
-        EnvoiMail(false, l.TexteEmailsAdresses(), state::Frm_Main.Caption, "Tools Tandrel: Application lanc\xE9" "e",
-                  false);
+        const std::string destinataires = l.TexteEmailsAdresses();
+        if (TrimBlanks(destinataires).empty() || l.CheckEmail(0) != 1)
+            return;
+        EnvoiMailDemarrage(destinataires, state::Frm_Main.Caption, "Tools Tandrel: Application lanc\xE9" "e");
     });
     g.step(23, [] {
         bool &demande = *Drapeaux().PbBLaunchTimer_01_Source_TraiterGLIMx65;
@@ -214,6 +221,7 @@ void Frm_Main::InitGeneral()
         radio = LectureIni(DetermineDossierConfig(), "Site", "Lib", "");
         state::Frm_Main.Caption = "Vorlane: Tools Tandrel - " + VersionApplication() + " - " + radio;
         setWindowTitle(platform::text::toQString(state::Frm_Main.Caption));
+        MnuWhatNews[0]->setEnabled(!AdresseHistoriqueRevisions().empty());
         // The log's day header and the mails name the radio.
         SourceRadioEntete = [radio] { return RadioEntete{0, radio}; };
     });

@@ -20,9 +20,9 @@ struct LiensFrmMain {
     std::function<void(bool visible, QWidget *owner)> AfficherFrmSetup;
     // Send peer n (0-15) is active: its box CheckReseauOut(n) holds 1.
     std::function<bool(int n)> CheckReseauOut;
-    // The start mail is asked for: recipients (trimmed) not empty and box
-    // CheckEmail(0) ticked; and those recipients.
-    std::function<bool()> EmailDemarrageDemande;
+    // The value (0, 1, 2) of mail box n: 0 start, 1 end of the program.
+    std::function<int(int n)> CheckEmail;
+    // The notification recipients, ";"-separated.
     std::function<std::string()> TexteEmailsAdresses;
 
     // --- Link test ---
