@@ -27,6 +27,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
+#include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -36,7 +39,6 @@ int px(int twips) { return twips / kTwipsParPixel; }
 // The design's places, in twips.
 constexpr int kLargeur = 11775;          // the client area keeps the window's width
 constexpr int kHauteurClient = 7740;     // down to the buttons' lower edge and a margin
-constexpr int kGaucheOnglets = 60, kHautOnglets = 420;
 
 QIcon marqueIncidents()
 {
@@ -117,13 +119,22 @@ void Frm_Main::construire()
     };
     SftTabsSource = onglets(source, "SftTabsSource", 0);
     SftTabsRecu = onglets(cible, "SftTabsRecu", 2);
+    for (auto [page, t] : {std::pair{source, SftTabsSource}, std::pair{cible, SftTabsRecu}}) {
+        auto *l = new QVBoxLayout(page);
+        // The design's place (60, 420) is the page's own corner.
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(t);
+    }
 
     CommandPurger = new QPushButton(q("Purger"), incidents);
     CommandPurger->setObjectName("CommandPurger");
-    CommandPurger->setGeometry(px(60), px(60), px(975), px(315));
+    CommandPurger->setFixedSize(px(975), px(315));
     ListeIncidents = new QListWidget(incidents);
     ListeIncidents->setObjectName("ListeIncidents");
-    ListeIncidents->setGeometry(px(60), px(420), px(11655) - 8, px(6270) - 40);
+    auto *pageIncidents = new QVBoxLayout(incidents);
+    pageIncidents->setContentsMargins(4, 4, 4, 4);
+    pageIncidents->addWidget(CommandPurger);
+    pageIncidents->addWidget(ListeIncidents);
     connect(CommandPurger, &QPushButton::clicked, this, [this] { CommandPurger_Click(); });
 
     const char *actions[2] = {"Exporter", "Importer"};
@@ -290,8 +301,8 @@ void Frm_Main::SftTabsMain_Switched()
     g.run([&] {
         // Each nested tab control fills its page, at the place of the design.
         const auto placer = [](QTabWidget *t) {
-            QWidget *page = t->parentWidget();
-            t->setGeometry(0, 0, page->width(), page->height());
+            if (QLayout *l = t->parentWidget()->layout())
+                l->activate();
         };
         switch (SftTabsMain->currentIndex()) {
         case 0:
