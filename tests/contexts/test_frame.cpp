@@ -101,6 +101,13 @@ TEST_F(ContextFrame, ALinkOutsideTheTablesFailsWithoutSending)
         EXPECT_TRUE(appel.Abandon) << link;
         EXPECT_TRUE(LogContient("Err: Library_01_SongId: link outside the tables |NoTandrel: " + std::to_string(link)));
     }
+    // The tables serve the 16 links of the options.
+    engine::AppelContexte appel = Appel(7, "MOR00001");
+    appel.NoTandrel = 15;
+    Library_01_SongId(appel);
+    EXPECT_EQ(envoi.envois.size(), 2u);
+    EXPECT_EQ(envoi.envois[0].NoTandrel, 15);
+    EXPECT_FALSE(appel.Abandon);
 }
 
 TEST_F(ContextFrame, AKeyBlankOrShorterThanTheIdentifierIsNeverSent)
