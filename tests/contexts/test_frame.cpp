@@ -282,3 +282,9 @@ TEST_F(ContextFrame, CallSitesHaveDistinctLetterCodes)
     for (const auto &c : cas)
         EXPECT_EQ(CodeSite(c.rang), c.code) << c.rang;
 }
+
+TEST(InstallerContextes, RegistersTheSongContextByItsSenderName)
+{
+    contexts::InstallerContextes();
+    EXPECT_EQ(engine::ContexteNomme("Library_01_SongId"), &contexts::Library_01_SongId);
+}
