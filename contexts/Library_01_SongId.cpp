@@ -35,7 +35,7 @@ const Etape kSuppression[] = {
     {.Type = Genre::Ordre, .NoFic = 27, .NoCle = 1},
     // The SongId lies at the end of key 1 (characters 22-29), so no prefix
     // order can reach it: one key-0 order per article of the song.
-    {.Type = Genre::Parcourir, .NoFic = 44, .Cles = ToutLeFichier, .Filtre = {22, 8},
+    {.Type = Genre::Parcourir, .NoFic = 44, .Cles = ToutLeFichier, .Filtre = kSongIdDeLArticle,
      .Action = ParLigne::OrdreDeSaCle},
     {.Type = Genre::Ordre, .NoFic = 47, .Cles = CleHistorique},
     {.Type = Genre::Ordre, .NoFic = 53, .NoCle = 1},

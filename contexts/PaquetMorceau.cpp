@@ -16,8 +16,6 @@ GLIM022Record Morceau()
     return codec::LireBuffer<GLIM022Record>(codec::Store().Buffer(kMorceaux));
 }
 
-// Characters 22-29 of an article hold its song's SongId.
-constexpr Champ kSongIdDeLArticle{22, 8};
 // Characters 1-8 of a sound row hold its SongId.
 constexpr Champ kSongIdDuSon{1, 8};
 

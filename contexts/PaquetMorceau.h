@@ -28,6 +28,9 @@ std::vector<std::string> CategoriesDuMorceau(const Contexte &ctx); // "CATEG", "
 std::vector<std::string> CategorieDuMorceau(const Contexte &ctx);  // "CATEG" & category
 std::vector<std::string> SujetsDuMorceau(const Contexte &ctx);     // "THEME" & each non-blank subject
 bool MorceauAvecPodcast(const Contexte &ctx);
+// Characters 22-29 of a podcast article (GLIM044) hold its song's SongId.
+inline constexpr Champ kSongIdDeLArticle{22, 8};
+
 // The whole file (a walk with empty bounds).
 std::vector<std::string> ToutLeFichier(const Contexte &ctx);
 

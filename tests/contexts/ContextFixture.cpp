@@ -22,8 +22,11 @@ EnvoiEnregistre::EnvoiEnregistre()
 {
     codec::DefinirEnvoiDonnees([this](int16_t index, const std::string &adresse, int32_t port,
                                       const std::string &message, bool &abandon, const std::string &appelant,
-                                      int32_t &) {
+                                      int32_t &pause) {
         abandon = false;
+        pauses.push_back(pause);
+        if (hausse)
+            pause = hausse;
         Datagramme d;
         d.NoTandrel = index;
         d.Adresse = adresse;

@@ -36,6 +36,8 @@ public:
     ~EnvoiEnregistre();
     std::vector<Datagramme> envois;
     std::set<size_t> echecs; // sends (counted from 1) that fail
+    std::vector<int32_t> pauses; // the pause each send was given
+    int32_t hausse = 0;          // when set, the sender raises the pause to it, as on a 100th send
     std::vector<std::string> Resumes() const;
 };
 

@@ -90,6 +90,16 @@ TEST_F(ContextFrame, TheTraceOptionLogsEachTransactionHeader)
     EXPECT_EQ(journal.lignes[0].Timing, "20261214083000");
 }
 
+TEST_F(ContextFrame, EverySendPausesTheOptionsPauseWhateverTheSenderRaisedBefore)
+{
+    voisins::TempoEnvoi = [] { return 40; };
+    envoi.hausse = 500;
+    engine::AppelContexte appel = Appel(4, "MOR00001");
+    Library_01_SongId(appel);
+    ASSERT_EQ(envoi.pauses.size(), 14u);
+    EXPECT_EQ(envoi.pauses, std::vector<int32_t>(14, 40));
+}
+
 TEST_F(ContextFrame, ALinkOutsideTheTablesFailsWithoutSending)
 {
     for (int16_t link : {-1, 16, 200}) {
