@@ -55,7 +55,7 @@ void remplirListesStations()
         });
         for (int st = 1; st <= NbStationsMax; ++st)
             pourChaque([&](state::ComboBoxState &c, bool) { c.AddItem(nn(st)); });
-        pourChaque([](state::ComboBoxState &c, bool) { c.ListIndex = 0; });
+        pourChaque([](state::ComboBoxState &c, bool) { c.SetListIndex(0); });
     }
 }
 
@@ -111,7 +111,7 @@ void FrmSetup_InitGeneral()
         c.Clear();
         for (const char *p : {"15 s", "30 s", "45 s", "60 s", "75 s", "90 s"})
             c.AddItem(p);
-        c.ListIndex = 0;
+        c.SetListIndex(0);
     });
     g.step(10, [] { trace("FrmSetup: Init General: End"); });
 }
