@@ -59,6 +59,15 @@ void remplirListesStations()
     }
 }
 
+void remplirPeriodes()
+{
+    state::ComboBoxState &c = state::FrmSetup.ComboVerificationConnexion;
+    c.Clear();
+    for (const char *p : {"15 s", "30 s", "45 s", "60 s", "75 s", "90 s"})
+        c.AddItem(p);
+    c.SetListIndex(0);
+}
+
 void lireTableSons(const std::string &q)
 {
     for (auto &categorie : TableDossiersSons)
@@ -105,15 +114,15 @@ void FrmSetup_InitGeneral()
     });
     g.step(6, [] { FrmSetup_InitGeneralDossiers(); });
     g.step(7, [] { lireTableSons(DossierConfig + "QZ_SYS.ini"); });
-    g.step(8, [] { remplirListesStations(); });
-    g.step(9, [] {
-        state::ComboBoxState &c = state::FrmSetup.ComboVerificationConnexion;
-        c.Clear();
-        for (const char *p : {"15 s", "30 s", "45 s", "60 s", "75 s", "90 s"})
-            c.AddItem(p);
-        c.SetListIndex(0);
-    });
+    FrmSetup_InitListes();
     g.step(10, [] { trace("FrmSetup: Init General: End"); });
+}
+
+void FrmSetup_InitListes()
+{
+    ErrorGuard g("FrmSetup:InitGeneral");
+    g.step(8, [] { remplirListesStations(); });
+    g.step(9, [] { remplirPeriodes(); });
 }
 
 void FrmSetup_InitGeneralDossiers()
