@@ -268,14 +268,19 @@ void FrmSetup_InitSettings()
     g.step(1, [&] { fichier = FrmSetup_FichierOptions(); });
     g.step(2, [&] {
         const std::string v = LectureIni(fichier, SectionGeneral, "Settings_00", "0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|");
-        Avertissement(SectionGeneral, "Settings_00").verifierForme(decouper(v), FrmSetupState::NbOptions);
+        Avertissement avert(SectionGeneral, "Settings_00");
+        avert.verifierForme(decouper(v), FrmSetupState::NbOptions);
         // Completed with "0" fields; only the first 32 characters count.
         std::string complete = v;
         for (int k = 0; k < 16; ++k)
             complete += "0|";
         const Enregistrement e = decouper(complete.substr(0, 32));
+        if (e.champs.size() < FrmSetupState::NbOptions)
+            avert.ajouter("its first 32 characters hold " + std::to_string(e.champs.size()) + " fields");
         for (int i = 0; i < FrmSetupState::NbOptions; ++i)
-            g.step(2, [&] { f.CheckSettings[at(i)].SetValue(coche(e.champs.at(at(i)))); });
+            g.step(2, [&] {
+                f.CheckSettings[at(i)].SetValue(at(i) < e.champs.size() ? coche(e.champs[at(i)]) : 0);
+            });
     });
     g.step(3, [&] {
         TempoVerificationConnexionMs = 5000;

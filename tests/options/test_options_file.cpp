@@ -105,6 +105,8 @@ const CasEnregistrement CasEnregistrements[] = {
          EXPECT_FALSE(PbBRelanceNocturne);
      },
      0},
+    {"OptionRecordOfLongFields", "General", "Settings_00", "1000|1000|1000|1|1|1|1|1|1|1|1|1|1|",
+     [](auto &) { EXPECT_EQ(cochees(), (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10})); }, 1},
     {"PeerRecordWithoutItsFinalBar", "Periph_UDP_Out", "Settings_00", "1|hote|300|1|2|0|0|0|0|0|0|0|0|0|0|Studio",
      [](auto &appels) {
          EXPECT_EQ(f.TexteUDPLibOut[0].Text(), "Cible 01");
