@@ -60,7 +60,6 @@ int32_t nombreParametre(const std::string &texte)
     return static_cast<int32_t>(v);
 }
 
-
 // Runs the network's handler of box i (if installed), then marks the options
 // modified where the box is a setting.
 void lancerReseau(std::function<void(int)> options::GestionnairesReseau::*membre, int i, const char *nom,
