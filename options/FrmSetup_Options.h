@@ -8,7 +8,9 @@
 // Connects every control of state::FrmSetup to its handler (general and mail
 // controls here, peers and listeners through options::Reseau()) and installs
 // the codec's station-pair provider over the peers' station lists. Running it
-// again changes nothing.
+// again changes nothing. FrmSetup_InitSettings runs it first; the form's load
+// may run it earlier, so that its general initialisation's period choice
+// runs the period handler too.
 void FrmSetup_InstallerGestionnaires();
 
 // Sets PbBOptionsModifiees.
