@@ -171,11 +171,8 @@ bool Frm_Main::Form_Load()
     g.step(20, [] { PbBDemarrageTermine = true; });
     g.step(21, [this] { SftTabsMain_Switched(); });
     g.step(22, [] {
-        const LiensFrmMain &l = Liens();
-        if (!l.TexteEmailsAdresses || !l.CheckEmail)
-            return;
-        const std::string destinataires = l.TexteEmailsAdresses();
-        if (TrimBlanks(destinataires).empty() || l.CheckEmail(0) != 1)
+        const std::string &destinataires = state::FrmSetup.TexteEmailsAdresses.Text();
+        if (TrimBlanks(destinataires).empty() || state::FrmSetup.CheckEmail[0].Value() != 1)
             return;
         EnvoiMailDemarrage(destinataires, state::Frm_Main.Caption, "Tools Tandrel: Application lanc\xE9" "e");
     });
@@ -250,10 +247,10 @@ void Frm_Main::InitGeneral()
     g.step(17, [] {
         etape("Init: Tester Connexion", true, true);
         const LiensFrmMain &l = Liens();
-        if (!l.CheckReseauOut || !l.TesterLaConnexion)
+        if (!l.TesterLaConnexion)
             return;
-        for (int16_t n = 0; n < state::FrmMainState::NbLabelStatus; ++n)
-            if (l.CheckReseauOut(n))
+        for (int16_t n = 0; n < state::FrmSetupState::NbTandrel; ++n)
+            if (state::FrmSetup.CheckReseauOut[static_cast<size_t>(n)].Value() == 1)
                 l.TesterLaConnexion(n, "Frm_Main:InitGeneral");
     });
     g.step(18, [&] { TraceLogEncadre(-1, -1, -1, "Id Radio: " + radio, "="); });

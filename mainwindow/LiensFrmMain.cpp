@@ -1,6 +1,7 @@
 #include "mainwindow/LiensFrmMain.h"
 
 #include "foundation/FormState.h"
+#include "options/FrmSetup_Settings.h"
 #include "sitedata/FrmSetup_InitGeneral.h"
 
 namespace {
@@ -36,6 +37,7 @@ void BrancherLiensFrmMain()
     LiensFrmMain &l = Liens();
     l.ChargerFrmSetup = [] {
         FrmSetup_InitGeneral();
+        FrmSetup_InitSettings();
         FrmSetupChargee = true;
     };
 }

@@ -18,12 +18,6 @@ struct LiensFrmMain {
     // The options dialog shown (true) or hidden; nullptr while it has no view.
     std::function<bool()> FrmSetupVisible;
     std::function<void(bool visible, QWidget *owner)> AfficherFrmSetup;
-    // Send peer n (0-15) is active: its box CheckReseauOut(n) holds 1.
-    std::function<bool(int n)> CheckReseauOut;
-    // The value (0, 1, 2) of mail box n: 0 start, 1 end of the program.
-    std::function<int(int n)> CheckEmail;
-    // The notification recipients, ";"-separated.
-    std::function<std::string()> TexteEmailsAdresses;
 
     // --- Link test ---
     std::function<void(int16_t n, const std::string &subAppelant)> TesterLaConnexion;

@@ -32,6 +32,41 @@ glimdb=()
 [ -x "$build/tools/glimdb/glimdb" ] && glimdb=("$build/tools/glimdb/glimdb")
 "$here/sample-site.sh" "$prog" "${glimdb[@]}" >/dev/null
 
+# Send peer 0 ticked, on an address where nobody answers, and a link test
+# that waits 4 s for its answer: the splash holds its step meanwhile.
+set_key() { # file section key value: the key set in place, the file in CRLF
+  python3 - "$@" <<'PY'
+import sys
+path, section, key, value = sys.argv[1:5]
+try:
+    lines = open(path, newline="", encoding="cp1252").read().splitlines()
+except FileNotFoundError:
+    lines = []
+out, current, done = [], None, False
+for line in lines:
+    s = line.strip()
+    if s.startswith("[") and s.endswith("]"):
+        if current == section.lower() and not done:
+            out.append(f"{key}={value}")
+            done = True
+        current = s[1:-1].strip().lower()
+    elif current == section.lower() and s.split("=", 1)[0].strip().lower() == key.lower():
+        if not done:
+            out.append(f"{key}={value}")
+            done = True
+        continue
+    out.append(line)
+if not done:
+    if current != section.lower():
+        out.append(f"[{section}]")
+    out.append(f"{key}={value}")
+open(path, "w", newline="", encoding="cp1252").write("\r\n".join(out) + "\r\n")
+PY
+}
+options="$prog/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini"
+set_key "$options" Periph_UDP_Out Settings_00 "1|127.0.0.9|42640|01|01|00|00|00|00|00|00|00|00|00|00|Silencieux|"
+set_key "$options" General Parametre_00 4000
+
 # A virtual display of our own; the screen is read from its frame-buffer file.
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1024x640x24 -fbdir "$work" -nolisten tcp >/dev/null 2>&1 &

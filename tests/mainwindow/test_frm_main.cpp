@@ -52,7 +52,14 @@ protected:
         LiensFrmMain &l = Liens();
         l = LiensFrmMain{};
         const auto note = [this](const std::string &quoi) { return [this, quoi] { appels.push_back(quoi); }; };
-        l.ChargerFrmSetup = note("FrmSetup");
+        // The options form's load gives the peers' boxes and the mail settings.
+        l.ChargerFrmSetup = [this] {
+            appels.push_back("FrmSetup");
+            for (int n = 0; n < state::FrmSetupState::NbTandrel; ++n)
+                state::FrmSetup.CheckReseauOut[static_cast<size_t>(n)].SetValue(coches.count(n) ? 1 : 0);
+            state::FrmSetup.TexteEmailsAdresses.SetText(destinataires);
+            state::FrmSetup.CheckEmail[0].SetValue(caseDemarrage);
+        };
         l.InitGeneral_01_Tableur = note("Tableur");
         l.ChargerFrmMainBis = note("FrmMainBis");
         l.VerifierApplicationActive = [this] {
@@ -64,12 +71,9 @@ protected:
         l.MarquerApplicationActive = note("Actif");
         l.RazFilesAuDemarrage = note("RAZ");
         l.ActiverTimer01s = note("Timer01s");
-        l.CheckReseauOut = [this](int n) { return coches.count(n) > 0; };
         l.TesterLaConnexion = [this](int16_t n, const std::string &appelant) {
             appels.push_back("Test " + std::to_string(n) + " " + appelant);
         };
-        l.CheckEmail = [this](int n) { return n == 0 ? caseDemarrage : 0; };
-        l.TexteEmailsAdresses = [this] { return destinataires; };
         drapeauxAvant = Drapeaux();
         Drapeaux() = {&traitements, &enCours01, &demande01, &enCours03, &demande03};
         PbBInitTerminee = PbBDemarrageTermine = false;
@@ -83,6 +87,10 @@ protected:
     void TearDown() override
     {
         DefinirScriptFrmSelectBase(nullptr);
+        for (auto &b : state::FrmSetup.CheckReseauOut)
+            b.SetValue(0);
+        state::FrmSetup.TexteEmailsAdresses.SetText("");
+        state::FrmSetup.CheckEmail[0].SetValue(0);
         Liens() = ancienLiens;
         Drapeaux() = drapeauxAvant;
         PbBInitTerminee = PbBDemarrageTermine = false;
