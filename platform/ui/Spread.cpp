@@ -30,7 +30,7 @@ void SpreadSheet::setName(std::string name)
 {
     name_ = std::move(name);
     ++owner_.sheetsRevision_;
-    changed(true);
+    changed(Change::Shape);
 }
 
 void SpreadSheet::checkColumn(int col) const
@@ -50,7 +50,7 @@ void SpreadSheet::setColumnCount(int n)
     for (Slot &s : slots_)
         if (s.texts.size() > columns_.size())
             s.texts.resize(columns_.size());
-    changed(true);
+    changed(Change::Shape);
 }
 
 const SpreadColumn &SpreadSheet::column(int col) const
@@ -63,27 +63,27 @@ void SpreadSheet::setTitle(int col, std::string title)
 {
     checkColumn(col);
     columns_[static_cast<size_t>(col - 1)].title = std::move(title);
-    changed(true);
+    changed(Change::Shape);
 }
 
 void SpreadSheet::setColumnWidth(int col, double characters)
 {
     checkColumn(col);
     columns_[static_cast<size_t>(col - 1)].width = characters;
-    changed(true);
+    changed(Change::Shape);
 }
 
 void SpreadSheet::setAlignment(int col, Align align)
 {
     checkColumn(col);
     columns_[static_cast<size_t>(col - 1)].align = align;
-    changed(true);
+    changed(Change::Shape);
 }
 
 void SpreadSheet::setLook(const SheetLook &look)
 {
     look_ = look;
-    changed(true);
+    changed(Change::Shape);
 }
 
 void SpreadSheet::addLive(uint32_t slot, int delta)
@@ -238,7 +238,7 @@ void SpreadSheet::setRowCount(int n)
     while (live_ > n)
         killSlot(slotOfRow(live_));
     maybeCompact();
-    changed(true);
+    changed(Change::Rows);
 }
 
 void SpreadSheet::insertRow(int row)
@@ -249,21 +249,21 @@ void SpreadSheet::insertRow(int row)
         pushSlot(Slot{std::vector<std::string>(columns_.size()), {}, true});
     else
         rebuild(row);
-    changed(row <= live_ - 1);
+    changed(row <= live_ - 1 ? Change::Rows : Change::Cells);
 }
 
 void SpreadSheet::deleteRow(int row)
 {
     killSlot(slotOfRow(row));
     maybeCompact();
-    changed(true);
+    changed(Change::Rows);
 }
 
 int SpreadSheet::appendRow(std::vector<std::string> texts, std::string key)
 {
     texts.resize(columns_.size());
     pushSlot(Slot{std::move(texts), std::move(key), true});
-    changed(false);
+    changed(Change::Cells);
     return live_;
 }
 
@@ -274,7 +274,7 @@ void SpreadSheet::clearRows()
     live_ = 0;
     byText_.clear();
     byKeyText_.clear();
-    changed(true);
+    changed(Change::Rows);
 }
 
 const std::string &SpreadSheet::text(int row, int col) const
@@ -298,7 +298,7 @@ void SpreadSheet::setText(int row, int col, std::string text)
     s.texts[static_cast<size_t>(col - 1)] = std::move(text);
     if (indexed)
         indexSlot(slot);
-    changed(false);
+    changed(Change::Cells);
 }
 
 const std::string &SpreadSheet::rowKey(int row) const
@@ -312,7 +312,7 @@ void SpreadSheet::setRowKey(int row, std::string key)
     unindexSlot(slot);
     slots_[slot].key = std::move(key);
     indexSlot(slot);
-    changed(false);
+    changed(Change::Cells);
 }
 
 void SpreadSheet::setIndexColumn(int col)
@@ -398,7 +398,7 @@ int SpreadSheet::removeSlots(const Bucket &slots)
         slots_[slot].key = {};
     }
     maybeCompact();
-    changed(true);
+    changed(Change::Rows);
     return static_cast<int>(slots.size());
 }
 
@@ -412,11 +412,13 @@ int SpreadSheet::removeRows(const std::string &key, const std::string &text)
     return removeSlots(slotsOf(key, text));
 }
 
-void SpreadSheet::changed(bool layout)
+void SpreadSheet::changed(Change what)
 {
     ++revision_;
-    if (layout)
+    if (what != Change::Cells)
         ++layoutRevision_;
+    if (what == Change::Shape)
+        ++shapeRevision_;
     owner_.changed();
 }
 

@@ -99,10 +99,12 @@ public:
     int removeRows(const std::string &text);
     int removeRows(const std::string &key, const std::string &text);
 
-    // Views compare these to know what changed since they last looked:
-    // any change, and changes other than appending rows and writing cells.
+    // Views compare these to know what changed since they last looked: any
+    // change; changes other than appending rows and writing cells; changes
+    // of the name, the columns or the look.
     uint64_t revision() const { return revision_; }
     uint64_t layoutRevision() const { return layoutRevision_; }
+    uint64_t shapeRevision() const { return shapeRevision_; }
 
 private:
     struct Slot {
@@ -130,7 +132,8 @@ private:
     int removeSlots(const Bucket &slots);
     void rebuild(int insertBefore = 0); // compacts; optionally a blank row before `insertBefore`
     void maybeCompact();
-    void changed(bool layout);
+    enum class Change { Cells, Rows, Shape };
+    void changed(Change what);
 
     Spread &owner_;
     std::string name_;
@@ -144,6 +147,7 @@ private:
     std::unordered_map<std::string, Bucket> byKeyText_; // rows with a key only
     uint64_t revision_ = 0;
     uint64_t layoutRevision_ = 0;
+    uint64_t shapeRevision_ = 0;
 };
 
 class Spread {
