@@ -48,10 +48,17 @@ Qt::Alignment alignmentOf(Align a)
 SheetModel::SheetModel(Spread &spread, int sheet, QObject *parent)
     : QAbstractTableModel(parent), spread_(spread), sheet_(sheet)
 {
-    rows_ = this->sheet().rowCount();
-    columns_ = this->sheet().columnCount();
-    revision_ = this->sheet().revision();
-    layoutRevision_ = this->sheet().layoutRevision();
+    if (const SpreadSheet *s = this->sheet()) {
+        rows_ = s->rowCount();
+        columns_ = s->columnCount();
+        revision_ = s->revision();
+        layoutRevision_ = s->layoutRevision();
+    }
+}
+
+const SpreadSheet *SheetModel::sheet() const
+{
+    return sheet_ >= 1 && sheet_ <= spread_.sheetCount() ? &spread_.sheet(sheet_) : nullptr;
 }
 
 int SheetModel::rowCount(const QModelIndex &parent) const
@@ -66,13 +73,14 @@ int SheetModel::columnCount(const QModelIndex &parent) const
 
 QVariant SheetModel::data(const QModelIndex &index, int role) const
 {
-    const SpreadSheet &s = sheet();
+    const SpreadSheet *sheet = this->sheet();
     const int row = index.row() + 1;
     const int col = index.column() + 1;
-    // Between a change of the sheet and the next sync the model may be
-    // ahead of the sheet.
-    if (!index.isValid() || row > s.rowCount() || col > s.columnCount())
+    // Between a change of the grid and the next sync the model may be ahead
+    // of the sheet, or the sheet gone.
+    if (!sheet || !index.isValid() || row > sheet->rowCount() || col > sheet->columnCount())
         return {};
+    const SpreadSheet &s = *sheet;
     const SheetLook &look = s.look();
     switch (role) {
     case Qt::DisplayRole:
@@ -96,11 +104,12 @@ QVariant SheetModel::data(const QModelIndex &index, int role) const
 
 QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    const SpreadSheet &s = sheet();
+    const SpreadSheet *sheet = this->sheet();
     if (orientation == Qt::Vertical)
         return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
-    if (section < 0 || section >= s.columnCount())
+    if (!sheet || section < 0 || section >= sheet->columnCount())
         return {};
+    const SpreadSheet &s = *sheet;
     switch (role) {
     case Qt::DisplayRole:
         return text::toQString(s.column(section + 1).title);
@@ -115,21 +124,27 @@ QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int ro
 
 void SheetModel::sync()
 {
-    const SpreadSheet &s = sheet();
-    if (s.layoutRevision() != layoutRevision_ || s.rowCount() < rows_ || s.columnCount() != columns_) {
+    const SpreadSheet *s = sheet();
+    if (!s) {
         beginResetModel();
-        rows_ = s.rowCount();
-        columns_ = s.columnCount();
+        rows_ = columns_ = 0;
         endResetModel();
-    } else if (s.rowCount() > rows_) {
-        beginInsertRows({}, rows_, s.rowCount() - 1);
-        rows_ = s.rowCount();
+        return;
+    }
+    if (s->layoutRevision() != layoutRevision_ || s->rowCount() < rows_ || s->columnCount() != columns_) {
+        beginResetModel();
+        rows_ = s->rowCount();
+        columns_ = s->columnCount();
+        endResetModel();
+    } else if (s->rowCount() > rows_) {
+        beginInsertRows({}, rows_, s->rowCount() - 1);
+        rows_ = s->rowCount();
         endInsertRows();
     }
-    if (s.revision() != revision_ && rows_ > 0 && columns_ > 0)
+    if (s->revision() != revision_ && rows_ > 0 && columns_ > 0)
         emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
-    revision_ = s.revision();
-    layoutRevision_ = s.layoutRevision();
+    revision_ = s->revision();
+    layoutRevision_ = s->layoutRevision();
 }
 
 // ---------------------------------------------------------------- view

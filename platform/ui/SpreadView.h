@@ -33,7 +33,8 @@ public:
     void sync();
 
 private:
-    const SpreadSheet &sheet() const { return spread_.sheet(sheet_); }
+    // nullptr once the grid no longer has the sheet (until the view rebuilds).
+    const SpreadSheet *sheet() const;
 
     Spread &spread_;
     int sheet_;

@@ -135,6 +135,21 @@ TEST_F(SpreadViewTest, RemovedRowsAndNewSheetsAreShownAfterTheBatch)
     EXPECT_EQ(view.tabs()->tabText(2), QStringLiteral("Artiste"));
 }
 
+TEST_F(SpreadViewTest, AGridResetBeforeTheBatchNeverBreaksAPaint)
+{
+    grid.sheet(2).appendRow({"1", "G"});
+    view.syncNow();
+    view.resize(400, 300);
+    view.tabs()->setCurrentIndex(1);
+    grid.reset(); // as the shutdown does
+    EXPECT_EQ(cell(2, 0, 0), QString());
+    EXPECT_FALSE(model(2).headerData(0, Qt::Horizontal, Qt::DisplayRole).isValid());
+    EXPECT_FALSE(view.grab().isNull());
+    view.syncNow();
+    EXPECT_EQ(view.sheetTabs(), 1);
+    EXPECT_EQ(model(1).rowCount(), 0);
+}
+
 TEST(TabControlTest, MarksATabAndSaysWhenThePageChanges)
 {
     TabControl tabs;
