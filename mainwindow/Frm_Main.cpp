@@ -11,7 +11,10 @@
 #include "foundation/SettingsFiles.h"
 #include "foundation/WindowServices.h"
 #include "mainwindow/LiensFrmMain.h"
+#include "foundation/JournalGrids.h"
 #include "platform/text/Cp1252.h"
+#include "platform/ui/SpreadView.h"
+#include "platform/ui/TabControl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,8 +24,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -39,18 +40,6 @@ int px(int twips) { return twips / kTwipsParPixel; }
 // The design's places, in twips.
 constexpr int kLargeur = 11775;          // the client area keeps the window's width
 constexpr int kHauteurClient = 7740;     // down to the buttons' lower edge and a margin
-
-QIcon marqueIncidents()
-{
-    QPixmap p(10, 10);
-    p.fill(Qt::transparent);
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setBrush(QColor(242, 47, 26));
-    g.setPen(Qt::NoPen);
-    g.drawEllipse(1, 1, 8, 8);
-    return QIcon(p);
-}
 
 QString q(const std::string &cp1252) { return platform::text::toQString(cp1252); }
 
@@ -89,7 +78,7 @@ void Frm_Main::construire()
     setCentralWidget(centre);
     centre->setFixedSize(px(kLargeur), px(kHauteurClient));
 
-    SftTabsMain = new QTabWidget(centre);
+    SftTabsMain = new platform::ui::TabControl(centre);
     SftTabsMain->setObjectName("SftTabsMain");
     SftTabsMain->setGeometry(0, 0, px(kLargeur), px(7215));
     const auto page = [&](const char *titre) {
@@ -108,9 +97,7 @@ void Frm_Main::construire()
         t->setObjectName(nom);
         for (int i = 0; i < 2; ++i) {
             const int grille = premiereGrille + i;
-            QWidget *vue = Liens().VueTableur ? Liens().VueTableur(grille, nullptr) : nullptr;
-            if (!vue)
-                vue = new QWidget;
+            auto *vue = new platform::ui::SpreadView(state::fpSpreadMain[static_cast<size_t>(grille)]);
             vue->setObjectName(QString("fpSpreadMain_%1").arg(grille));
             fpSpreadMain[static_cast<size_t>(grille)] = vue;
             t->addTab(vue, q(i == 0 ? "Musique" : "Publicit\xE9"));
@@ -187,7 +174,7 @@ void Frm_Main::construire()
     Mnu99->addSeparator();
     Mnu99APropos = Mnu99->addAction(q("A propos..."), this, [this] { Mnu99APropos_Click(); });
 
-    connect(SftTabsMain, &QTabWidget::currentChanged, this, [this] { SftTabsMain_Switched(); });
+    connect(SftTabsMain, &platform::ui::TabControl::switched, this, [this] { SftTabsMain_Switched(); });
 
     // The controls others write show their state now and on every change.
     state::Frm_Main.ListeIncidents.onChanged = [this] { montrerIncidents(); };
@@ -223,9 +210,7 @@ void Frm_Main::montrerIncidents()
 
 void Frm_Main::montrerMarqueIncidents()
 {
-    const bool marque = state::Frm_Main.IncidentTabMark;
-    SftTabsMain->setTabIcon(2, marque ? marqueIncidents() : QIcon());
-    SftTabsMain->tabBar()->setTabTextColor(2, marque ? QColor(242, 47, 26) : QColor());
+    SftTabsMain->setTabMark(2, state::Frm_Main.IncidentTabMark);
 }
 
 void Frm_Main::montrerCommandAction()

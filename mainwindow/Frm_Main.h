@@ -16,6 +16,9 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QTabWidget;
+namespace platform::ui {
+class TabControl;
+}
 
 class Frm_Main : public QMainWindow {
 public:
@@ -27,7 +30,7 @@ public:
     bool Form_Load();
 
     // Controls.
-    QTabWidget *SftTabsMain = nullptr;   // "Source", "Cible", "Incidents"
+    platform::ui::TabControl *SftTabsMain = nullptr; // "Source", "Cible", "Incidents"
     QTabWidget *SftTabsSource = nullptr; // grids 0 and 1
     QTabWidget *SftTabsRecu = nullptr;   // grids 2 and 3
     std::array<QWidget *, 4> fpSpreadMain{};

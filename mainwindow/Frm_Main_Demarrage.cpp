@@ -18,6 +18,7 @@
 #include "foundation/TexteCasse.h"
 #include "foundation/WindowServices.h"
 #include "mainwindow/FrmSelectBase.h"
+#include "mainwindow/Frm_Main_Tableur.h"
 #include "mainwindow/LiensFrmMain.h"
 #include "platform/text/Cp1252.h"
 #include "sitedata/FrmSetup_InitGeneral.h"
@@ -241,8 +242,7 @@ void Frm_Main::InitGeneral()
     });
     g.step(16, [] {
         etape("Tandrel: Init Tableur", true, true);
-        if (Liens().InitGeneral_01_Tableur)
-            Liens().InitGeneral_01_Tableur();
+        InitGeneral_01_Tableur();
     });
     g.step(17, [] {
         etape("Init: Tester Connexion", true, true);

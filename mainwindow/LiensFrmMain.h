@@ -28,12 +28,6 @@ struct LiensFrmMain {
     // Enables the one-second scheduler Timer01s.
     std::function<void()> ActiverTimer01s;
 
-    // --- Journal grids ---
-    // Sets up the four grids (sheets, columns, look).
-    std::function<void()> InitGeneral_01_Tableur;
-    // The view of grid 0-3, made as a child of `parent`; nullptr: an empty page.
-    std::function<QWidget *(int grille, QWidget *parent)> VueTableur;
-
     // --- Program marker, version and queue reset ---
     // The application-active check; answers true when the start is to be
     // abandoned (the program runs on another computer).

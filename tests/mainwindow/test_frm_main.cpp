@@ -11,6 +11,9 @@
 #include "mainwindow/FrmSelectBase.h"
 #include "mainwindow/Frm_Main.h"
 #include "mainwindow/LiensFrmMain.h"
+#include "platform/ui/SpreadView.h"
+#include "platform/ui/TabControl.h"
+#include "foundation/JournalGrids.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QAction>
@@ -60,7 +63,6 @@ protected:
             state::FrmSetup.TexteEmailsAdresses.SetText(destinataires);
             state::FrmSetup.CheckEmail[0].SetValue(caseDemarrage);
         };
-        l.InitGeneral_01_Tableur = note("Tableur");
         l.ChargerFrmMainBis = note("FrmMainBis");
         l.VerifierApplicationActive = [this] {
             appels.push_back("Actif?");
@@ -226,7 +228,7 @@ TEST_F(FrmMainTest, StartUpInItsOrder)
     coches = {3, 7};
     Frm_Main f;
     ASSERT_TRUE(charger(f));
-    EXPECT_THAT(appels, ElementsAre("FrmSetup", "Tableur", "Test 3 Frm_Main:InitGeneral", "Test 7 Frm_Main:InitGeneral",
+    EXPECT_THAT(appels, ElementsAre("FrmSetup", "Test 3 Frm_Main:InitGeneral", "Test 7 Frm_Main:InitGeneral",
                                     "FrmMainBis", "Actif?", "Version", "Actif", "RAZ", "Timer01s"));
     EXPECT_TRUE(PbBInitTerminee);
     EXPECT_TRUE(PbBDemarrageTermine);
@@ -234,6 +236,15 @@ TEST_F(FrmMainTest, StartUpInItsOrder)
     EXPECT_FALSE(FrmMsgChargee); // the splash is closed
     EXPECT_TRUE(demande01);
     EXPECT_EQ(tracesContaining("Form_Load: PbBLaunchTimer_01_Source_TraiterGLIMx65 set to True"), 1);
+    // The journal grids are set up and shown, a tab per sheet.
+    for (int g = 0; g < journal::NbGrilles; ++g) {
+        const int feuilles = g % 2 == 0 ? journal::NbFeuillesMusique : journal::NbFeuillesPublicite;
+        EXPECT_EQ(state::fpSpreadMain[static_cast<size_t>(g)].sheetCount(), feuilles) << g;
+        auto *vue = dynamic_cast<platform::ui::SpreadView *>(f.fpSpreadMain[static_cast<size_t>(g)]);
+        ASSERT_NE(vue, nullptr) << g;
+        vue->syncNow();
+        EXPECT_EQ(vue->sheetTabs(), feuilles) << g;
+    }
     EXPECT_THAT(state::Frm_Main.Caption, HasSubstr("Vorlane: Tools Tandrel - "));
     EXPECT_THAT(state::Frm_Main.Caption, ::testing::EndsWith(" - Radio Test"));
     EXPECT_EQ(f.windowTitle().toStdString(), state::Frm_Main.Caption);
@@ -300,7 +311,7 @@ TEST_F(FrmMainTest, AbandonedStartGoesNoFurther)
     abandon = true;
     Frm_Main f;
     EXPECT_FALSE(charger(f));
-    EXPECT_THAT(appels, ElementsAre("FrmSetup", "Tableur", "FrmMainBis", "Actif?", "Abandon"));
+    EXPECT_THAT(appels, ElementsAre("FrmSetup", "FrmMainBis", "Actif?", "Abandon"));
     EXPECT_FALSE(PbBDemarrageTermine);
     EXPECT_FALSE(demande01);
 }
@@ -385,19 +396,19 @@ TEST_F(FrmMainTest, IncidentsAreListedAndMarkedAndPurgeEmptiesThem)
     Frm_Main f;
     state::Frm_Main.ListeIncidents.Clear();
     state::Frm_Main.SetIncidentTabMark(false);
-    EXPECT_TRUE(f.SftTabsMain->tabIcon(2).isNull());
+    EXPECT_FALSE(f.SftTabsMain->tabMark(2));
     TraceLog(-1, -1, -1, "Err: something went wrong");
     TraceLog(-1, -1, -1, "all is well");
     ASSERT_EQ(f.ListeIncidents->count(), 1);
     EXPECT_THAT(f.ListeIncidents->item(0)->text().toStdString(), HasSubstr("Err: something went wrong"));
-    EXPECT_FALSE(f.SftTabsMain->tabIcon(2).isNull());
+    EXPECT_TRUE(f.SftTabsMain->tabMark(2));
 
     f.SftTabsMain->setCurrentIndex(2);
     f.CommandPurger->click();
     EXPECT_EQ(state::Frm_Main.ListeIncidents.ListCount(), 0);
     EXPECT_EQ(f.ListeIncidents->count(), 0);
     EXPECT_FALSE(state::Frm_Main.IncidentTabMark);
-    EXPECT_TRUE(f.SftTabsMain->tabIcon(2).isNull());
+    EXPECT_FALSE(f.SftTabsMain->tabMark(2));
     EXPECT_EQ(f.SftTabsMain->currentIndex(), 0);
 }
 
