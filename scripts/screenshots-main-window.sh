@@ -2,7 +2,8 @@
 # Screenshots of the program on a fresh sample site, in a virtual display:
 #   OUT/splash.png       the waiting splash during the start-up, caught while a
 #                        ticked, silent send peer holds the step "Init: Tester Connexion"
-#   OUT/main-window.png  the main window once the start-up is over
+#   OUT/main-window.png  the main window once the start-up is over (sent music sheets)
+#   OUT/main-window-publicite.png  the same with the sent advertising sheets
 # Usage: scripts/screenshots-main-window.sh BUILD_DIR OUT_DIR   (absolute paths)
 set -euo pipefail
 if [ $# -ne 2 ] || [ "${1:0:1}" != / ] || [ "${2:0:1}" != / ]; then
@@ -98,3 +99,8 @@ shot splash 312 0 400 90
 wait_for "Form_Load: PbBLaunchTimer_01_Source_TraiterGLIMx65" 300
 sleep 1.5
 shot main-window 0 0 800 560
+# The window stands at the screen's corner (no window manager): its
+# advertising tab ("Publicité") is under the first tab row.
+DISPLAY="$display" xdotool mousemove 107 58 click 1
+sleep 0.5
+shot main-window-publicite 0 0 800 560
