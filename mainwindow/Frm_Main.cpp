@@ -2,6 +2,7 @@
 // it loads is in Frm_Main_Demarrage.cpp.
 #include "mainwindow/Frm_Main.h"
 
+#include "engine/Frm_MainBis.h"
 #include "foundation/Blanks.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/ExecuterProgrammeExterne.h"
@@ -244,22 +245,21 @@ void Frm_Main::CommandAction_Click(int16_t index)
 {
     ErrorGuard g("Frm_Main:CommandAction_Click");
     g.run([&] {
-        DrapeauxMoteur &d = Drapeaux();
         bool *enCours = nullptr, *demande = nullptr;
         std::string nom;
         if (index == 0) {
-            enCours = d.PbBInProcessTimer_01_Source_DataGLIMx65;
-            demande = d.PbBLaunchTimer_01_Source_TraiterGLIMx65;
+            enCours = &PbBInProcessTimer_01_Source_DataGLIMx65;
+            demande = &PbBLaunchTimer_01_Source_TraiterGLIMx65;
             nom = "PbBLaunchTimer_01_Source_TraiterGLIMx65";
         } else if (index == 1) {
-            enCours = d.PbBInProcessTimer_03_Cible_DataArrival;
-            demande = d.PbBLaunchTimer_03_Cible_DataArrival;
+            enCours = &PbBInProcessTimer_03_Cible_DataArrival;
+            demande = &PbBLaunchTimer_03_Cible_DataArrival;
             nom = "PbBLaunchTimer_03_Cible_DataArrival";
         } else {
             return;
         }
         g.at(2);
-        if (*d.PbBTraitementsEnCours || *enCours) {
+        if (PbBTraitementsEnCours || *enCours) {
             AfficherMessageBox(q("Traitement d\xE9j\xE0 en cours."), platform::ui::mb::Exclamation,
                                q(state::Frm_Main.Caption));
             return;

@@ -80,9 +80,6 @@ private:
 // The command line Form_Load keeps: the program's arguments joined by blanks.
 extern std::function<std::string()> LireLigneDeCommande;
 
-// Sends the start mail (recipients, message, title).
-extern std::function<void(const std::string &, const std::string &, const std::string &)> EnvoiMailDemarrage;
-
 // The value an option of the command line gives: its first occurrence in
 // any case, the text after it trimmed, its leading digits. Nothing when the
 // option is absent; an empty text when no digit follows.

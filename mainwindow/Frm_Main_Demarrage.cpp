@@ -3,6 +3,8 @@
 
 #include "codec/Layouts.h"
 #include "codec/SoundFolders.h"
+#include "engine/CrochetsMoteur.h"
+#include "engine/Frm_MainBis.h"
 #include "foundation/Blanks.h"
 #include "foundation/Clock.h"
 #include "foundation/ConfigFolders.h"
@@ -71,11 +73,6 @@ std::function<std::string()> LireLigneDeCommande = [] {
     return platform::text::fromQString(QCoreApplication::arguments().mid(1).join(' '));
 };
 
-std::function<void(const std::string &, const std::string &, const std::string &)> EnvoiMailDemarrage =
-    [](const std::string &destinataires, const std::string &message, const std::string &titre) {
-        EnvoiMail(false, destinataires, message, titre, false);
-    };
-
 OptionLigne LireOptionLigne(const std::string &ligne, const std::string &option)
 {
     OptionLigne o;
@@ -96,7 +93,10 @@ void Frm_Main::Form_Initialize()
 {
     ErrorGuard g("Frm_Main:Form_Initialize");
     g.step(1, [] { IndexBaseCourante = 0; });
-    g.step(2, [] { DateDemarrageApplication = foundation::Clock::current().now(); });
+    g.step(2, [] {
+        TimingCheckGLIMA065 = foundation::Clock::current().now();
+        DateDemarrageApplication = foundation::Clock::current().now();
+    });
     g.step(4, [] { DossierApplication = DossierDuProgramme(); });
 }
 
@@ -129,10 +129,7 @@ bool Frm_Main::Form_Load()
     if (fin)
         return false;
     g.step(8, [this] { InitGeneral(); });
-    g.step(9, [] {
-        if (Liens().ChargerFrmMainBis)
-            Liens().ChargerFrmMainBis();
-    });
+    g.step(9, [] { engine::Frm_MainBis(); });
     g.step(10, [] { etape("Tandrel: Init: Display: Start", true, true); });
     g.step(11, [this] { PositionFeuille(this, ""); });
     g.step(12, [] {
@@ -175,19 +172,19 @@ bool Frm_Main::Form_Load()
         const std::string &destinataires = state::FrmSetup.TexteEmailsAdresses.Text();
         if (TrimBlanks(destinataires).empty() || state::FrmSetup.CheckEmail[0].Value() != 1)
             return;
-        EnvoiMailDemarrage(destinataires, state::Frm_Main.Caption, "Tools Tandrel: Application lanc\xE9" "e");
+        const std::string titre = "Tools Tandrel: Application lanc\xE9" "e";
+        if (engine::Crochets().EnvoiMail)
+            engine::Crochets().EnvoiMail(false, destinataires, state::Frm_Main.Caption, titre, false);
+        else
+            EnvoiMail(false, destinataires, state::Frm_Main.Caption, titre, false);
     });
     g.step(23, [] {
-        bool &demande = *Drapeaux().PbBLaunchTimer_01_Source_TraiterGLIMx65;
-        if (demande)
+        if (PbBLaunchTimer_01_Source_TraiterGLIMx65)
             return;
         TraceLog(-1, -1, -1, "Form_Load: PbBLaunchTimer_01_Source_TraiterGLIMx65 set to True");
-        demande = true;
+        PbBLaunchTimer_01_Source_TraiterGLIMx65 = true;
     });
-    g.step(24, [] {
-        if (Liens().ActiverTimer01s)
-            Liens().ActiverTimer01s();
-    });
+    g.step(24, [] { engine::Frm_MainBis().Timer01s.SetEnabled(true); });
     return true;
 }
 
@@ -246,12 +243,12 @@ void Frm_Main::InitGeneral()
     });
     g.step(17, [] {
         etape("Init: Tester Connexion", true, true);
-        const LiensFrmMain &l = Liens();
-        if (!l.TesterLaConnexion)
+        const auto &tester = engine::Crochets().TesterLaConnexion;
+        if (!tester)
             return;
         for (int16_t n = 0; n < state::FrmSetupState::NbTandrel; ++n)
             if (state::FrmSetup.CheckReseauOut[static_cast<size_t>(n)].Value() == 1)
-                l.TesterLaConnexion(n, "Frm_Main:InitGeneral");
+                tester(n, "Frm_Main:InitGeneral");
     });
     g.step(18, [&] { TraceLogEncadre(-1, -1, -1, "Id Radio: " + radio, "="); });
     g.step(19, [] {

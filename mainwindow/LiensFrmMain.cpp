@@ -1,24 +1,16 @@
 #include "mainwindow/LiensFrmMain.h"
 
+#include "engine/CrochetsMoteur.h"
+#include "engine/Frm_MainBis.h"
 #include "foundation/FormState.h"
+#include "foundation/Lib_Public.h"
 #include "options/FrmSetup_Settings.h"
 #include "sitedata/FrmSetup_InitGeneral.h"
+#include "sitedata/Lib_Site.h"
 
-namespace {
+#include <QCoreApplication>
 
-// Until the engine is part of the program, its flags are these.
-struct DrapeauxLocaux {
-    bool traitements = false, inProcess01 = false, launch01 = false, inProcess03 = false, launch03 = false;
-};
-DrapeauxLocaux g_locaux;
-
-DrapeauxMoteur drapeauxLocaux()
-{
-    return {&g_locaux.traitements, &g_locaux.inProcess01, &g_locaux.launch01, &g_locaux.inProcess03,
-            &g_locaux.launch03};
-}
-
-} // namespace
+#include <cstdlib>
 
 LiensFrmMain &Liens()
 {
@@ -26,18 +18,42 @@ LiensFrmMain &Liens()
     return l;
 }
 
-DrapeauxMoteur &Drapeaux()
+void ReglerOptionsScheduler()
 {
-    static DrapeauxMoteur d = drapeauxLocaux();
-    return d;
+    engine::ReglagesScheduler &r = engine::OptionsScheduler();
+    const state::FrmSetupState &f = state::FrmSetup;
+    r.TracerTimers = PbBTracerTimers;
+    r.TracesSupplementaires = PbBTracesSupplementaires;
+    r.RelanceNocturne = PbBRelanceNocturne;
+    r.FrequenceVerificationConnexionSec = FrequenceVerificationConnexionSec;
+    for (size_t i = 0; i < r.PairActif.size(); ++i) {
+        r.PairActif[i] = f.CheckReseauOut[i].Value() == 1;
+        r.LibellePair[i] = f.TexteUDPLibOut[i].Text();
+    }
+    r.Destinataires = f.TexteEmailsAdresses.Text();
 }
 
 void BrancherLiensFrmMain()
 {
     LiensFrmMain &l = Liens();
+    // Ending at once still leaves the lines of this run in the day file.
+    site_seams::DefinirFinImmediate([] {
+        TraceLogForce(FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp,
+                      "Frm_Main:InitGeneral");
+        std::exit(0);
+    });
     l.ChargerFrmSetup = [] {
         FrmSetup_InitGeneral();
         FrmSetup_InitSettings();
         FrmSetupChargee = true;
+        ReglerOptionsScheduler();
     };
+    // The engine shows its busy state on the main window.
+    engine::Crochets().MontrerOccupation = [](bool occupe) {
+        state::Frm_Main.LabelTraitementEnCours[0].SetVisible(occupe);
+        state::Frm_Main.SetCommandActionEnabled(!occupe);
+    };
+    // Until the shutdown order is built, the nightly restart's unload ends
+    // the event loop.
+    engine::Crochets().DechargerFrmMain = [] { QCoreApplication::quit(); };
 }

@@ -1,5 +1,6 @@
 #pragma once
-// What the start-up and the main window call of parts built on their own:
+// What the start-up and the main window call of parts built on their own
+// (the link test is the engine's entry engine::Crochets().TesterLaConnexion):
 // each member is called exactly where the start-up or the window calls that
 // part. A member left empty does nothing (or answers its default), so the
 // program runs with the parts it has; each part fills its members when the
@@ -18,15 +19,6 @@ struct LiensFrmMain {
     // The options dialog shown (true) or hidden; nullptr while it has no view.
     std::function<bool()> FrmSetupVisible;
     std::function<void(bool visible, QWidget *owner)> AfficherFrmSetup;
-
-    // --- Link test ---
-    std::function<void(int16_t n, const std::string &subAppelant)> TesterLaConnexion;
-
-    // --- Engine ---
-    // Loads the hidden engine form (its sockets and timers).
-    std::function<void()> ChargerFrmMainBis;
-    // Enables the one-second scheduler Timer01s.
-    std::function<void()> ActiverTimer01s;
 
     // --- Program marker, version and queue reset ---
     // The application-active check; answers true when the start is to be
@@ -49,16 +41,9 @@ struct LiensFrmMain {
 // The links in use.
 LiensFrmMain &Liens();
 
-// The engine's request and in-process flags that the main window reads and
-// raises, pointing at the engine's own.
-struct DrapeauxMoteur {
-    bool *PbBTraitementsEnCours = nullptr;
-    bool *PbBInProcessTimer_01_Source_DataGLIMx65 = nullptr;
-    bool *PbBLaunchTimer_01_Source_TraiterGLIMx65 = nullptr;
-    bool *PbBInProcessTimer_03_Cible_DataArrival = nullptr;
-    bool *PbBLaunchTimer_03_Cible_DataArrival = nullptr;
-};
-DrapeauxMoteur &Drapeaux();
+// Copies into the scheduler's settings what it reads of the options store
+// (after the options are loaded, and again after each change saved).
+void ReglerOptionsScheduler();
 
 // Fills the links from the parts the program is built with.
 void BrancherLiensFrmMain();

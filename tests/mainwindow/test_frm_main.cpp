@@ -2,6 +2,8 @@
 // and menus, on a site in a temporary tree with the other parts recorded.
 #include "../sitedata/SiteFixture.h"
 
+#include "engine/CrochetsMoteur.h"
+#include "engine/Frm_MainBis.h"
 #include "foundation/Clock.h"
 #include "foundation/ExecuterProgrammeExterne.h"
 #include "foundation/InstanceRule.h"
@@ -48,8 +50,13 @@ protected:
         ini(config(), {{"Site", "Lib", "Radio Test"}});
         ligne.clear();
         LireLigneDeCommande = [this] { return ligne; };
-        EnvoiMailDemarrage = [this](const std::string &to, const std::string &message, const std::string &titre) {
+        engine::ViderCrochets();
+        engine::Crochets().EnvoiMail = [this](bool, const std::string &to, const std::string &message,
+                                              const std::string &titre, bool) {
             mails.push_back(to + "|" + message + "|" + titre);
+        };
+        engine::Crochets().TesterLaConnexion = [this](int16_t n, const std::string &appelant) {
+            appels.push_back("Test " + std::to_string(n) + " " + appelant);
         };
         ancienLiens = Liens();
         LiensFrmMain &l = Liens();
@@ -63,7 +70,6 @@ protected:
             state::FrmSetup.TexteEmailsAdresses.SetText(destinataires);
             state::FrmSetup.CheckEmail[0].SetValue(caseDemarrage);
         };
-        l.ChargerFrmMainBis = note("FrmMainBis");
         l.VerifierApplicationActive = [this] {
             appels.push_back("Actif?");
             return abandon;
@@ -72,12 +78,7 @@ protected:
         l.EnregistrerVersion = note("Version");
         l.MarquerApplicationActive = note("Actif");
         l.RazFilesAuDemarrage = note("RAZ");
-        l.ActiverTimer01s = note("Timer01s");
-        l.TesterLaConnexion = [this](int16_t n, const std::string &appelant) {
-            appels.push_back("Test " + std::to_string(n) + " " + appelant);
-        };
-        drapeauxAvant = Drapeaux();
-        Drapeaux() = {&traitements, &enCours01, &demande01, &enCours03, &demande03};
+        drapeaux(false);
         PbBInitTerminee = PbBDemarrageTermine = false;
         DossierSettings.clear();
         // The base choice, when shown, takes the first base.
@@ -94,7 +95,10 @@ protected:
         state::FrmSetup.TexteEmailsAdresses.SetText("");
         state::FrmSetup.CheckEmail[0].SetValue(0);
         Liens() = ancienLiens;
-        Drapeaux() = drapeauxAvant;
+        if (engine::Frm_MainBisCharge())
+            engine::DechargerFrm_MainBis();
+        engine::ViderCrochets();
+        drapeaux(false);
         PbBInitTerminee = PbBDemarrageTermine = false;
         PbBQuitterApplication = PbBFermetureApplication = false;
         AfficherFrmMsg(false, "test");
@@ -142,9 +146,13 @@ protected:
     std::string destinataires;
     bool abandon = false;
     int dialogues = 0;
-    bool traitements = false, enCours01 = false, demande01 = false, enCours03 = false, demande03 = false;
+    // The engine's flags the window reads and raises.
+    static void drapeaux(bool v)
+    {
+        PbBTraitementsEnCours = PbBInProcessTimer_01_Source_DataGLIMx65 = PbBLaunchTimer_01_Source_TraiterGLIMx65 =
+            PbBInProcessTimer_03_Cible_DataArrival = PbBLaunchTimer_03_Cible_DataArrival = v;
+    }
     LiensFrmMain ancienLiens;
-    DrapeauxMoteur drapeauxAvant;
 };
 
 TEST_F(FrmMainTest, CommandLineTable)
@@ -229,12 +237,14 @@ TEST_F(FrmMainTest, StartUpInItsOrder)
     Frm_Main f;
     ASSERT_TRUE(charger(f));
     EXPECT_THAT(appels, ElementsAre("FrmSetup", "Test 3 Frm_Main:InitGeneral", "Test 7 Frm_Main:InitGeneral",
-                                    "FrmMainBis", "Actif?", "Version", "Actif", "RAZ", "Timer01s"));
+                                    "Actif?", "Version", "Actif", "RAZ"));
+    ASSERT_TRUE(engine::Frm_MainBisCharge());
+    EXPECT_TRUE(engine::Frm_MainBis().Timer01s.Enabled()); // last of all
     EXPECT_TRUE(PbBInitTerminee);
     EXPECT_TRUE(PbBDemarrageTermine);
     EXPECT_FALSE(PbBAffichageInit);
     EXPECT_FALSE(FrmMsgChargee); // the splash is closed
-    EXPECT_TRUE(demande01);
+    EXPECT_TRUE(PbBLaunchTimer_01_Source_TraiterGLIMx65);
     EXPECT_EQ(tracesContaining("Form_Load: PbBLaunchTimer_01_Source_TraiterGLIMx65 set to True"), 1);
     // The journal grids are set up and shown, a tab per sheet.
     for (int g = 0; g < journal::NbGrilles; ++g) {
@@ -311,9 +321,10 @@ TEST_F(FrmMainTest, AbandonedStartGoesNoFurther)
     abandon = true;
     Frm_Main f;
     EXPECT_FALSE(charger(f));
-    EXPECT_THAT(appels, ElementsAre("FrmSetup", "FrmMainBis", "Actif?", "Abandon"));
+    EXPECT_THAT(appels, ElementsAre("FrmSetup", "Actif?", "Abandon"));
     EXPECT_FALSE(PbBDemarrageTermine);
-    EXPECT_FALSE(demande01);
+    EXPECT_FALSE(PbBLaunchTimer_01_Source_TraiterGLIMx65);
+    EXPECT_FALSE(engine::Frm_MainBis().Timer01s.Enabled());
 }
 
 TEST_F(FrmMainTest, StartMailOnlyWithRecipientsAndBoxZeroTicked)
@@ -341,7 +352,7 @@ TEST_F(FrmMainTest, StartMailOnlyWithRecipientsAndBoxZeroTicked)
 
 TEST_F(FrmMainTest, ARequestAlreadyRaisedIsNotLoggedAgain)
 {
-    demande01 = true; // a wake-up datagram came in during the start-up
+    PbBLaunchTimer_01_Source_TraiterGLIMx65 = true; // a wake-up datagram came in during the start-up
     Frm_Main f;
     ASSERT_TRUE(charger(f));
     EXPECT_EQ(tracesContaining("PbBLaunchTimer_01_Source_TraiterGLIMx65 set to True"), 0);
@@ -355,18 +366,19 @@ TEST_F(FrmMainTest, ActionButtonsRaiseTheirRequestOnceOrAreRefusedWhileBusy)
         bool *demande;
         std::string ligne;
     };
+    bool *const demande01 = &PbBLaunchTimer_01_Source_TraiterGLIMx65, *const demande03 = &PbBLaunchTimer_03_Cible_DataArrival;
     const std::vector<Case> cases = {
-        {0, nullptr, &demande01, "CommandAction: PbBLaunchTimer_01_Source_TraiterGLIMx65 set to True"},
-        {1, nullptr, &demande03, "CommandAction: PbBLaunchTimer_03_Cible_DataArrival set to True"},
-        {0, &traitements, &demande01, ""},
-        {0, &enCours01, &demande01, ""},
-        {1, &traitements, &demande03, ""},
-        {1, &enCours03, &demande03, ""},
+        {0, nullptr, demande01, "CommandAction: PbBLaunchTimer_01_Source_TraiterGLIMx65 set to True"},
+        {1, nullptr, demande03, "CommandAction: PbBLaunchTimer_03_Cible_DataArrival set to True"},
+        {0, &PbBTraitementsEnCours, demande01, ""},
+        {0, &PbBInProcessTimer_01_Source_DataGLIMx65, demande01, ""},
+        {1, &PbBTraitementsEnCours, demande03, ""},
+        {1, &PbBInProcessTimer_03_Cible_DataArrival, demande03, ""},
     };
     Frm_Main f;
     state::Frm_Main.Caption = "Vorlane: Tools Tandrel - 2026.1214.0800 - R";
     for (const Case &c : cases) {
-        traitements = enCours01 = enCours03 = demande01 = demande03 = false;
+        drapeaux(false);
         if (c.occupe)
             *c.occupe = true;
         state::Frm_MainBis.ListeLogTemp.Clear();
@@ -547,6 +559,39 @@ TEST_F(FrmMainTest, QuitAndAboutGoToTheirParts)
     f.Mnu99APropos->trigger();
     EXPECT_EQ(quitter, 1);
     EXPECT_EQ(proprietaire, &f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrmMainTest, TheEngineShowsItsBusyStateAndReadsTheLoadedOptions)
+{
+    BrancherLiensFrmMain();
+    site_seams::DefinirFinImmediate([this] { ++fins; });
+    Frm_Main f;
+    engine::Crochets().MontrerOccupation(true);
+    EXPECT_TRUE(f.LabelTraitementEnCours[0]->isVisibleTo(&f));
+    EXPECT_FALSE(f.CommandAction[0]->isEnabled());
+    EXPECT_FALSE(f.CommandAction[1]->isEnabled());
+    engine::Crochets().MontrerOccupation(false);
+    EXPECT_FALSE(f.LabelTraitementEnCours[0]->isVisibleTo(&f));
+    EXPECT_TRUE(f.CommandAction[1]->isEnabled());
+
+    state::FrmSetup.CheckReseauOut[4].SetValue(1);
+    state::FrmSetup.CheckReseauOut[5].SetValue(2); // greyed: not active
+    state::FrmSetup.TexteUDPLibOut[4].SetText("Studio B");
+    state::FrmSetup.TexteEmailsAdresses.SetText("a@example.org");
+    ReglerOptionsScheduler();
+    const engine::ReglagesScheduler &r = engine::OptionsScheduler();
+    EXPECT_TRUE(r.PairActif[4]);
+    EXPECT_FALSE(r.PairActif[5]);
+    EXPECT_FALSE(r.PairActif[0]);
+    EXPECT_EQ(r.LibellePair[4], "Studio B");
+    EXPECT_EQ(r.Destinataires, "a@example.org");
+    state::FrmSetup.CheckReseauOut[5].SetValue(0);
+    state::FrmSetup.TexteUDPLibOut[4].SetText("");
+    engine::OptionsScheduler() = engine::ReglagesScheduler{};
 }
 
 } // namespace
