@@ -60,11 +60,6 @@ CrochetsMoteur &Crochets()
 
 void ViderCrochets() { Crochets() = CrochetsMoteur{}; }
 
-ReglagesScheduler &OptionsScheduler()
-{
-    static ReglagesScheduler r;
-    return r;
-}
 
 TimerControl::TimerControl(int intervalMs) : interval_(intervalMs)
 {

@@ -85,18 +85,6 @@ private:
     int ProchainService = 0;
 };
 
-// What the scheduler reads of the options, until the options store is in.
-struct ReglagesScheduler {
-    bool TracerTimers = false;
-    bool TracesSupplementaires = false;
-    bool RelanceNocturne = false;
-    int16_t FrequenceVerificationConnexionSec = 0;
-    std::array<bool, 16> PairActif{};          // "CheckReseauOut" ticked
-    std::array<std::string, 16> LibellePair{}; // "TexteUDPLibOut"
-    std::string Destinataires;                 // "TexteEmailsAdresses"
-};
-ReglagesScheduler &OptionsScheduler();
-
 // The engine form, loaded on first use (its load runs then).
 FrmMainBis &Frm_MainBis();
 // Unloads it (its unload runs); the next use loads it again.
