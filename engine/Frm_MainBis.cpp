@@ -4,7 +4,6 @@
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
-#include "platform/system/Processes.h"
 #include "platform/text/Cp1252.h"
 
 #include <QCoreApplication>

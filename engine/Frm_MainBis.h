@@ -72,7 +72,7 @@ public:
     std::string PsJourRelance;
 
 private:
-    void ChoisirTravail(const std::string &caller);
+    void ChoisirTravail();
     bool TraitementQuotidienDu() const;
     void TraitementsQuotidiens();
     void RelanceNocturne(const std::string &caller);

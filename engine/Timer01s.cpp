@@ -11,7 +11,6 @@
 #include "foundation/Lib_Systeme.h"
 #include "platform/paths/Paths.h"
 #include "platform/system/Processes.h"
-#include "platform/text/Cp1252.h"
 
 #include <QCoreApplication>
 
@@ -167,7 +166,7 @@ void FrmMainBis::Timer01s_Timer()
 
     // Step 12-13: at most one worker or daily job; the grid purge.
     if (!occupe) {
-        guard.step(12, [&] { ChoisirTravail(kAppelant); });
+        guard.step(12, [&] { ChoisirTravail(); });
         guard.step(13, [&] {
             if (Aujourdhui() != PsJourPurgeGrid && Heure() >= 2) {
                 PsJourPurgeGrid = Aujourdhui();
@@ -208,7 +207,7 @@ bool FrmMainBis::TraitementQuotidienDu() const
     return Aujourdhui() != PsJourTraitementsQuotidiens || (Aujourdhui() != PsJourPurgeGLIM067 && Heure() >= 2);
 }
 
-void FrmMainBis::ChoisirTravail(const std::string &)
+void FrmMainBis::ChoisirTravail()
 {
     const bool tracer = PbBTracesSupplementaires;
     // Each raised flag, and the daily jobs when due, get their turn: the
