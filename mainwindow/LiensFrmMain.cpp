@@ -1,7 +1,6 @@
 #include "mainwindow/LiensFrmMain.h"
 
 #include "engine/CrochetsMoteur.h"
-#include "engine/Frm_MainBis.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "options/FrmSetup_Settings.h"
@@ -18,21 +17,6 @@ LiensFrmMain &Liens()
     return l;
 }
 
-void ReglerOptionsScheduler()
-{
-    engine::ReglagesScheduler &r = engine::OptionsScheduler();
-    const state::FrmSetupState &f = state::FrmSetup;
-    r.TracerTimers = PbBTracerTimers;
-    r.TracesSupplementaires = PbBTracesSupplementaires;
-    r.RelanceNocturne = PbBRelanceNocturne;
-    r.FrequenceVerificationConnexionSec = FrequenceVerificationConnexionSec;
-    for (size_t i = 0; i < r.PairActif.size(); ++i) {
-        r.PairActif[i] = f.CheckReseauOut[i].Value() == 1;
-        r.LibellePair[i] = f.TexteUDPLibOut[i].Text();
-    }
-    r.Destinataires = f.TexteEmailsAdresses.Text();
-}
-
 void BrancherLiensFrmMain()
 {
     LiensFrmMain &l = Liens();
@@ -46,7 +30,6 @@ void BrancherLiensFrmMain()
         FrmSetup_InitGeneral();
         FrmSetup_InitSettings();
         FrmSetupChargee = true;
-        ReglerOptionsScheduler();
     };
     // The engine shows its busy state on the main window.
     engine::Crochets().MontrerOccupation = [](bool occupe) {

@@ -41,9 +41,5 @@ struct LiensFrmMain {
 // The links in use.
 LiensFrmMain &Liens();
 
-// Copies into the scheduler's settings what it reads of the options store
-// (after the options are loaded, and again after each change saved).
-void ReglerOptionsScheduler();
-
 // Fills the links from the parts the program is built with.
 void BrancherLiensFrmMain();

@@ -565,7 +565,7 @@ TEST_F(FrmMainTest, QuitAndAboutGoToTheirParts)
 
 namespace {
 
-TEST_F(FrmMainTest, TheEngineShowsItsBusyStateAndReadsTheLoadedOptions)
+TEST_F(FrmMainTest, TheEngineShowsItsBusyState)
 {
     BrancherLiensFrmMain();
     site_seams::DefinirFinImmediate([this] { ++fins; });
@@ -578,20 +578,6 @@ TEST_F(FrmMainTest, TheEngineShowsItsBusyStateAndReadsTheLoadedOptions)
     EXPECT_FALSE(f.LabelTraitementEnCours[0]->isVisibleTo(&f));
     EXPECT_TRUE(f.CommandAction[1]->isEnabled());
 
-    state::FrmSetup.CheckReseauOut[4].SetValue(1);
-    state::FrmSetup.CheckReseauOut[5].SetValue(2); // greyed: not active
-    state::FrmSetup.TexteUDPLibOut[4].SetText("Studio B");
-    state::FrmSetup.TexteEmailsAdresses.SetText("a@example.org");
-    ReglerOptionsScheduler();
-    const engine::ReglagesScheduler &r = engine::OptionsScheduler();
-    EXPECT_TRUE(r.PairActif[4]);
-    EXPECT_FALSE(r.PairActif[5]);
-    EXPECT_FALSE(r.PairActif[0]);
-    EXPECT_EQ(r.LibellePair[4], "Studio B");
-    EXPECT_EQ(r.Destinataires, "a@example.org");
-    state::FrmSetup.CheckReseauOut[5].SetValue(0);
-    state::FrmSetup.TexteUDPLibOut[4].SetText("");
-    engine::OptionsScheduler() = engine::ReglagesScheduler{};
 }
 
 } // namespace
