@@ -561,10 +561,6 @@ TEST_F(FrmMainTest, QuitAndAboutGoToTheirParts)
     EXPECT_EQ(proprietaire, &f);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(FrmMainTest, TheEngineShowsItsBusyState)
 {
     BrancherLiensFrmMain();
@@ -577,7 +573,6 @@ TEST_F(FrmMainTest, TheEngineShowsItsBusyState)
     engine::Crochets().MontrerOccupation(false);
     EXPECT_FALSE(f.LabelTraitementEnCours[0]->isVisibleTo(&f));
     EXPECT_TRUE(f.CommandAction[1]->isEnabled());
-
 }
 
 } // namespace
