@@ -11,6 +11,10 @@
 
 int main(int argc, char **argv)
 {
+    // Without a display the program still runs, on Qt's offscreen platform.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName("VN3_Tools_Tandrel");
     BrancherLiensFrmMain();
