@@ -7,12 +7,12 @@
 #include "foundation/ErrorGuard.h"
 #include "foundation/ExecuterProgrammeExterne.h"
 #include "foundation/FormState.h"
+#include "foundation/JournalGrids.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/LogUpkeep.h"
 #include "foundation/SettingsFiles.h"
 #include "foundation/WindowServices.h"
 #include "mainwindow/LiensFrmMain.h"
-#include "foundation/JournalGrids.h"
 #include "platform/text/Cp1252.h"
 #include "platform/ui/SpreadView.h"
 #include "platform/ui/TabControl.h"
@@ -26,7 +26,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -135,7 +134,7 @@ void Frm_Main::construire()
         CommandAction[static_cast<size_t>(i)] = b;
     }
 
-    for (int n = 0; n < 16; ++n) {
+    for (int n = 0; n < state::FrmMainState::NbLabelStatus; ++n) {
         auto *l = new QLabel(centre);
         l->setObjectName(QString("LabelStatus_%1").arg(n));
         l->setGeometry(px(6000 + 360 * n), 0, px(270), px(270));
