@@ -91,6 +91,8 @@ void Lire(Socket &s, int Index, bool locale)
         if (d.Lu >= 0) {
             d.Adresse = s.PeerAddress();
             d.Port = s.PeerPort();
+            if (d.Adresse.empty())
+                return; // nothing waited after all
             const bool admis = codec::ExpediteurAdmis(d.Adresse) ||
                                (locale && EstReveil(d.Texte) && codec::ReveilAdmis(d.Adresse));
             if (!admis) {

@@ -158,6 +158,7 @@ public:
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 resultat(0);
                 donnees.clear();
+                expediteur({}, 0);
                 return 0; // nothing waits
             }
             resultat(NumeroErreurSysteme(errno));

@@ -77,7 +77,7 @@ public:
     // Takes the waiting datagram, at most longueurMax bytes of it (the rest is
     // lost): the count read, 0 when nothing waits, -1 on failure (a refusal
     // reported for an earlier datagram among them). Sets PeerAddress and
-    // PeerPort to its sender.
+    // PeerPort to its sender ("" and 0 when nothing waited).
     virtual int32_t Read(std::string &donnees, int32_t longueurMax) = 0;
     // A datagram or a reported error waits to be read.
     virtual bool IsDataWaiting() = 0;

@@ -5,6 +5,8 @@
 
 #include "foundation/Lib_Public.h"
 
+#include <map>
+
 using ::testing::HasSubstr;
 using ::testing::Not;
 using platform::udp::Socket;
@@ -16,6 +18,7 @@ struct FauxSocket : Socket {
     std::unique_ptr<Socket> vrai = platform::udp::CreerSocketSysteme();
     std::function<int()> bind; // empty: the real bind
     std::function<int()> disconnect;
+    std::map<std::string, std::string> noms; // names this layer resolves
 
     FauxSocket()
     {
@@ -27,7 +30,14 @@ struct FauxSocket : Socket {
     int Bind(const std::string &a, int32_t p, int pr) override { return resultat(bind ? bind() : vrai->Bind(a, p, pr)); }
     int Connect(const std::string &h, int32_t p, int pr) override { return resultat(vrai->Connect(h, p, pr)); }
     int Disconnect() override { return resultat(disconnect ? disconnect() : vrai->Disconnect()); }
-    int Resolve(const std::string &n, std::string &a) override { return resultat(vrai->Resolve(n, a)); }
+    int Resolve(const std::string &n, std::string &a) override
+    {
+        if (const auto it = noms.find(n); it != noms.end()) {
+            a = it->second;
+            return resultat(0);
+        }
+        return resultat(vrai->Resolve(n, a));
+    }
     int32_t Write(const std::string &d) override { return vrai->Write(d); }
     int32_t Read(std::string &d, int32_t n) override
     {
@@ -80,6 +90,7 @@ TEST_F(Ecoutes, TheActiveBoxBindsOrSaysWhyNot)
         std::function<int()> bind; // a refusing socket layer, or the real one
         bool lie;
         std::vector<std::string> lignes;
+        bool locale = false; // a local listener instead of a remote one
     } cas[] = {
         {"blank address", "", "42310", nullptr, false,
          {"Err: UDP: Unable to Check CheckReseau due to IP source is empty"}},
@@ -93,12 +104,21 @@ TEST_F(Ecoutes, TheActiveBoxBindsOrSaysWhyNot)
           "Warning: UDP: SocketWrenchUDPIn: Loopback address refused: 127.0.0.1:42310"}},
         {"an unknown name", "no-such-host.invalid", "42310", nullptr, false,
          {"Warning: UDP: SocketWrenchUDPIn.Resolve: 1100"}},
+        {"a name of another address", "poste-b", "0", nullptr, true,
+         {"UDP: SocketWrenchUDPIn.Resolve: HostName changed to HostAddress: poste-b to 127.0.0.2",
+          "UDP: SocketWrenchUDPIn.Binded to: 127.0.0.2:0"}},
+        {"a leading blank makes a name", " 127.0.0.2", "0", nullptr, true,
+         {"HostName changed to HostAddress:  127.0.0.2 to 127.0.0.2", "Binded to: 127.0.0.2:0"}},
         {"a port that is not a number", "127.0.0.2", "abc", nullptr, true, {"UDP: SocketWrenchUDPIn.Binded to: 127.0.0.2:0"}},
         {"trailing blanks stay in the lines", "127.0.0.2 ", "0", nullptr, true,
          {"UDP: SocketWrenchUDPIn.Binded to: 127.0.0.2 :0"}},
         {"an address in use", "127.0.0.2", portOccupe, nullptr, false,
          {"Err: UDP: SocketWrenchUDPIn.Bind: 10048: Address already in use |Address: 127.0.0.2:" + portOccupe +
           " |Sub: FrmSetup:CheckReseauInDistant_Click"}},
+        {"a local listener on an address in use", "127.0.0.2", portOccupe, nullptr, false,
+         {"Err: UDP: SocketWrenchUDPIn.Bind: 10048: Address already in use |Address: 127.0.0.2:" + portOccupe +
+          " |Sub: FrmSetup:CheckReseauInLocal_Click"},
+         true},
         {"an address not on this computer", "192.0.2.1", "42310", nullptr, false,
          {"Err: UDP: SocketWrenchUDPIn.Bind: 10049: Address not available |Address: 192.0.2.1:42310"}},
         {"a refused bind answered", "127.0.0.2", "42310", [] { return 10013; }, false,
@@ -119,25 +139,32 @@ TEST_F(Ecoutes, TheActiveBoxBindsOrSaysWhyNot)
         platform::udp::DefinirFabriqueSocket([&] {
             auto s = std::make_unique<FauxSocket>();
             s->bind = c.bind;
+            s->noms["poste-b"] = "127.0.0.2";
             faux = s.get();
             return s;
         });
-        EcouteDistante(0, c.adresse, c.port);
+        if (c.locale)
+            EcouteLocale(0, c.adresse, c.port);
+        else
+            EcouteDistante(0, c.adresse, c.port);
 
-        const Socket &s = options::SocketWrenchUDPInPosteCible(0);
+        const Socket &s = c.locale ? options::SocketWrenchUDPInPosteSource(0) : options::SocketWrenchUDPInPosteCible(0);
         EXPECT_EQ(s.Handle() != -1, c.lie);
         for (const std::string &l : c.lignes)
             EXPECT_THAT(log(), HasSubstr(l));
         if (!c.lie)
             EXPECT_THAT(log(), Not(HasSubstr("Binded to")));
         const auto &f = state::FrmSetup;
-        EXPECT_TRUE(f.CheckReseauInDistant[0].Ticked()); // the box stays as the person set it
-        EXPECT_EQ(f.TexteUDPIPInDistant[0].Enabled, !c.lie);
-        EXPECT_EQ(f.TexteUDPPortInDistant[0].Enabled, !c.lie);
-        EXPECT_EQ(f.TexteUDPIPInDistant[0].Locked, c.lie);
-        EXPECT_EQ(f.TexteUDPPortInDistant[0].Locked, c.lie);
-        EXPECT_EQ(f.TexteUDPIPInDistant[0].Text(), c.adresse); // the box keeps what was typed
-        EXPECT_EQ(options::AdresseEmission(), c.lie ? "127.0.0.2" : "");
+        const auto &actif = c.locale ? f.CheckReseauInLocal[0] : f.CheckReseauInDistant[0];
+        const auto &ip = c.locale ? f.TexteUDPIPInLocal[0] : f.TexteUDPIPInDistant[0];
+        const auto &port = c.locale ? f.TexteUDPPortInLocal[0] : f.TexteUDPPortInDistant[0];
+        EXPECT_TRUE(actif.Ticked()); // the box stays as the person set it
+        EXPECT_EQ(ip.Enabled, !c.lie);
+        EXPECT_EQ(port.Enabled, !c.lie);
+        EXPECT_EQ(ip.Locked, c.lie);
+        EXPECT_EQ(port.Locked, c.lie);
+        EXPECT_EQ(ip.Text(), c.adresse); // the box keeps what was typed
+        EXPECT_EQ(options::AdresseEmission(), c.lie && !c.locale ? "127.0.0.2" : "");
         ASSERT_NE(faux, nullptr); // the listener's socket came from the installed maker
     }
 }
