@@ -35,7 +35,6 @@ TEST_F(CrochetsReseau, TwoPeersLostWithinAMinuteGiveTwoMailsEachAMinuteAfterItsL
     auto &f = state::FrmSetup;
     for (int i : {0, 1, 2}) {
         f.TexteUDPLibOut[i].SetText("Studio " + std::to_string(i));
-        OptionsScheduler().LibellePair[i] = "Studio " + std::to_string(i);
         if (i < 2)
             f.CheckReseauOutConnected[i].SetValue(1);
     }
