@@ -66,10 +66,6 @@ FrmMsgState FrmMsg;
 
 FrmMainState::FrmMainState()
 {
-    for (int n = 0; n < NbLabelStatus; ++n)
-        LabelStatus[static_cast<size_t>(n)].Caption = std::to_string(n + 1);
-    for (LabelState &l : LabelStatus)
-        l.BackColor = QColor(242, 47, 26);
     LabelTraitementEnCours[0].Caption = "Traitement";
     LabelTraitementEnCours[1].Caption = "MAJ des dur\xE9" "es moyennes";
 }

@@ -83,6 +83,7 @@ public:
 
     std::function<void()> Click;     // the form's change handler
     std::function<void()> onChanged; // a view's refresh
+    bool Enabled = true;             // usable by the person
 
 private:
     int ListIndex_ = -1;
@@ -97,6 +98,7 @@ public:
     // onChanged, only when the value changes.
     void SetValue(int value);
     bool Enabled = true; // usable by the person
+    std::string Caption;
 
     std::function<void()> Click;
     std::function<void()> onChanged;
@@ -116,6 +118,8 @@ public:
 
     std::function<void()> Change;
     std::function<void()> onChanged;
+    bool Enabled = true; // usable by the person
+    bool Locked = false; // shown, not editable
 
 private:
     std::string Text_;
@@ -172,9 +176,26 @@ struct FrmSetupState {
     std::array<CheckBoxState, NbEcoutes> CheckReseauInAdresseIPDuPosteDistant;
     std::array<TextBoxState, NbEcoutes> TexteUDPIPInDistant;
     std::array<TextBoxState, NbEcoutes> TexteUDPPortInDistant;
+    // Who else may send to the listeners besides the send peers: names or
+    // addresses separated by ";", "," or blanks.
+    TextBoxState TexteSourcesAcceptees;
 };
 
-// A label others show, hide and colour (a peer's state, a busy worker).
+// A send peer's status label on the main window.
+struct LabelStatusState {
+    bool Visible = false;
+    std::string ToolTipText;
+    uint32_t BackColor = 1716210; // red, as at start
+    bool Opaque = false;
+    std::function<void()> onChanged; // a view's refresh
+    void notify()
+    {
+        if (onChanged)
+            onChanged();
+    }
+};
+
+// A label others show and hide (a busy worker).
 struct LabelState {
     bool Visible = false;
     std::string Caption;
@@ -193,14 +214,11 @@ struct LabelState {
 
 // The main window.
 struct FrmMainState {
-    static constexpr int NbLabelStatus = 16; // one per send peer
-
     FrmMainState();
 
     std::string Caption; // also the title of the program's message boxes
+    std::array<LabelStatusState, FrmSetupState::NbTandrel> LabelStatus;
     ListBoxState ListeIncidents;
-    // The send peers' states, "1" to "16", hidden at first.
-    std::array<LabelState, NbLabelStatus> LabelStatus;
     // 0: a worker of the engine runs; 1: the daily duration totals are updated.
     std::array<LabelState, 2> LabelTraitementEnCours;
     // "Exporter" (0) and "Importer" (1), disabled by the engine while it is busy.
@@ -246,7 +264,7 @@ extern bool PbBQuitterApplication;    // quitting has been asked for
 extern bool PbBFermetureApplication;  // the main window is unloading
 extern bool PbBAffichageInit;         // start-up steps shown and traced
 extern bool PbBInitTerminee;          // initialisation finished
-extern bool PbBDemarrageTermine;      // start-up finished (after the queue reset)
+extern bool PbBDemarrageTermine;      // start-up finished, after the queue reset (link mails may go)
 extern bool FrmSetupChargee;          // options form loaded
 extern bool FrmMsgChargee;            // waiting splash loaded
 extern bool ModeIDE;

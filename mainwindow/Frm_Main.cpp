@@ -134,13 +134,12 @@ void Frm_Main::construire()
         CommandAction[static_cast<size_t>(i)] = b;
     }
 
-    for (int n = 0; n < state::FrmMainState::NbLabelStatus; ++n) {
-        auto *l = new QLabel(centre);
+    for (int n = 0; n < state::FrmSetupState::NbTandrel; ++n) {
+        auto *l = new QLabel(QString::number(n + 1), centre);
         l->setObjectName(QString("LabelStatus_%1").arg(n));
         l->setGeometry(px(6000 + 360 * n), 0, px(270), px(270));
         l->setAlignment(Qt::AlignCenter);
         l->setFrameShape(QFrame::Box);
-        l->setAutoFillBackground(true);
         l->hide();
         LabelStatus[static_cast<size_t>(n)] = l;
     }
@@ -221,23 +220,24 @@ void Frm_Main::montrerCommandAction()
 
 void Frm_Main::montrerLabels()
 {
-    const auto montrer = [](QLabel *vue, const state::LabelState &l, bool couleur) {
-        vue->setText(q(l.Caption));
-        if (couleur) {
-            QPalette p = vue->palette();
-            p.setColor(QPalette::Window, l.BackColor);
-            vue->setPalette(p);
-        }
-        vue->adjustSize();
-        vue->setVisible(l.Visible);
-    };
     for (size_t n = 0; n < LabelStatus.size(); ++n) {
-        montrer(LabelStatus[n], state::Frm_Main.LabelStatus[n], true);
-        LabelStatus[n]->resize(px(270), px(270));
-        LabelStatus[n]->raise();
+        const state::LabelStatusState &l = state::Frm_Main.LabelStatus[n];
+        QLabel *vue = LabelStatus[n];
+        // The colour is the original's &H00BBGGRR.
+        QPalette p = vue->palette();
+        p.setColor(QPalette::Window, QColor(l.BackColor & 0xFF, (l.BackColor >> 8) & 0xFF, (l.BackColor >> 16) & 0xFF));
+        vue->setPalette(p);
+        vue->setAutoFillBackground(l.Opaque);
+        vue->setToolTip(q(l.ToolTipText));
+        vue->setVisible(l.Visible);
+        vue->raise();
     }
-    for (size_t i = 0; i < 2; ++i)
-        montrer(LabelTraitementEnCours[i], state::Frm_Main.LabelTraitementEnCours[i], false);
+    for (size_t i = 0; i < 2; ++i) {
+        const state::LabelState &l = state::Frm_Main.LabelTraitementEnCours[i];
+        LabelTraitementEnCours[i]->setText(q(l.Caption));
+        LabelTraitementEnCours[i]->adjustSize();
+        LabelTraitementEnCours[i]->setVisible(l.Visible);
+    }
 }
 
 void Frm_Main::CommandAction_Click(int16_t index)

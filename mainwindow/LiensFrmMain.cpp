@@ -1,9 +1,11 @@
 #include "mainwindow/LiensFrmMain.h"
 
 #include "engine/CrochetsMoteur.h"
+#include "engine/CrochetsReseau.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "options/FrmSetup_Settings.h"
+#include "options/PeersEmission.h"
 #include "sitedata/FrmSetup_InitGeneral.h"
 #include "sitedata/Lib_Site.h"
 
@@ -20,6 +22,10 @@ LiensFrmMain &Liens()
 void BrancherLiensFrmMain()
 {
     LiensFrmMain &l = Liens();
+    // The network: the options' peer and listener boxes bind and activate,
+    // the engine's link test and disconnection alerts.
+    options::InstallerGestionnairesReseau();
+    engine::InstallerCrochetsReseau();
     // Ending at once still leaves the lines of this run in the day file.
     site_seams::DefinirFinImmediate([] {
         TraceLogForce(FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp,

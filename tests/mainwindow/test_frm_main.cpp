@@ -463,11 +463,24 @@ TEST_F(FrmMainTest, WindowControlsAndMenus)
     for (QLabel *l : f.LabelStatus)
         EXPECT_FALSE(l->isVisibleTo(&f));
     EXPECT_EQ(f.LabelStatus[15]->text(), "16");
-    state::Frm_Main.LabelStatus[2].Set(true, "3", QColor(0, 160, 0));
+    EXPECT_EQ(f.LabelStatus[0]->text(), "1");
+    state::LabelStatusState &etat = state::Frm_Main.LabelStatus[2];
+    etat.Visible = true;
+    etat.BackColor = 0x00A000; // &H0000A000&: green
+    etat.Opaque = true;
+    etat.ToolTipText = "Connect\xE9: Studio";
+    etat.notify();
     EXPECT_TRUE(f.LabelStatus[2]->isVisibleTo(&f));
     EXPECT_EQ(f.LabelStatus[2]->palette().color(QPalette::Window), QColor(0, 160, 0));
-    state::Frm_Main.LabelStatus[2].SetVisible(false);
+    EXPECT_TRUE(f.LabelStatus[2]->autoFillBackground());
+    EXPECT_EQ(f.LabelStatus[2]->toolTip(), QString::fromUtf8("Connecté: Studio"));
+    etat.Visible = false;
+    etat.BackColor = state::LabelStatusState{}.BackColor;
+    etat.Opaque = false;
+    etat.ToolTipText.clear();
+    etat.notify();
     EXPECT_FALSE(f.LabelStatus[2]->isVisibleTo(&f));
+    EXPECT_EQ(f.LabelStatus[2]->palette().color(QPalette::Window), QColor(242, 47, 26)); // red at first
     state::Frm_Main.LabelTraitementEnCours[1].SetVisible(true);
     EXPECT_TRUE(f.LabelTraitementEnCours[1]->isVisibleTo(&f));
     EXPECT_EQ(f.LabelTraitementEnCours[1]->text(), QString::fromUtf8("MAJ des durées moyennes"));
