@@ -417,6 +417,18 @@ TEST_F(AdvertisingContexts, AFailedSoundOrExtraInformationSendFailsTheChangeAlth
     }
 }
 
+TEST_F(AdvertisingContexts, AFailedOrderEndsACampaignsDeletion)
+{
+    for (size_t echec : {2, 3, 4, 5}) {
+        envoi.envois.clear();
+        envoi.echecs = {echec};
+        engine::AppelContexte appel = Appel(4, "CAMP01");
+        Library_55_CampagneId(appel);
+        EXPECT_EQ(envoi.envois.size(), echec);
+        EXPECT_TRUE(appel.Abandon) << "send " << echec;
+    }
+}
+
 TEST_F(AdvertisingContexts, AReadErrorOnTheSoundRowsIsReportedAndTheExtraInformationStillGoes)
 {
     MagasinEspion magasin(26, btrop::LireEgal, 22);
