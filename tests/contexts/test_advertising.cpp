@@ -388,6 +388,14 @@ TEST_F(AdvertisingContexts, UpdatingAPromotionSendsItsHeaderItsMessagesAndItsSou
     EXPECT_EQ(Sites(), (std::vector<std::string>{"G", "H", "H", "I", "I", "K", "L", "L", "L", "K", "L"}));
 }
 
+TEST_F(AdvertisingContexts, APromotionKeyedByAMessageSendsItsCampaignHeaderAndThatMessage)
+{
+    engine::AppelContexte appel = Appel(2, "CAMP0102");
+    Library_58_PromotionId(appel);
+    EXPECT_EQ(envoi.Resumes(),
+              (std::vector<std::string>{kBegin, "02 005 01CLI00001CAMP01", "02 006 CAMP0102", Fin(2)}));
+}
+
 TEST_F(AdvertisingContexts, AFailedSoundOrExtraInformationSendFailsTheChangeAlthoughLaterSendsLeft)
 {
     // Message update of MOR00001: begin, 006, 026 S1, 026 S2, 032 order, three 032 rows, end.
