@@ -12,6 +12,7 @@
 #include "foundation/LogUpkeep.h"
 #include "foundation/SettingsFiles.h"
 #include "foundation/WindowServices.h"
+#include "mainwindow/FrmAbout.h"
 #include "mainwindow/LiensFrmMain.h"
 #include "platform/text/Cp1252.h"
 #include "platform/ui/SpreadView.h"
@@ -368,10 +369,7 @@ void Frm_Main::MnuWhatNews_Click(int16_t index)
 void Frm_Main::Mnu99APropos_Click()
 {
     ErrorGuard g("Frm_Main:Mnu99APropos_Click", ErrorGuard::Mode::Silent);
-    g.run([&] {
-        if (Liens().AfficherAPropos)
-            Liens().AfficherAPropos(this);
-    });
+    g.run([&] { AfficherFrmAbout(this); });
 }
 
 std::string AdresseHistoriqueRevisions()

@@ -33,9 +33,6 @@ struct LiensFrmMain {
     // --- Shutdown ---
     // The quit request of the menu; empty: the event loop ends.
     std::function<void()> Quitter;
-
-    // --- About box ---
-    std::function<void(QWidget *owner)> AfficherAPropos;
 };
 
 // The links in use.

@@ -10,6 +10,7 @@
 #include "foundation/Lib_Public.h"
 #include "foundation/SettingsFiles.h"
 #include "foundation/WindowServices.h"
+#include "mainwindow/FrmAbout.h"
 #include "mainwindow/FrmSelectBase.h"
 #include "mainwindow/Frm_Main.h"
 #include "mainwindow/LiensFrmMain.h"
@@ -565,13 +566,18 @@ TEST_F(FrmMainTest, QuitAndAboutGoToTheirParts)
 {
     Frm_Main f;
     int quitter = 0;
-    QWidget *proprietaire = nullptr;
     Liens().Quitter = [&] { ++quitter; };
-    Liens().AfficherAPropos = [&](QWidget *owner) { proprietaire = owner; };
     f.MnuQuitter->trigger();
-    f.Mnu99APropos->trigger();
     EXPECT_EQ(quitter, 1);
-    EXPECT_EQ(proprietaire, &f);
+    f.Mnu99APropos->trigger();
+    FrmAbout *apropos = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *a = dynamic_cast<FrmAbout *>(w); a && a->isVisible())
+            apropos = a;
+    ASSERT_NE(apropos, nullptr);
+    EXPECT_EQ(apropos->parentWidget(), &f);
+    EXPECT_FALSE(apropos->isModal());
+    DechargerFrmAbout();
 }
 
 TEST_F(FrmMainTest, TheEngineShowsItsBusyState)
