@@ -78,9 +78,14 @@ std::string Ligne(int16_t noFic, std::initializer_list<std::pair<int, std::strin
     return ligne;
 }
 
+std::vector<int16_t> ContexteTest::Fichiers() const
+{
+    return {20, 21, 22, 23, 24, 26, 27, 29, 31, 32, 36, 44, 47, 53, 54};
+}
+
 void ContexteTest::SetUp()
 {
-    Ouvrir({20, 21, 22, 23, 24, 26, 27, 29, 31, 32, 36, 44, 47, 53, 54}, 1);
+    Ouvrir(Fichiers(), 1);
     contexts::TransactionEnCours = {};
     ViderLog();
 }

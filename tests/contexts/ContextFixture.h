@@ -61,6 +61,8 @@ class ContexteTest : public RealDataFilesTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The data files opened for station 1.
+    virtual std::vector<int16_t> Fichiers() const;
     void Inserer(int16_t noFic, const std::string &ligne, int16_t station = 1);
     // A call of link 1 from station 1 to station 3.
     engine::AppelContexte Appel(int16_t operation, const std::string &cle) const;
