@@ -1,5 +1,7 @@
 // The podcast programme, podcast article and title contexts: golden
-// sequences, the title's sheet, and a failed image that stops the article.
+// sequences, the title's sheet, a failed image that stops the article, and
+// record manager errors that are reported while the change still closes.
+#include "MagasinDefaillant.h"
 #include "Sequences.h"
 
 #include "contexts/Lib_Contexte.h"
@@ -86,4 +88,30 @@ TEST_F(PodcastsAndTitles, AFailedImageStopsTheArticle)
     EXPECT_EQ(envoi.Resumes(), (std::vector<std::string>{kBegin, "02 045 ART00001"}));
     EXPECT_TRUE(appel.Abandon);
     EXPECT_TRUE(LogContient("Library_13_ArticleId: Abandon = True"));
+}
+
+TEST_F(PodcastsAndTitles, ARecordManagerErrorIsReportedAndTheChangeStillCloses)
+{
+    const struct {
+        int16_t noFic, op;
+        engine::ContexteEnvoi contexte;
+        const char *cle;
+        std::vector<std::string> corps;
+    } cas[] = {
+        // The article's image walk fails; its article walk still runs.
+        {45, btrop::LireSupOuEgal, Library_13_ArticleId, "ART00001", {"02 044 ART00001"}},
+        // The title's read: nothing sent, but reported.
+        {48, btrop::LireEgal, Library_48_TitleId, "TIT00001", {}},
+    };
+    for (const auto &c : cas) {
+        MagasinDefaillant magasin(c.noFic, c.op, 2);
+        const engine::AppelContexte appel = Lancer(c.contexte, 2, c.cle);
+        std::vector<std::string> attendus{kBegin};
+        attendus.insert(attendus.end(), c.corps.begin(), c.corps.end());
+        attendus.push_back(Fin(c.corps.size()));
+        EXPECT_EQ(envoi.Resumes(), attendus) << c.cle;
+        EXPECT_FALSE(appel.Abandon) << c.cle;
+        ASSERT_EQ(magasin.erreurs.size(), 1u) << c.cle;
+        EXPECT_EQ(magasin.erreurs[0].substr(0, 7), "GLIM0" + std::to_string(c.noFic)) << c.cle;
+    }
 }
