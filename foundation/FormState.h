@@ -85,9 +85,24 @@ struct FrmSetupState {
     ComboBoxState ComboVerificationConnexion; // link-check period
 };
 
+// A label: its caption and whether it shows.
+struct LabelState {
+    std::string Caption;
+    bool Visible = false;
+    std::function<void()> onChanged;
+    void SetVisible(bool v)
+    {
+        Visible = v;
+        if (onChanged)
+            onChanged();
+    }
+};
+
 // The main window.
 struct FrmMainState {
     std::string Caption; // also the title of the program's message boxes
+    // 0: the workers' busy label; 1: the daily duration totals.
+    std::array<LabelState, 2> LabelTraitementEnCours{LabelState{}, LabelState{"MAJ des dur\xE9""es moyennes", false, {}}};
     ListBoxState ListeIncidents;
     bool IncidentTabMark = false; // the mark of the "Incidents" tab
     std::function<void()> onIncidentTabMarkChanged;

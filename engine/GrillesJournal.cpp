@@ -1,0 +1,12 @@
+#include "engine/GrillesJournal.h"
+
+namespace engine {
+
+namespace {
+GrillesJournal *installees = nullptr;
+}
+
+GrillesJournal *Grilles() { return installees; }
+void DefinirGrilles(GrillesJournal *grilles) { installees = grilles; }
+
+} // namespace engine
