@@ -1,10 +1,13 @@
 #include "engine/PurgesQuotidiennes.h"
 
+#include "codec/QueueFiles.h"
 #include "codec/RecordCodec.h"
 #include "codec/RecordStore.h"
-#include "engine/GrillesJournal.h"
+#include "engine/CrochetsMoteur.h"
+#include "engine/MAJDureesMoyennes.h"
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
+#include "foundation/JournalGrids.h"
 #include "foundation/Lib_Public.h"
 
 #include <QCoreApplication>
@@ -16,29 +19,14 @@
 
 namespace {
 
-constexpr int16_t FichierEntetes = 65;
-constexpr int16_t FichierDetails = 66;
-constexpr int16_t FichierHistoriques = 67;
-constexpr int16_t StationQueue = 1;
-constexpr size_t LngGUID = 36;
+using namespace codec;
+
 constexpr const char *Module = "Frm_MainBis:";
 
-std::string Bas(size_t n) { return std::string(n, '\0'); }
-std::string Haut(size_t n) { return std::string(n, '\xff'); }
-
-// Character codes compared one by one.
-bool Apres(const std::string &a, const std::string &b)
-{
-    return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), [](char x, char y) {
-        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
-}
-
 // One range of key 0 of a queue file to delete.
-struct Plage {
+struct PlageSuppression {
     int16_t noFic = 0;
-    std::string inf;
-    std::string sup;
+    PlageCles plage;
     std::string appelantLecture;
     std::string appelantSuppression;
     bool rapporterSuppression = false;
@@ -52,22 +40,22 @@ struct Plage {
 // must end: a read or a delete failed, or a delete left its row in place (a
 // wrapper that gave up on a locked row hands back 0; reading the row again
 // would loop for ever).
-bool SupprimerPlage(const Plage &p, int32_t &compte)
+bool SupprimerPlage(const PlageSuppression &p, int32_t &compte)
 {
-    codec::RecordStore &store = codec::Store();
-    std::string borne = p.inf;
+    RecordStore &store = Store();
+    std::string borne = p.plage.Inf;
     std::string derniere;
     for (;;) {
         std::string cle = borne;
-        int16_t st = store.Call(btrop::LireSupOuEgal, cle, 0, p.noFic, StationQueue, p.appelantLecture);
-        if (st == codec::status::EndOfFile)
+        int16_t st = store.Call(btrop::LireSupOuEgal, cle, 0, p.noFic, StationFilesAttente, p.appelantLecture);
+        if (st == status::EndOfFile)
             return true;
-        if (st != codec::status::Ok) {
+        if (st != status::Ok) {
             store.Erreur(p.noFic, cle, p.appelantLecture);
             return false;
         }
-        const std::string trouvee = cle.substr(0, p.sup.size());
-        if (Apres(trouvee, p.sup))
+        const std::string trouvee = cle.substr(0, p.plage.Sup.size());
+        if (p.plage.Depasse(trouvee))
             return true;
         if (p.garder) {
             if (std::optional<std::string> suite = p.garder(trouvee)) {
@@ -82,8 +70,8 @@ bool SupprimerPlage(const Plage &p, int32_t &compte)
             return false;
         }
         ++compte;
-        st = store.Call(btrop::Supprimer, cle, 0, p.noFic, StationQueue, p.appelantSuppression);
-        if (st != codec::status::Ok) {
+        st = store.Call(btrop::Supprimer, cle, 0, p.noFic, StationFilesAttente, p.appelantSuppression);
+        if (st != status::Ok) {
             if (p.rapporterSuppression)
                 store.Erreur(p.noFic, cle, p.appelantSuppression);
             return false;
@@ -101,9 +89,9 @@ std::string Successeur(std::string prefixe, size_t lngCle)
     while (!prefixe.empty() && prefixe.back() == '\xff')
         prefixe.pop_back();
     if (prefixe.empty())
-        return Haut(lngCle + 1);
+        return std::string(lngCle + 1, '\xff');
     prefixe.back() = static_cast<char>(static_cast<unsigned char>(prefixe.back()) + 1);
-    return prefixe + Bas(lngCle - prefixe.size());
+    return prefixe + std::string(lngCle - prefixe.size(), '\0');
 }
 
 // Days from 1970-01-01 to a day of the proleptic Gregorian calendar; a month
@@ -148,37 +136,37 @@ void PurgeGrid()
 {
     ErrorGuard g(std::string(Module) + "PurgeGrid");
     g.step(10, [] { TraceLog(-1, -1, -1, "PurgeGrid: Start"); });
-    engine::GrillesJournal *grilles = engine::Grilles();
-    int nbGrilles = 0;
-    g.step(20, [&] { nbGrilles = grilles ? grilles->NombreGrilles() : 0; });
     int64_t maintenant = 0;
-    g.step(30, [&] {
+    g.step(20, [&] {
         const QDateTime n = foundation::Clock::current().now();
         maintenant = HeureHorloge(n.date().year(), n.date().month(), n.date().day(), n.time().hour(),
                                   n.time().minute(), n.time().second());
     });
-    for (int grille = 0; grille < nbGrilles && grille <= 3; ++grille) {
+    for (platform::ui::Spread &grille : state::fpSpreadMain) {
         int nbFeuilles = 0;
-        g.step(40, [&] { nbFeuilles = grilles->NombreFeuilles(grille); });
+        g.step(30, [&] { nbFeuilles = grille.sheetCount(); });
         for (int feuille = 1; feuille <= nbFeuilles; ++feuille) {
             int nbLignes = 0;
-            g.step(50, [&] { nbLignes = grilles->NombreLignes(grille, feuille); });
+            g.step(40, [&] {
+                grille.setCurrentSheet(feuille);
+                nbLignes = grille.current().rowCount();
+            });
             // From the last row up, so a deletion never moves a row still to visit.
             for (int ligne = nbLignes; ligne >= 1; --ligne) {
-                g.step(60, [&] {
-                    const std::string timing = grilles->Cellule(grille, feuille, ligne, 5);
-                    const int64_t ecart = maintenant - HeureDuTiming(timing);
-                    if (std::llabs(ecart) < 12)
+                g.step(50, [&] {
+                    platform::ui::SpreadSheet &s = grille.current();
+                    const std::string &timing = s.text(ligne, journal::ColTiming);
+                    if (std::llabs(maintenant - HeureDuTiming(timing)) < 12)
                         return;
                     TraceLog(-1, -1, -1,
-                             "PurgeGrid: Delete: " + timing + " |GUID: " + grilles->Cellule(grille, feuille, ligne, 4) +
-                                 " |Data: " + grilles->Cellule(grille, feuille, ligne, 6));
-                    grilles->SupprimerLigne(grille, feuille, ligne);
+                             "PurgeGrid: Delete: " + timing + " |GUID: " + s.text(ligne, journal::ColGUID) +
+                                 " |Data: " + s.text(ligne, journal::ColData));
+                    s.deleteRow(ligne);
                 });
             }
         }
     }
-    g.step(70, [] { TraceLog(-1, -1, -1, "PurgeGrid: End"); });
+    g.step(60, [] { TraceLog(-1, -1, -1, "PurgeGrid: End"); });
 }
 
 void SuppressionHistoriqueGLIM065()
@@ -200,16 +188,16 @@ void SuppressionHistoriqueGLIM065()
         const char *suffixeSuppression;
         int32_t &compte;
     };
-    const Fichier fichiers[] = {{FichierEntetes, 18, "", "", compte65}, {FichierDetails, 24, ":A", ":B", compte66}};
+    const Fichier fichiers[] = {{NoFicEntetes, LngCle065_0, "", "", compte65},
+                                {NoFicDetails, LngCle066_0, ":A", ":B", compte66}};
     for (const Fichier &f : fichiers) {
         g.step(20, [&] {
             // Rows below 80 (waiting, expanded, in progress) are never touched.
             for (int statut = 80; statut <= 99; ++statut) {
                 const std::string s = N2S(statut, 2, 0, "0");
-                Plage p;
+                PlageSuppression p;
                 p.noFic = f.noFic;
-                p.inf = s + Bas(f.lngCle - 2);
-                p.sup = s + dateMax + Haut(f.lngCle - 10);
+                p.plage = Plage(s, s + dateMax, f.lngCle);
                 p.appelantLecture = procedure + f.suffixeLecture;
                 p.appelantSuppression = procedure + f.suffixeSuppression;
                 p.evenements = true;
@@ -232,10 +220,9 @@ void SuppressionHistoriqueGLIM066()
     int32_t compte = 0;
     g.step(10, [] { TraceLog(-1, -1, -1, "SuppressionHistorique GLIM066: Start"); });
     g.step(20, [&] {
-        Plage p;
-        p.noFic = FichierDetails;
-        p.inf = "00" + Bas(22);
-        p.sup = "39" + Haut(22);
+        PlageSuppression p;
+        p.noFic = NoFicDetails;
+        p.plage = PlageDetailsDesStatuts("00", "39");
         p.appelantLecture = procedure + ":A";
         p.appelantSuppression = procedure + ":B";
         p.rapporterSuppression = true;
@@ -253,10 +240,9 @@ void SuppressionHistoriqueGLIM067()
     g.step(20, [&] {
         std::string guidConnu;
         bool enCours = false;
-        Plage p;
-        p.noFic = FichierHistoriques;
-        p.inf = Bas(LngGUID + 6);
-        p.sup = Haut(LngGUID + 6);
+        PlageSuppression p;
+        p.noFic = NoFicHistoriques;
+        p.plage = Plage("", "", LngCle067_0);
         p.appelantLecture = procedure;
         p.appelantSuppression = procedure;
         p.rapporterSuppression = true;
@@ -265,19 +251,31 @@ void SuppressionHistoriqueGLIM067()
             if (guid != guidConnu) {
                 // The header of the change, by its GUID (key 1 of GLIM065).
                 std::string cleEntete = guid;
-                codec::RecordStore &store = codec::Store();
-                const int16_t st =
-                    store.Call(btrop::LireEgal, cleEntete, 1, FichierEntetes, StationQueue, procedure + ":E");
-                const std::string statut = codec::TexteImage(store.Buffer(FichierEntetes)).substr(0, 2);
+                const int16_t st = Store().Call(btrop::LireEgal, cleEntete, 1, NoFicEntetes, StationFilesAttente,
+                                                procedure + ":E");
                 // A header that cannot be read keeps its history: it may be open.
-                enCours = st != codec::status::KeyNotFound && (st != codec::status::Ok || statut < "80");
+                enCours = st != status::KeyNotFound &&
+                          (st != status::Ok || Bande(LireBuffer065().Status.texte()) != BandeStatut::Termine);
                 guidConnu = guid;
             }
             if (!enCours)
                 return std::nullopt;
-            return Successeur(guid, LngGUID + 6);
+            return Successeur(guid, LngCle067_0);
         };
         SupprimerPlage(p, compte);
     });
     g.step(30, [&] { TraceLog(-1, -1, -1, "SuppressionHistoriqueGLIM067: End |NbRecord: " + std::to_string(compte)); });
 }
+
+namespace engine {
+
+void InstallerTravauxQuotidiens()
+{
+    CrochetsMoteur &c = Crochets();
+    c.SuppressionHistoriqueGLIM065 = ::SuppressionHistoriqueGLIM065;
+    c.SuppressionHistoriqueGLIM067 = ::SuppressionHistoriqueGLIM067;
+    c.PurgeGrid = ::PurgeGrid;
+    c.MAJDureesMoyennes = ::MAJDureesMoyennes;
+}
+
+} // namespace engine

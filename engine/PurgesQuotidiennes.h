@@ -18,3 +18,9 @@ void SuppressionHistoriqueGLIM066();
 // Removes the change history, except that of the changes whose header is
 // not done yet (status below 80): their contexts still read it.
 void SuppressionHistoriqueGLIM067();
+
+namespace engine {
+// Hands the scheduler its daily jobs: the three purges above and the
+// duration totals. Called once at start-up.
+void InstallerTravauxQuotidiens();
+} // namespace engine

@@ -3,13 +3,16 @@
 #include "HousekeepingFiles.h"
 #include "tests/codec/RealDataFiles.h"
 
-#include "engine/GrillesJournal.h"
+#include "codec/QueueFiles.h"
+#include "engine/CrochetsMoteur.h"
 #include "engine/PurgesQuotidiennes.h"
 #include "foundation/Clock.h"
+#include "foundation/JournalGrids.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 
 using namespace housekeeping;
@@ -20,27 +23,52 @@ constexpr int16_t kEntetes = 65, kDetails = 66, kHistoriques = 67;
 
 std::string Guid(char c) { return std::string(36, c); }
 
-// A header: status, date, time and number; its GUID.
-std::string Entete(const std::string &statut, const std::string &date, char guid)
+template <class R>
+R Blanc()
 {
-    std::string r = statut + date + "12000001" + Guid(guid) + "<OP:2>";
-    r.resize(500, ' ');
+    R r;
+    std::memset(&r, ' ', sizeof r);
     return r;
 }
 
-// A detail row: status, date, time, number, link and stations; GUID and order.
+std::string Entete(const std::string &statut, const std::string &date, char guid)
+{
+    auto r = Blanc<GLIM065Record>();
+    codec::Poser(r.Status, statut);
+    codec::Poser(r.YYYYMMDD, date);
+    codec::Poser(r.HH, "12");
+    codec::Poser(r.MM, "00");
+    codec::Poser(r.SS, "00");
+    codec::Poser(r.NN, "01");
+    codec::Poser(r.GUID, Guid(guid));
+    codec::Poser(r.Data, "<OP:2>");
+    return codec::ImageDe(r, sizeof r);
+}
+
 std::string Detail(const std::string &statut, const std::string &date, char guid)
 {
-    std::string r = statut + date + "12000001" + "000102" + Guid(guid) + statut + "0001";
-    r.resize(500, ' ');
-    return r;
+    auto r = Blanc<GLIM066Record>();
+    codec::Poser(r.Status, statut);
+    codec::Poser(r.YYYYMMDD, date);
+    codec::Poser(r.HH, "12");
+    codec::Poser(r.MM, "00");
+    codec::Poser(r.SS, "00");
+    codec::Poser(r.NN, "01");
+    codec::Poser(r.NoTandrel, "00");
+    codec::Poser(r.NoStationSource, "01");
+    codec::Poser(r.NoStationCible, "02");
+    codec::Poser(r.GUID, Guid(guid));
+    codec::Poser(r.NoTandrelCle1, statut);
+    return codec::ImageDe(r, sizeof r);
 }
 
 std::string Historique(char guid, int ordre)
 {
-    std::string r = Guid(guid) + std::to_string(100000 + ordre).substr(0, 6) + "<NoFic:022>";
-    r.resize(200, ' ');
-    return r;
+    auto r = Blanc<GLIM067Record>();
+    codec::Poser(r.GUID, Guid(guid));
+    codec::Poser(r.NoOrdre, std::to_string(100000 + ordre));
+    codec::Poser(r.Data, "<NoFic:22>");
+    return codec::ImageDe(r, sizeof r);
 }
 
 class PurgesQueue : public RealDataFilesTest {
@@ -70,24 +98,7 @@ int16_t SuppressionRefusee(uint16_t op, void *bloc, void *data, uint32_t *lng, v
     return kReel(op, bloc, data, lng, cle, lngCle, noCle);
 }
 
-// Journal grids in memory: rows of six cells per sheet.
-class GrillesEnMemoire : public engine::GrillesJournal {
-public:
-    using Ligne = std::array<std::string, 6>;
-    std::vector<std::vector<std::vector<Ligne>>> grilles; // [grid][sheet - 1][row - 1]
-
-    int NombreGrilles() override { return static_cast<int>(grilles.size()); }
-    int NombreFeuilles(int g) override { return static_cast<int>(grilles.at(g).size()); }
-    int NombreLignes(int g, int f) override { return static_cast<int>(feuille(g, f).size()); }
-    std::string Cellule(int g, int f, int l, int c) override
-    {
-        return feuille(g, f).at(static_cast<size_t>(l - 1)).at(static_cast<size_t>(c - 1));
-    }
-    void SupprimerLigne(int g, int f, int l) override { feuille(g, f).erase(feuille(g, f).begin() + (l - 1)); }
-    std::vector<Ligne> &feuille(int g, int f) { return grilles.at(g).at(static_cast<size_t>(f - 1)); }
-};
-
-GrillesEnMemoire::Ligne LigneJournal(const std::string &timing, const std::string &data)
+std::vector<std::string> LigneJournal(const std::string &timing, const std::string &data)
 {
     return {"01", "022", "2", "G-" + data, timing, data};
 }
@@ -96,19 +107,29 @@ class PurgeDesGrilles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        engine::DefinirGrilles(&grilles);
+        Formes({2, 1, 1, 1});
         ViderJournal();
     }
-    void TearDown() override { engine::DefinirGrilles(nullptr); }
+    void TearDown() override { Formes({1, 1, 1, 1}); }
+    // Blank grids with that many sheets of six columns.
+    static void Formes(const std::array<int, 4> &feuilles)
+    {
+        for (size_t g = 0; g < feuilles.size(); ++g) {
+            state::fpSpreadMain[g].reset();
+            state::fpSpreadMain[g].setSheetCount(feuilles[g]);
+            for (int f = 1; f <= feuilles[g]; ++f)
+                state::fpSpreadMain[g].sheet(f).setColumnCount(6);
+        }
+    }
+    static platform::ui::SpreadSheet &Feuille(int g, int f) { return state::fpSpreadMain[g].sheet(f); }
     // The Data cells left in a sheet.
-    std::vector<std::string> Restent(int g, int f)
+    static std::vector<std::string> Restent(int g, int f)
     {
         std::vector<std::string> r;
-        for (const auto &l : grilles.feuille(g, f))
-            r.push_back(l[5]);
+        for (int l = 1; l <= Feuille(g, f).rowCount(); ++l)
+            r.push_back(Feuille(g, f).text(l, 6));
         return r;
     }
-    GrillesEnMemoire grilles;
     foundation::ManualClock horloge{QDateTime(QDate(2025, 6, 10), QTime(20, 0, 0))};
     foundation::ScopedClock pose{horloge};
 };
@@ -130,11 +151,9 @@ TEST_F(PurgeDesGrilles, RowsTwelveClockHoursAwayOrMoreGo)
         {"pas une date", false},
         {"20250609235959", false},
     };
-    grilles.grilles = {{{}, {}}, {}, {}, {{}}};
-    for (size_t i = 0; i < std::size(cas); ++i) {
-        // Alternately in sheet 2 of grid 0 and sheet 1 of grid 3.
-        grilles.feuille(i % 2 ? 3 : 0, i % 2 ? 1 : 2).push_back(LigneJournal(cas[i].timing, "D" + std::to_string(i)));
-    }
+    // Alternately in sheet 2 of grid 0 and sheet 1 of grid 3.
+    for (size_t i = 0; i < std::size(cas); ++i)
+        Feuille(i % 2 ? 3 : 0, i % 2 ? 1 : 2).appendRow(LigneJournal(cas[i].timing, "D" + std::to_string(i)));
     PurgeGrid();
     std::vector<std::string> attendus0, attendus3;
     for (size_t i = 0; i < std::size(cas); ++i)
@@ -156,15 +175,24 @@ TEST_F(PurgeDesGrilles, RowsTwelveClockHoursAwayOrMoreGo)
     EXPECT_EQ(Restent(0, 2), (std::vector<std::string>{"D2"}));
 }
 
-TEST_F(PurgeDesGrilles, EmptyGridsAndAFifthGridGiveOnlyTheFrame)
+TEST_F(PurgeDesGrilles, EmptySheetsGiveOnlyTheFrame)
 {
-    grilles.grilles = {{{}}, {}, {{}, {}}, {}, {{LigneJournal("", "X")}}};
     PurgeGrid();
     EXPECT_EQ(LignesJournal("PurgeGrid: "), (std::vector<std::string>{"PurgeGrid: Start", "PurgeGrid: End"}));
-    EXPECT_EQ(Restent(4, 1), (std::vector<std::string>{"X"}));
-    engine::DefinirGrilles(nullptr);
-    PurgeGrid();
-    EXPECT_EQ(LignesJournal("PurgeGrid: ").size(), 4u);
+}
+
+TEST_F(PurgeDesGrilles, TheDailyJobsAreTheSchedulersOnceInstalled)
+{
+    engine::ViderCrochets();
+    engine::InstallerTravauxQuotidiens();
+    Feuille(0, 1).appendRow(LigneJournal("", "X"));
+    engine::Crochets().PurgeGrid();
+    EXPECT_EQ(Feuille(0, 1).rowCount(), 0);
+    for (const auto &travail : {engine::Crochets().SuppressionHistoriqueGLIM065,
+                                engine::Crochets().SuppressionHistoriqueGLIM067,
+                                engine::Crochets().MAJDureesMoyennes})
+        EXPECT_TRUE(static_cast<bool>(travail));
+    engine::ViderCrochets();
 }
 
 TEST_F(PurgesQueue, DoneRowsUpToOneMonthBackGoLowerStatusesStay)
@@ -199,7 +227,7 @@ TEST_F(PurgesQueue, DoneRowsUpToOneMonthBackGoLowerStatusesStay)
             << d;
         for (int16_t f : {kEntetes, kDetails})
             for (const std::string &l : Lignes(f, 1)) {
-                std::string cle = l.substr(0, f == kEntetes ? 18 : 24);
+                std::string cle = l.substr(0, f == kEntetes ? codec::LngCle065_0 : codec::LngCle066_0);
                 ASSERT_EQ(codec::Store().Call(btrop::LireEgal, cle, 0, f, 1, "Test"), 0);
                 ASSERT_EQ(codec::Store().Call(btrop::Supprimer, cle, 0, f, 1, "Test"), 0);
             }
@@ -263,7 +291,7 @@ TEST_F(PurgesQueue, ARangeWhoseDeleteFailsOrDoesNothingEnds)
             EXPECT_EQ(LignesJournal("the row is still there after its delete").size(), 4u);
         for (int16_t f : {kEntetes, kDetails, kHistoriques})
             for (const std::string &l : Lignes(f, 1)) {
-                std::string cle = l.substr(0, f == kEntetes ? 18 : f == kDetails ? 24 : 42);
+                std::string cle = l.substr(0, f == kEntetes ? codec::LngCle065_0 : f == kDetails ? codec::LngCle066_0 : codec::LngCle067_0);
                 ASSERT_EQ(codec::Store().Call(btrop::LireEgal, cle, 0, f, 1, "Test"), 0);
                 ASSERT_EQ(codec::Store().Call(btrop::Supprimer, cle, 0, f, 1, "Test"), 0);
             }
