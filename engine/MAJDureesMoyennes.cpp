@@ -1,5 +1,6 @@
 #include "engine/MAJDureesMoyennes.h"
 
+#include "codec/QueueFiles.h"
 #include "codec/RecordCodec.h"
 #include "codec/RecordStore.h"
 #include "codec/layouts/GLIM020.h"
@@ -28,37 +29,22 @@ constexpr const char *Appelant = "Frm_MainBis:MAJDureesMoyennes";
 constexpr size_t PositionNbMorceauxDivers = 676;
 constexpr size_t PositionDureeDivers = 680;
 
-std::string Bas(size_t n) { return std::string(n, '\0'); }
-std::string Haut(size_t n) { return std::string(n, '\xff'); }
+// Key lengths of the scans.
+constexpr size_t LngCleDivers = 10;  // GLIM021 key 0: type and identifier
+constexpr size_t LngIdentifiant = 5; // GLIM020 key 0, GLIM022 keys 1 (artist) and 4 (category)
+constexpr size_t LngCleMorceau = 8;  // GLIM022 key 0
 
 void TraiterEvenements() { QCoreApplication::processEvents(); }
 
-bool Apres(const std::string &a, const std::string &b)
-{
-    return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), [](char x, char y) {
-        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
-}
-
-size_t LongueurCle(int16_t noFic, int16_t noCle)
-{
-    size_t n = 0;
-    for (const codec::KeySegment &s : codec::Store().KeySegments(noFic, noCle))
-        n += static_cast<size_t>(s.Length);
-    return n;
-}
-
-// Reads by one key every row from `inf` up to `sup` and hands each to
-// `ligne`: get greater or equal, then get next from the key of the row just
-// handled. Ends at the end of the file, past `sup`, or at a failed read
-// (which the wrapper has reported; `rapporter` reports it once more).
-void Parcourir(int16_t noFic, int16_t noCle, int16_t station, const std::string &inf, const std::string &sup,
-               bool rapporter, const std::function<void()> &ligne)
+// Reads by one key every row of a range and hands each to `ligne`: get
+// greater or equal, then get next from the key of the row just handled.
+// Ends at the end of the file, past the range, or at a failed read (which
+// the wrapper has reported; `rapporter` reports it once more).
+void Parcourir(int16_t noFic, int16_t noCle, int16_t station, const codec::PlageCles &plage, bool rapporter,
+               const std::function<void()> &ligne)
 {
     codec::RecordStore &store = codec::Store();
-    const size_t lng = LongueurCle(noFic, noCle);
-    const std::string borne = sup.substr(0, lng);
-    std::string cle = inf;
+    std::string cle = plage.Inf;
     int16_t op = btrop::LireSupOuEgal;
     for (;;) {
         const int16_t st = store.Call(op, cle, noCle, noFic, station, Appelant);
@@ -67,7 +53,7 @@ void Parcourir(int16_t noFic, int16_t noCle, int16_t station, const std::string 
                 store.Erreur(noFic, cle, "");
             return;
         }
-        if (Apres(cle.substr(0, lng), borne))
+        if (plage.Depasse(cle))
             return;
         const std::string tenue = cle;
         ligne();
@@ -76,7 +62,7 @@ void Parcourir(int16_t noFic, int16_t noCle, int16_t station, const std::string 
     }
 }
 
-// The count and the summed duration of one row, and the progress of a section.
+// The count and the summed duration of one row.
 struct Totaux {
     int64_t nbMorceaux = 0;
     int64_t duree = 0;
@@ -133,7 +119,7 @@ private:
 Totaux TotauxParCle(Section &section, int16_t station, int16_t noCle, const std::string &id)
 {
     Totaux t;
-    Parcourir(FichierMorceaux, noCle, station, id, id, false, [&] {
+    Parcourir(FichierMorceaux, noCle, station, codec::Plage(id, id, LngIdentifiant), false, [&] {
         ++t.nbMorceaux;
         t.duree += DureeMorceau(codec::LireBuffer<GLIM022Record>(codec::Store().Buffer(FichierMorceaux)));
         section.MorceauLu(station);
@@ -146,7 +132,7 @@ Totaux TotauxParCle(Section &section, int16_t station, int16_t noCle, const std:
 Totaux TotauxSujet(Section &section, int16_t station, const std::string &id)
 {
     Totaux t;
-    Parcourir(FichierMorceaux, 0, station, "000" + Bas(5), "999" + Haut(5), true, [&] {
+    Parcourir(FichierMorceaux, 0, station, codec::Plage("000", "999", LngCleMorceau), true, [&] {
         const GLIM022Record m = codec::LireBuffer<GLIM022Record>(codec::Store().Buffer(FichierMorceaux));
         for (const auto &sujet : m.SujetId) {
             const std::string s = sujet.texte();
@@ -170,7 +156,7 @@ void SectionDivers(ErrorGuard &g, int ligne, Section &section, const std::string
 {
     codec::RecordStore &store = codec::Store();
     for (int16_t station = 1; station <= nbStations; ++station)
-        Parcourir(FichierDivers, 0, station, type + Bas(10), type + Haut(10), false, [&] {
+        Parcourir(FichierDivers, 0, station, codec::Plage(type, type, LngCleDivers), false, [&] {
             g.step(ligne, [&] {
                 const std::string id = codec::TexteImage(store.Buffer(FichierDivers)).substr(5, 5);
                 const Totaux t = totaux(section, station, id);
@@ -191,7 +177,7 @@ void SectionArtistes(ErrorGuard &g, int ligne, Section &section, int16_t nbStati
 {
     codec::RecordStore &store = codec::Store();
     for (int16_t station = 1; station <= nbStations; ++station)
-        Parcourir(FichierArtistes, 0, station, Bas(10), Haut(10), false, [&] {
+        Parcourir(FichierArtistes, 0, station, codec::Plage("", "", LngIdentifiant), false, [&] {
             g.step(ligne, [&] {
                 const std::string id =
                     codec::LireBuffer<GLIM020Record>(store.Buffer(FichierArtistes)).ArtisteId.texte();
