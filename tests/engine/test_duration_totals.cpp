@@ -192,3 +192,27 @@ TEST_F(DureesMoyennes, CountsBeyondTheirDigitsAreCappedWithAWarningAndLongScansL
     EXPECT_EQ(LignesJournal(categorie + ": Station: 1 |Songs read: 10000"), std::vector<std::string>{categorie + ": Station: 1 |Songs read: 10000"});
     EXPECT_EQ(LignesJournal(platform::text::fromUtf8("MAJ Durée moyenne Artiste: Station: 1 |Songs read: 10000")).size(), 1u);
 }
+
+namespace {
+int16_t (*const kReel)(uint16_t, void *, void *, uint32_t *, void *, uint8_t, int8_t) = BTRCALL;
+// The rows found by the scans are gone when read again.
+int16_t RelectureVaine(uint16_t op, void *bloc, void *data, uint32_t *lng, void *cle, uint8_t lngCle, int8_t noCle)
+{
+    return op == B_GET_EQUAL ? int16_t(BTR_KEY_NOT_FOUND) : kReel(op, bloc, data, lng, cle, lngCle, noCle);
+}
+} // namespace
+
+TEST_F(DureesMoyennes, ARowNotFoundAgainKeepsItsValuesAndTheScansGoOn)
+{
+    Remplir(kDivers, 1, {Divers("CATEG", "00001"), Divers("CATEG", "00002"), Divers("THEME", "00010")});
+    Remplir(kMorceaux, 1, {Chanson({"00000001", "ART01", "     ", "00001", {"00010"}, "N", "", "00", "0180"})});
+    Remplir(kArtistes, 1, {Artiste("ART01"), Artiste("ART02")});
+    btrseam::Appel = RelectureVaine;
+    MAJDureesMoyennes();
+    btrseam::Appel = kReel;
+    EXPECT_EQ(Lignes(kDivers, 1),
+              (std::vector<std::string>{Divers("CATEG", "00001"), Divers("CATEG", "00002"), Divers("THEME", "00010")}));
+    EXPECT_EQ(Lignes(kArtistes, 1), (std::vector<std::string>{Artiste("ART01"), Artiste("ART02")}));
+    EXPECT_EQ(LignesJournal(platform::text::fromUtf8("MAJ Durée moyenne Artiste: End")).size(), 1u);
+    EXPECT_TRUE(LignesJournal("Err:").empty());
+}
