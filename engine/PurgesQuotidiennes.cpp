@@ -94,22 +94,22 @@ std::string Successeur(std::string prefixe, size_t lngCle)
     return prefixe + std::string(lngCle - prefixe.size(), '\0');
 }
 
+int64_t DivisionPlancher(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
 // Days from 1970-01-01 to a day of the proleptic Gregorian calendar; a month
 // or day out of its range runs on into the next ones, as calendar arithmetic does.
 int64_t JourCivil(int64_t annee, int64_t mois, int64_t jour)
 {
-    const int64_t m0 = mois - 1;
-    annee += m0 >= 0 ? m0 / 12 : -((11 - m0) / 12);
-    mois = m0 - 12 * (m0 >= 0 ? m0 / 12 : -((11 - m0) / 12)) + 1;
+    const int64_t ansEnPlus = DivisionPlancher(mois - 1, 12);
+    annee += ansEnPlus;
+    mois -= 12 * ansEnPlus;
     annee -= mois <= 2;
-    const int64_t ere = (annee >= 0 ? annee : annee - 399) / 400;
+    const int64_t ere = DivisionPlancher(annee, 400);
     const int64_t anneeEre = annee - ere * 400;
     const int64_t jourAnnee = (153 * (mois + (mois > 2 ? -3 : 9)) + 2) / 5;
     const int64_t jourEre = anneeEre * 365 + anneeEre / 4 - anneeEre / 100 + jourAnnee;
     return ere * 146097 + jourEre - 719468 + (jour - 1);
 }
-
-int64_t DivisionPlancher(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 // The clock hour (hours since 1970) of a date and time given by its parts.
 int64_t HeureHorloge(int64_t annee, int64_t mois, int64_t jour, int64_t heure, int64_t minute, int64_t seconde)

@@ -175,6 +175,31 @@ TEST_F(PurgeDesGrilles, RowsTwelveClockHoursAwayOrMoreGo)
     EXPECT_EQ(Restent(0, 2), (std::vector<std::string>{"D2"}));
 }
 
+TEST_F(PurgeDesGrilles, HourBoundariesAreCountedAcrossDaysMonthsAndYears)
+{
+    const struct {
+        QDateTime maintenant;
+        const char *timing;
+        bool reste;
+    } cas[] = {
+        {QDateTime(QDate(2025, 3, 1), QTime(5, 0, 0)), "20250228170000", false},
+        {QDateTime(QDate(2025, 3, 1), QTime(5, 0, 0)), "20250228180000", true},
+        {QDateTime(QDate(2024, 3, 1), QTime(5, 0, 0)), "20240229170000", false}, // leap day
+        {QDateTime(QDate(2024, 3, 1), QTime(5, 0, 0)), "20240229180000", true},
+        {QDateTime(QDate(2025, 1, 1), QTime(3, 59, 59)), "20241231150000", false},
+        {QDateTime(QDate(2025, 1, 1), QTime(3, 59, 59)), "20241231160000", true},
+        {QDateTime(QDate(2024, 12, 31), QTime(16, 0, 0)), "20250101035959", true}, // ahead, over the year
+        {QDateTime(QDate(2024, 12, 31), QTime(16, 0, 0)), "20250101040000", false},
+    };
+    for (const auto &c : cas) {
+        horloge.setNow(c.maintenant);
+        Feuille(1, 1).clearRows();
+        Feuille(1, 1).appendRow(LigneJournal(c.timing, "D"));
+        PurgeGrid();
+        EXPECT_EQ(Feuille(1, 1).rowCount(), c.reste ? 1 : 0) << c.timing;
+    }
+}
+
 TEST_F(PurgeDesGrilles, EmptySheetsGiveOnlyTheFrame)
 {
     PurgeGrid();
