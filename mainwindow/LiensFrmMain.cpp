@@ -2,6 +2,7 @@
 
 #include "engine/CrochetsMoteur.h"
 #include "engine/CrochetsReseau.h"
+#include "engine/PurgesQuotidiennes.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "options/FrmSetup_Settings.h"
@@ -26,6 +27,8 @@ void BrancherLiensFrmMain()
     // the engine's link test and disconnection alerts.
     options::InstallerGestionnairesReseau();
     engine::InstallerCrochetsReseau();
+    // The engine's daily jobs: purges and duration totals.
+    engine::InstallerTravauxQuotidiens();
     // Ending at once still leaves the lines of this run in the day file.
     site_seams::DefinirFinImmediate([] {
         TraceLogForce(FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp,
