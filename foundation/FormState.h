@@ -160,6 +160,11 @@ extern std::string ListeDossiersSonsVerifies;
 
 // Option flags read below the options (set by the options form).
 extern bool PbBTracerDonneesRecues; // trace the rows received and applied
+extern bool PbBTracerVerificationsConnexions; // trace link tests and sends
+extern bool PbBTracesSupplementaires;         // extra detail lines
+extern bool PbBTracerDonneesEnvoyees;         // trace the detail rows made and sent
+extern bool PbBTracerTimers;                  // workers' start and end lines
+extern int32_t TempoEnvoiMs;                  // pause between two data sends, in ms
 
 // True while either closing flag is raised.
 inline bool ApplicationFermeture() { return PbBQuitterApplication || PbBFermetureApplication; }
