@@ -230,6 +230,31 @@ ResultatDispatch DispatchContexte(const ValeursLigne &v, const std::string &RefB
     return r;
 }
 
+bool ContexteDisponible(const ValeursLigne &v)
+{
+    const LigneContexte *l = TrouverLigneContexte(v.Context, v.SubContext);
+    if (l == nullptr || l->Envoi == nullptr || ContexteNomme(l->Envoi) != nullptr)
+        return true;
+    SignalerUneFois(v, std::string("Warning: Timer_02: Context not available: ") + l->Envoi +
+                           " |CleGUID: " + v.GUID + " |NoTandrel: " + std::to_string(v.NoTandrel));
+    return false;
+}
+
+std::string ObjetDeLigne(const ValeursLigne &v)
+{
+    std::string objet = v.Context + "|" + v.SubContext + "|";
+    const LigneContexte *l = TrouverLigneContexte(v.Context, v.SubContext);
+    if (l != nullptr && l->BaliseId != nullptr)
+        objet += ExtraireBalise(v.Data, l->BaliseId, "");
+    else
+        objet += ExtraireBalise(v.Data, "<Date:", "") + "|" + ExtraireBalise(v.Data, "<HeureInf:", "") + "|" +
+                 ExtraireBalise(v.Data, "<HeureSup:", "");
+    for (char &c : objet)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return objet;
+}
+
 bool MorceauTransfere(int16_t NoTandrel, int16_t NoStationCible, const std::string &SongId)
 {
     const auto it = ListesMorceaux().find({NoTandrel, NoStationCible});

@@ -82,6 +82,14 @@ struct ResultatDispatch {
 // pair that matches no sender and for a sender not built yet.
 ResultatDispatch DispatchContexte(const ValeursLigne &v, const std::string &RefBase);
 
+// False (with one "Warning:" line for the row) when the row's sender is
+// not built in this program: the row then stays pending.
+bool ContexteDisponible(const ValeursLigne &v);
+
+// The object a row changes, for the order of one object's changes:
+// Context, SubContext and identifier (or day and hours), upper-cased.
+std::string ObjetDeLigne(const ValeursLigne &v);
+
 // The songs sent today, per link and target station. A song counts once the
 // change that sent it is acknowledged.
 bool MorceauTransfere(int16_t NoTandrel, int16_t NoStationCible, const std::string &SongId);

@@ -70,7 +70,7 @@ Membre test{Sorte::Test, "SendDataUDPSocketWrenchOutTest", "SocketWrenchUDPOutTe
 
 void Reinitialiser()
 {
-    donnees.prises = std::vector<EtatPrise>(14);
+    donnees.prises = std::vector<EtatPrise>(16); // every send peer of the options
     traitementTermine.prises = std::vector<EtatPrise>(4);
     verifierConnexion.prises = std::vector<EtatPrise>(4);
     test.prises = std::vector<EtatPrise>(1);

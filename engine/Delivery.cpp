@@ -68,8 +68,19 @@ IssueEssai Livraisons::FinEssai(const CleLigne &l, const std::vector<std::string
     s.recues.clear();
     if (s.attendues.empty())
         return IssueEssai::Fermee;
-    s.echeance = maintenant + std::max(reglages_.DelaiMinMs, 2 * dureeEnvoiMs);
+    s.delai = std::max(reglages_.DelaiMinMs, 2 * dureeEnvoiMs);
+    s.echeance = maintenant + s.delai;
+    s.provisoire = true;
     return IssueEssai::EnAttente;
+}
+
+void Livraisons::DemarrerEcheances(int64_t finPasse)
+{
+    for (auto &e : lignes_)
+        if (e.second.provisoire && e.second.echeance >= 0) {
+            e.second.echeance = finPasse + e.second.delai;
+            e.second.provisoire = false;
+        }
 }
 
 std::optional<CleLigne> Livraisons::Acquitter(const std::string &GUID, int16_t NoTandrel, const std::string &Ref)

@@ -62,6 +62,9 @@ public:
     IssueEssai FinEssai(const CleLigne &l, const std::vector<std::string> &refs, bool abandon,
                         const std::vector<std::string> &morceaux, int64_t maintenant, int64_t dureeEnvoiMs);
 
+    // The deadlines of the rows sent in a pass start when the pass ends.
+    void DemarrerEcheances(int64_t finPasse);
+
     // An acknowledgement from the peer of a link. With a reference: answers
     // the row whose last outstanding reference it was (duplicates and answers
     // to older tries are ignored). Without one: the oldest open row of that
@@ -106,6 +109,8 @@ private:
         std::set<std::string> attendues; // references of the current try not yet back
         std::set<std::string> recues;    // references back before the try ended
         int64_t echeance = -1;       // acknowledgement deadline (-1: none)
+        int64_t delai = 0;           // its length, counted again from the end of the pass
+        bool provisoire = false;     // the pass that sent it has not ended yet
         int64_t repriseApres = -1;   // not before this tick (-1: free)
         std::vector<std::string> morceaux;
     };

@@ -105,7 +105,7 @@ const std::string kTropLong(5114, 'a');
 INSTANTIATE_TEST_SUITE_P(
     Donnees, NonEnvoyes,
     ::testing::Values(
-        CasNonEnvoye{"Lien14", 14, "10.0.0.9", "m", 0, 0, "NoTandrel out of bounds: 14"},
+        CasNonEnvoye{"Lien16", 16, "10.0.0.9", "m", 0, 0, "NoTandrel out of bounds: 16"},
         CasNonEnvoye{"LienNegatif", -1, "10.0.0.9", "m", 0, 0, "NoTandrel out of bounds: -1"},
         CasNonEnvoye{"AdresseVide", 0, "", "m", 0, 0, "(Blank address)"},
         CasNonEnvoye{"AdresseBlanche", 0, "   ", "m", 0, 0, "(Blank address)"},
@@ -117,6 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
         CasNonEnvoye{"EcritureEchouee", 0, "10.0.0.9", "m", 0, 1, "(Write failed)"},
         CasNonEnvoye{"TexteTropLong", 0, "10.0.0.9", kTropLong, 0, 0, "(Text too long: 5114)"}),
     [](const auto &info) { return std::string(info.param.nom); });
+
+TEST_F(SendersTest, LesSeizeLiensDesOptionsSontServis)
+{
+    int32_t tempo = 0;
+    EXPECT_FALSE(Envoyer(14, "10.0.0.9", "m", tempo));
+    EXPECT_FALSE(Envoyer(15, "10.0.0.9", "m", tempo));
+    EXPECT_EQ(script_.ecrits.size(), 2u);
+}
 
 TEST_F(SendersTest, OuvertureOuEcritureEchoueeMarqueLeLienInutilisable)
 {
