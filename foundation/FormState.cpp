@@ -1,6 +1,64 @@
 #include "foundation/FormState.h"
 
+#include "foundation/ErrorGuard.h"
+
 namespace state {
+
+namespace {
+void refuse() { RaiseError(vbctl::InvalidPropertyValue, "Invalid property value"); }
+
+template <class C>
+void notify(C &control, const std::function<void()> &handler)
+{
+    if (handler)
+        handler();
+    if (control.onChanged)
+        control.onChanged();
+}
+} // namespace
+
+void ComboBoxState::SetListIndex(int index)
+{
+    if (index < -1 || index >= ListCount())
+        refuse();
+    if (index == ListIndex_)
+        return;
+    ListIndex_ = index;
+    notify(*this, Click);
+}
+
+void CheckBoxState::SetValue(int value)
+{
+    if (value < 0 || value > 2)
+        refuse();
+    if (value == Value_)
+        return;
+    Value_ = value;
+    notify(*this, Click);
+}
+
+void TextBoxState::SetText(std::string text)
+{
+    if (text == Text_)
+        return;
+    Text_ = std::move(text);
+    notify(*this, Change);
+}
+
+FrmSetupState::FrmSetupState()
+{
+    TexteParametre[0] = TextBoxState("5000");
+    for (int i = 1; i <= 9; ++i)
+        TexteParametre[static_cast<size_t>(i)] = TextBoxState("5");
+    TexteParametre[10] = TextBoxState("32");
+    for (auto &port : TexteUDPPortOut)
+        port = TextBoxState("200");
+    for (int i = 0; i < NbEcoutes; ++i) {
+        TexteUDPPortInLocal[static_cast<size_t>(i)] = TextBoxState(std::to_string(196 + i));
+        TexteUDPPortInDistant[static_cast<size_t>(i)] = TextBoxState(std::to_string(200 + i));
+    }
+}
+
 FrmMainBisState Frm_MainBis;
 FrmSetupState FrmSetup;
 FrmMainState Frm_Main;
@@ -13,12 +71,23 @@ bool PbBAffichageInit = false;
 bool PbBInitTerminee = false;
 bool FrmSetupChargee = false;
 bool FrmMsgChargee = false;
-bool PbBTracerDonneesRecues = false;
 bool PbBTracerVerificationsConnexions = false;
+bool PbBTracerQuestion = false;
+bool PbBTracerReponse = false;
+bool PbBSchedulerSansHistoriques = false;
+bool PbBPlayerSansDonnees = false;
 bool PbBTracesSupplementaires = false;
-bool PbBTracerDonneesEnvoyees = false;
+bool PbBSchedulerDonneesMorceaux = false;
 bool PbBTracerTimers = false;
-int32_t TempoEnvoiMs = 32;
+bool PbBPlannerCampagnes = false;
+bool PbBTracerDonneesRecues = false;
+bool PbBTracerDonneesEnvoyees = false;
+bool PbBRelanceNocturne = false;
+int32_t TempoVerificationConnexionMs = 0;
+int32_t TempoEnvoiMs = 0;
+int16_t FrequenceVerificationConnexionSec = 0;
+bool PbBOptionsModifiees = false;
+bool PbBOptionsEnChargement = false;
 bool ModeIDE = false;
 std::string PbSFormatDate = "dd/MM/yyyy";
 std::string PbSFormatHeure = "HH:MM:SS";

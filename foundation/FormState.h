@@ -52,37 +52,125 @@ struct FrmMainBisState {
     ListBoxState ListeLogTemp; // log lines before the options form is loaded
 };
 
+// Error a control raises when given a value it refuses.
+namespace vbctl {
+constexpr int32_t InvalidPropertyValue = 380;
+}
+
 // A drop-down list: its items, the selected one (-1: none) and its tooltip.
-struct ComboBoxState {
+// Selecting another item runs Click, as the control's handler does.
+class ComboBoxState {
+public:
     std::vector<std::string> items;
-    int ListIndex = -1;
     std::string ToolTipText;
     void Clear()
     {
         items.clear();
-        ListIndex = -1;
+        ListIndex_ = -1;
     }
     void AddItem(std::string item) { items.push_back(std::move(item)); }
     int ListCount() const { return static_cast<int>(items.size()); }
+    int ListIndex() const { return ListIndex_; }
+    // Selects an item (-1: none); refuses (error 380) an index beyond the
+    // list. Runs Click, then onChanged, only when the selection changes.
+    void SetListIndex(int index);
     // The selected item's text, "" when none.
     std::string Text() const
     {
-        return ListIndex >= 0 && ListIndex < ListCount() ? items[static_cast<size_t>(ListIndex)] : std::string();
+        return ListIndex_ >= 0 && ListIndex_ < ListCount() ? items[static_cast<size_t>(ListIndex_)] : std::string();
     }
+
+    std::function<void()> Click;     // the form's change handler
+    std::function<void()> onChanged; // a view's refresh
+
+private:
+    int ListIndex_ = -1;
 };
 
-// The options form.
+// A check box: 0 unticked, 1 ticked, 2 greyed.
+class CheckBoxState {
+public:
+    int Value() const { return Value_; }
+    bool Ticked() const { return Value_ == 1; }
+    // Refuses (error 380) a value other than 0, 1 or 2. Runs Click, then
+    // onChanged, only when the value changes.
+    void SetValue(int value);
+    bool Enabled = true; // usable by the person
+
+    std::function<void()> Click;
+    std::function<void()> onChanged;
+
+private:
+    int Value_ = 0;
+};
+
+// A text box (Windows-1252 text).
+class TextBoxState {
+public:
+    TextBoxState() = default;
+    explicit TextBoxState(std::string text) : Text_(std::move(text)) {}
+    const std::string &Text() const { return Text_; }
+    // Runs Change, then onChanged, only when the text changes.
+    void SetText(std::string text);
+
+    std::function<void()> Change;
+    std::function<void()> onChanged;
+
+private:
+    std::string Text_;
+};
+
+// The options form: every setting of the options file and the peers' and
+// listeners' controls. The options module installs the change handlers
+// (Click/Change) and loads and saves the values; the dialog is a view.
 struct FrmSetupState {
-    static constexpr int NbTandrel = 16; // send peers
-    static constexpr int NbPaires = 6;   // station pairs of a peer
+    static constexpr int NbTandrel = 16;   // send peers
+    static constexpr int NbPaires = 6;     // station pairs of a peer
+    static constexpr int NbEcoutes = 4;    // listeners of each kind
+    static constexpr int NbOptions = 13;   // option boxes
+    static constexpr int NbParametres = 11; // parameter boxes
+    static constexpr int NbEmails = 7;     // mail notification boxes
+
+    FrmSetupState();
 
     ListBoxState ListeLog; // log lines not yet written to the day file
     // 0: this computer's name, 1: its address.
     std::array<std::string, 2> TexteComputerNameAdresse;
-    // ComboStationSource00..05 and ComboStationCible00..05: [pair][peer].
+
+    // General options.
+    std::array<CheckBoxState, NbOptions> CheckSettings;
+    // 0: link-test wait (ms); 1-9: delay (s) of the Library, Production,
+    // Scheduler, Planner, Player, ToolsData, ToolsFTP, ToolsGIE and ToolsVT
+    // changes; 10: pause between two datagrams sent (ms).
+    std::array<TextBoxState, NbParametres> TexteParametre;
+    ComboBoxState ComboVerificationConnexion; // link-check period
+
+    // Mails.
+    TextBoxState TexteEmailsAdresses; // notification recipients, ";"-separated
+    CheckBoxState CheckSMTPS;
+    // 0 start, 1 end of the program, 2 link lost and back; 3-6 unused.
+    std::array<CheckBoxState, NbEmails> CheckEmail;
+
+    // Send peers.
+    std::array<CheckBoxState, NbTandrel> CheckReseauOut;          // peer active
+    std::array<CheckBoxState, NbTandrel> CheckReseauOutConnected; // link state, display only
+    std::array<TextBoxState, NbTandrel> TexteUDPIPOut;   // host name or dotted address
+    std::array<TextBoxState, NbTandrel> TexteUDPPortOut;
+    std::array<TextBoxState, NbTandrel> TexteUDPLibOut;  // label in mails and log lines
+    // ComboStationSource00..05 and ComboStationCible00..05: [pair][peer];
+    // the item index is the station number (0: none, -1: no selection).
     std::array<std::array<ComboBoxState, NbTandrel>, NbPaires> ComboStationSource;
     std::array<std::array<ComboBoxState, NbTandrel>, NbPaires> ComboStationCible;
-    ComboBoxState ComboVerificationConnexion; // link-check period
+
+    // Local and remote listeners.
+    std::array<CheckBoxState, NbEcoutes> CheckReseauInLocal;
+    std::array<CheckBoxState, NbEcoutes> CheckReseauInAdresseIPDuPosteLocal;
+    std::array<TextBoxState, NbEcoutes> TexteUDPIPInLocal;
+    std::array<TextBoxState, NbEcoutes> TexteUDPPortInLocal;
+    std::array<CheckBoxState, NbEcoutes> CheckReseauInDistant;
+    std::array<CheckBoxState, NbEcoutes> CheckReseauInAdresseIPDuPosteDistant;
+    std::array<TextBoxState, NbEcoutes> TexteUDPIPInDistant;
+    std::array<TextBoxState, NbEcoutes> TexteUDPPortInDistant;
 };
 
 // The main window.
@@ -158,13 +246,30 @@ extern std::array<std::array<std::string, 10>, 12> TableDossiersSons;
 // Sound folders already checked on disk, each followed by ",".
 extern std::string ListeDossiersSonsVerifies;
 
-// Option flags read below the options (set by the options form).
-extern bool PbBTracerDonneesRecues; // trace the rows received and applied
-extern bool PbBTracerVerificationsConnexions; // trace link tests and sends
-extern bool PbBTracesSupplementaires;         // extra detail lines
-extern bool PbBTracerDonneesEnvoyees;         // trace the detail rows made and sent
-extern bool PbBTracerTimers;                  // workers' start and end lines
-extern int32_t TempoEnvoiMs;                  // pause between two data sends, in ms
+// Option flags and timings, set by the options form's change handlers and
+// read by the codec, the engine and the contexts. All False or 0 at start.
+extern bool PbBTracerVerificationsConnexions; // box 1: trace the link checks
+extern bool PbBTracerQuestion;            // box 2: trace the link-test question
+extern bool PbBTracerReponse;             // box 3: trace the link-test answer
+extern bool PbBSchedulerSansHistoriques;  // box 4: histories are not sent
+extern bool PbBPlayerSansDonnees;         // box 5: Player changes are not sent
+extern bool PbBTracesSupplementaires;     // box 6: extra trace lines
+extern bool PbBSchedulerDonneesMorceaux;  // box 7: the Scheduler sends the songs' data
+extern bool PbBTracerTimers;              // box 8: trace each timer's entry and exit
+extern bool PbBPlannerCampagnes;          // box 9: the Planner sends the campaigns
+extern bool PbBTracerDonneesRecues;       // box 10: trace the rows received and applied
+extern bool PbBTracerDonneesEnvoyees;     // box 11: trace the data sent
+extern bool PbBRelanceNocturne;           // box 12: restart every night
+// How long a link test waits for its answer, at least 2000 once set.
+extern int32_t TempoVerificationConnexionMs;
+// Pause between two datagrams sent, at least 32 once set.
+extern int32_t TempoEnvoiMs;
+// Period of the link tests in seconds; 0: no periodic test.
+extern int16_t FrequenceVerificationConnexionSec;
+// A setting changed since the last load or save.
+extern bool PbBOptionsModifiees;
+// The options form is loading.
+extern bool PbBOptionsEnChargement;
 
 // True while either closing flag is raised.
 inline bool ApplicationFermeture() { return PbBQuitterApplication || PbBFermetureApplication; }

@@ -17,10 +17,6 @@
 bool PbBSMTPS = false;
 MailSettings PbTMailSettings;
 
-namespace state {
-FrmSetupMailState FrmSetupMail;
-}
-
 namespace {
 std::string radioName() { return SourceRadioEntete ? SourceRadioEntete().nom : std::string(); }
 } // namespace

@@ -9,7 +9,8 @@
 #include <string>
 
 // Secure mode (port PortSMTPS with STARTTLS required) when True; written by
-// the click handler of the options form's "SMTPS" box.
+// the click handler of the options form's "SMTPS" box. The recipients and
+// notification boxes are controls of the options form (FormState.h).
 extern bool PbBSMTPS;
 
 struct MailSettings {
@@ -27,20 +28,6 @@ struct MailSettings {
     int DelaiTransfertMs = 60000;   // whole exchange time-out
 };
 extern MailSettings PbTMailSettings;
-
-// The options form's controls that the mail callers read.
-namespace state {
-struct FrmSetupMailState {
-    std::string TexteEmailsAdresses;    // notification recipients, ";"-separated
-    std::array<int, 3> CheckEmail{};    // start, stop, link lost/back; 1 ticked
-    int CheckSMTPS = 0;                 // the "SMTPS" box
-    std::array<std::string, 16> TexteUDPLibOut; // label of each send peer
-
-    // The "SMTPS" box's click handler.
-    void CheckSMTPS_Click() { PbBSMTPS = CheckSMTPS == 1; }
-};
-extern FrmSetupMailState FrmSetupMail;
-} // namespace state
 
 // System facts the mail bodies show; by default the system-information
 // procedures, and the main window's caption once it sets CaptionMain.

@@ -55,8 +55,17 @@ void remplirListesStations()
         });
         for (int st = 1; st <= NbStationsMax; ++st)
             pourChaque([&](state::ComboBoxState &c, bool) { c.AddItem(nn(st)); });
-        pourChaque([](state::ComboBoxState &c, bool) { c.ListIndex = 0; });
+        pourChaque([](state::ComboBoxState &c, bool) { c.SetListIndex(0); });
     }
+}
+
+void remplirPeriodes()
+{
+    state::ComboBoxState &c = state::FrmSetup.ComboVerificationConnexion;
+    c.Clear();
+    for (const char *p : {"15 s", "30 s", "45 s", "60 s", "75 s", "90 s"})
+        c.AddItem(p);
+    c.SetListIndex(0);
 }
 
 void lireTableSons(const std::string &q)
@@ -105,15 +114,15 @@ void FrmSetup_InitGeneral()
     });
     g.step(6, [] { FrmSetup_InitGeneralDossiers(); });
     g.step(7, [] { lireTableSons(DossierConfig + "QZ_SYS.ini"); });
-    g.step(8, [] { remplirListesStations(); });
-    g.step(9, [] {
-        state::ComboBoxState &c = state::FrmSetup.ComboVerificationConnexion;
-        c.Clear();
-        for (const char *p : {"15 s", "30 s", "45 s", "60 s", "75 s", "90 s"})
-            c.AddItem(p);
-        c.ListIndex = 0;
-    });
+    FrmSetup_InitListes();
     g.step(10, [] { trace("FrmSetup: Init General: End"); });
+}
+
+void FrmSetup_InitListes()
+{
+    ErrorGuard g("FrmSetup:InitGeneral");
+    g.step(8, [] { remplirListesStations(); });
+    g.step(9, [] { remplirPeriodes(); });
 }
 
 void FrmSetup_InitGeneralDossiers()

@@ -10,6 +10,9 @@
 #include <string>
 
 void FrmSetup_InitGeneral();
+// Its last steps alone: the peers' station lists and the link-check periods,
+// each with its first item selected.
+void FrmSetup_InitListes();
 void FrmSetup_InitGeneralDossiers();
 
 // The sound folder of a category (0 to 11) and entry number (0 to 9), with

@@ -218,9 +218,7 @@ TEST_F(MailTest, SecureModeUsesStartTlsWithVerifiedCertificateAndAccount)
     testsmtp::Server server({.offerStartTls = true}, &cert);
     usePort(server.port());
     useAccount(cert, 0600);
-    state::FrmSetupMail.CheckSMTPS = 1;
-    state::FrmSetupMail.CheckSMTPS_Click();
-    ASSERT_TRUE(PbBSMTPS);
+    PbBSMTPS = true; // what the options' "SMTPS" box sets
 
     notify("a@example.org", "start", "Tools Tandrel: Application lancée");
     const auto sessions = server.waitSessions(1);

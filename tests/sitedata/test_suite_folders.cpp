@@ -152,7 +152,7 @@ TEST_F(SuiteFoldersTest, StationListsAndLinkPeriods)
             EXPECT_EQ(src.items, attendus);
             EXPECT_EQ(cib.items, attendus);
             EXPECT_EQ(src.Text(), "00");
-            EXPECT_EQ(cib.ListIndex, 0);
+            EXPECT_EQ(cib.ListIndex(), 0);
             EXPECT_EQ(src.ToolTipText, "Station Poste Source");
             EXPECT_EQ(cib.ToolTipText, "Station Poste Cible");
         }

@@ -1,0 +1,31 @@
+#pragma once
+// What the change contexts take from the options, the engine's dispatch and
+// the journal grids. Those parts sit beside or above the contexts' own build
+// order, so each fills its entry here at start-up; with nothing installed the
+// contexts pause the options' default, trace nothing and journal nothing.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace contexts::voisins {
+
+// The pause after each datagram, in milliseconds (TempoEnvoiMs).
+extern std::function<int32_t()> TempoEnvoi;
+// The option "Tracer dans le Log les données envoyées" (PbBTracerDonneesEnvoyees).
+extern std::function<bool()> TracerDonneesEnvoyees;
+// "yyyyMMddhhmmss" at which dispatch started the link's current row (PbSTimingLiaison).
+extern std::function<std::string(int16_t NoTandrel)> TimingLiaison;
+
+// TableurAjoutLigne: one row of the "to send" journal grid.
+extern std::function<void(int16_t NoTab, int16_t NoSheet, int16_t NoStation, int16_t NoFic, int16_t OP,
+                          const std::string &GUID, const std::string &Timing, const std::string &Data,
+                          const std::string &SubAppelant)>
+    TableurAjoutLigne;
+// TableurSupprimerLignes: removes the rows of a GUID from one sheet of a grid.
+extern std::function<void(int16_t NoTab, int16_t NoSheet, const std::string &GUID, const std::string &SubAppelant)>
+    TableurSupprimerLignes;
+
+// Puts every entry back to its default (tests).
+void Defaut();
+
+} // namespace contexts::voisins

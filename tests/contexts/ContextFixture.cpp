@@ -1,0 +1,138 @@
+#include "ContextFixture.h"
+
+#include "codec/RecordCodec.h"
+#include "codec/RecordStore.h"
+#include "foundation/FormState.h"
+
+#include <algorithm>
+
+namespace testing_contexts {
+
+std::string Datagramme::Resume() const
+{
+    std::string texte = Texte;
+    if (OP != "04" && Fic != "---") {
+        texte = texte.substr(0, 30);
+        texte.erase(texte.find_last_not_of(' ') + 1);
+    }
+    return OP + " " + Fic + " " + texte;
+}
+
+EnvoiEnregistre::EnvoiEnregistre()
+{
+    codec::DefinirEnvoiDonnees([this](int16_t index, const std::string &adresse, int32_t port,
+                                      const std::string &message, bool &abandon, const std::string &appelant,
+                                      int32_t &pause) {
+        abandon = false;
+        pauses.push_back(pause);
+        if (hausse)
+            pause = hausse;
+        Datagramme d;
+        d.NoTandrel = index;
+        d.Adresse = adresse;
+        d.Port = port;
+        d.NoTab = message.substr(0, 2);
+        d.NoSheet = message.substr(2, 2);
+        d.NoStation = message.substr(4, 2);
+        d.Fic = message.substr(6, 3);
+        d.OP = message.substr(9, 2);
+        d.GUID = message.substr(11, 36);
+        d.Texte = message.substr(std::min<size_t>(47, message.size()));
+        d.Appelant = appelant;
+        envois.push_back(d);
+        if (echecs.count(envois.size()))
+            abandon = true;
+    });
+}
+
+EnvoiEnregistre::~EnvoiEnregistre() { codec::DefinirEnvoiDonnees({}); }
+
+std::vector<std::string> EnvoiEnregistre::Resumes() const
+{
+    std::vector<std::string> r;
+    for (const Datagramme &d : envois)
+        r.push_back(d.Resume());
+    return r;
+}
+
+JournalEnregistre::JournalEnregistre()
+{
+    contexts::voisins::TableurAjoutLigne = [this](int16_t tab, int16_t sheet, int16_t station, int16_t fic, int16_t op,
+                                                  const std::string &guid, const std::string &timing,
+                                                  const std::string &data, const std::string &appelant) {
+        lignes.push_back({tab, sheet, station, fic, op, guid, timing, data, appelant});
+    };
+    contexts::voisins::TableurSupprimerLignes = [this](int16_t tab, int16_t sheet, const std::string &guid,
+                                                       const std::string &) {
+        suppressions.emplace_back(tab, sheet, guid);
+    };
+}
+
+JournalEnregistre::~JournalEnregistre() { contexts::voisins::Defaut(); }
+
+std::string Ligne(int16_t noFic, std::initializer_list<std::pair<int, std::string>> champs)
+{
+    std::string ligne(static_cast<size_t>(codec::Store().RecordLength(noFic)), ' ');
+    for (const auto &[position, texte] : champs)
+        ligne.replace(static_cast<size_t>(position - 1), texte.size(), texte);
+    return ligne;
+}
+
+void ContexteTest::SetUp()
+{
+    Ouvrir({20, 21, 22, 23, 24, 26, 27, 29, 31, 32, 36, 44, 47, 53, 54}, 1);
+    contexts::TransactionEnCours = {};
+    ViderLog();
+}
+
+void ContexteTest::TearDown()
+{
+    contexts::TransactionEnCours = {};
+    RealDataFilesTest::TearDown();
+}
+
+void ContexteTest::Inserer(int16_t noFic, const std::string &ligne, int16_t station)
+{
+    std::span<uint8_t> tampon = codec::Store().Buffer(noFic);
+    std::fill(tampon.begin(), tampon.end(), uint8_t(0));
+    std::copy_n(ligne.begin(), std::min(ligne.size(), tampon.size()), tampon.begin());
+    std::string cle;
+    ASSERT_EQ(codec::Store().Call(2, cle, 0, noFic, station, "Test"), 0) << "GLIM" << noFic;
+}
+
+engine::AppelContexte ContexteTest::Appel(int16_t operation, const std::string &cle) const
+{
+    engine::AppelContexte a;
+    a.NoTandrel = 1;
+    a.Operation = operation;
+    a.Cle = cle;
+    a.GUID = "GUID-0001";
+    a.NoStationSource = 1;
+    a.NoStationCible = 3;
+    a.AdresseReponse = "127.0.0.2:196";
+    a.AdresseCible = "127.0.0.3";
+    a.PortCible = 200;
+    a.RefBase = "R7";
+    return a;
+}
+
+const std::vector<std::string> &LignesLog()
+{
+    return (FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp).items();
+}
+
+void ViderLog()
+{
+    state::FrmSetup.ListeLog.Clear();
+    state::Frm_MainBis.ListeLogTemp.Clear();
+}
+
+bool LogContient(const std::string &texte)
+{
+    for (const std::string &l : LignesLog())
+        if (l.find(texte) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace testing_contexts

@@ -1,0 +1,78 @@
+#pragma once
+// Test support of the change contexts: a recording data sender (each datagram
+// split into its header fields and its text, send k failing on request as the
+// real sender does, by raising Abandon), a recording journal, and the data
+// files of the record manager itself with rows built field by field.
+#include "codec/DataSender.h"
+#include "contexts/Transactions.h"
+#include "contexts/Voisins.h"
+#include "engine/ContextCall.h"
+#include "tests/codec/RealDataFiles.h"
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_contexts {
+
+struct Datagramme {
+    int16_t NoTandrel = 0;
+    std::string Adresse;
+    int32_t Port = 0;
+    // The 47-character header.
+    std::string NoTab, NoSheet, NoStation, Fic, OP, GUID;
+    std::string Texte; // after the header
+    std::string Appelant;
+
+    // "OP Fic text": transaction and delete-order texts whole, record texts cut
+    // to their first 30 characters with trailing blanks removed.
+    std::string Resume() const;
+};
+
+class EnvoiEnregistre {
+public:
+    EnvoiEnregistre();
+    ~EnvoiEnregistre();
+    std::vector<Datagramme> envois;
+    std::set<size_t> echecs; // sends (counted from 1) that fail
+    std::vector<int32_t> pauses; // the pause each send was given
+    int32_t hausse = 0;          // when set, the sender raises the pause to it, as on a 100th send
+    std::vector<std::string> Resumes() const;
+};
+
+struct LigneJournal {
+    int16_t NoTab, NoSheet, NoStation, NoFic, OP;
+    std::string GUID, Timing, Data, Appelant;
+};
+
+class JournalEnregistre {
+public:
+    JournalEnregistre();
+    ~JournalEnregistre();
+    std::vector<LigneJournal> lignes;
+    std::vector<std::tuple<int16_t, int16_t, std::string>> suppressions; // grid, sheet, GUID
+};
+
+// A row of a data file: blanks, with texts at 1-based positions.
+std::string Ligne(int16_t noFic, std::initializer_list<std::pair<int, std::string>> champs);
+
+class ContexteTest : public RealDataFilesTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void Inserer(int16_t noFic, const std::string &ligne, int16_t station = 1);
+    // A call of link 1 from station 1 to station 3.
+    engine::AppelContexte Appel(int16_t operation, const std::string &cle) const;
+
+    EnvoiEnregistre envoi;
+    JournalEnregistre journal;
+};
+
+// The log lines written since the last clearing.
+const std::vector<std::string> &LignesLog();
+void ViderLog();
+// Whether some log line contains the text.
+bool LogContient(const std::string &texte);
+
+} // namespace testing_contexts

@@ -1,0 +1,110 @@
+// The song context when the record manager answers with an error: the song
+// row gives up, a lookup goes on with its next item, a walk ends and the next
+// step runs.
+#include "ContextFixture.h"
+
+#include "codec/RecordLayout.h"
+#include "codec/RecordStore.h"
+#include "contexts/Lib_Contexte.h"
+#include "sitedata/Lib_Data_BTRieve.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_contexts;
+
+namespace {
+
+// The program's store, but one operation on one file answers a status.
+class MagasinDefaillant : public codec::RecordStore {
+public:
+    MagasinDefaillant(int16_t noFic, int16_t op, int16_t statut) : noFic_(noFic), op_(op), statut_(statut)
+    {
+        codec::SetStore(this);
+    }
+    ~MagasinDefaillant() override { codec::SetStore(nullptr); }
+    int16_t Call(int16_t op, std::string &key, int16_t keyNo, int16_t noFic, int16_t noStation,
+                 const std::string &context) override
+    {
+        if (noFic == noFic_ && op == op_)
+            return PbIBtrS = statut_;
+        return reel().Call(op, key, keyNo, noFic, noStation, context);
+    }
+    std::span<uint8_t> Buffer(int16_t noFic) override { return reel().Buffer(noFic); }
+    void Erreur(int16_t noFic, const std::string &, const std::string &context) override
+    {
+        erreurs.push_back(codec::NomFichier(noFic) + " " + context);
+    }
+    int32_t RecordLength(int16_t noFic) override { return reel().RecordLength(noFic); }
+    std::vector<codec::KeySegment> KeySegments(int16_t noFic, int16_t keyNo) override
+    {
+        return reel().KeySegments(noFic, keyNo);
+    }
+    std::vector<std::string> erreurs;
+
+private:
+    codec::RecordStore &reel()
+    {
+        codec::SetStore(nullptr);
+        codec::RecordStore &s = codec::Store();
+        codec::SetStore(this);
+        return s;
+    }
+    int16_t noFic_, op_, statut_;
+};
+
+class SongReadErrors : public ContexteTest {
+protected:
+    void SetUp() override
+    {
+        ContexteTest::SetUp();
+        Inserer(22, Ligne(22, {{1, "MOR00001"}, {9, "ART01"}, {14, "ART02"}}));
+        for (const char *a : {"ART01", "ART02"})
+            Inserer(20, Ligne(20, {{1, a}}));
+        for (const char *p : {"MOR00001P1", "MOR00001P2"})
+            Inserer(23, Ligne(23, {{1, p}}));
+        Inserer(24, Ligne(24, {{1, "MOR00001C1"}}));
+    }
+    std::vector<std::string> Lignes() const
+    {
+        std::vector<std::string> r = envoi.Resumes();
+        // Every song row and order between the bracket, in short.
+        std::vector<std::string> l;
+        for (const std::string &s : r)
+            l.push_back(s.substr(0, 6));
+        return l;
+    }
+};
+
+} // namespace
+
+TEST_F(SongReadErrors, EachKindOfStepMeetsAnErrorAsItsRuleSays)
+{
+    const struct {
+        const char *nom;
+        int16_t noFic;
+        int16_t op;
+        std::vector<std::string> envoyes;
+        bool abandon;
+    } cas[] = {
+        // The song row unreadable: the context gives up, nothing more is sent.
+        {"song", 22, btrop::LireEgal, {"19 ---"}, true},
+        // Each artist lookup reported, the steps go on.
+        {"artists", 20, btrop::LireEgal,
+         {"19 ---", "02 022", "04 023", "02 023", "02 023", "02 024", "04 029", "04 031", "04 032", "20 ---"}, false},
+        // The pile walk ends after its first row; the next step runs.
+        {"piles", 23, btrop::LireSuivant,
+         {"19 ---", "02 022", "02 020", "02 020", "04 023", "02 023", "02 024", "04 029", "04 031", "04 032", "20 ---"},
+         false},
+    };
+    for (const auto &c : cas) {
+        envoi.envois.clear();
+        ViderLog();
+        MagasinDefaillant magasin(c.noFic, c.op, 22);
+        engine::AppelContexte appel = Appel(2, "MOR00001");
+        contexts::Library_01_SongId(appel);
+        EXPECT_EQ(Lignes(), c.envoyes) << c.nom;
+        EXPECT_EQ(appel.Abandon, c.abandon) << c.nom;
+        EXPECT_FALSE(magasin.erreurs.empty()) << c.nom;
+        EXPECT_EQ(LogContient("Err: Library_01_SongId: Abandon Set to True :A"), c.abandon) << c.nom;
+    }
+}
