@@ -1,6 +1,7 @@
 #pragma once
 // Module Lib_Tandrel: the record codec's procedures under the program's names.
 #include "codec/FieldCodec.h"
+#include "codec/Tableur.h"
 #include "codec/TranspoStation.h"
 #include "codec/layouts/TousLesFichiers.h"
 

@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth fonts-liberation
   openssl
   ccache
 )

@@ -1,5 +1,7 @@
 #include "platform/ui/MessageBox.h"
 
+#include "platform/ui/TaskDialog.h"
+
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
@@ -25,6 +27,14 @@ int defaultAnswer(int buttons)
 } // namespace
 
 void SetBoxAnswerer(BoxAnswerer answerer) { answererRef() = std::move(answerer); }
+
+bool AnswerFromScript(const BoxRequest &request, int &answer)
+{
+    if (!answererRef())
+        return false;
+    answer = answererRef()(request);
+    return true;
+}
 
 int MsgBox(const QString &prompt, int buttons, const QString &title)
 {
@@ -61,7 +71,9 @@ ScriptedBoxes::ScriptedBoxes(std::function<int(const BoxRequest &)> answer)
 {
     SetBoxAnswerer([this, answer](const BoxRequest &r) {
         asked_.append(r);
-        return answer ? answer(r) : defaultAnswer(r.buttons);
+        if (answer)
+            return answer(r);
+        return r.taskDialog ? r.taskDialog->DefaultButton : defaultAnswer(r.buttons);
     });
 }
 

@@ -24,10 +24,15 @@ constexpr int Yes = 6;
 constexpr int No = 7;
 } // namespace mb
 
+class TaskDialog;
+
 struct BoxRequest {
     QString prompt;
     int buttons = mb::OKOnly; // buttons + icon
     QString title;
+    // Set for a task dialog: the answerer may drive it before answering a
+    // button id (the script's default answer is its default button).
+    TaskDialog *taskDialog = nullptr;
 };
 
 // An answerer gives the box's answer instead of showing it.
@@ -35,6 +40,9 @@ using BoxAnswerer = std::function<int(const BoxRequest &)>;
 
 // Installs an answerer (nullptr shows real boxes again).
 void SetBoxAnswerer(BoxAnswerer answerer);
+
+// Asks the installed answerer; false (answer untouched) when none is installed.
+bool AnswerFromScript(const BoxRequest &request, int &answer);
 
 // Shows a modal message box (or asks the answerer) and returns the answer.
 int MsgBox(const QString &prompt, int buttons, const QString &title);

@@ -1,0 +1,312 @@
+// The scheduler: the one-second tick of the engine form. It is the only
+// code that starts the workers, one per idle tick, by enabling their timer.
+#include "engine/CrochetsMoteur.h"
+#include "engine/Frm_MainBis.h"
+#include "foundation/Clock.h"
+#include "foundation/ErrorGuard.h"
+#include "foundation/FileOps.h"
+#include "foundation/Folders.h"
+#include "foundation/Lib_Email.h"
+#include "foundation/Lib_Public.h"
+#include "foundation/Lib_Systeme.h"
+#include "platform/paths/Paths.h"
+#include "platform/system/Processes.h"
+#include "platform/text/Cp1252.h"
+
+#include <QCoreApplication>
+
+#include <sys/stat.h>
+
+namespace engine {
+
+namespace {
+
+const std::string kAppelant = "Frm_MainBis:Timer01s_Timer";
+
+// What the tick reads of the options.
+bool TracerTimers() { return OptionsScheduler().TracerTimers; }
+bool TracesSupplementaires() { return OptionsScheduler().TracesSupplementaires; }
+bool RelanceNocturneDemandee() { return OptionsScheduler().RelanceNocturne; }
+int16_t FrequenceVerification() { return OptionsScheduler().FrequenceVerificationConnexionSec; }
+int NbPairs() { return static_cast<int>(OptionsScheduler().PairActif.size()); }
+bool PairActif(int i) { return OptionsScheduler().PairActif[static_cast<size_t>(i)]; }
+std::string LibellePair(int i) { return OptionsScheduler().LibellePair[static_cast<size_t>(i)]; }
+std::string Destinataires() { return OptionsScheduler().Destinataires; }
+
+void Trace(const std::string &texte) { TraceLog(-1, -1, -1, texte); }
+void TraceSi(bool option, const std::string &texte)
+{
+    if (option)
+        Trace(texte);
+}
+
+std::string Aujourdhui() { return D2S(foundation::Clock::current().now()); }
+int Heure() { return foundation::Clock::current().now().time().hour(); }
+std::string Booleen(bool b) { return b ? "True" : "False"; }
+// A flag's name padded so that its line is 60 characters up to the value.
+std::string LigneDrapeau(const std::string &nom, bool valeur)
+{
+    return Calibre("Timer01s: " + nom, " ", 58) + "= " + Booleen(valeur);
+}
+
+struct Travailleur {
+    bool *lancement;
+    const char *nomLancement;
+    bool *enCours;
+    const char *nomEnCours;
+    TimerControl FrmMainBis::*timer;
+    const char *nomTimer;
+};
+
+const Travailleur kTravailleurs[] = {
+    {&PbBLaunchTimer_01_Source_TraiterGLIMx65, "PbBLaunchTimer_01_Source_TraiterGLIMx65",
+     &PbBInProcessTimer_01_Source_DataGLIMx65, "PbBInProcessTimer_01_Source_DataGLIMx65",
+     &FrmMainBis::Timer_01_Source_TraiterGLIMx65, "Timer_01_Source_TraiterGLIMx65"},
+    {&PbBLaunchTimer_02_Source_TraiterGLIMx66, "PbBLaunchTimer_02_Source_TraiterGLIMx66",
+     &PbBInProcessTimer_02_Source_DataGLIMx66, "PbBInProcessTimer_02_Source_DataGLIMx66",
+     &FrmMainBis::Timer_02_PosteSource_TraiterGLIMx66, "Timer_02_PosteSource_TraiterGLIMx66"},
+    {&PbBLaunchTimer_03_Cible_DataArrival, "PbBLaunchTimer_03_Cible_DataArrival",
+     &PbBInProcessTimer_03_Cible_DataArrival, "PbBInProcessTimer_03_Cible_DataArrival",
+     &FrmMainBis::Timer_03_Cible_DataArrival, "Timer_03_Cible_DataArrival"},
+    {&PbBLaunchTimer_04_Source_SupprimerTraitement, "PbBLaunchTimer_04_Source_SupprimerTraitement",
+     &PbBInProcessTimer_04_Source_SupprimerTraitement, "PbBInProcessTimer_04_Source_SupprimerTraitement",
+     &FrmMainBis::Timer_04_Source_SupprimerTraitement, "Timer_04_Source_SupprimerTraitement"},
+};
+constexpr int kServiceQuotidien = 4; // the daily jobs' turn after the four workers
+
+template <class F, class... A>
+void Appeler(const F &f, A &&...a)
+{
+    if (f)
+        f(std::forward<A>(a)...);
+}
+
+// The launcher may be started only when nobody but its owner can change it
+// or put another file in its place.
+bool ProtegeContreLesAutres(const std::string &cheminNatif)
+{
+    struct stat st{};
+    if (::stat(cheminNatif.c_str(), &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)))
+        return false;
+    const std::string dossier = cheminNatif.substr(0, cheminNatif.find_last_of('/') + 1);
+    struct stat sd{};
+    return ::stat(dossier.empty() ? "." : dossier.c_str(), &sd) == 0 && !(sd.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+} // namespace
+
+void FrmMainBis::Timer01s_Timer()
+{
+    ErrorGuard guard(kAppelant);
+    // Step 1-2: quitting, or a datagram is being sent (nested sends counted).
+    if (PbBQuitterApplication)
+        return;
+    if (Crochets().EnvoiUDPEnCours && Crochets().EnvoiUDPEnCours())
+        return;
+
+    // Step 3-4: the first tick sets the day markers; a new day forgets the songs sent.
+    guard.step(3, [&] {
+        if (!JoursInitialises) {
+            JoursInitialises = true;
+            const std::string j = Aujourdhui();
+            PsJourTraitementsQuotidiens = PsJourPurgeGLIM067 = PsJourRAZListeMorceaux = PsJourPurgeGrid =
+                PsJourRelance = j;
+        }
+    });
+    guard.step(4, [&] {
+        if (Aujourdhui() != PsJourRAZListeMorceaux) {
+            PsJourRAZListeMorceaux = Aujourdhui();
+            Appeler(Crochets().ViderListeMorceaux);
+        }
+    });
+    if (!PbBInitTerminee)
+        return;
+
+    // Step 6: one tick at a time.
+    if (PbBInProcessTimer01s) {
+        Trace("Timer01s: Already In Process");
+        return;
+    }
+    PbBInProcessTimer01s = true;
+    TraceSi(TracerTimers(), "Timer01s: Start");
+
+    // Detail dispatch asked to run again at a tick now reached.
+    guard.step(6, [] {
+        if (PcyTimer02Reprise != 0 && TickCountMilliSec() >= PcyTimer02Reprise) {
+            PcyTimer02Reprise = 0;
+            PbBLaunchTimer_02_Source_TraiterGLIMx66 = true;
+        }
+    });
+
+    // Step 7-10: the busy state and what shows it.
+    bool occupe = false;
+    guard.step(7, [&] {
+        const bool avant = PbBTraitementsEnCours;
+        PbBTraitementsEnCours = false;
+        for (const Travailleur &t : kTravailleurs)
+            PbBTraitementsEnCours = PbBTraitementsEnCours || *t.enCours;
+        occupe = PbBTraitementsEnCours;
+
+        if (occupe)
+            for (const Travailleur &t : kTravailleurs)
+                if (*t.lancement)
+                    Trace(std::string("Timer01s: ") + t.nomLancement + " = True And PbBTraitementsEnCours = True");
+        Appeler(Crochets().MontrerOccupation, occupe);
+        if (avant != occupe && TracesSupplementaires()) {
+            Trace("Timer01s: TraitementsEnCours changed to " + Booleen(occupe));
+            for (const Travailleur &t : kTravailleurs)
+                Trace(LigneDrapeau(t.nomEnCours, *t.enCours));
+            for (const Travailleur &t : kTravailleurs)
+                Trace(LigneDrapeau(t.nomLancement, *t.lancement));
+        }
+    });
+
+    // Step 11: link tests of the active send peers, every period-th tick.
+    guard.step(11, [&] {
+        if (FrequenceVerification() <= 0)
+            return;
+        if (CompteurSecondes % FrequenceVerification() == 0) {
+            CompteurSecondes = 1;
+            for (int16_t i = 0; i < NbPairs(); ++i)
+                if (PairActif(i))
+                    Appeler(Crochets().TesterLaConnexion, i, kAppelant);
+        } else {
+            ++CompteurSecondes;
+        }
+    });
+
+    // Step 12-13: at most one worker or daily job; the grid purge.
+    if (!occupe) {
+        guard.step(12, [&] { ChoisirTravail(kAppelant); });
+        guard.step(13, [&] {
+            if (Aujourdhui() != PsJourPurgeGrid && Heure() >= 2) {
+                PsJourPurgeGrid = Aujourdhui();
+                Appeler(Crochets().PurgeGrid);
+            }
+        });
+    }
+
+    // Step 14: a disconnection alert fallen due.
+    guard.step(14, [&] {
+        if (!Crochets().AlertesDeconnexionDues)
+            return;
+        for (int16_t i : Crochets().AlertesDeconnexionDues(foundation::Clock::current().now())) {
+            if (i < 0 || i >= NbPairs())
+                continue;
+            const std::string titre = "Tools Tandrel: " + LibellePair(i) + ": D\xE9" "connect\xE9";
+            if (Crochets().EnvoiMail)
+                Crochets().EnvoiMail(false, Destinataires(), state::Frm_Main.Caption, titre, false);
+            else
+                EnvoiMail(false, Destinataires(), state::Frm_Main.Caption, titre, false);
+        }
+    });
+
+    // Step 15: the nightly restart, in hour 3 of a day not yet done, when idle.
+    guard.step(15, [&] {
+        if (RelanceNocturneDemandee() && Aujourdhui() != PsJourRelance && Heure() == 3 && !occupe)
+            RelanceNocturne(kAppelant);
+    });
+
+    // Step 16.
+    TraceSi(TracerTimers(), "Timer01s: End");
+    PbBInProcessTimer01s = false;
+    QCoreApplication::processEvents();
+}
+
+bool FrmMainBis::TraitementQuotidienDu() const
+{
+    return Aujourdhui() != PsJourTraitementsQuotidiens || (Aujourdhui() != PsJourPurgeGLIM067 && Heure() >= 2);
+}
+
+void FrmMainBis::ChoisirTravail(const std::string &)
+{
+    const bool tracer = TracesSupplementaires();
+    // Each raised flag, and the daily jobs when due, get their turn: the
+    // search starts after the last one served, so a worker that raises its
+    // own flag again cannot hold the others back. Target apply is ready only
+    // once its not-before tick has passed; meanwhile the others go on.
+    auto pret = [&](int k) {
+        if (k == kServiceQuotidien)
+            return TraitementQuotidienDu();
+        if (!*kTravailleurs[k].lancement)
+            return false;
+        return k != 2 || TickCountMilliSec() > PcyTimer03PasAvant;
+    };
+    int choisi = -1;
+    for (int n = 0; n <= kServiceQuotidien && choisi < 0; ++n)
+        if (pret((ProchainService + n) % (kServiceQuotidien + 1)))
+            choisi = (ProchainService + n) % (kServiceQuotidien + 1);
+    if (choisi < 0)
+        return;
+    ProchainService = (choisi + 1) % (kServiceQuotidien + 1);
+
+    if (choisi == kServiceQuotidien) {
+        TraitementsQuotidiens();
+        return;
+    }
+    const Travailleur &t = kTravailleurs[choisi];
+    TimerControl &timer = this->*t.timer;
+    const std::string lance = std::string("Timer01s: ") + t.nomLancement + " set to False";
+    const std::string active = std::string("Timer01s: ") + t.nomTimer + ".Enabled set to True";
+    if (choisi == 0) {
+        const bool ancien = TimingCheckGLIMA065.isValid() &&
+                            TimingCheckGLIMA065.secsTo(foundation::Clock::current().now()) > 300;
+        TraceSi(tracer, lance + (ancien ? " A" : " B"));
+        *t.lancement = false;
+        if (!timer.Enabled()) {
+            TraceSi(tracer, ancien ? active + " and TimingCheckGLIMA065 - Now > 300" : active);
+            timer.SetEnabled(true);
+        }
+        return;
+    }
+    TraceSi(tracer, lance);
+    *t.lancement = false;
+    if (!timer.Enabled()) {
+        TraceSi(tracer, active);
+        timer.SetEnabled(true);
+    }
+}
+
+void FrmMainBis::TraitementsQuotidiens()
+{
+    if (Aujourdhui() != PsJourTraitementsQuotidiens) {
+        PsJourTraitementsQuotidiens = Aujourdhui();
+        TraceSi(TracesSupplementaires(), "Timer01s: SuppressionHistoriqueGLIM065");
+        Appeler(Crochets().SuppressionHistoriqueGLIM065);
+        Appeler(Crochets().MAJDureesMoyennes);
+    } else if (Aujourdhui() != PsJourPurgeGLIM067 && Heure() >= 2) {
+        PsJourPurgeGLIM067 = Aujourdhui();
+        TraceSi(TracesSupplementaires(), "Timer01s: SuppressionHistoriqueGLIM067");
+        Appeler(Crochets().SuppressionHistoriqueGLIM067);
+    }
+}
+
+void FrmMainBis::RelanceNocturne(const std::string &caller)
+{
+    PsJourRelance = Aujourdhui(); // no second try today
+    const std::string chemin = CheckRep(DossierApplication) + NomLanceur;
+    if (!File_Exist(chemin, caller, true))
+        return;
+    const std::string natif = platform::paths::ToNativePath(chemin);
+    if (!ProtegeContreLesAutres(natif)) {
+        Trace("Err: " + caller + ": Restart cancelled: the launcher or its folder may be changed by others: " +
+              chemin);
+        return;
+    }
+    TraceLogEncadre(-1, -1, -1, "Restart needed: Launch: " + chemin, "=");
+    const QString programme = QString::fromStdString(natif);
+    const QString dossier = QString::fromStdString(natif.substr(0, natif.find_last_of('/') + 1));
+    const bool lance = Crochets().LancerProgramme ? Crochets().LancerProgramme(programme, {}, dossier)
+                                                  : platform::system::StartProgramIn(programme, {}, dossier);
+    if (!lance) {
+        Trace("Err: " + caller + ": Restart cancelled: the launcher could not be started: " + chemin);
+        return;
+    }
+    TraceLogEncadre(-1, -1, -1, "Restart needed: Close Application. Launch again Application", "*");
+    TraceLogForce(state::FrmSetup.ListeLog, caller);
+    PbBQuitterApplication = true;
+    ModeRelance = true;
+    Appeler(Crochets().DechargerFrmMain);
+}
+
+} // namespace engine
