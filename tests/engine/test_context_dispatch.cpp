@@ -1,6 +1,6 @@
 // The dispatch table: which sender, key and extra argument each Context and
 // SubContext give, the id check, the Planner's station test, the song list.
-#include "EngineFixture.h"
+#include "SourceFixture.h"
 
 #include "engine/ContextDispatch.h"
 
@@ -40,7 +40,7 @@ void InscrireTous(std::integer_sequence<int, I...>)
     (DefinirContexte(kNoms[I], &Enregistre<I>), ...);
 }
 
-class DispatchTest : public EngineTest {
+class DispatchTest : public SourceTest {
 protected:
     DispatchTest()
     {

@@ -1,7 +1,7 @@
 // The datagram senders: pacing with the replaceable clock, every case where
 // nothing leaves (Abandon and one "Err:" line), the text written, the socket
 // kept or reopened, the read-back, a nested send on a busy link.
-#include "EngineFixture.h"
+#include "SourceFixture.h"
 #include "FakeSocket.h"
 
 #include "codec/DataSender.h"
@@ -11,7 +11,7 @@ using namespace engine;
 
 namespace {
 
-class SendersTest : public EngineTest {
+class SendersTest : public SourceTest {
 protected:
     SendersTest()
     {
@@ -96,8 +96,8 @@ TEST_P(NonEnvoyes, LeveAbandonEtUneLigneErr)
     int32_t tempo = 0;
     EXPECT_TRUE(Envoyer(c.index, c.adresse, c.message, tempo));
     EXPECT_TRUE(script_.ecrits.empty());
-    EXPECT_EQ(Compte("Err:"), c.nbErr) << ::testing::PrintToString(Lignes());
-    EXPECT_EQ(Compte(c.err), 1) << ::testing::PrintToString(Lignes());
+    EXPECT_EQ(Compte("Err:"), c.nbErr) << ::testing::PrintToString(Textes());
+    EXPECT_EQ(Compte(c.err), 1) << ::testing::PrintToString(Textes());
 }
 
 const std::string kTropLong(5114, 'a');

@@ -1,6 +1,6 @@
 // Delivery in memory: references per try, acknowledgements, deadlines,
 // retries with a growing capped wait, one object's changes in order.
-#include "EngineFixture.h"
+#include "SourceFixture.h"
 
 #include "engine/Delivery.h"
 
@@ -12,7 +12,7 @@ const CleLigne A{"GUID-A", 1, 1, 2};
 const CleLigne A2{"GUID-A", 1, 1, 3}; // same change, other target station
 const CleLigne B{"GUID-B", 1, 1, 2};
 
-class DeliveryTest : public EngineTest {
+class DeliveryTest : public SourceTest {
 protected:
     // One try of a row whose context sent n brackets; answers their references.
     std::vector<std::string> Essai(const CleLigne &l, int n, int64_t t = 0, const std::string &due = "20261214090000")
