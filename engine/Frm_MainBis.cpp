@@ -4,7 +4,6 @@
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
-#include "platform/system/Processes.h"
 #include "platform/text/Cp1252.h"
 
 #include <QCoreApplication>
@@ -60,11 +59,6 @@ CrochetsMoteur &Crochets()
 
 void ViderCrochets() { Crochets() = CrochetsMoteur{}; }
 
-ReglagesScheduler &OptionsScheduler()
-{
-    static ReglagesScheduler r;
-    return r;
-}
 
 TimerControl::TimerControl(int intervalMs) : interval_(intervalMs)
 {

@@ -72,7 +72,7 @@ public:
     std::string PsJourRelance;
 
 private:
-    void ChoisirTravail(const std::string &caller);
+    void ChoisirTravail();
     bool TraitementQuotidienDu() const;
     void TraitementsQuotidiens();
     void RelanceNocturne(const std::string &caller);
@@ -84,18 +84,6 @@ private:
     // the launch flags 01 to 04, 4 the daily jobs), so that each gets its turn.
     int ProchainService = 0;
 };
-
-// What the scheduler reads of the options, until the options store is in.
-struct ReglagesScheduler {
-    bool TracerTimers = false;
-    bool TracesSupplementaires = false;
-    bool RelanceNocturne = false;
-    int16_t FrequenceVerificationConnexionSec = 0;
-    std::array<bool, 16> PairActif{};          // "CheckReseauOut" ticked
-    std::array<std::string, 16> LibellePair{}; // "TexteUDPLibOut"
-    std::string Destinataires;                 // "TexteEmailsAdresses"
-};
-ReglagesScheduler &OptionsScheduler();
 
 // The engine form, loaded on first use (its load runs then).
 FrmMainBis &Frm_MainBis();

@@ -11,7 +11,6 @@
 #include "foundation/Lib_Systeme.h"
 #include "platform/paths/Paths.h"
 #include "platform/system/Processes.h"
-#include "platform/text/Cp1252.h"
 
 #include <QCoreApplication>
 
@@ -22,16 +21,6 @@ namespace engine {
 namespace {
 
 const std::string kAppelant = "Frm_MainBis:Timer01s_Timer";
-
-// What the tick reads of the options.
-bool TracerTimers() { return OptionsScheduler().TracerTimers; }
-bool TracesSupplementaires() { return OptionsScheduler().TracesSupplementaires; }
-bool RelanceNocturneDemandee() { return OptionsScheduler().RelanceNocturne; }
-int16_t FrequenceVerification() { return OptionsScheduler().FrequenceVerificationConnexionSec; }
-int NbPairs() { return static_cast<int>(OptionsScheduler().PairActif.size()); }
-bool PairActif(int i) { return OptionsScheduler().PairActif[static_cast<size_t>(i)]; }
-std::string LibellePair(int i) { return OptionsScheduler().LibellePair[static_cast<size_t>(i)]; }
-std::string Destinataires() { return OptionsScheduler().Destinataires; }
 
 void Trace(const std::string &texte) { TraceLog(-1, -1, -1, texte); }
 void TraceSi(bool option, const std::string &texte)
@@ -128,7 +117,7 @@ void FrmMainBis::Timer01s_Timer()
         return;
     }
     PbBInProcessTimer01s = true;
-    TraceSi(TracerTimers(), "Timer01s: Start");
+    TraceSi(PbBTracerTimers, "Timer01s: Start");
 
     // Detail dispatch asked to run again at a tick now reached.
     guard.step(6, [] {
@@ -152,7 +141,7 @@ void FrmMainBis::Timer01s_Timer()
                 if (*t.lancement)
                     Trace(std::string("Timer01s: ") + t.nomLancement + " = True And PbBTraitementsEnCours = True");
         Appeler(Crochets().MontrerOccupation, occupe);
-        if (avant != occupe && TracesSupplementaires()) {
+        if (avant != occupe && PbBTracesSupplementaires) {
             Trace("Timer01s: TraitementsEnCours changed to " + Booleen(occupe));
             for (const Travailleur &t : kTravailleurs)
                 Trace(LigneDrapeau(t.nomEnCours, *t.enCours));
@@ -163,12 +152,12 @@ void FrmMainBis::Timer01s_Timer()
 
     // Step 11: link tests of the active send peers, every period-th tick.
     guard.step(11, [&] {
-        if (FrequenceVerification() <= 0)
+        if (FrequenceVerificationConnexionSec <= 0)
             return;
-        if (CompteurSecondes % FrequenceVerification() == 0) {
+        if (CompteurSecondes % FrequenceVerificationConnexionSec == 0) {
             CompteurSecondes = 1;
-            for (int16_t i = 0; i < NbPairs(); ++i)
-                if (PairActif(i))
+            for (int16_t i = 0; i < state::FrmSetupState::NbTandrel; ++i)
+                if (state::FrmSetup.CheckReseauOut[static_cast<size_t>(i)].Value() == 1)
                     Appeler(Crochets().TesterLaConnexion, i, kAppelant);
         } else {
             ++CompteurSecondes;
@@ -177,7 +166,7 @@ void FrmMainBis::Timer01s_Timer()
 
     // Step 12-13: at most one worker or daily job; the grid purge.
     if (!occupe) {
-        guard.step(12, [&] { ChoisirTravail(kAppelant); });
+        guard.step(12, [&] { ChoisirTravail(); });
         guard.step(13, [&] {
             if (Aujourdhui() != PsJourPurgeGrid && Heure() >= 2) {
                 PsJourPurgeGrid = Aujourdhui();
@@ -191,24 +180,24 @@ void FrmMainBis::Timer01s_Timer()
         if (!Crochets().AlertesDeconnexionDues)
             return;
         for (int16_t i : Crochets().AlertesDeconnexionDues(foundation::Clock::current().now())) {
-            if (i < 0 || i >= NbPairs())
+            if (i < 0 || i >= state::FrmSetupState::NbTandrel)
                 continue;
-            const std::string titre = "Tools Tandrel: " + LibellePair(i) + ": D\xE9" "connect\xE9";
+            const std::string titre = "Tools Tandrel: " + state::FrmSetup.TexteUDPLibOut[static_cast<size_t>(i)].Text() + ": D\xE9" "connect\xE9";
             if (Crochets().EnvoiMail)
-                Crochets().EnvoiMail(false, Destinataires(), state::Frm_Main.Caption, titre, false);
+                Crochets().EnvoiMail(false, state::FrmSetup.TexteEmailsAdresses.Text(), state::Frm_Main.Caption, titre, false);
             else
-                EnvoiMail(false, Destinataires(), state::Frm_Main.Caption, titre, false);
+                EnvoiMail(false, state::FrmSetup.TexteEmailsAdresses.Text(), state::Frm_Main.Caption, titre, false);
         }
     });
 
     // Step 15: the nightly restart, in hour 3 of a day not yet done, when idle.
     guard.step(15, [&] {
-        if (RelanceNocturneDemandee() && Aujourdhui() != PsJourRelance && Heure() == 3 && !occupe)
+        if (PbBRelanceNocturne && Aujourdhui() != PsJourRelance && Heure() == 3 && !occupe)
             RelanceNocturne(kAppelant);
     });
 
     // Step 16.
-    TraceSi(TracerTimers(), "Timer01s: End");
+    TraceSi(PbBTracerTimers, "Timer01s: End");
     PbBInProcessTimer01s = false;
     QCoreApplication::processEvents();
 }
@@ -218,9 +207,9 @@ bool FrmMainBis::TraitementQuotidienDu() const
     return Aujourdhui() != PsJourTraitementsQuotidiens || (Aujourdhui() != PsJourPurgeGLIM067 && Heure() >= 2);
 }
 
-void FrmMainBis::ChoisirTravail(const std::string &)
+void FrmMainBis::ChoisirTravail()
 {
-    const bool tracer = TracesSupplementaires();
+    const bool tracer = PbBTracesSupplementaires;
     // Each raised flag, and the daily jobs when due, get their turn: the
     // search starts after the last one served, so a worker that raises its
     // own flag again cannot hold the others back. Target apply is ready only
@@ -271,12 +260,12 @@ void FrmMainBis::TraitementsQuotidiens()
 {
     if (Aujourdhui() != PsJourTraitementsQuotidiens) {
         PsJourTraitementsQuotidiens = Aujourdhui();
-        TraceSi(TracesSupplementaires(), "Timer01s: SuppressionHistoriqueGLIM065");
+        TraceSi(PbBTracesSupplementaires, "Timer01s: SuppressionHistoriqueGLIM065");
         Appeler(Crochets().SuppressionHistoriqueGLIM065);
         Appeler(Crochets().MAJDureesMoyennes);
     } else if (Aujourdhui() != PsJourPurgeGLIM067 && Heure() >= 2) {
         PsJourPurgeGLIM067 = Aujourdhui();
-        TraceSi(TracesSupplementaires(), "Timer01s: SuppressionHistoriqueGLIM067");
+        TraceSi(PbBTracesSupplementaires, "Timer01s: SuppressionHistoriqueGLIM067");
         Appeler(Crochets().SuppressionHistoriqueGLIM067);
     }
 }

@@ -236,6 +236,36 @@ TEST_F(QueueFilesOnRecordManager, HistoryOfAGUIDHoldingAnAccentedLetter)
     EXPECT_EQ(Lire(NoFicHistoriques, 0, PlageHistoriquesDuGUID(autre)), (std::vector<std::string>{"000001"}));
 }
 
+TEST_F(QueueFilesOnRecordManager, DetailRowsByStatusBandAndByGUID)
+{
+    const struct {
+        const char *status, *lien, *guid;
+    } lignes[] = {{"05", "00", "g1"}, {"40", "01", "g1"}, {"45", "00", "g2"}, {"79", "02", "g1"}, {"80", "00", "g3"}};
+    for (const auto &l : lignes) {
+        auto d = Blanc<GLIM066Record>();
+        Poser(d.Status, l.status);
+        Poser(d.YYYYMMDD, "20261214");
+        Poser(d.NoTandrel, l.lien);
+        Poser(d.NoTandrelCle1, l.lien);
+        Poser(d.GUID, l.guid);
+        EcrireBuffer066(d);
+        std::string cle(LngCle066_0, ' ');
+        ASSERT_EQ(Store().Call(btrop::Inserer, cle, 0, NoFicDetails, 1, "Test"), 0);
+    }
+    auto lire = [](int16_t noCle, const PlageCles &p) {
+        std::vector<std::string> vus;
+        ParcourirPlage(NoFicDetails, noCle, p, "Test", [&](const std::string &cle) {
+            const GLIM066Record d = LireBuffer066();
+            EXPECT_EQ(cle, noCle == 0 ? Cle0(d) : Cle1(d));
+            vus.push_back(Lu(d.Status) + ":" + Lu(d.GUID));
+            return true;
+        });
+        return vus;
+    };
+    EXPECT_EQ(lire(0, PlageDetailsDesStatuts("40", "79")), (std::vector<std::string>{"40:g1", "45:g2", "79:g1"}));
+    EXPECT_EQ(lire(1, PlageDetailsDuGUID("g1")), (std::vector<std::string>{"05:g1", "40:g1", "79:g1"}));
+}
+
 TEST(QueueRangeWalk, StopsWhenAskedAndAtAFailedRead)
 {
     testing_codec::FakeStore store;

@@ -1,6 +1,6 @@
 #pragma once
 // A clean engine for each test: a new engine form, every flag and hook
-// cleared, the options the scheduler reads at their defaults, the
+// cleared, the options form as before loading, the
 // initialisation finished, and a manual clock on 14/12/2026 at 10:00:00.
 #include "engine/CrochetsMoteur.h"
 #include "engine/Frm_MainBis.h"
@@ -34,7 +34,9 @@ protected:
     {
         engine::DechargerFrm_MainBis();
         engine::ViderCrochets();
-        engine::OptionsScheduler() = {};
+        state::FrmSetup = state::FrmSetupState{};
+        PbBTracerTimers = PbBTracesSupplementaires = PbBRelanceNocturne = false;
+        FrequenceVerificationConnexionSec = 0;
         for (bool *f : {&PbBInProcessTimer01s, &PbBInProcessTimer_01_Source_DataGLIMx65,
                         &PbBInProcessTimer_02_Source_DataGLIMx66, &PbBInProcessTimer_03_Cible_DataArrival,
                         &PbBInProcessTimer_04_Source_SupprimerTraitement, &PbBLaunchTimer_01_Source_TraiterGLIMx65,

@@ -157,3 +157,21 @@ TEST_F(EngineTest, StartUpQuestionAnswers)
     EXPECT_EQ(PiRadioTaskDialog, 7);
     EXPECT_EQ(ChoixTaskDialog, 101); // the radio does not answer
 }
+
+TEST_F(EngineTest, StartUpQuestionShownOffscreenClosesItselfAfterTenSeconds)
+{
+    // Each reading of the tick is a second later, so the dialog's timer
+    // events see ten seconds pass at once.
+    struct Secondes : foundation::ManualClock {
+        int64_t tickMs() override
+        {
+            advance(1000);
+            return ManualClock::tickMs();
+        }
+    } horloge;
+    foundation::ScopedClock scoped(horloge);
+    Frm_MainBis().TaskDialog.TimerIntervalMs = 1;
+    EXPECT_EQ(QuestionApplicationDejaLancee("POSTE2"), 8);
+    EXPECT_EQ(ChoixTaskDialog, 8);
+    EXPECT_FALSE(Frm_MainBis().TaskDialog.IsOpen());
+}

@@ -170,13 +170,13 @@ TEST_F(EngineTest, AWorkerThatRaisesItselfAgainDoesNotHoldTheOthersBack)
 
 TEST_F(EngineTest, HeaderExpansionTraceTellsAnOldLastRun)
 {
-    OptionsScheduler().TracesSupplementaires = true;
+    PbBTracesSupplementaires = true;
     for (const auto &[secondes, suffixe, active] :
          {std::tuple{301, " A", ".Enabled set to True and TimingCheckGLIMA065 - Now > 300"},
           std::tuple{300, " B", ".Enabled set to True"}}) {
         Reset();
         PbBInitTerminee = true;
-        OptionsScheduler().TracesSupplementaires = true;
+        PbBTracesSupplementaires = true;
         TimingCheckGLIMA065 = clock_.now().addSecs(-secondes);
         PbBLaunchTimer_01_Source_TraiterGLIMx65 = true;
         Tick();
@@ -210,7 +210,7 @@ TEST_F(EngineTest, BusyStateHoldsTheWorkersAndShowsOnTheMainWindow)
 
 TEST_F(EngineTest, BusyStateChangeTracesEveryFlagWithTheOption)
 {
-    OptionsScheduler().TracesSupplementaires = true;
+    PbBTracesSupplementaires = true;
     PbBInProcessTimer_04_Source_SupprimerTraitement = true;
     PbBLaunchTimer_01_Source_TraiterGLIMx65 = true;
     Tick();
@@ -263,7 +263,7 @@ TEST_F(EngineTest, GuardsAtTheStartOfTheTick)
 
 TEST_F(EngineTest, TracerTimersWritesStartAndEnd)
 {
-    OptionsScheduler().TracerTimers = true;
+    PbBTracerTimers = true;
     Tick();
     EXPECT_EQ(Lignes("Timer01s: Start"), 1);
     EXPECT_EQ(Lignes("Timer01s: End"), 1);
@@ -271,9 +271,9 @@ TEST_F(EngineTest, TracerTimersWritesStartAndEnd)
 
 TEST_F(EngineTest, LinkTestsEveryPeriodOfTicksThatPassTheGuard)
 {
-    OptionsScheduler().FrequenceVerificationConnexionSec = 15;
-    OptionsScheduler().PairActif[0] = true;
-    OptionsScheduler().PairActif[5] = true;
+    FrequenceVerificationConnexionSec = 15;
+    state::FrmSetup.CheckReseauOut[0].SetValue(1);
+    state::FrmSetup.CheckReseauOut[5].SetValue(1);
     std::vector<std::pair<int, int16_t>> tests;
     int tick = 0;
     Crochets().TesterLaConnexion = [&](int16_t i, const std::string &appelant) {
@@ -294,7 +294,7 @@ TEST_F(EngineTest, LinkTestsEveryPeriodOfTicksThatPassTheGuard)
 
     Reset();
     PbBInitTerminee = true;
-    OptionsScheduler().PairActif[0] = true;
+    state::FrmSetup.CheckReseauOut[0].SetValue(1);
     Crochets().TesterLaConnexion = [&](int16_t, const std::string &) { FAIL() << "no period, no test"; };
     Tick();
 }
@@ -352,8 +352,8 @@ TEST_F(EngineTest, DailyJobsWaitForAnIdleTick)
 
 TEST_F(EngineTest, DisconnectionMailAtTheFirstTickOfItsDueTime)
 {
-    OptionsScheduler().LibellePair[3] = "Cible 04";
-    OptionsScheduler().Destinataires = "a@example.org;b@example.org";
+    state::FrmSetup.TexteUDPLibOut[3].SetText("Cible 04");
+    state::FrmSetup.TexteEmailsAdresses.SetText("a@example.org;b@example.org");
     state::Frm_Main.Caption = "Tools Tandrel - Radio";
     // The link state's pending alert of peer 3, cleared at 10:00:00.
     bool enAttente = true;
@@ -399,7 +399,7 @@ class NightlyRestart : public EngineTest {
 protected:
     NightlyRestart()
     {
-        OptionsScheduler().RelanceNocturne = true;
+        PbBRelanceNocturne = true;
         dossier = tmp.path() + "/prog";
         QDir().mkpath(dossier);
         QFile::setPermissions(dossier, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -536,7 +536,7 @@ TEST_F(NightlyRestart, AProgramStartedInHour3DoesNotRestartThatDay)
 TEST_F(NightlyRestart, NotWithoutTheOption)
 {
     PoserLanceur(kProprietaire);
-    OptionsScheduler().RelanceNocturne = false;
+    PbBRelanceNocturne = false;
     At(QDateTime(QDate(2026, 12, 15), QTime(3, 0, 0)));
     Tick();
     EXPECT_TRUE(lancements.empty());
