@@ -85,7 +85,7 @@ std::string Ligne(int16_t noFic, std::initializer_list<std::pair<int, std::strin
 // "R7-" ref) and a delete order.
 extern const std::string kBegin;
 std::string Fin(int n, int ref = 1);
-std::string Ordre(const char *fic, const std::string &cle, int noCle, const std::string &suite = {});
+std::string Ordre(const char *fic, const std::string &cle, int noCle = 0, const std::string &suite = {});
 
 class ContexteTest : public RealDataFilesTest {
 protected:

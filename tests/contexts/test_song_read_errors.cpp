@@ -2,9 +2,9 @@
 // row gives up, a lookup goes on with its next item, a walk ends and the next
 // step runs.
 #include "ContextFixture.h"
+#include "MagasinDefaillant.h"
 
 #include "contexts/Lib_Contexte.h"
-#include "sitedata/Lib_Data_BTRieve.h"
 
 #include <gtest/gtest.h>
 
