@@ -1,5 +1,7 @@
 #include "codec/DataSender.h"
 
+bool PbBInModeSendDataVersPosteCible = false;
+
 namespace codec {
 namespace {
 EnvoiDonnees& envoiInstalle() {

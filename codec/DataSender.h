@@ -5,6 +5,9 @@
 #include <functional>
 #include <string>
 
+// The data sender waits for a busy link; link tests stay away meanwhile.
+extern bool PbBInModeSendDataVersPosteCible;
+
 namespace codec {
 
 // Sends Message as one datagram to the peer of link Index. Clears Abandon

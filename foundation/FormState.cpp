@@ -69,6 +69,7 @@ bool PbBQuitterApplication = false;
 bool PbBFermetureApplication = false;
 bool PbBAffichageInit = false;
 bool PbBInitTerminee = false;
+bool PbBDemarrageTermine = false;
 bool FrmSetupChargee = false;
 bool FrmMsgChargee = false;
 bool PbBTracerVerificationsConnexions = false;

@@ -82,6 +82,7 @@ public:
 
     std::function<void()> Click;     // the form's change handler
     std::function<void()> onChanged; // a view's refresh
+    bool Enabled = true;             // usable by the person
 
 private:
     int ListIndex_ = -1;
@@ -96,6 +97,7 @@ public:
     // onChanged, only when the value changes.
     void SetValue(int value);
     bool Enabled = true; // usable by the person
+    std::string Caption;
 
     std::function<void()> Click;
     std::function<void()> onChanged;
@@ -115,6 +117,8 @@ public:
 
     std::function<void()> Change;
     std::function<void()> onChanged;
+    bool Enabled = true; // usable by the person
+    bool Locked = false; // shown, not editable
 
 private:
     std::string Text_;
@@ -171,11 +175,29 @@ struct FrmSetupState {
     std::array<CheckBoxState, NbEcoutes> CheckReseauInAdresseIPDuPosteDistant;
     std::array<TextBoxState, NbEcoutes> TexteUDPIPInDistant;
     std::array<TextBoxState, NbEcoutes> TexteUDPPortInDistant;
+    // Who else may send to the listeners besides the send peers: names or
+    // addresses separated by ";", "," or blanks.
+    TextBoxState TexteSourcesAcceptees;
+};
+
+// A send peer's status label on the main window.
+struct LabelStatusState {
+    bool Visible = false;
+    std::string ToolTipText;
+    uint32_t BackColor = 1716210; // red, as at start
+    bool Opaque = false;
+    std::function<void()> onChanged; // a view's refresh
+    void notify()
+    {
+        if (onChanged)
+            onChanged();
+    }
 };
 
 // The main window.
 struct FrmMainState {
     std::string Caption; // also the title of the program's message boxes
+    std::array<LabelStatusState, FrmSetupState::NbTandrel> LabelStatus;
     ListBoxState ListeIncidents;
     bool IncidentTabMark = false; // the mark of the "Incidents" tab
     std::function<void()> onIncidentTabMarkChanged;
@@ -211,6 +233,7 @@ extern bool PbBQuitterApplication;    // quitting has been asked for
 extern bool PbBFermetureApplication;  // the main window is unloading
 extern bool PbBAffichageInit;         // start-up steps shown and traced
 extern bool PbBInitTerminee;          // initialisation finished
+extern bool PbBDemarrageTermine;      // start-up finished (link mails may go)
 extern bool FrmSetupChargee;          // options form loaded
 extern bool FrmMsgChargee;            // waiting splash loaded
 extern bool ModeIDE;

@@ -49,6 +49,8 @@ std::string StationValidite_20_To_10_Chaine(const std::string &mask);
 double ValNombre(const std::string &text);
 // That leading number rounded to a 16-bit integer; error 6 beyond its range.
 int16_t ValEntier16(const std::string &text);
+// The same as a 32-bit integer (ports, milliseconds).
+int32_t ValEntier32(const std::string &text);
 // The whole text as a 16-bit integer (blanks around allowed, halves to the
 // even neighbour); error 13 when it is not a number, 6 beyond the range.
 int16_t CIntTexte(const std::string &text);

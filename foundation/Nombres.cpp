@@ -37,6 +37,14 @@ int16_t versEntier16(double v)
     return static_cast<int16_t>(r);
 }
 
+int32_t versEntier32(double v)
+{
+    const double r = std::nearbyint(v);
+    if (r < -2147483648.0 || r > 2147483647.0)
+        RaiseError(vberr::Overflow, "Overflow");
+    return static_cast<int32_t>(r);
+}
+
 } // namespace
 
 double ValNombre(const std::string &text)
@@ -49,6 +57,8 @@ double ValNombre(const std::string &text)
 }
 
 int16_t ValEntier16(const std::string &text) { return versEntier16(ValNombre(text)); }
+
+int32_t ValEntier32(const std::string &text) { return versEntier32(ValNombre(text)); }
 
 int16_t CIntTexte(const std::string &text)
 {

@@ -152,6 +152,7 @@ void FrmSetup_InstallerGestionnaires()
     f.ComboVerificationConnexion.Click = [] { FrmSetup_ComboVerificationConnexion_Click(); };
     f.CheckSMTPS.Click = [] { FrmSetup_CheckSMTPS_Click(); };
     f.TexteEmailsAdresses.Change = marquer;
+    f.TexteSourcesAcceptees.Change = marquer;
     for (auto &c : f.CheckEmail)
         c.Click = marquer;
 

@@ -30,6 +30,9 @@ constexpr int StationMax = 20;
 const char *const SectionGeneral = "General";
 const char *const SectionEmails = "Emails";
 const char *const SectionPairs = "Periph_UDP_Out";
+// The senders the listeners also hear besides the send peers.
+const char *const SectionSources = "Periph_UDP_In_Distant";
+const char *const CleSources = "SourcesAcceptees";
 
 size_t at(int i) { return static_cast<size_t>(i); }
 std::string nn(int v) { return N2S(v, 2, 0, "0"); }
@@ -313,6 +316,7 @@ void FrmSetup_InitSettings()
         chargerEcoute(g, 12, fichier, ecoutesLocales(), i);
     for (int i = 0; i < FrmSetupState::NbEcoutes; ++i)
         chargerEcoute(g, 13, fichier, ecoutesDistantes(), i);
+    g.step(14, [&] { f.TexteSourcesAcceptees.SetText(LectureIni(fichier, SectionSources, CleSources, "")); });
     chargerReglagesMail(g, fichier);
     PbBOptionsModifiees = false;
 }
@@ -350,5 +354,6 @@ void FrmSetup_SaveSettings()
         for (int i = 0; i < FrmSetupState::NbEcoutes; ++i)
             g.step(etape, [&] { ecrire(fichier, c.section, cle(i), enregistrementEcoute(c, i)); });
     }
+    g.step(9, [&] { ecrire(fichier, SectionSources, CleSources, valeurIni(f.TexteSourcesAcceptees.Text(), false)); });
     PbBOptionsModifiees = false;
 }

@@ -41,6 +41,14 @@ ini "$base/QZ_SYS.ini" \
   'REPBLOCNOTES=C:\Brennick\Vorlane\Notes\' 'REPPARTAGE=C:\Brennick\Vorlane\Shared\' \
   '[Repertoire_Station_001]' '000_00=O,C:\VN_Sons\Musique\' 'JIN_00=O,C:\VN_Sons\Jingles\'
 
+# The options: listeners on 127.0.0.2, ports above 1023 so that no privilege
+# is needed (a second instance would take 127.0.0.3); no send peer.
+ini "$base/VN3_Tools_Tandrel.Ini" \
+  '[Periph_UDP_In_Local]' 'Settings_00=1|0|127.0.0.2|1196|' 'Settings_01=0|0||1197|' \
+  'Settings_02=0|0||1198|' 'Settings_03=0|0||1199|' \
+  '[Periph_UDP_In_Distant]' 'Settings_00=1|0|127.0.0.2|1200|' 'Settings_01=0|0||1201|' \
+  'Settings_02=0|0||1202|' 'Settings_03=0|0||1203|' 'SourcesAcceptees='
+
 mkdir -p "$site/C/VN_Data"
 if [ -n "$glimdb" ]; then
   "$glimdb" create "$site/C/VN_Data" --stations 2

@@ -1,0 +1,35 @@
+#pragma once
+// Who may send to this computer's listeners: the send peers' addresses and
+// the "accepted sources" option. A datagram from anyone else is dropped, with
+// a "Warning:" line that names the sender at most once a minute.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace codec {
+
+// The sender (a dotted address) is a configured send peer or an accepted source.
+bool ExpediteurAdmis(const std::string &adresse);
+// The send peers (0 to 15) whose address is the sender's, in order.
+std::vector<int16_t> LiensDeLExpediteur(const std::string &adresse);
+// Wake-up datagrams are also taken from this computer's own addresses.
+bool ReveilAdmis(const std::string &adresse);
+// This computer's own addresses: its interfaces' and the loopback network's.
+bool EstAdresseDeCePoste(const std::string &adresse);
+
+// Where an answer goes: the host a "<Response:" names when it is admitted,
+// else the address the question came from.
+std::string HoteDeReponse(const std::string &hoteResponse, const std::string &adresseExpediteur);
+
+// Writes the "Warning:" line of a dropped datagram, at most one a minute per
+// sender, with the count dropped since the last line.
+void SignalerExpediteurRefuse(const std::string &adresse, int32_t port, const std::string &SubAppelant);
+
+// The entries of the "accepted sources" text: names or addresses separated
+// by ";", "," or blanks.
+std::vector<std::string> SourcesAcceptees();
+
+// Forgets the names resolved and the warnings written (a new configuration).
+void OublierExpediteurs();
+
+} // namespace codec

@@ -1,0 +1,292 @@
+// The link test against a stand-in data sender, the taking in of answers, the
+// reply addresses and their splitting.
+#include "tests/options/ReseauFixture.h"
+
+#include <QTimer>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+constexpr uint32_t Vert = 1765946;
+constexpr uint32_t Rouge = 1716210;
+
+struct Envoi {
+    int16_t index;
+    std::string adresse;
+    int32_t port;
+    std::string message;
+    std::string sub;
+    int32_t attente;
+};
+
+class TestLiaison : public ReseauTest {
+protected:
+    TestLiaison()
+    {
+        // This computer's remote listener, as the question names it (not bound here).
+        state::FrmSetup.TexteUDPIPInDistant[1].SetText("127.0.0.2");
+        state::FrmSetup.TexteUDPPortInDistant[1].SetText("42301");
+        reponseActive();
+        Peer(3, "127.0.0.3", "42302");
+        codec::DefinirEnvoiDonnees([this](int16_t index, const std::string &adresse, int32_t port,
+                                          const std::string &message, bool &abandon, const std::string &sub,
+                                          int32_t &attente) {
+            envois.push_back({index, adresse, port, message, sub, attente});
+            abandon = abandonner;
+            if (repond)
+                // The answer arrives while the test waits, as a read event would.
+                QTimer::singleShot(0, [this, index] {
+                    compte = PrendreReponseTestLiaison("JSL<NoTandrel:" + std::to_string(index) +
+                                                           "><Computer:B><IP:127.0.0.3>",
+                                                       expediteur);
+                });
+        });
+    }
+
+    // Makes listener 1 count as ticked for the reply address without binding.
+    static void reponseActive()
+    {
+        // The ticked value with no handler: the test is about the address text.
+        auto &box = state::FrmSetup.CheckReseauInDistant[1];
+        const auto click = box.Click;
+        box.Click = nullptr;
+        box.SetValue(1);
+        box.Click = click;
+    }
+
+    std::vector<Envoi> envois;
+    bool repond = true;
+    bool abandonner = false;
+    bool compte = false;
+    std::string expediteur = "127.0.0.3";
+};
+
+} // namespace
+
+TEST_F(TestLiaison, AnAnsweringPeerTicksConnecteAndTurnsItsLabelGreen)
+{
+    const int64_t debut = clock_.tickMs();
+    TesterLaConnexion(3, "Frm_Main:InitGeneral");
+
+    ASSERT_EQ(envois.size(), 1u);
+    EXPECT_EQ(envois[0].index, 3);
+    EXPECT_EQ(envois[0].adresse, "127.0.0.3");
+    EXPECT_EQ(envois[0].port, 42302);
+    EXPECT_EQ(envois[0].message, "ETL<Response:127.0.0.2:42301><NoTandrel:3>");
+    EXPECT_EQ(envois[0].sub, "Frm_Main:InitGeneral>Lib_Tandrel:TesterLaConnexion:A");
+    EXPECT_EQ(envois[0].attente, -1);
+    EXPECT_TRUE(compte);
+    EXPECT_LT(clock_.tickMs() - debut, 2000); // did not wait for the deadline
+
+    EXPECT_EQ(state::FrmSetup.CheckReseauOutConnected[3].Value(), 1);
+    const auto &label = state::Frm_Main.LabelStatus[3];
+    EXPECT_TRUE(label.Visible);
+    EXPECT_TRUE(label.Opaque);
+    EXPECT_EQ(label.BackColor, Vert);
+    EXPECT_EQ(label.ToolTipText, "Connect\xE9: Studio 3");
+    const EtatLiaison &e = EtatLiaisons[3];
+    EXPECT_EQ(e.ReponseRecue, VRAI);
+    EXPECT_EQ(e.QuestionEnAttente, FAUX);
+    EXPECT_GE(e.TickDerniereReponse, debut);
+    EXPECT_LE(e.TickDerniereReponse, clock_.tickMs());
+    EXPECT_THAT(log(), Not(HasSubstr("TesterLaConnexion")));
+}
+
+TEST_F(TestLiaison, TheTracesOfQuestionAndAnswerFollowTheirOptions)
+{
+    PbBTracerVerificationsConnexions = PbBTracerQuestion = PbBTracerReponse = true;
+    TesterLaConnexion(3, "X");
+    EXPECT_THAT(log(), HasSubstr(" :3: : :"));
+    EXPECT_THAT(log(), HasSubstr("UDP: TesterLaConnexion: Msg: ETL |NoTandrel:3 |Sub: X"));
+    EXPECT_THAT(log(), HasSubstr("TesterLaConnexion = True |NoTandrel: 3"));
+}
+
+TEST_F(TestLiaison, ASilentPeerIsLostThenFoundAgainOnce)
+{
+    repond = false;
+    const int64_t debut = clock_.tickMs();
+    TesterLaConnexion(3, "X");
+    EXPECT_GT(clock_.tickMs() - debut, 2000);
+    EXPECT_THAT(log(), HasSubstr("Err: TesterLaConnexion = False |NoTandrel: 3 Waiting during: 2000 ms "
+                                 "|AdresseIP:Port: 127.0.0.3:42302 |Message: ETL<Response:127.0.0.2:42301><NoTandrel:3>"));
+    EXPECT_THAT(log(), HasSubstr("Err: Connexion perdue (Studio 3)"));
+    EXPECT_EQ(state::FrmSetup.CheckReseauOutConnected[3].Value(), 0);
+    EXPECT_EQ(state::Frm_Main.LabelStatus[3].BackColor, Rouge);
+    EXPECT_EQ(state::Frm_Main.LabelStatus[3].ToolTipText, "Err: D\xE9" "connect\xE9: Studio 3");
+    EXPECT_EQ(EtatLiaisons[3].ConnexionPerdue, VRAI);
+    // The deadline is past: a late answer no longer counts.
+    EXPECT_EQ(EtatLiaisons[3].QuestionEnAttente, FAUX);
+    EXPECT_FALSE(PrendreReponseTestLiaison("JSL<NoTandrel:3>", "127.0.0.3"));
+
+    repond = true;
+    TesterLaConnexion(3, "X");
+    TesterLaConnexion(3, "X");
+    EXPECT_EQ(compter("Err: Connexion retrouv\xE9" "e (Studio 3)"), 1);
+    EXPECT_EQ(state::FrmSetup.CheckReseauOutConnected[3].Value(), 1);
+    EXPECT_EQ(EtatLiaisons[3].ConnexionPerdue, FAUX);
+}
+
+TEST_F(TestLiaison, TestsThatSendNothing)
+{
+    struct Cas {
+        const char *nom;
+        std::function<void()> preparer;
+        const char *ligne;
+        bool label; // the status label is still shown
+    } cas[] = {
+        {"peer not active", [] { state::FrmSetup.CheckReseauOut[3].SetValue(0); },
+         "Err: TesterLaConnexion: CheckReseauOut not Checked |NoTandrel: 3", true},
+        {"peer greyed", [] { state::FrmSetup.CheckReseauOut[3].SetValue(2); }, nullptr, true},
+        {"no remote listener with an address", [] { state::FrmSetup.TexteUDPIPInDistant[1].SetText("  "); },
+         "Err: TesterLaConnexion: Unable to find a ResponseAddress |NoTandrel: 3", true},
+        {"data sender busy", [] { PbBInModeSendDataVersPosteCible = true; },
+         "TesterLaConnexion: PbBInModeSendDataVersPosteCible = True : No Check", false},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        Remettre();
+        FrmSetup_InstallerGestionnaires();
+        options::InstallerGestionnairesReseau();
+        TempoVerificationConnexionMs = 2000;
+        state::FrmSetup.TexteUDPIPInDistant[1].SetText("127.0.0.2");
+        state::FrmSetup.TexteUDPPortInDistant[1].SetText("42301");
+        reponseActive();
+        Peer(3, "127.0.0.3", "42302");
+        envois.clear();
+        c.preparer();
+        auto &label = state::Frm_Main.LabelStatus[3];
+        label.Visible = false;
+        label.BackColor = 0;
+
+        TesterLaConnexion(3, "X");
+        EXPECT_TRUE(envois.empty());
+        if (c.ligne)
+            EXPECT_THAT(log(), HasSubstr(c.ligne));
+        EXPECT_EQ(label.Visible, c.label);
+        EXPECT_EQ(label.Opaque, c.label);
+        EXPECT_EQ(label.BackColor, c.label ? Rouge : 0); // "Connecté" is 0
+        EXPECT_EQ(EtatLiaisons[3].QuestionEnAttente, FAUX);
+    }
+}
+
+TEST_F(TestLiaison, AQuestionThatDidNotLeaveIsNotAwaited)
+{
+    abandonner = true;
+    const int64_t debut = clock_.tickMs();
+    TesterLaConnexion(3, "X");
+    EXPECT_EQ(envois.size(), 1u);
+    EXPECT_LT(clock_.tickMs() - debut, 2000);
+    EXPECT_EQ(EtatLiaisons[3].QuestionEnAttente, FAUX);
+    EXPECT_EQ(state::FrmSetup.CheckReseauOutConnected[3].Value(), 0);
+    EXPECT_THAT(log(), Not(HasSubstr("Connexion perdue")));
+}
+
+TEST_F(TestLiaison, ALinkWithoutControlsIsReportedAndLeavesTheLabelsAlone)
+{
+    for (const int16_t n : {16, 17, -1}) {
+        SCOPED_TRACE(n);
+        state::Frm_MainBis.ListeLogTemp.Clear();
+        TesterLaConnexion(n, "X");
+        EXPECT_THAT(log(), HasSubstr("X>Lib_Tandrel:TesterLaConnexion"));
+        EXPECT_EQ(PbTErreur.Numero, vberr::SubscriptOutOfRange);
+    }
+    EXPECT_TRUE(envois.empty());
+    for (const auto &label : state::Frm_Main.LabelStatus)
+        EXPECT_FALSE(label.Visible);
+}
+
+TEST_F(TestLiaison, AnAnswerCountsOnlyFromItsLinksAddressWhileItsQuestionIsPending)
+{
+    Peer(5, "localhost", "42303"); // a name: its address is resolved
+    struct Cas {
+        const char *nom;
+        int16_t lienEnAttente;
+        std::string texte;
+        std::string expediteur;
+        bool compte;
+    } cas[] = {
+        {"its own peer", 3, "JSL<NoTandrel:3><Computer:B>", "127.0.0.3", true},
+        {"a peer known by name", 5, "jsl<NoTandrel:5>", "127.0.0.1", true},
+        {"a stranger", 3, "JSL<NoTandrel:3>", "192.0.2.9", false},
+        {"another peer's address", 3, "JSL<NoTandrel:3>", "127.0.0.1", false},
+        {"naming another link", 3, "JSL<NoTandrel:5>", "127.0.0.3", false},
+        {"no question pending", -1, "JSL<NoTandrel:3>", "127.0.0.3", false},
+        {"no link named", 3, "JSL<Computer:B>", "127.0.0.3", false},
+        {"a link beyond the peers", 3, "JSL<NoTandrel:16>", "127.0.0.3", false},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        EtatLiaisons = {};
+        if (c.lienEnAttente >= 0)
+            EtatLiaisons[c.lienEnAttente].QuestionEnAttente = VRAI;
+        EXPECT_EQ(PrendreReponseTestLiaison(c.texte, c.expediteur), c.compte);
+        for (int n = 0; n < NbEtatsLiaison; ++n)
+            EXPECT_EQ(EtatLiaisons[n].ReponseRecue, c.compte && n == c.lienEnAttente ? VRAI : FAUX) << n;
+    }
+    EXPECT_THAT(log(), HasSubstr("Warning: UDP: Link-test answer from 192.0.2.9 names no link of that address"));
+}
+
+TEST_F(TestLiaison, ReplyAddressesTakeTheFirstTickedListenerWithAnAddress)
+{
+    auto &f = state::FrmSetup;
+    const auto cocher = [](state::CheckBoxState &b, int v) {
+        const auto click = b.Click;
+        b.Click = nullptr;
+        b.SetValue(v);
+        b.Click = click;
+    };
+    state::FrmSetup = state::FrmSetupState{};
+    std::string adresse = "inchangée";
+    EXPECT_FALSE(DetermineAdresseDeReponsePosteCible(adresse));
+    EXPECT_FALSE(DetermineAdresseDeReponsePosteSource(adresse));
+    EXPECT_EQ(adresse, "inchangée");
+
+    f.TexteUDPIPInDistant[0].SetText("10.0.0.1"); // not ticked
+    cocher(f.CheckReseauInDistant[1], 1);         // ticked, no address
+    f.TexteUDPIPInDistant[1].SetText("   ");
+    cocher(f.CheckReseauInDistant[2], 1);
+    f.TexteUDPIPInDistant[2].SetText(" poste-b ");
+    f.TexteUDPPortInDistant[2].SetText(" 202 ");
+    cocher(f.CheckReseauInDistant[3], 1);
+    f.TexteUDPIPInDistant[3].SetText("10.0.0.3");
+    EXPECT_TRUE(DetermineAdresseDeReponsePosteCible(adresse));
+    EXPECT_EQ(adresse, "poste-b:202");
+
+    cocher(f.CheckReseauInLocal[3], 1);
+    f.TexteUDPIPInLocal[3].SetText("10.0.0.4");
+    f.TexteUDPPortInLocal[3].SetText("199");
+    EXPECT_TRUE(DetermineAdresseDeReponsePosteSource(adresse));
+    EXPECT_EQ(adresse, "10.0.0.4:199");
+}
+
+TEST_F(TestLiaison, DecomposeAdressedDeReponse)
+{
+    struct Cas {
+        std::string adresse;
+        bool resultat;
+        std::string hote;
+        int32_t port;
+    } cas[] = {
+        {"", false, "avant", 7},
+        {"   ", false, "avant", 7},
+        {"poste-b", false, "avant", 7},
+        {":200", false, "avant", 7},
+        {"poste-b:200", true, "poste-b", 200},
+        {"10.0.0.1:abc", true, "10.0.0.1", 0},
+        {"10.0.0.1:", true, "10.0.0.1", 0},
+        {"h:201:300", true, "h", 201},
+        {" h: 202", true, " h", 202},
+        {"h:99999999999", true, "h", 7}, // reported; the port stays as it was
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.adresse);
+        std::string hote = "avant";
+        int32_t port = 7;
+        EXPECT_EQ(DecomposeAdressedDeReponse(c.adresse, hote, port), c.resultat);
+        EXPECT_EQ(hote, c.hote);
+        EXPECT_EQ(port, c.port);
+    }
+    EXPECT_THAT(log(), HasSubstr("Lib_Tandrel:DecomposeAdressedDeReponse"));
+}

@@ -1,0 +1,37 @@
+// Texts from outside made safe for the log, and 32-bit numbers read from
+// settings texts.
+#include "foundation/EchappeControles.h"
+#include "foundation/ErrorGuard.h"
+#include "foundation/Lib_Public.h"
+
+#include <gtest/gtest.h>
+
+TEST(EchappeControles, ControlCharactersAreWrittenOutAndEveryOtherByteKept)
+{
+    const std::pair<std::string, std::string> table[] = {
+        {"", ""},
+        {"JSL<NoTandrel:3>", "JSL<NoTandrel:3>"},
+        {"a\r\n12:00:00:000 :Err: forged", "a\\x0D\\x0A12:00:00:000 :Err: forged"},
+        {std::string("x\0y", 3), "x\\x00y"},
+        {"\t\x1F\x7F", "\\x09\\x1F\\x7F"},
+        {"Trait\xE9 \x80\xFF", "Trait\xE9 \x80\xFF"}, // Windows-1252 letters stay
+    };
+    for (const auto &[texte, attendu] : table)
+        EXPECT_EQ(foundation::EchappeControles(texte), attendu);
+}
+
+TEST(ValEntier32, TheLeadingNumberRoundedTo32Bits)
+{
+    const std::pair<const char *, int32_t> table[] = {
+        {"42301", 42301}, {"  200 ", 200}, {"abc", 0}, {"", 0}, {"12abc", 12},
+        {"200.5", 200},   {"201.5", 202},  {"-7", -7}, {"2147483647", 2147483647},
+    };
+    for (const auto &[texte, attendu] : table)
+        EXPECT_EQ(ValEntier32(texte), attendu) << texte;
+    try {
+        ValEntier32("2147483648");
+        ADD_FAILURE() << "no overflow";
+    } catch (const VbError &e) {
+        EXPECT_EQ(e.numero(), vberr::Overflow);
+    }
+}
