@@ -15,7 +15,6 @@
 #include <vector>
 
 int32_t engine::PbIInProcessUDPSend = 0;
-bool engine::PbBInModeSendDataVersPosteCible = false;
 
 namespace engine {
 namespace {

@@ -8,6 +8,8 @@
 // The data sender raises Abandon, with one "Err:" line, whenever its
 // datagram did not leave this computer; the answer senders keep the plain
 // rules (a failed send there only shows in the log).
+#include "codec/DataSender.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,8 +53,6 @@ void InstallerEnvoiDonnees();
 
 // Data sends under way (nested sends count); the scheduler waits while above 0.
 extern int32_t PbIInProcessUDPSend;
-// Raised while the data sender waits for a busy link; the link test then skips.
-extern bool PbBInModeSendDataVersPosteCible;
 
 // Longest datagram the receiver can frame: the text, each end mark in it
 // escaped, then the end mark, in 5120 characters.
