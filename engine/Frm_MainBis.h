@@ -53,6 +53,10 @@ public:
     // for their handling.
     std::array<state::ListBoxState, NbListesArrivee> ListeDataArrivalPosteCible;
     state::ListBoxState ListeSupprimerTraitementPosteSource;
+    // The sender's address of each entry of those queues: one line per
+    // datagram of remote listener i, one per acknowledgement.
+    std::array<state::ListBoxState, 4> ListeExpediteursArrivee;
+    state::ListBoxState ListeExpediteursSupprimerTraitement;
 
     platform::ui::TaskDialog TaskDialog;
 
