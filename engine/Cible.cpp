@@ -45,6 +45,8 @@ private:
 
 } // namespace
 
+std::unique_ptr<PriseEnvoi> NouvellePriseSysteme() { return std::make_unique<PriseSysteme>(); }
+
 void InstallerCible()
 {
     Crochets().Timer_03_Cible_DataArrival = &Timer_03_Cible_DataArrival_Timer;
@@ -57,7 +59,7 @@ void InstallerCible()
 
 void InstallerPrisesSysteme()
 {
-    DefinirRaccordsEnvoi({[] { return std::make_unique<PriseSysteme>(); }, &options::AdresseEmission,
+    DefinirRaccordsEnvoi({&NouvellePriseSysteme, &options::AdresseEmission,
                           [](int16_t n, bool utilisable) {
                               if (n >= 0 && n < NbEtatsLiaison)
                                   EtatLiaisonDe(n).Utilisable = utilisable ? VRAI : FAUX;
