@@ -11,6 +11,8 @@
 #include "codec/Lib_Tandrel.h"
 #include "foundation/Blanks.h"
 #include "engine/DataSenders.h"
+#include "engine/SourceRaccords.h"
+#include "options/Ecoutes.h"
 #include "engine/Reception.h"
 #include "engine/TargetApply.h"
 #include "foundation/JournalGrids.h"
@@ -41,6 +43,11 @@ protected:
     }
     ~CibleTest() override
     {
+        // What InstallerCible installs.
+        options::DefinirLectureEcoutesDistantes(nullptr);
+        options::DefinirLectureEcoutesLocales(nullptr);
+        codec::DefinirFermetureAcquittee({});
+        engine::RaccordsSourceMoteur().TraiterAcquittementsEnAttente = nullptr;
         engine::DefinirRaccordsEnvoi({});
         engine::OublierTransactionsCible();
         InitGeneral_01_Tableur();

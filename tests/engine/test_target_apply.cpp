@@ -1,5 +1,6 @@
 #include "CibleFixture.h"
 
+#include "engine/Cible.h"
 #include "foundation/Blanks.h"
 
 namespace {
@@ -281,6 +282,27 @@ TEST_F(CibleTest, AFrameThatLostItsEndMarkIsDropped)
     Passe();
     EXPECT_EQ(LignesContenant("Err: Timer_03: Message without its end mark dropped"), 1);
     EXPECT_EQ(LignesJournal(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CibleTest, TheSchedulerStartsTargetApplyOnceTheQuietTimeHasPassed)
+{
+    engine::InstallerCible();
+    Arrive(Debut(G1));
+    Arrive(Ligne(G1, "K1"));
+    Arrive(Fin(G1, 1));
+    engine::FrmMainBis &f = engine::Frm_MainBis();
+    Tick();
+    EXPECT_FALSE(f.Timer_03_Cible_DataArrival.Enabled()); // 2000 ms not yet passed
+    clock_.advance(2001);
+    Tick();
+    ASSERT_TRUE(f.Timer_03_Cible_DataArrival.Enabled());
+    f.Timer_03_Cible_DataArrival.Tick();
+    EXPECT_EQ(Cles31(), std::vector<std::string>{"K1"});
+    EXPECT_EQ(prises_.ecrits.size(), 2u);
 }
 
 } // namespace
