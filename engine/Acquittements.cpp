@@ -16,12 +16,6 @@ namespace {
 
 const std::string kAppelant = "Frm_MainBis:Timer_04_Source_SupprimerTraitement_Timer";
 
-bool UnTravailleurOccupe()
-{
-    return PbBQuitterApplication || PbBInProcessTimer01s || PbBInProcessTimer_01_Source_DataGLIMx65 ||
-           PbBInProcessTimer_02_Source_DataGLIMx66 || PbBInProcessTimer_03_Cible_DataArrival ||
-           PbBInProcessTimer_04_Source_SupprimerTraitement;
-}
 
 } // namespace
 
@@ -40,7 +34,7 @@ void TraiterAcquittementsEnAttente()
 
 void Timer_04_Source_SupprimerTraitement_Timer()
 {
-    if (UnTravailleurOccupe())
+    if (TickTravailleurRetenu())
         return;
     ErrorGuard g(kAppelant);
     g.step(2, [] {

@@ -383,12 +383,6 @@ void Prendre(ErrorGuard &g, int NoListe, std::string &texte, std::string &emette
     expediteurs.RemoveFirst(1);
 }
 
-bool UnTravailleurOccupe()
-{
-    return PbBQuitterApplication || PbBInProcessTimer01s || PbBInProcessTimer_01_Source_DataGLIMx65 ||
-           PbBInProcessTimer_02_Source_DataGLIMx66 || PbBInProcessTimer_03_Cible_DataArrival ||
-           PbBInProcessTimer_04_Source_SupprimerTraitement;
-}
 
 int NbEntrees(int NoListe)
 {
@@ -399,7 +393,7 @@ int NbEntrees(int NoListe)
 
 void Timer_03_Cible_DataArrival_Timer()
 {
-    if (UnTravailleurOccupe())
+    if (TickTravailleurRetenu())
         return;
     ErrorGuard g(kAppelant);
     g.step(2, [] {

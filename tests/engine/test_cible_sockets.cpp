@@ -3,6 +3,7 @@
 // in data files of the record manager itself.
 #include "../codec/RealDataFiles.h"
 #include "EngineFixture.h"
+#include "tests/common/AttendreEvenements.h"
 
 #include "codec/ExpediteursAdmis.h"
 #include "codec/Lib_Tandrel.h"
@@ -24,9 +25,6 @@
 #include "platform/udp/UdpSocket.h"
 #include "sitedata/Lib_Site.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <cstring>
 
 namespace {
@@ -35,22 +33,8 @@ const std::string G = "c0ffee00-1111-2222-3333-444444444444";
 const std::string SourceIP = "127.0.0.2";
 const std::string CibleIP = "127.0.0.3";
 
-// Lets events run until the condition holds, at most two seconds.
-bool Attendre(const std::function<bool()> &condition)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-void LaisserPasser()
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 100)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using testwait::Attendre;
+using testwait::LaisserPasser;
 
 void RemettreReseau()
 {
