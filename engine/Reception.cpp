@@ -152,7 +152,9 @@ void LigneMoniteur(int liste, const std::string &texte, bool ajouter)
 void SocketWrenchUDPInPosteCible_OnRead(int Index, const options::DatagrammeRecu &d)
 {
     ErrorGuard g("Frm_MainBis:SocketWrenchUDPInPosteCible_OnRead");
-    // A failed read, or one that found nothing, brings no datagram.
+    // A failed read is the socket's error event; one that found nothing brings no datagram.
+    if (d.Lu < 0)
+        SocketWrench_OnError("SocketWrenchUDPInPosteCible_OnError", Index, "Read failed");
     if (d.Lu <= 0 || !IndexEcoute(Index))
         return;
     enum class Classe { Question, Reponse, Ecarte, Donnees };
@@ -192,6 +194,8 @@ void SocketWrenchUDPInPosteCible_OnRead(int Index, const options::DatagrammeRecu
 void SocketWrenchUDPInPosteSource_OnRead(int Index, const options::DatagrammeRecu &d)
 {
     ErrorGuard g("Frm_MainBis:SocketWrenchUDPInPosteSource_OnRead");
+    if (d.Lu < 0)
+        SocketWrench_OnError("SocketWrenchUDPInPosteSource_OnError", Index, "Read failed");
     if (d.Lu <= 0 || !IndexEcoute(Index))
         return;
     const bool reveil = Contient(d.Texte, "Check GLIMx65");

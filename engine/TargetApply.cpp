@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct Transaction {
     std::string Debut;   // "yyyyMMddhhmmss" of its begin, the rows' "Timing"
     int64_t TickDebut = 0;
     int32_t Arrivees = 0; // data and delete messages that arrived
+    int32_t Journalisees = 0; // those of them in the journal, waiting
 };
 
 std::map<CleTransaction, Transaction> &Transactions()
@@ -239,8 +241,17 @@ void Terminer(const CleTransaction &cle, const Transaction &t, const Message &fi
                      std::to_string(t.Arrivees) + " |Nothing applied, no answer" + sub);
         return;
     }
+    const std::vector<Ligne> lignes = SortirLignes(cle);
+    const auto donnees = std::count_if(lignes.begin(), lignes.end(), [](const Ligne &l) { return l.NoFic != SansFichier; });
+    // Rows purged from the journal meanwhile would leave the change half applied.
+    if (donnees != t.Journalisees) {
+        TraceLog(-1, -1, -1,
+                 "Err: Timer_03: BTR_ENDTRANSACTION: Rows in the journal: " + std::to_string(donnees) +
+                     " |Expected: " + std::to_string(t.Journalisees) + " |Nothing applied, no answer" + sub);
+        return;
+    }
     bool tousEcrits = true;
-    for (const Ligne &l : SortirLignes(cle)) {
+    for (const Ligne &l : lignes) {
         if (l.NoFic == SansFichier) {
             if (PbBTracerDonneesRecues)
                 TraceLog(-1, -1, -1,
@@ -319,7 +330,7 @@ void Traiter(const std::string &texte, const std::string &emetteur)
         const int64_t maintenant = TickCountMilliSec();
         std::erase_if(transactions, [&](const auto &e) { return maintenant - e.second.TickDebut > DureeMaxTransactionMs; });
         Transaction &t = transactions[cle];
-        t = {Timing(), maintenant, 0};
+        t = {Timing(), maintenant, 0, 0};
         Journaliser(m, t.Debut, emetteur);
         break;
     }
@@ -351,6 +362,7 @@ void Traiter(const std::string &texte, const std::string &emetteur)
             break;
         }
         ++ouverte->second.Arrivees;
+        ++ouverte->second.Journalisees;
         Journaliser(m, ouverte->second.Debut, emetteur);
         break;
     }

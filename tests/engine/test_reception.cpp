@@ -219,6 +219,18 @@ TEST_F(Reception, TheSendSocketsReadHandlerMarksTheLink)
     EtatLiaisons = {};
 }
 
+TEST_F(Reception, AFailedReadOnAListenerIsItsErrorEventAndStoresNothing)
+{
+    engine::SocketWrenchUDPInPosteCible_OnRead(1, {"", -1, "", 0});
+    engine::SocketWrenchUDPInPosteSource_OnRead(3, {"", -1, "", 0});
+    engine::SocketWrenchUDPInPosteCible_OnRead(0, {"", 0, PeerA, 4000});
+    EXPECT_EQ(Lignes("Err: UDP: SocketWrenchUDPInPosteCible_OnError: Index: 1 |Description: Read failed"), 1);
+    EXPECT_EQ(Lignes("Err: UDP: SocketWrenchUDPInPosteSource_OnError: Index: 3 |Description: Read failed"), 1);
+    EXPECT_EQ(engine::Frm_MainBis().ListeDataArrivalPosteCible[0].ListCount(), 0);
+    EXPECT_EQ(engine::Frm_MainBis().ListeDataArrivalPosteCible[1].ListCount(), 0);
+    EXPECT_EQ(state::FrmSetup.ListeReception[1].ListCount(), 0);
+}
+
 TEST_F(Reception, ASocketErrorGivesOneErrLine)
 {
     engine::SocketWrench_OnError("SocketWrenchUDPInPosteCible_OnError", 2, "Connection reset");

@@ -233,6 +233,21 @@ TEST_F(CibleTest, AnswersGoToTheResponseHostWhenAdmittedElseToTheSender)
     EXPECT_EQ(prises_.ouvertures[1].port, 197);
 }
 
+TEST_F(CibleTest, RowsPurgedFromTheJournalMeanwhileLeaveTheTransactionUnapplied)
+{
+    Arrive(Debut(G1));
+    Arrive(Ligne(G1, "K1"));
+    Arrive(Ligne(G1, "K2"));
+    Passe();
+    state::fpSpreadMain[2].sheet(2).deleteRow(2); // the purge takes the first row of K1
+    Arrive(Fin(G1, 2));
+    Passe();
+    EXPECT_TRUE(Cles31().empty());
+    EXPECT_TRUE(prises_.ecrits.empty());
+    EXPECT_EQ(LignesContenant("Err: Timer_03: BTR_ENDTRANSACTION: Rows in the journal: 1 |Expected: 2"), 1);
+    EXPECT_EQ(LignesJournal(), 0);
+}
+
 TEST_F(CibleTest, AnEndWithoutResponseAddressIsAppliedButNotAnswered)
 {
     Arrive(Debut(G1));
