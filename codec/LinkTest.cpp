@@ -29,10 +29,11 @@ namespace {
 constexpr uint32_t CouleurConnecte = 1765946;   // RGB(58, 242, 26)
 constexpr uint32_t CouleurDeconnecte = 1716210; // RGB(242, 47, 26)
 
-template <class Ecoute>
-bool PremiereEcoute(const Ecoute &actif, const std::array<state::TextBoxState, state::FrmSetupState::NbEcoutes> &ip,
-                    const std::array<state::TextBoxState, state::FrmSetupState::NbEcoutes> &port,
-                    std::string &Adresse)
+using Cases = std::array<state::CheckBoxState, state::FrmSetupState::NbEcoutes>;
+using Textes = std::array<state::TextBoxState, state::FrmSetupState::NbEcoutes>;
+
+// "address:port" of the first ticked listener of a group that has an address.
+bool PremiereEcoute(const Cases &actif, const Textes &ip, const Textes &port, std::string &Adresse)
 {
     for (size_t i = 0; i < actif.size(); ++i) {
         if (actif[i].Value() == 1 && !TrimBlanks(ip[i].Text()).empty()) {

@@ -83,12 +83,33 @@ bool Retenue(const Etape &e, const Contexte &ctx, int16_t noFic)
     return debut < ligne.size() && ligne.substr(debut, static_cast<size_t>(e.Filtre.Longueur)) == ctx.Cle;
 }
 
+// The nested context of the step for one key; answers whether it failed.
+bool AppelImbrique(const Etape &e, Contexte &ctx, const std::string &cle)
+{
+    engine::AppelContexte sous = ctx.Appel;
+    sous.Cle = cle;
+    sous.Operation = e.Operation ? e.Operation : ctx.Appel.Operation;
+    sous.Abandon = false;
+    e.Sous_contexte(sous);
+    ctx.Appel.RefsEnvoyees = std::move(sous.RefsEnvoyees);
+    ctx.Echec = ctx.Echec || sous.Abandon;
+    return sous.Abandon;
+}
+
 // What a walk does with each row it keeps; answers whether a send failed.
 bool TraiterLigne(const Etape &e, Contexte &ctx, const std::string &site)
 {
-    if (e.Action == ParLigne::Envoyer)
-        return !EnvoyerLaLigne(ctx, e.NoFic, ctx.OperationDonnees(e.Operation), site);
-    const FormeCle forme(e.NoFic, e.NoCleOrdre);
+    switch (e.Action) {
+    case ParLigne::Envoyer: return !EnvoyerLaLigne(ctx, e.NoFic, ctx.OperationDonnees(e.Operation), site);
+    case ParLigne::OrdreDeLaCle: return !EnvoyerOrdre(ctx, e.NoFic, ctx.Cle, ctx.Cle, e.NoCleOrdre, e.Suffixe, site);
+    case ParLigne::Imbriquer: {
+        const std::string ligne = Ligne(e.NoFic);
+        const size_t debut = static_cast<size_t>(std::max<int16_t>(e.Extrait.Position, 1) - 1);
+        return AppelImbrique(e, ctx, debut < ligne.size() ? ligne.substr(debut, static_cast<size_t>(e.Extrait.Longueur))
+                                                         : std::string());
+    }
+    case ParLigne::OrdreDeSaCle: break;
+    }
     const std::string ligne = Ligne(e.NoFic);
     std::string cle;
     for (const codec::KeySegment &s : codec::Store().KeySegments(e.NoFic, e.NoCleOrdre))
@@ -143,7 +164,9 @@ void Parcourir(const Etape &e, Contexte &ctx, const std::string &site)
     const FormeCle forme(e.NoFic, e.NoCle);
     const auto [inf, sup] = BornesDe(e, ctx, forme);
     std::string cle = inf;
-    for (int16_t op = btrop::LireSupOuEgal;; op = btrop::LireSuivant) {
+    // A nested context may read the same file: the walk then goes on from its key.
+    const int16_t suivant = e.Action == ParLigne::Imbriquer ? btrop::LireSuperieur : btrop::LireSuivant;
+    for (int16_t op = btrop::LireSupOuEgal;; op = suivant) {
         const int16_t statut = Appeler(ctx, op, cle, e, site);
         if (statut == codec::status::EndOfFile)
             break;
@@ -200,8 +223,8 @@ void ParcourirSons(const Etape &e, Contexte &ctx, const std::string &site)
         const std::string ligne = Ligne(e.NoFic);
         if (ligne.compare(static_cast<size_t>(champ.Position - 1), static_cast<size_t>(champ.Longueur), valeur) != 0)
             break;
-        const bool echoue = !EnvoyerLaLigne(ctx, e.NoFic, ctx.OperationDonnees(e.Operation), site);
-        if (echoue && e.StopSurAbandon)
+        const bool echoue = TraiterLigne(e, ctx, site);
+        if ((echoue && e.StopSurAbandon) || e.PremiereSeulement)
             break;
     }
 }
@@ -230,6 +253,12 @@ void Groupe(const Etape &e, Contexte &ctx, const std::string &site)
                                  std::to_string(morceaux.size()) + " |SongId: " + morceaux[i]);
         if (TrimBlanks(morceaux[i]).empty())
             continue;
+        if (morceaux[i].size() < e.LargeurPiece) {
+            // Its orders would reach every SongId that begins with it.
+            TraceLog(-1, -1, -1, "Err: " + std::string(ctx.Def.Nom) + ": SongId shorter than " +
+                                     std::to_string(e.LargeurPiece) + " characters not sent |SongId: " + morceaux[i]);
+            continue;
+        }
         ctx.Cle = morceaux[i];
         ExecuterEtapes(ctx, e.Sous, site);
         if (ctx.Echec)
@@ -243,13 +272,7 @@ void Imbrique(const Etape &e, Contexte &ctx)
     for (const std::string &cle : ClesDe(e, ctx)) {
         if (ctx.Echec && e.Lance == Lancement::SansEchec)
             break;
-        engine::AppelContexte sous = ctx.Appel;
-        sous.Cle = cle;
-        sous.Operation = e.Operation ? e.Operation : ctx.Appel.Operation;
-        sous.Abandon = false;
-        e.Sous_contexte(sous);
-        ctx.Appel.RefsEnvoyees = std::move(sous.RefsEnvoyees);
-        ctx.Echec = ctx.Echec || sous.Abandon;
+        AppelImbrique(e, ctx, cle);
     }
 }
 

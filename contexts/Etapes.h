@@ -43,6 +43,7 @@
 //   ParcourirSons    get equal on the key, then get next, while the row's
 //                    characters Filtre (default: the first ones, as many as
 //                    the key has) equal the key; status 4 or 9 ends it.
+//                    Each row is handled as ParLigne says (below).
 //   ParcourirArriere the range walked backwards: get less or equal from the
 //                    upper bound, then get previous, to the lower bound.
 //   Ordre            a delete order per key of Cles, lower = upper = the key
@@ -51,17 +52,23 @@
 //   Groupe           the steps Sous once per SongId of the call's ListeSongs
 //                    (split at ","; the piece after the last comma is not
 //                    read, with a "Warning:" when it is not blank; each piece
-//                    logged "<Nom>: i/n |SongId: piece"; blank pieces skipped),
-//                    the SongId standing for the object key; a failure ends
-//                    the list.
+//                    logged "<Nom>: i/n |SongId: piece"; blank pieces skipped,
+//                    and pieces shorter than LargeurPiece with an "Err:"
+//                    line), the SongId standing for the object key; a failure
+//                    ends the list.
 //   Imbrique         the context Sous_contexte with the same call (link, GUID,
 //                    stations, addresses), the key, and Operation when set.
 //                    It sends its own bracket; its failure is this one's.
 //   Code             hand-written code (Code), for what fits no kind.
 // In the other walks: Filtre keeps only the rows whose characters equal the
 // object key (the running SongId in a group);
-// ParLigne sends the row, or a delete order of the row's own key NoCleOrdre;
-// PremiereSeulement ends the walk after the first row it sends;
+// ParLigne sends the row, or a delete order of the row's own key NoCleOrdre,
+// or one bounded by the step's key (OrdreDeLaCle, key NoCleOrdre), or calls
+// Sous_contexte (Imbriquer) with the row's characters Extrait as its key and
+// Operation when set; after such a call a Parcourir walk goes on with get
+// greater from the row's key, since the nested context may have moved the
+// file's position, so the walked key must be unique;
+// PremiereSeulement ends the walk after the first row it handles;
 // StopSurAbandon ends it when one of its own sends failed (else it goes on to
 // the next row, as the sound rows do, and the change still fails).
 //
@@ -99,7 +106,7 @@ enum class SiAbsente {
     Abandonner,  // "Err: <Nom>: Abandon Set to True :A" and the change fails
     FermerVide   // a "Warning:" line; no further step; the bracket closes as usual
 };
-enum class ParLigne { Envoyer, OrdreDeSaCle };
+enum class ParLigne { Envoyer, OrdreDeSaCle, OrdreDeLaCle, Imbriquer };
 
 // The keys of a step, from the running context (object key, record buffers).
 using ClesEtape = std::vector<std::string> (*)(const Contexte &);
@@ -125,6 +132,7 @@ struct Etape {
     SiAbsente Absente = SiAbsente::Silencieuse;
     Champ Filtre = {};
     ParLigne Action = ParLigne::Envoyer;
+    Champ Extrait = {};       // Imbriquer: the row's characters given as the key
     int16_t NoCleOrdre = 0;
     bool PremiereSeulement = false;
     bool StopSurAbandon = true;
@@ -134,6 +142,7 @@ struct Etape {
     engine::ContexteEnvoi Sous_contexte = nullptr;
     CodeEtape Code = nullptr;
     const char *Site = nullptr;
+    size_t LargeurPiece = 0;  // Groupe: the shortest piece taken for a SongId
 };
 
 struct DefinitionContexte {

@@ -48,16 +48,6 @@ bool sameUser(qintptr fd)
     return cred.uid == ::geteuid();
 }
 
-// The folder exists, belongs to this user and nobody else may enter it.
-bool privateFolder(const QString &path)
-{
-    QDir().mkpath(path);
-    ::chmod(QFile::encodeName(path).constData(), 0700);
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
 QString socketPath(qint64 pid)
 {
     return QString::fromStdString(DossierInstance()) + QStringLiteral("/instance-%1.sock").arg(pid);
@@ -158,6 +148,16 @@ std::string DossierInstance()
     return (base + QLatin1Char('/') + QLatin1String(Title)).toStdString();
 }
 
+bool PreparerDossierInstance()
+{
+    const QString path = QString::fromStdString(DossierInstance());
+    QDir().mkpath(path);
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
 void SetDemandeArretInstance(std::function<void()> arret) { instance().arret = std::move(arret); }
 
 bool TesterPrevInstance(int32_t attente)
@@ -169,7 +169,7 @@ bool TesterPrevInstance(int32_t attente)
             return;
         g.at(2);
         const QString folder = QString::fromStdString(DossierInstance());
-        if (!privateFolder(folder)) {
+        if (!PreparerDossierInstance()) {
             TraceLog(-1, -1, -1,
                      platform::text::fromUtf8("Err: Instance: dossier non privé: ") +
                          platform::text::fromQString(folder));

@@ -17,6 +17,9 @@ void SetDemandeArretInstance(std::function<void()> arret);
 // The per-user folder of the lock and the socket: $TANDREL_RUNTIME_DIR when
 // set, else the user's runtime folder, with "VN3_Tools_Tandrel" below it.
 std::string DossierInstance();
+// Creates that folder (mode 0700) and answers whether it belongs to this
+// user and nobody else may enter it.
+bool PreparerDossierInstance();
 
 // Lets go of the lock and the socket (end of the run).
 void LibererInstance();

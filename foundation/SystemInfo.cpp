@@ -63,6 +63,22 @@ int32_t GetMemoryUsage()
 
 std::string FichierRegistre() { return NomFichierSettings("_Registre", ".Ini"); }
 
+std::optional<std::string> LireValeurRegistre(uint32_t racine, const std::string &sousCle,
+                                              const std::string &nomValeur)
+{
+    std::string root;
+    switch (racine) {
+    case hkey::CurrentUser: root = "HKEY_CURRENT_USER"; break;
+    case hkey::LocalMachine: root = "HKEY_LOCAL_MACHINE"; break;
+    default: return std::nullopt;
+    }
+    if (sousCle.find_first_not_of(' ') == std::string::npos)
+        return std::nullopt;
+    // One section a key, named as a registry export names it; "@" is the default value.
+    return platform::ini::ReadValue(platform::paths::ToNativePath(FichierRegistre()), root + "\\" + sousCle,
+                                    nomValeur.empty() ? std::string("@") : nomValeur);
+}
+
 int32_t Reg_GetValue(uint32_t racine, const std::string &sousCle, const std::string &nomValeur,
                      std::string &donnee)
 {
@@ -71,16 +87,9 @@ int32_t Reg_GetValue(uint32_t racine, const std::string &sousCle, const std::str
     return g.run([&] {
         if (sousCle.find_first_not_of(' ') == std::string::npos)
             return int32_t{1010};
-        std::string root;
-        switch (racine) {
-        case hkey::CurrentUser: root = "HKEY_CURRENT_USER"; break;
-        case hkey::LocalMachine: root = "HKEY_LOCAL_MACHINE"; break;
-        default: return int32_t{6}; // invalid handle
-        }
-        // One section a key, named as a registry export names it; "@" is the default value.
-        auto v = platform::ini::ReadValue(platform::paths::ToNativePath(FichierRegistre()), root + "\\" + sousCle,
-                                          nomValeur.empty() ? std::string("@") : nomValeur);
-        donnee = v.value_or(std::string());
+        if (racine != hkey::CurrentUser && racine != hkey::LocalMachine)
+            return int32_t{6}; // invalid handle
+        donnee = LireValeurRegistre(racine, sousCle, nomValeur).value_or(std::string());
         return int32_t{0};
     }, int32_t{0});
 }

@@ -2,6 +2,7 @@
 // Module Lib_Systeme: facts about the computer and the running program.
 #include <QDateTime>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 extern int32_t CodeOS;  // 10 for a current system, 0 until known
@@ -25,6 +26,10 @@ constexpr uint32_t LocalMachine = 0x80000002u;
 // success, 1010 for an empty sub-key.
 int32_t Reg_GetValue(uint32_t racine, const std::string &sousCle, const std::string &nomValeur,
                      std::string &donnee);
+// The same value as written in the file; nothing when the sub-key is
+// empty, the root unknown, or the value absent.
+std::optional<std::string> LireValeurRegistre(uint32_t racine, const std::string &sousCle,
+                                              const std::string &nomValeur);
 // The registry stand-in's file.
 std::string FichierRegistre();
 

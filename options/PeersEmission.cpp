@@ -163,18 +163,18 @@ void SftTabsReseauUDP_Switched(int Onglet)
         g.step(2, [&] { RegleEditable(i, state::FrmSetup.CheckReseauOut[i].Value() != 1); });
 }
 
-void EnvoyerAlertesDeconnexionEchues()
+std::vector<int16_t> AlertesDeconnexionDues(const QDateTime &maintenant)
 {
-    ErrorGuard g("Frm_MainBis:Timer01s_Timer");
-    const QDateTime maintenant = foundation::Clock::current().now();
+    std::vector<int16_t> dues;
     for (int i = 0; i < NbPeers; ++i) {
         AlerteDeconnexion &alerte = PbTAlertesDeconnexion[static_cast<size_t>(i)];
         if (!alerte.EnAttente || maintenant < alerte.Echeance)
             continue;
         // Cleared before the mail: a mail that fails is not tried again.
         alerte.EnAttente = false;
-        g.step(10, [&] { Mail(i, "D\xE9" "connect\xE9"); });
+        dues.push_back(static_cast<int16_t>(i));
     }
+    return dues;
 }
 
 void DefinirEnvoiMailLiaison(EnvoiMailLiaison envoi) { envoiInstalle() = std::move(envoi); }

@@ -8,8 +8,10 @@
 #include <QDateTime>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace options {
 
@@ -31,9 +33,9 @@ struct AlerteDeconnexion {
     QDateTime Echeance;
 };
 extern std::array<AlerteDeconnexion, NbPeers> PbTAlertesDeconnexion;
-// Mails "Déconnecté" for each peer whose alert is due and clears it (the
-// scheduler calls it on an idle tick).
-void EnvoyerAlertesDeconnexionEchues();
+// The peers whose alert is due at `maintenant`, their alerts cleared; the
+// scheduler mails "Déconnecté" for each.
+std::vector<int16_t> AlertesDeconnexionDues(const QDateTime &maintenant);
 
 // The mail of the link notifications; EnvoiMail unless a test installs another.
 using EnvoiMailLiaison = std::function<void(bool ModeTest, const std::string &EmailsTo, const std::string &ChaineMessage,

@@ -31,6 +31,7 @@ constexpr int16_t Supprimer = 4;
 constexpr int16_t LireEgal = 5;
 constexpr int16_t LireSuivant = 6;
 constexpr int16_t LirePrecedent = 7;
+constexpr int16_t LireSuperieur = 8;
 constexpr int16_t LireSupOuEgal = 9;
 constexpr int16_t LireInferieur = 10;
 constexpr int16_t LireInfOuEgal = 11;

@@ -6,8 +6,11 @@
 #include <QProcess>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform::system {
@@ -64,6 +67,83 @@ int EndProcessesOfImage(const QString &executable, int graceMs)
     for (int64_t pid : left)
         ::kill(static_cast<pid_t>(pid), SIGKILL);
     return static_cast<int>(pids.size());
+}
+
+namespace {
+
+QString procPath(int64_t pid, const char *entry) { return QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(entry)); }
+
+// The real and effective user of a process, from its status.
+bool runsAsThisUser(int64_t pid)
+{
+    QFile f(procPath(pid, "status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    // Files of /proc tell no size: read them whole.
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+        const QByteArray me = QByteArray::number(::geteuid());
+        return ids.size() >= 2 && ids[0] == me && ids[1] == me;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<ProcessHandle> ProcessHandle::Open(int64_t pid)
+{
+    if (pid <= 0 || pid > INT32_MAX)
+        return std::nullopt;
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0);
+    if (fd >= 0)
+        return ProcessHandle(pid, static_cast<int>(fd));
+    if (errno != ENOSYS)
+        return std::nullopt; // no such process
+#endif
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        return std::nullopt;
+    return ProcessHandle(pid, -1);
+}
+
+ProcessHandle::ProcessHandle(ProcessHandle &&other) noexcept : pid_(other.pid_), fd_(other.fd_) { other.fd_ = -1; }
+
+ProcessHandle::~ProcessHandle()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool ProcessHandle::RunsImageOfThisUser(const QString &executable) const
+{
+    if (pid_ == ::getpid())
+        return false;
+    const QString target = QFileInfo(executable).canonicalFilePath();
+    if (target.isEmpty() || QFileInfo(procPath(pid_, "exe")).symLinkTarget() != target || !runsAsThisUser(pid_))
+        return false;
+    // Still alive after the reading: what was read is this process's, not
+    // that of a newcomer with the same pid.
+    return !Ended();
+}
+
+bool ProcessHandle::Ended() const
+{
+    if (fd_ >= 0) {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) != 0;
+    }
+    return QFileInfo(procPath(pid_, "exe")).symLinkTarget().isEmpty();
+}
+
+bool ProcessHandle::Signal(int signal) const
+{
+#ifdef SYS_pidfd_send_signal
+    if (fd_ >= 0)
+        return ::syscall(SYS_pidfd_send_signal, fd_, signal, nullptr, 0) == 0;
+#endif
+    return fd_ < 0 && ::kill(static_cast<pid_t>(pid_), signal) == 0;
 }
 
 } // namespace platform::system

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace platform::system {
@@ -20,5 +21,31 @@ std::vector<int64_t> ProcessesOfImage(const QString &executable);
 // Asks those processes to end (SIGTERM), and kills those still there after
 // graceMs. Returns how many were asked.
 int EndProcessesOfImage(const QString &executable, int graceMs);
+
+// One process, held by a pidfd so that a signal never reaches another
+// process that took its pid after it ended.
+class ProcessHandle {
+public:
+    // Nothing when no such process.
+    static std::optional<ProcessHandle> Open(int64_t pid);
+    ProcessHandle(ProcessHandle &&other) noexcept;
+    ProcessHandle &operator=(ProcessHandle &&other) = delete;
+    ProcessHandle(const ProcessHandle &) = delete;
+    ~ProcessHandle();
+
+    int64_t pid() const { return pid_; }
+    // It runs the given executable file (the same path, not a replaced
+    // copy), under this user (real and effective), and is not this process.
+    bool RunsImageOfThisUser(const QString &executable) const;
+    // It has ended (a process not yet reaped counts as ended).
+    bool Ended() const;
+    // False when the signal could not be sent.
+    bool Signal(int signal) const;
+
+private:
+    ProcessHandle(int64_t pid, int fd) : pid_(pid), fd_(fd) {}
+    int64_t pid_;
+    int fd_; // -1 where the system has no pidfd
+};
 
 } // namespace platform::system

@@ -1,6 +1,7 @@
 #include "ContextFixture.h"
 
 #include "codec/RecordCodec.h"
+#include "codec/RecordLayout.h"
 #include "codec/RecordStore.h"
 #include "foundation/FormState.h"
 
@@ -70,6 +71,44 @@ JournalEnregistre::JournalEnregistre()
 
 JournalEnregistre::~JournalEnregistre() { contexts::voisins::Defaut(); }
 
+MagasinEspion::MagasinEspion(int16_t noFic, int16_t op, int16_t statut) : noFic_(noFic), op_(op), statut_(statut)
+{
+    codec::SetStore(this);
+}
+
+MagasinEspion::~MagasinEspion() { codec::SetStore(nullptr); }
+
+int16_t MagasinEspion::Call(int16_t op, std::string &key, int16_t keyNo, int16_t noFic, int16_t noStation,
+                            const std::string &context)
+{
+    ++appels[noFic];
+    if (noFic == noFic_ && op == op_)
+        return PbIBtrS = statut_;
+    return reel().Call(op, key, keyNo, noFic, noStation, context);
+}
+
+std::span<uint8_t> MagasinEspion::Buffer(int16_t noFic) { return reel().Buffer(noFic); }
+
+void MagasinEspion::Erreur(int16_t noFic, const std::string &, const std::string &context)
+{
+    erreurs.push_back(codec::NomFichier(noFic) + " " + context);
+}
+
+int32_t MagasinEspion::RecordLength(int16_t noFic) { return reel().RecordLength(noFic); }
+
+std::vector<codec::KeySegment> MagasinEspion::KeySegments(int16_t noFic, int16_t keyNo)
+{
+    return reel().KeySegments(noFic, keyNo);
+}
+
+codec::RecordStore &MagasinEspion::reel()
+{
+    codec::SetStore(nullptr);
+    codec::RecordStore &s = codec::Store();
+    codec::SetStore(this);
+    return s;
+}
+
 std::string Ligne(int16_t noFic, std::initializer_list<std::pair<int, std::string>> champs)
 {
     std::string ligne(static_cast<size_t>(codec::Store().RecordLength(noFic)), ' ');
@@ -78,9 +117,27 @@ std::string Ligne(int16_t noFic, std::initializer_list<std::pair<int, std::strin
     return ligne;
 }
 
+const std::string kBegin = "19 --- <Response:127.0.0.2:196>";
+
+std::string Fin(int n, int ref)
+{
+    return "20 --- <Response:127.0.0.2:196><NbMessages:" + std::to_string(n) + "><Ref:R7-" + std::to_string(ref) + ">";
+}
+
+std::string Ordre(const char *fic, const std::string &cle, int noCle, const std::string &suite)
+{
+    return std::string("04 ") + fic + " <CleInf:" + cle + "><CleSup:" + cle + "><NoCle:" + std::to_string(noCle) +
+           ">" + suite;
+}
+
+std::vector<int16_t> ContexteTest::Fichiers() const
+{
+    return {20, 21, 22, 23, 24, 26, 27, 29, 31, 32, 36, 44, 47, 53, 54};
+}
+
 void ContexteTest::SetUp()
 {
-    Ouvrir({20, 21, 22, 23, 24, 26, 27, 29, 31, 32, 36, 44, 47, 53, 54}, 1);
+    Ouvrir(Fichiers(), 1);
     contexts::TransactionEnCours = {};
     ViderLog();
 }

@@ -4,11 +4,13 @@
 // real sender does, by raising Abandon), a recording journal, and the data
 // files of the record manager itself with rows built field by field.
 #include "codec/DataSender.h"
+#include "codec/RecordStore.h"
 #include "contexts/Transactions.h"
 #include "contexts/Voisins.h"
 #include "engine/ContextCall.h"
 #include "tests/codec/RealDataFiles.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -54,12 +56,42 @@ public:
     std::vector<std::tuple<int16_t, int16_t, std::string>> suppressions; // grid, sheet, GUID
 };
 
+// The program's store, watched: it counts the calls per file, keeps the
+// error reports, and answers a status for one operation on one file when
+// asked. It stands in for the program's store while it lives.
+class MagasinEspion : public codec::RecordStore {
+public:
+    MagasinEspion(int16_t noFic = -1, int16_t op = -1, int16_t statut = 0);
+    ~MagasinEspion() override;
+    int16_t Call(int16_t op, std::string &key, int16_t keyNo, int16_t noFic, int16_t noStation,
+                 const std::string &context) override;
+    std::span<uint8_t> Buffer(int16_t noFic) override;
+    void Erreur(int16_t noFic, const std::string &key, const std::string &context) override;
+    int32_t RecordLength(int16_t noFic) override;
+    std::vector<codec::KeySegment> KeySegments(int16_t noFic, int16_t keyNo) override;
+
+    std::vector<std::string> erreurs; // "GLIMnnn caller"
+    std::map<int16_t, int> appels;    // calls per file
+
+private:
+    codec::RecordStore &reel();
+    int16_t noFic_, op_, statut_;
+};
+
 // A row of a data file: blanks, with texts at 1-based positions.
 std::string Ligne(int16_t noFic, std::initializer_list<std::pair<int, std::string>> champs);
+
+// The texts of Datagramme::Resume for a begin, an end (n messages, reference
+// "R7-" ref) and a delete order.
+extern const std::string kBegin;
+std::string Fin(int n, int ref = 1);
+std::string Ordre(const char *fic, const std::string &cle, int noCle = 0, const std::string &suite = {});
 
 class ContexteTest : public RealDataFilesTest {
 protected:
     void SetUp() override;
+    // The data files each test opens (station 1).
+    virtual std::vector<int16_t> Fichiers() const;
     void TearDown() override;
     void Inserer(int16_t noFic, const std::string &ligne, int16_t station = 1);
     // A call of link 1 from station 1 to station 3.

@@ -12,8 +12,6 @@ using namespace contexts;
 
 namespace {
 
-const std::string kBegin = "19 --- <Response:127.0.0.2:196>";
-
 class ContextFrame : public ContexteTest {};
 
 // Small tables of the frame's own, on the song family's files.

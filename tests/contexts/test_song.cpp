@@ -11,17 +11,6 @@ using contexts::Library_01_SongId;
 
 namespace {
 
-const std::string kBegin = "19 --- <Response:127.0.0.2:196>";
-std::string Fin(int n, int ref = 1)
-{
-    return "20 --- <Response:127.0.0.2:196><NbMessages:" + std::to_string(n) + "><Ref:R7-" + std::to_string(ref) + ">";
-}
-std::string Ordre(const char *fic, const std::string &cle, int noCle, const std::string &suite = {})
-{
-    return std::string("04 ") + fic + " <CleInf:" + cle + "><CleSup:" + cle + "><NoCle:" + std::to_string(noCle) +
-           ">" + suite;
-}
-
 // Two artists, a blank category, two subjects, two category piles, three
 // sound rows and three podcast articles; a neighbouring song beside each.
 class SongContext : public ContexteTest {

@@ -139,7 +139,7 @@ TEST_F(Peers, OneDisconnectionAlertPerPeer)
     struct Evenement {
         int secondes; // after the previous event
         int peer;
-        int valeur;   // -1: the scheduler's idle tick
+        int valeur;   // -1: the scheduler's idle tick, which mails the due alerts
     };
     struct Cas {
         const char *nom;
@@ -179,7 +179,8 @@ TEST_F(Peers, OneDisconnectionAlertPerPeer)
         for (const Evenement &e : c.evenements) {
             clock_.advance(e.secondes * 1000);
             if (e.valeur < 0)
-                options::EnvoyerAlertesDeconnexionEchues();
+                for (const int16_t i : options::AlertesDeconnexionDues(clock_.now()))
+                    mails.push_back("Tools Tandrel: Studio " + std::to_string(i) + ": D\xE9" "connect\xE9");
             else
                 Connecte(e.peer, e.valeur);
         }
@@ -215,14 +216,13 @@ TEST_F(Peers, LinkChangesColourTheLabelAndMailOnlyWhenAllowed)
         EXPECT_TRUE(state::Frm_Main.LabelStatus[0].Opaque);
         EXPECT_FALSE(options::PbTAlertesDeconnexion[0].EnAttente);
         clock_.advance(120000);
-        options::EnvoyerAlertesDeconnexionEchues();
+        EXPECT_THAT(options::AlertesDeconnexionDues(clock_.now()), IsEmpty());
         EXPECT_THAT(mails, IsEmpty());
     }
     // Turning the mails on later does not mail for links lost before.
     MailsLiaison();
     PbBDemarrageTermine = true;
-    options::EnvoyerAlertesDeconnexionEchues();
-    EXPECT_THAT(mails, IsEmpty());
+    EXPECT_THAT(options::AlertesDeconnexionDues(clock_.now()), IsEmpty());
 
     // A box given the value it holds changes nothing.
     state::Frm_Main.LabelStatus[0].BackColor = 0;

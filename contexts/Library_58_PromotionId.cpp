@@ -1,0 +1,40 @@
+// A promotion: its campaign header and messages, and for each SongId of its
+// list the sounds (EtapesPublicite.h); or the delete orders of its dates,
+// messages, header and sounds. The key goes as it is into every order and
+// bound; it must hold at least a campaign identifier.
+#include "contexts/Lib_Contexte.h"
+#include "contexts/EtapesPublicite.h"
+
+namespace contexts {
+
+namespace {
+
+constexpr Etape kEnvoi[] = {
+    {.Type = Genre::Parcourir, .NoFic = 5, .NoCle = 2, .Site = "G"},
+    {.Type = Genre::Parcourir, .NoFic = 6, .Site = "H"},
+    kGroupeSonsEnvoi,
+};
+constexpr Etape kSuppression[] = {
+    kOrdresCampagne[0],
+    kOrdresCampagne[1],
+    kOrdresCampagne[2],
+    kGroupeSonsSuppression,
+};
+
+constexpr DefinitionContexte kPromotion{
+    .Nom = "Library_58_PromotionId",
+    .Grille = 1,
+    .Feuille = 9, // "Promotion"
+    .LargeurCle = 6,
+    .Envoi = kEnvoi,
+    .Suppression = kSuppression,
+};
+
+} // namespace
+
+void Library_58_PromotionId(engine::AppelContexte &appel)
+{
+    Executer(kPromotion, appel);
+}
+
+} // namespace contexts

@@ -1,0 +1,22 @@
+#pragma once
+// The program's pid file: the launcher of the nightly restart finds the
+// running program through it, never by a process name. It lives in the
+// per-user folder of the instance rule (mode 0700), never in the program
+// folder; mode 0600; the pid in decimal followed by a line end.
+#include <cstdint>
+#include <string>
+
+// Its native path: DossierInstance() followed by "/VN3_Tools_Tandrel.pid".
+std::string FichierPid();
+
+// Writes this process's pid, replacing the file whole (start of the run).
+// False when the folder is not private to this user or the write failed.
+bool EcrireFichierPid();
+
+// Removes the file when it still holds this process's pid (end of the run);
+// a newer instance's file is left alone.
+void SupprimerFichierPid();
+
+// The pid the file holds; 0 when it is absent or malformed, or is not a
+// regular file of this user that only this user may write.
+int64_t LireFichierPid();

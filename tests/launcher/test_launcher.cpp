@@ -1,0 +1,364 @@
+// The launcher: the arguments it passes, its settings, which program file
+// it agrees to start, which process it ends, and the order and length of
+// its waits. Real processes are copies of a small stand-in program that
+// writes its pid file as the main program does.
+#include "launcher/Frm_Main_Launch.h"
+
+#include "foundation/Clock.h"
+#include "foundation/FichierPid.h"
+#include "foundation/InstanceRule.h"
+#include "platform/system/System.h"
+#include "platform/text/Cp1252.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using testing::ElementsAre;
+
+// ---- what does not need a process ----
+
+TEST(ArgumentsProgramme, VeilleIsPassedOnWhateverItsCase)
+{
+    const struct {
+        const char *ligne;
+        QStringList attendus;
+    } cas[] = {
+        {"", {"/Base=Current"}},
+        {"/veille=true", {"/Base=Current", "/Veille=True"}},
+        {"/Test /VEILLE=TRUE", {"/Base=Current", "/Veille=True"}},
+        {"x/Veille=Truey", {"/Base=Current", "/Veille=True"}},
+        {"/Veille=False /Veille", {"/Base=Current"}},
+    };
+    for (const auto &c : cas)
+        EXPECT_EQ(ArgumentsProgramme(QString::fromLatin1(c.ligne)), c.attendus) << c.ligne;
+}
+
+TEST(LireReglagesLanceur, WaitsComeFromTheSettingsOrTheirDefaults)
+{
+    const struct {
+        const char *contenu; // nullptr: no file
+        int32_t avantArret, avantLancement;
+    } cas[] = {
+        {nullptr, 20000, 2000},
+        {"[Launcher]\r\nAttenteAvantArret=150\r\nAttenteAvantLancement=0\r\n", 150, 0},
+        {"[launcher]\r\nattenteavantarret= 40 \r\n", 40, 2000},
+        {"[Launcher]\r\nAttenteAvantArret=-5\r\nAttenteAvantLancement=abc\r\n", 20000, 2000},
+        {"[Launcher]\r\nAttenteAvantArret=600001\r\nAttenteAvantLancement=600000\r\n", 20000, 600000},
+    };
+    for (const auto &c : cas) {
+        QTemporaryDir d;
+        if (c.contenu) {
+            QDir(d.path()).mkpath("Settings/VN3_Tools_Tandrel");
+            QFile f(d.filePath("Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel_Launcher.Ini"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.contenu);
+        }
+        const ReglagesLanceur r = LireReglagesLanceur(d.path());
+        EXPECT_EQ(r.AttenteAvantArret, c.avantArret) << (c.contenu ? c.contenu : "none");
+        EXPECT_EQ(r.AttenteAvantLancement, c.avantLancement) << (c.contenu ? c.contenu : "none");
+    }
+}
+
+TEST(RefusProgramme, OnlyAFileNobodyElseCanChangeIsStarted)
+{
+    const struct {
+        const char *nom;
+        mode_t fichier, dossier;
+        bool lien;
+        bool accepte;
+    } cas[] = {
+        {"private", 0700, 0700, false, true},
+        {"readable by all", 0755, 0755, false, true},
+        {"group-writable file", 0775, 0700, false, false},
+        {"others-writable file", 0757, 0700, false, false},
+        {"group-writable folder", 0755, 0770, false, false},
+        {"others-writable folder", 0755, 0707, false, false},
+        {"not executable", 0600, 0700, false, false},
+        {"a link", 0700, 0700, true, false},
+    };
+    for (const auto &c : cas) {
+        QTemporaryDir d;
+        const QString exe = d.filePath(NomProgrammeTandrel);
+        const QString cible = c.lien ? d.filePath("ailleurs") : exe;
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), cible));
+        ASSERT_EQ(::chmod(QFile::encodeName(cible).constData(), c.fichier), 0);
+        if (c.lien)
+            ASSERT_TRUE(QFile::link(cible, exe));
+        ASSERT_EQ(::chmod(QFile::encodeName(d.path()).constData(), c.dossier), 0);
+        EXPECT_EQ(RefusProgramme(exe).isEmpty(), c.accepte) << c.nom << ": " << RefusProgramme(exe).toStdString();
+        ::chmod(QFile::encodeName(d.path()).constData(), 0700);
+    }
+    EXPECT_FALSE(RefusProgramme(QStringLiteral("/nowhere/VN3_Tools_Tandrel")).isEmpty());
+    EXPECT_FALSE(RefusProgramme(QStringLiteral("VN3_Tools_Tandrel")).isEmpty());
+}
+
+// ---- runs ----
+
+// A pid file folder of the test's own, a program folder with the stand-in
+// copied in as the program, and a record of the starts asked for.
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ancienDossier_ = qgetenv("TANDREL_RUNTIME_DIR");
+        qputenv("TANDREL_RUNTIME_DIR", runtime_.path().toUtf8());
+        ASSERT_TRUE(PreparerDossierInstance());
+        dossier = QFileInfo(programmes_.path()).canonicalFilePath();
+        programme = installer(dossier);
+    }
+    void TearDown() override
+    {
+        for (int64_t pid : aTuer_)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        for (auto &p : processus_) {
+            p->kill();
+            p->waitForFinished(2000);
+        }
+        processus_.clear();
+        if (ancienDossier_.isNull())
+            qunsetenv("TANDREL_RUNTIME_DIR");
+        else
+            qputenv("TANDREL_RUNTIME_DIR", ancienDossier_);
+    }
+
+    // Copies the stand-in into a folder under the program's name.
+    static QString installer(const QString &dans)
+    {
+        const QString exe = QDir(dans).filePath(NomProgrammeTandrel);
+        EXPECT_TRUE(QFile::copy(QStringLiteral(TANDREL_STANDIN), exe));
+        ::chmod(QFile::encodeName(exe).constData(), 0755);
+        return exe;
+    }
+
+    // Starts a program as the test's child and, for a stand-in, waits until
+    // its pid file names it.
+    QProcess &demarrer(const QString &exe, const QStringList &args = {}, bool attendrePid = true,
+                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->start(exe, args);
+        EXPECT_TRUE(p->waitForStarted(5000));
+        if (attendrePid)
+            EXPECT_EQ(attendrePidAutreQue(0), p->processId());
+        processus_.push_back(std::move(p));
+        return *processus_.back();
+    }
+
+    // The pid the pid file names once it names one other than `ancien`
+    // (0 after 5 s); it is ended at the end of the test.
+    int64_t attendrePidAutreQue(int64_t ancien)
+    {
+        QDeadlineTimer limite(5000);
+        while (!limite.hasExpired()) {
+            const int64_t pid = LireFichierPid();
+            if (pid != 0 && pid != ancien) {
+                aTuer_.push_back(pid);
+                return pid;
+            }
+            QThread::msleep(5);
+        }
+        return 0;
+    }
+
+    // Lets the pid file name any process.
+    static void ecrirePid(int64_t pid)
+    {
+        const std::string chemin = FichierPid();
+        const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string t = std::to_string(pid) + "\n";
+        ASSERT_EQ(::write(fd, t.data(), t.size()), static_cast<ssize_t>(t.size()));
+        ::close(fd);
+    }
+
+    // A process of the test ended (ended but not yet reaped counts).
+    static bool termine(int64_t pid) { return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().isEmpty(); }
+
+    QByteArray fichierDuProgramme(const QString &nom, int64_t pid) const
+    {
+        QFile f(QDir(dossier).filePath(nom.arg(pid)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(absent)");
+    }
+
+    QString dossier, programme;
+
+private:
+    QTemporaryDir runtime_, programmes_;
+    QByteArray ancienDossier_;
+    std::vector<std::unique_ptr<QProcess>> processus_;
+    std::vector<int64_t> aTuer_;
+};
+
+TEST_F(LauncherTest, EndsTheRunningProgramAndStartsItAgainWithItsArguments)
+{
+    QProcess &ancien = demarrer(programme);
+    const int64_t ancienPid = ancien.processId();
+
+    EXPECT_EQ(Frm_Main_Launch(dossier, QStringLiteral("/veille=true"), {0, 300}), 0);
+
+    EXPECT_TRUE(termine(ancienPid));
+    const int64_t nouveau = attendrePidAutreQue(ancienPid);
+    ASSERT_NE(nouveau, 0);
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(nouveau)).symLinkTarget(), programme);
+    QDeadlineTimer limite(5000);
+    while (fichierDuProgramme(QStringLiteral("arguments-%1"), nouveau) == "(absent)" && !limite.hasExpired())
+        QThread::msleep(5);
+    EXPECT_EQ(fichierDuProgramme(QStringLiteral("arguments-%1"), nouveau), "/Base=Current\n/Veille=True\n");
+}
+
+TEST_F(LauncherTest, SigtermLetsTheProgramUnloadAndSigkillComesOnlyAfterTheWait)
+{
+    QProcess &sage = demarrer(programme);
+    const int64_t pidSage = sage.processId();
+    EXPECT_EQ(ArreterProgramme(programme, 5000), ResultatArret::Termine);
+    EXPECT_TRUE(sage.waitForFinished(2000));
+    EXPECT_EQ(sage.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(fichierDuProgramme(QStringLiteral("fin-%1"), pidSage), ""); // its unload ran
+    EXPECT_EQ(LireFichierPid(), 0);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("STANDIN_SANS_TERM"), QStringLiteral("1"));
+    QProcess &tetu = demarrer(programme, {}, true, env);
+    EXPECT_EQ(ArreterProgramme(programme, 100), ResultatArret::Tue);
+    EXPECT_TRUE(tetu.waitForFinished(2000));
+    EXPECT_EQ(tetu.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(tetu.exitCode(), SIGKILL);
+}
+
+TEST_F(LauncherTest, AProcessThatIsNotTheProgramBesideTheLauncherIsLeftRunning)
+{
+    // The same program name in another folder, then another executable.
+    QTemporaryDir autre;
+    QProcess &copie = demarrer(installer(autre.path()));
+    EXPECT_EQ(ArreterProgramme(programme, 100), ResultatArret::Laisse);
+    QProcess &sleep = demarrer(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, false);
+    ecrirePid(sleep.processId());
+    EXPECT_EQ(ArreterProgramme(programme, 100), ResultatArret::Laisse);
+
+    QThread::msleep(50);
+    EXPECT_EQ(copie.state(), QProcess::Running);
+    EXPECT_EQ(sleep.state(), QProcess::Running);
+    EXPECT_FALSE(termine(copie.processId()));
+    EXPECT_FALSE(termine(sleep.processId()));
+}
+
+TEST_F(LauncherTest, AnotherUsersCopyOfTheProgramIsLeftRunning)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to start a process as another user";
+    ::chmod(QFile::encodeName(dossier).constData(), 0755);
+    auto p = std::make_unique<QProcess>();
+    p->setChildProcessModifier([] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+    });
+    p->start(programme);
+    ASSERT_TRUE(p->waitForStarted(5000));
+    QThread::msleep(50);
+    ASSERT_EQ(p->state(), QProcess::Running);
+    ecrirePid(p->processId());
+
+    EXPECT_EQ(ArreterProgramme(programme, 100), ResultatArret::Laisse);
+    QThread::msleep(50);
+    EXPECT_EQ(p->state(), QProcess::Running);
+    p->kill();
+    p->waitForFinished(2000);
+}
+
+TEST_F(LauncherTest, AProgramFileTheGroupMayChangeIsNotStarted)
+{
+    ::chmod(QFile::encodeName(programme).constData(), 0775);
+    int demarrages = 0;
+    platform::system::ScopedProgramStarter starter([&](const std::string &, const std::vector<std::string> &) {
+        ++demarrages;
+        return true;
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Frm_Main_Launch(dossier, {}, {0, 0}), 1);
+    const std::string erreurs = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(demarrages, 0);
+    EXPECT_THAT(erreurs, testing::HasSubstr("Err: Frm_Main_Launch: programme non lanc"));
+}
+
+TEST_F(LauncherTest, TestShowsTheCommandAfterTheEndAndBeforeTheStart)
+{
+    const int64_t ancien = demarrer(programme).processId();
+    std::vector<std::string> demarre;
+    platform::system::ScopedProgramStarter starter([&](const std::string &p, const std::vector<std::string> &a) {
+        demarre.push_back(p);
+        demarre.insert(demarre.end(), a.begin(), a.end());
+        return true;
+    });
+    bool termineAvantLaBoite = false;
+    size_t demarragesAvantLaBoite = 99;
+    platform::ui::ScriptedBoxes boites([&](const platform::ui::BoxRequest &) {
+        termineAvantLaBoite = termine(ancien);
+        demarragesAvantLaBoite = demarre.size();
+        return platform::ui::mb::OK;
+    });
+
+    EXPECT_EQ(Frm_Main_Launch(dossier, QStringLiteral("/test /Veille=True"), {0, 300}), 0);
+
+    ASSERT_EQ(boites.asked().size(), 1);
+    const platform::ui::BoxRequest &b = boites.asked().front();
+    EXPECT_EQ(b.prompt, platform::text::toQString("Application \xE0 lancer: ") + programme +
+                            QStringLiteral(" /Base=Current /Veille=True"));
+    EXPECT_EQ(b.title, QStringLiteral("Tools Kaldo Launcher"));
+    EXPECT_EQ(b.buttons, platform::ui::mb::OKOnly | platform::ui::mb::Information);
+    EXPECT_TRUE(termineAvantLaBoite);
+    EXPECT_EQ(demarragesAvantLaBoite, 0u);
+    EXPECT_THAT(demarre, ElementsAre(programme.toStdString(), "/Base=Current", "/Veille=True"));
+}
+
+// A clock whose wall time jumps at the first pass of a wait.
+class HorlogeQuiSaute : public foundation::ManualClock {
+public:
+    explicit HorlogeQuiSaute(int64_t sautSecondes) : saut_(sautSecondes) {}
+    void idle() override
+    {
+        advance(1);
+        if (saut_ != 0)
+            setNow(now().addSecs(std::exchange(saut_, 0)));
+    }
+
+private:
+    int64_t saut_;
+};
+
+TEST_F(LauncherTest, AJumpOfTheWallClockDoesNotShortenTheWaits)
+{
+    for (int64_t saut : {3600, -3600}) {
+        HorlogeQuiSaute horloge(saut);
+        foundation::ScopedClock installee(horloge);
+        const int64_t debut = horloge.tickMs();
+        int64_t lancement = -1;
+        platform::system::ScopedProgramStarter starter([&](const std::string &, const std::vector<std::string> &) {
+            lancement = horloge.tickMs();
+            return true;
+        });
+        // No program running: the run still ends by starting one.
+        EXPECT_EQ(Frm_Main_Launch(dossier, {}, {300, 50}), 0) << saut;
+        EXPECT_GE(lancement - debut, 350) << saut;
+        EXPECT_LT(lancement - debut, 400) << saut;
+    }
+}
+
+} // namespace
