@@ -1,6 +1,9 @@
 #include "engine/DataSenders.h"
 
 #include "codec/DataSender.h"
+#include "codec/LinkState.h"
+#include "options/Ecoutes.h"
+#include "platform/udp/UdpSocket.h"
 #include "foundation/Blanks.h"
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
@@ -15,7 +18,6 @@
 #include <vector>
 
 int32_t engine::PbIInProcessUDPSend = 0;
-bool engine::PbBInModeSendDataVersPosteCible = false;
 
 namespace engine {
 namespace {
@@ -338,6 +340,43 @@ void EnvoiReponse(Membre &m, int16_t Index, const std::string &AdresseIP, int32_
 }
 
 } // namespace
+
+namespace {
+
+// A send socket of the UDP layer.
+class PriseUDP : public PriseEnvoi {
+public:
+    PriseUDP() : s_(platform::udp::CreerSocket()) {}
+    int32_t Resoudre(const std::string &hote, std::string &adresse) override { return s_->Resolve(hote, adresse); }
+    bool EstOuverte() const override { return s_->Handle() != -1; }
+    int32_t Ouvrir(const std::string &locale, const std::string &hote, int32_t port) override
+    {
+        s_->LocalAddressToBind = locale;
+        return s_->Connect(hote, port);
+    }
+    int32_t Fermer() override { return s_->Disconnect(); }
+    int32_t Ecrire(const std::string &texte) override { return s_->Write(texte); }
+    bool DonneesEnAttente() override { return s_->IsDataWaiting(); }
+    int32_t Lire(std::string &texte, int32_t max) override { return s_->Read(texte, max); }
+    int32_t DerniereErreur() const override { return s_->LastError(); }
+    std::string TexteDerniereErreur() const override { return s_->LastErrorString(); }
+
+private:
+    std::unique_ptr<platform::udp::Socket> s_;
+};
+
+} // namespace
+
+RaccordsEnvoi RaccordsEnvoiSysteme()
+{
+    return {[] { return std::unique_ptr<PriseEnvoi>(std::make_unique<PriseUDP>()); }, &options::AdresseEmission,
+            [](int16_t n, bool utilisable) {
+                EtatLiaisonDe(n).Utilisable = utilisable ? VRAI : FAUX;
+                // Only a measured answer ticks "Connecté"; a socket that fails clears it.
+                if (!utilisable)
+                    state::FrmSetup.CheckReseauOutConnected.at(static_cast<size_t>(n)).SetValue(0);
+            }};
+}
 
 void DefinirRaccordsEnvoi(RaccordsEnvoi r)
 {

@@ -45,14 +45,15 @@ struct RaccordsEnvoi {
 };
 // Installs the hooks and forgets every socket and the state kept between calls.
 void DefinirRaccordsEnvoi(RaccordsEnvoi raccords);
+// The program's hooks: the UDP layer's sockets, bound to the options' send
+// address, and the link state of EtatLiaisons and the "Connecté" boxes.
+RaccordsEnvoi RaccordsEnvoiSysteme();
 
 // Installs the data sender behind codec::UDPSendDataPosteSourceVersPosteCible.
 void InstallerEnvoiDonnees();
 
 // Data sends under way (nested sends count); the scheduler waits while above 0.
 extern int32_t PbIInProcessUDPSend;
-// Raised while the data sender waits for a busy link; the link test then skips.
-extern bool PbBInModeSendDataVersPosteCible;
 
 // Longest datagram the receiver can frame: the text, each end mark in it
 // escaped, then the end mark, in 5120 characters.
