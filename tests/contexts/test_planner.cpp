@@ -203,3 +203,19 @@ TEST(DayContexts, ADayOrHoursThatAreNotValidAreRefusedAndNothingIsSent)
         }
     contexts::TransactionEnCours = {};
 }
+
+TEST(InstallerContextes, RegistersTheSongListFtpPlanAndMusicLogContextsByTheirSenderNames)
+{
+    InstallerContextes();
+    const std::pair<const char *, engine::ContexteEnvoi> contextes[] = {
+        {"Library_04_01_Categorie_Stack", Library_04_01_Categorie_Stack},
+        {"Library_04_02_Categorie_Delete", Library_04_02_Categorie_Delete},
+        {"Library_04_03_Categorie_ChangeFolder", Library_04_03_Categorie_ChangeFolder},
+        {"ToolsFTP_22_SongId", ToolsFTP_22_SongId},
+        {"ToolsFTP_38_FTPId", ToolsFTP_38_FTPId},
+        {"Planner_01_Planner", Planner_01_Planner},
+        {"Scheduler_01_Scheduler", Scheduler_01_Scheduler},
+    };
+    for (const auto &[nom, contexte] : contextes)
+        EXPECT_EQ(engine::ContexteNomme(nom), contexte) << nom;
+}

@@ -165,9 +165,12 @@ TEST_F(ToolsFTP, ATransferIsSentOrDeletedWithItsDetailRowsFirst)
     });
 }
 
-TEST_F(ToolsFTP, ATransferKeyShorterThanItsIdentifierIsNeverDeleted)
+TEST_F(ToolsFTP, AKeyShorterThanItsIdentifierIsNeverSent)
 {
-    const engine::AppelContexte appel = Lancer(ToolsFTP_38_FTPId, 4, "DL");
-    EXPECT_TRUE(envoi.envois.empty());
-    EXPECT_FALSE(appel.Abandon);
+    for (engine::ContexteEnvoi contexte : {ToolsFTP_22_SongId, ToolsFTP_38_FTPId})
+        for (int16_t op : {2, 4}) {
+            const engine::AppelContexte appel = Lancer(contexte, op, "DL00001");
+            EXPECT_TRUE(envoi.envois.empty()) << op;
+            EXPECT_FALSE(appel.Abandon) << op;
+        }
 }
