@@ -3,6 +3,7 @@
 #include "codec/DataSender.h"
 #include "codec/LinkState.h"
 #include "options/Ecoutes.h"
+#include "options/PeersEmission.h"
 #include "platform/udp/UdpSocket.h"
 #include "foundation/Blanks.h"
 #include "foundation/Clock.h"
@@ -113,10 +114,10 @@ void MarquerLien(const Membre &m, int16_t index, bool utilisable)
         raccords.MarquerLien(index, utilisable);
 }
 
-PriseEnvoi *Prise(EtatPrise &e)
+PriseEnvoi *Prise(const Membre &m, int16_t index, EtatPrise &e)
 {
     if (!e.prise && raccords.NouvellePrise)
-        e.prise = raccords.NouvellePrise();
+        e.prise = raccords.NouvellePrise(m.methode, index);
     return e.prise.get();
 }
 
@@ -142,7 +143,7 @@ int32_t PreparerPrise(Membre &m, int16_t index, EtatPrise &e, const std::string 
     adresse = AdresseIP;
     if (foundation::EstVide(adresse))
         return -1;
-    PriseEnvoi *p = Prise(e);
+    PriseEnvoi *p = Prise(m, index, e);
     if (p == nullptr)
         return -1;
 
@@ -343,10 +344,11 @@ void EnvoiReponse(Membre &m, int16_t Index, const std::string &AdresseIP, int32_
 
 namespace {
 
-// A send socket of the UDP layer.
+// A send socket of the UDP layer: the sender's own, or one the options hold.
 class PriseUDP : public PriseEnvoi {
 public:
-    PriseUDP() : s_(platform::udp::CreerSocket()) {}
+    PriseUDP() : propre_(platform::udp::CreerSocket()), s_(propre_.get()) {}
+    explicit PriseUDP(platform::udp::Socket &s) : s_(&s) {}
     int32_t Resoudre(const std::string &hote, std::string &adresse) override { return s_->Resolve(hote, adresse); }
     bool EstOuverte() const override { return s_->Handle() != -1; }
     int32_t Ouvrir(const std::string &locale, const std::string &hote, int32_t port) override
@@ -362,14 +364,20 @@ public:
     std::string TexteDerniereErreur() const override { return s_->LastErrorString(); }
 
 private:
-    std::unique_ptr<platform::udp::Socket> s_;
+    std::unique_ptr<platform::udp::Socket> propre_;
+    platform::udp::Socket *s_;
 };
 
 } // namespace
 
 RaccordsEnvoi RaccordsEnvoiSysteme()
 {
-    return {[] { return std::unique_ptr<PriseEnvoi>(std::make_unique<PriseUDP>()); }, &options::AdresseEmission,
+    return {[](const std::string &methode, int16_t index) -> std::unique_ptr<PriseEnvoi> {
+                if (methode == donnees.methode)
+                    return std::make_unique<PriseUDP>(options::SocketWrenchUDPOutPosteSource(index));
+                return std::make_unique<PriseUDP>();
+            },
+            &options::AdresseEmission,
             [](int16_t n, bool utilisable) {
                 EtatLiaisonDe(n).Utilisable = utilisable ? VRAI : FAUX;
                 // Only a measured answer ticks "Connecté"; a socket that fails clears it.

@@ -18,7 +18,7 @@ class SendersTest : public SourceTest {
 protected:
     SendersTest()
     {
-        DefinirRaccordsEnvoi({[this] { return std::make_unique<FausePrise>(script_); },
+        DefinirRaccordsEnvoi({[this](const std::string &, int16_t) { return std::make_unique<FausePrise>(script_); },
                               [] { return std::string("127.0.0.2"); },
                               [this](int16_t lien, bool ok) { liens_.push_back({lien, ok}); }});
         PbBTracesSupplementaires = false;
