@@ -231,6 +231,11 @@ void ParcourirSons(const Etape &e, Contexte &ctx, const std::string &site)
 
 void Ordres(const Etape &e, Contexte &ctx, const std::string &site)
 {
+    if (e.Bornes) {
+        const auto [inf, sup] = e.Bornes(ctx);
+        EnvoyerOrdre(ctx, e.NoFic, inf, sup, e.NoCle, e.Suffixe, site);
+        return;
+    }
     for (const std::string &cle : ClesDe(e, ctx)) {
         if (ctx.Echec && e.Lance == Lancement::SansEchec)
             break;

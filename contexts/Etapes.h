@@ -48,7 +48,8 @@
 //                    upper bound, then get previous, to the lower bound.
 //   Ordre            a delete order per key of Cles, lower = upper = the key
 //                    as it is, key number NoCle, then Suffixe; a blank key is
-//                    refused with an "Err:" line.
+//                    refused with an "Err:" line. With Bornes: one order
+//                    from its lower to its upper bound, as they are.
 //   Groupe           the steps Sous once per SongId of the call's ListeSongs
 //                    (split at ","; the piece after the last comma is not
 //                    read, with a "Warning:" when it is not blank; each piece

@@ -1,5 +1,7 @@
 #include "contexts/Lib_Contexte.h"
 
+#include "engine/FermetureEntete.h"
+
 namespace contexts {
 
 void InstallerContextes()
@@ -33,6 +35,11 @@ void InstallerContextes()
     engine::DefinirContexte("Player_47_HistoDiffId", Player_47_HistoDiffId);
     engine::DefinirContexte("Player_57_RealScheduleId", Player_57_RealScheduleId);
     engine::DefinirContexte("Player_58_RealHistoSongId", Player_58_RealHistoSongId);
+    engine::DefinirContexte("ToolsGIE_12_13_14_SuppressionAnciennesCampagnes",
+                            ToolsGIE_12_13_14_SuppressionAnciennesCampagnes);
+    engine::DefinirContexte("ToolsGIE_12_13_14_SuppressionCampagne", ToolsGIE_12_13_14_SuppressionCampagne);
+    engine::DefinirContexte("ToolsGIE_GIECheckImport", ToolsGIE_GIECheckImport);
+    engine::DefinirSurFermetureEntete("ToolsGIE_GIECheckImport", ToolsGIE_GIECheckImport_EnteteFermee);
 }
 
 } // namespace contexts
