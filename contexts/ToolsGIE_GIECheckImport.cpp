@@ -318,10 +318,13 @@ void ToolsGIE_GIECheckImport(engine::AppelContexte &appel)
     enCours = nullptr;
     auto &details = Transmises()[TrimBlanks(appel.GUID)];
     const CleDetail detail{appel.NoTandrel, appel.NoStationSource, appel.NoStationCible};
-    if (appel.Abandon || (appel.Operation != 2 && appel.Operation != 3))
-        details.erase(detail);
-    else
+    if (!appel.Abandon && (appel.Operation == 2 || appel.Operation == 3)) {
         details[detail] = {appel.NoStationSource, std::move(import.Lignes)};
+        return;
+    }
+    details.erase(detail);
+    if (details.empty())
+        Transmises().erase(TrimBlanks(appel.GUID));
 }
 
 void ToolsGIE_GIECheckImport_EnteteFermee(const std::string &GUID)
