@@ -32,6 +32,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <map>
 #include <tuple>
