@@ -1,5 +1,7 @@
 #include "contexts/Lib_Contexte.h"
 
+#include "engine/FermetureEntete.h"
+
 namespace contexts {
 
 void InstallerContextes()
@@ -40,6 +42,11 @@ void InstallerContextes()
     engine::DefinirContexte("ToolsFTP_38_FTPId", ToolsFTP_38_FTPId);
     engine::DefinirContexte("Planner_01_Planner", Planner_01_Planner);
     engine::DefinirContexte("Scheduler_01_Scheduler", Scheduler_01_Scheduler);
+    engine::DefinirContexte("ToolsGIE_12_13_14_SuppressionAnciennesCampagnes",
+                            ToolsGIE_12_13_14_SuppressionAnciennesCampagnes);
+    engine::DefinirContexte("ToolsGIE_12_13_14_SuppressionCampagne", ToolsGIE_12_13_14_SuppressionCampagne);
+    engine::DefinirContexte("ToolsGIE_GIECheckImport", ToolsGIE_GIECheckImport);
+    engine::DefinirSurFermetureEntete("ToolsGIE_GIECheckImport", ToolsGIE_GIECheckImport_EnteteFermee);
 }
 
 } // namespace contexts

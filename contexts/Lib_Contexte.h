@@ -70,6 +70,17 @@ void ToolsFTP_38_FTPId(engine::AppelContexte &appel);
 // HeureSup stand for the object key.
 void Planner_01_Planner(engine::AppelContexte &appel);
 void Scheduler_01_Scheduler(engine::AppelContexte &appel);
+// The outside-advertising tool (context "ToolsGIE"). The two deletions work
+// on this computer's own files and send nothing: the campaigns whose key 3
+// does not sort after a limit day (with their spots and messages, then every
+// message no spot names), and one campaign (with its spots and their plan
+// rows on every station). The import forwards the rows flagged "O"; they
+// become "N" once the change's header has closed (EnteteFermee, registered
+// with the engine by InstallerContextes).
+void ToolsGIE_12_13_14_SuppressionAnciennesCampagnes(engine::AppelContexte &appel);
+void ToolsGIE_12_13_14_SuppressionCampagne(engine::AppelContexte &appel);
+void ToolsGIE_GIECheckImport(engine::AppelContexte &appel);
+void ToolsGIE_GIECheckImport_EnteteFermee(const std::string &GUID);
 
 // Spot number <-> its 2-character code in a message identifier.
 // direction true: a decimal number 0 to 359 gives "00".."99", "A0".."Z9"

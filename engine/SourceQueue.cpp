@@ -5,6 +5,7 @@
 #include "codec/RecordStore.h"
 #include "engine/ContextDispatch.h"
 #include "engine/Delivery.h"
+#include "engine/FermetureEntete.h"
 #include "foundation/Blanks.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
@@ -119,8 +120,9 @@ void FermerEnteteSiTermine(const std::string &GUID, const std::string &appelant)
             if (Bande(Lu(e.Status)) != BandeStatut::Termine) {
                 Poser(e.Status, StatutTermine);
                 EcrireBuffer065(e);
-                std::string k = Cle0(e);
-                if (Store().Call(btrop::MettreAJour, k, 0, NoFicEntetes, StationFilesAttente, appelant) !=
+                // An update goes under the key of the read that positioned it.
+                std::string k = Cle1(e);
+                if (Store().Call(btrop::MettreAJour, k, 1, NoFicEntetes, StationFilesAttente, appelant) !=
                     status::Ok)
                     Store().Erreur(NoFicEntetes, k, appelant);
             }
@@ -129,6 +131,8 @@ void FermerEnteteSiTermine(const std::string &GUID, const std::string &appelant)
         const std::string g36 = GUIDDeCle(GUID);
         GLIMxxxDelete(StationFilesAttente, g36, g36, static_cast<int32_t>(LngCle067_0), 0, NoFicHistoriques,
                       appelant);
+        g.at(40);
+        SignalerFermetureEntete(GUID);
     });
 }
 

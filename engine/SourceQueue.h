@@ -23,7 +23,8 @@ bool ReecrireStatutDetail(std::string &cle0, const std::string &statut, const st
 bool FermerDetail(std::string &cle0, const std::string &appelant);
 
 // Closes the header of a GUID ("80" in GLIM065) with its GLIM067 history,
-// unless a detail row of the GUID is still open.
+// unless a detail row of the GUID is still open; then calls the callbacks
+// of engine/FermetureEntete.h.
 void FermerEnteteSiTermine(const std::string &GUID, const std::string &appelant);
 
 // A "Traitement terminé" from the peer of link NoTandrel for a GUID, with

@@ -137,7 +137,7 @@ std::vector<int16_t> ContexteTest::Fichiers() const
 
 void ContexteTest::SetUp()
 {
-    Ouvrir(Fichiers(), 1);
+    Ouvrir(Fichiers(), NbStations());
     contexts::TransactionEnCours = {};
     ViderLog();
 }

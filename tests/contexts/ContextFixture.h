@@ -92,6 +92,8 @@ protected:
     void SetUp() override;
     // The data files each test opens (station 1).
     virtual std::vector<int16_t> Fichiers() const;
+    // The stations whose files each test opens (1 to n).
+    virtual int16_t NbStations() const { return 1; }
     void TearDown() override;
     void Inserer(int16_t noFic, const std::string &ligne, int16_t station = 1);
     // A call of link 1 from station 1 to station 3.
