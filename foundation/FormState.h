@@ -194,9 +194,24 @@ struct LabelStatusState {
     }
 };
 
+// A label: its caption and whether it shows.
+struct LabelState {
+    std::string Caption;
+    bool Visible = false;
+    std::function<void()> onChanged;
+    void SetVisible(bool v)
+    {
+        Visible = v;
+        if (onChanged)
+            onChanged();
+    }
+};
+
 // The main window.
 struct FrmMainState {
     std::string Caption; // also the title of the program's message boxes
+    // 0: the workers' busy label; 1: the daily duration totals.
+    std::array<LabelState, 2> LabelTraitementEnCours{LabelState{}, LabelState{"MAJ des dur\xE9""es moyennes", false, {}}};
     std::array<LabelStatusState, FrmSetupState::NbTandrel> LabelStatus;
     ListBoxState ListeIncidents;
     bool IncidentTabMark = false; // the mark of the "Incidents" tab
