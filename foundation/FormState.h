@@ -175,6 +175,9 @@ struct FrmSetupState {
     std::array<CheckBoxState, NbEcoutes> CheckReseauInAdresseIPDuPosteDistant;
     std::array<TextBoxState, NbEcoutes> TexteUDPIPInDistant;
     std::array<TextBoxState, NbEcoutes> TexteUDPPortInDistant;
+    // Datagrams received, newest first: 0 on the local listeners, 1 on the
+    // remote ones.
+    std::array<ListBoxState, 2> ListeReception;
     // Who else may send to the listeners besides the send peers: names or
     // addresses separated by ";", "," or blanks.
     TextBoxState TexteSourcesAcceptees;
