@@ -148,9 +148,6 @@ FrmSetup::FrmSetup(QWidget *parent) : QDialog(parent)
     boutons->addWidget(CommandFermer);
     racine->addLayout(boutons);
 
-    // At start the pages "Général" and "Réception" are current.
-    SftTabsOptions->setCurrentIndex(0);
-    SftTabsReseauUDP->setCurrentIndex(1);
     connect(SftTabsReseauUDP, &platform::ui::TabControl::switched, this, [this](int onglet) {
         options::SftTabsReseauUDP_Switched(onglet);
         liaisons_.rafraichirTout();
@@ -449,6 +446,10 @@ void FrmSetup::Form_Load()
     g.step(6, [this] {
         LookFenetre(this);
         PositionFeuille(this, "");
+        // The look leaves every tab control on its first page; at start the
+        // pages "Général" and "Réception" are current.
+        SftTabsOptions->setCurrentIndex(0);
+        SftTabsReseauUDP->setCurrentIndex(1);
     });
     g.step(7, [] { Etape("Tandrel: Setup: Init: General"); });
     // The handlers first, so that the period chosen by the general
