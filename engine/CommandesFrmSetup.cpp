@@ -1,6 +1,7 @@
 #include "engine/CommandesFrmSetup.h"
 
-#include "engine/CrochetsMoteur.h"
+#include "engine/ContextDispatch.h"
+#include "engine/DataSenders.h"
 #include "engine/Frm_MainBis.h"
 #include "engine/PurgesQuotidiennes.h"
 #include "options/FrmSetup_Commandes.h"
@@ -20,10 +21,12 @@ void InstallerCommandesFrmSetup()
     m.PurgeGrid = ::PurgeGrid;
     m.SuppressionHistoriqueGLIM066 = ::SuppressionHistoriqueGLIM066;
     m.SuppressionHistoriqueGLIM067 = ::SuppressionHistoriqueGLIM067;
-    m.ViderListeMorceaux = [] {
-        if (Crochets().ViderListeMorceaux)
-            Crochets().ViderListeMorceaux();
+    m.SendDataUDPSocketWrenchOutTest = [](const std::string &AdresseIP, int32_t NoPort, const std::string &Message) {
+        int32_t sansPause = -1;
+        bool inutilise = false;
+        SendDataUDPSocketWrenchOutTest(AdresseIP, NoPort, Message, 1, sansPause, inutilise);
     };
+    m.ViderListeMorceaux = ViderListeMorceauxTransferes;
 }
 
 } // namespace engine
