@@ -67,8 +67,9 @@ QLineEdit *BoiteTexte(int largeur = 0)
 // A frame with a grid inside, below its header band.
 QGridLayout *Grille(platform::ui::FramePanel *cadre)
 {
+    // The frame keeps room for its header band above its contents.
     auto *g = new QGridLayout(cadre);
-    g->setContentsMargins(6, cadre->headerHeight() + 4, 6, 6);
+    g->setContentsMargins(6, 4, 6, 6);
     g->setHorizontalSpacing(4);
     g->setVerticalSpacing(2);
     return g;
@@ -259,6 +260,7 @@ QWidget *FrmSetup::pagePeripheriques()
         auto *e = BoiteTexte(160);
         e->setReadOnly(true);
         e->setObjectName(QString("TexteComputerNameAdresse_%1").arg(i));
+        TexteComputerNameAdresse[static_cast<size_t>(i)] = e;
         poste->addWidget(Libelle(i == 0 ? "Nom du poste" : "Adresse IP locale"));
         poste->addWidget(e);
     }
@@ -468,10 +470,7 @@ void FrmSetup::Form_Load()
         Trace("----- " + state::FrmMsg.LabelMsgInit + " -----");
     });
     g.step(13, [this] {
-        liaisons_.rafraichirTout();
-        for (int i = 0; i < 2; ++i)
-            findChild<QLineEdit *>(QString("TexteComputerNameAdresse_%1").arg(i))
-                ->setText(platform::text::toQString(state::FrmSetup.TexteComputerNameAdresse[static_cast<size_t>(i)]));
+        rafraichir();
         FrmSetupChargee = true;
     });
     g.step(14, [] { PbBOptionsEnChargement = false; });
@@ -568,7 +567,14 @@ void FrmSetup::changeEvent(QEvent *event)
 void FrmSetup::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    rafraichir();
+}
+
+void FrmSetup::rafraichir()
+{
     liaisons_.rafraichirTout();
+    for (size_t i = 0; i < TexteComputerNameAdresse.size(); ++i)
+        TexteComputerNameAdresse[i]->setText(platform::text::toQString(state::FrmSetup.TexteComputerNameAdresse[i]));
 }
 
 FrmSetup *FrmSetup_Vue() { return Vue.data(); }

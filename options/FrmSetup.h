@@ -52,6 +52,7 @@ public:
     platform::ui::TabControl *SftTabsUDP = nullptr;      // "UDP"
     platform::ui::TabControl *SftTabsReseauUDP = nullptr; // "Emission", "Réception"
     std::array<QLineEdit *, 3> TexteUDPSendTest{};        // address, port, data
+    std::array<QLineEdit *, 2> TexteComputerNameAdresse{}; // this computer's name and address, read-only
     QPushButton *CommandSave = nullptr;
     QPushButton *CommandFermer = nullptr;
     QPushButton *CommandEmailTest = nullptr;
@@ -74,6 +75,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Every widget from the store.
+    void rafraichir();
     QWidget *pageGeneral();
     QWidget *pagePeripheriques();
     QWidget *pageEmission();
