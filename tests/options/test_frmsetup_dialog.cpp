@@ -86,6 +86,23 @@ TEST_F(Dialogue, LoadsHiddenWithTheOptionsFileAndItsCaption)
     EXPECT_EQ(FrmSetup_Vue(), &f);
 }
 
+TEST_F(Dialogue, LoadShowsItsStepsOnTheSplashDuringStartUp)
+{
+    std::vector<std::string> etapes;
+    // The dialog's own steps (finding the settings folder shows its own).
+    state::FrmMsg.onLabelChanged = [&] {
+        if (state::FrmMsg.LabelMsgInit.starts_with("Tandrel: Setup:"))
+            etapes.push_back(state::FrmMsg.LabelMsgInit);
+    };
+    PbBAffichageInit = true;
+    charger();
+    PbBAffichageInit = false;
+    state::FrmMsg.onLabelChanged = nullptr;
+    EXPECT_THAT(etapes, ElementsAre("Tandrel: Setup: Init: General", "Tandrel: Setup: Init: Settings",
+                                    "Tandrel: Setup: Init: Settings VN3", "Tandrel: Setup: End"));
+    EXPECT_NE(journal().find("----- Tandrel: Setup: End -----"), std::string::npos);
+}
+
 TEST_F(Dialogue, LoadWhileClosingOnlyTracesAndIsNotUnloaded)
 {
     Log_Tech_Folder = "C:\\Log\\";
