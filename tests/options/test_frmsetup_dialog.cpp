@@ -283,10 +283,12 @@ TEST_F(Dialogue, ViewFollowsTheStore)
     EXPECT_EQ(f.CheckReseauOut[1]->text(), "Activer");
 
     state::FrmSetup.ListeReception[1].AddItem("premier");
-    state::FrmSetup.ListeReception[1].AddItem("second");
+    state::FrmSetup.ListeReception[1].AddItem("second", 0); // newest first
+    state::FrmSetup.ListeReception[1].AddItem("dernier");
     QListWidget *liste = Controle<QListWidget>(f, "ListeReception_1");
-    ASSERT_EQ(liste->count(), 2);
-    EXPECT_EQ(liste->item(1)->text(), "second");
+    ASSERT_EQ(liste->count(), 3);
+    EXPECT_EQ(liste->item(0)->text(), "second");
+    EXPECT_EQ(liste->item(2)->text(), "dernier");
     f.CommandPurgerListeReception[1]->click();
     EXPECT_EQ(liste->count(), 0);
     options::OublierPeers();
