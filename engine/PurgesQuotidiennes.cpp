@@ -213,11 +213,12 @@ void SuppressionHistoriqueGLIM065()
     });
 }
 
-void SuppressionHistoriqueGLIM066()
+bool SuppressionHistoriqueGLIM066()
 {
     const std::string procedure = std::string(Module) + "SuppressionHistoriqueGLIM066";
     ErrorGuard g(procedure);
     int32_t compte = 0;
+    bool videe = false;
     g.step(10, [] { TraceLog(-1, -1, -1, "SuppressionHistorique GLIM066: Start"); });
     g.step(20, [&] {
         PlageSuppression p;
@@ -226,16 +227,18 @@ void SuppressionHistoriqueGLIM066()
         p.appelantLecture = procedure + ":A";
         p.appelantSuppression = procedure + ":B";
         p.rapporterSuppression = true;
-        SupprimerPlage(p, compte);
+        videe = SupprimerPlage(p, compte);
     });
     g.step(30, [&] { TraceLog(-1, -1, -1, "SuppressionHistorique GLIM066: End |NbRecord: " + std::to_string(compte)); });
+    return videe && !g.failed();
 }
 
-void SuppressionHistoriqueGLIM067()
+bool SuppressionHistoriqueGLIM067()
 {
     const std::string procedure = std::string(Module) + "SuppressionHistoriqueGLIM067";
     ErrorGuard g(procedure);
     int32_t compte = 0;
+    bool videe = false;
     g.step(10, [] { TraceLog(-1, -1, -1, "SuppressionHistoriqueGLIM067: Start"); });
     g.step(20, [&] {
         std::string guidConnu;
@@ -262,9 +265,10 @@ void SuppressionHistoriqueGLIM067()
                 return std::nullopt;
             return Successeur(guid, LngCle067_0);
         };
-        SupprimerPlage(p, compte);
+        videe = SupprimerPlage(p, compte);
     });
     g.step(30, [&] { TraceLog(-1, -1, -1, "SuppressionHistoriqueGLIM067: End |NbRecord: " + std::to_string(compte)); });
+    return videe && !g.failed();
 }
 
 namespace engine {

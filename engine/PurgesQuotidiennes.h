@@ -13,11 +13,13 @@ void PurgeGrid();
 void SuppressionHistoriqueGLIM065();
 
 // Removes every detail row still waiting to be sent (status 00 to 39).
-void SuppressionHistoriqueGLIM066();
+// Answers whether the range was emptied (false after a failed read or delete).
+bool SuppressionHistoriqueGLIM066();
 
 // Removes the change history, except that of the changes whose header is
-// not done yet (status below 80): their contexts still read it.
-void SuppressionHistoriqueGLIM067();
+// not done yet (status below 80): their contexts still read it. Answers
+// whether the walk went to its end (false after a failed read or delete).
+bool SuppressionHistoriqueGLIM067();
 
 namespace engine {
 // Hands the scheduler its daily jobs: the three purges above and the

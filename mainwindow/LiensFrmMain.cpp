@@ -2,15 +2,15 @@
 
 #include "contexts/Lib_Contexte.h"
 #include "engine/Cible.h"
+#include "engine/CommandesFrmSetup.h"
 #include "engine/CrochetsMoteur.h"
 #include "engine/CrochetsReseau.h"
 #include "engine/PurgesQuotidiennes.h"
 #include "engine/SourceWorkers.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
-#include "options/FrmSetup_Settings.h"
+#include "options/FrmSetup.h"
 #include "options/PeersEmission.h"
-#include "sitedata/FrmSetup_InitGeneral.h"
 #include "sitedata/Lib_Site.h"
 
 #include <QCoreApplication>
@@ -44,11 +44,11 @@ void BrancherLiensFrmMain()
                       "Frm_Main:InitGeneral");
         std::exit(0);
     });
-    l.ChargerFrmSetup = [] {
-        FrmSetup_InitGeneral();
-        FrmSetup_InitSettings();
-        FrmSetupChargee = true;
-    };
+    // The options dialog, loaded hidden; its commands reach the engine.
+    engine::InstallerCommandesFrmSetup();
+    l.ChargerFrmSetup = FrmSetup_Charger;
+    l.FrmSetupVisible = FrmSetup_Visible;
+    l.AfficherFrmSetup = FrmSetup_Afficher;
     // The engine shows its busy state on the main window.
     engine::Crochets().MontrerOccupation = [](bool occupe) {
         state::Frm_Main.LabelTraitementEnCours[0].SetVisible(occupe);

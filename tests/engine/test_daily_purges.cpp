@@ -4,10 +4,15 @@
 #include "tests/codec/RealDataFiles.h"
 
 #include "codec/QueueFiles.h"
+#include "engine/CommandesFrmSetup.h"
 #include "engine/CrochetsMoteur.h"
+#include "engine/Frm_MainBis.h"
 #include "engine/PurgesQuotidiennes.h"
 #include "foundation/Clock.h"
 #include "foundation/JournalGrids.h"
+#include "options/FrmSetup_Commandes.h"
+#include "platform/text/Cp1252.h"
+#include "platform/ui/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -263,7 +268,7 @@ TEST_F(PurgesQueue, DoneRowsUpToOneMonthBackGoLowerStatusesStay)
 TEST_F(PurgesQueue, WaitingDetailRowsGoOthersStay)
 {
     Remplir(kDetails, {Detail("05", "20250101", 'a'), Detail("45", "20250101", 'b'), Detail("80", "20250101", 'c')});
-    SuppressionHistoriqueGLIM066();
+    EXPECT_TRUE(SuppressionHistoriqueGLIM066());
     EXPECT_EQ(Cles(kDetails, 1, 2), (std::vector<std::string>{"45", "80"}));
     EXPECT_EQ(LignesJournal("SuppressionHistorique GLIM066: "),
               (std::vector<std::string>{"SuppressionHistorique GLIM066: Start",
@@ -283,7 +288,7 @@ TEST_F(PurgesQueue, HistoryOfChangesNotYetDoneIsKept)
                        Entete("80", "20250101", 'e')});
     Remplir(kHistoriques, {Historique('a', 1), Historique('a', 2), Historique('b', 1), Historique('b', 2),
                            Historique('c', 1), Historique('d', 1), Historique('e', 1)});
-    SuppressionHistoriqueGLIM067();
+    EXPECT_TRUE(SuppressionHistoriqueGLIM067());
     EXPECT_EQ(Cles(kHistoriques, 1, 37), (std::vector<std::string>{Guid('b') + "1", Guid('b') + "1", Guid('d') + "1"}));
     EXPECT_EQ(LignesJournal("SuppressionHistoriqueGLIM067: End"),
               (std::vector<std::string>{"SuppressionHistoriqueGLIM067: End |NbRecord: 4"}));
@@ -300,8 +305,8 @@ TEST_F(PurgesQueue, ARangeWhoseDeleteFailsOrDoesNothingEnds)
         gStatutSuppression = statut;
         btrseam::Appel = SuppressionRefusee;
 
-        SuppressionHistoriqueGLIM066();
-        SuppressionHistoriqueGLIM067();
+        EXPECT_FALSE(SuppressionHistoriqueGLIM066()) << statut;
+        EXPECT_FALSE(SuppressionHistoriqueGLIM067()) << statut;
         SuppressionHistoriqueGLIM065();
 
         btrseam::Appel = kReel;
@@ -323,3 +328,51 @@ TEST_F(PurgesQueue, ARangeWhoseDeleteFailsOrDoesNothingEnds)
         ViderJournal();
     }
 }
+
+namespace {
+
+// The options' "RAZ GLIM066" and "RAZ GLIM067" over the real files: done
+// when the rows went, said failed when a delete failed; refused while a
+// worker is in process.
+TEST_F(PurgesQueue, OptionsResetsSayWhetherTheyEmptiedTheFile)
+{
+    engine::InstallerCommandesFrmSetup();
+    QStringList dit;
+    platform::ui::ScriptedBoxes boites([&](const platform::ui::BoxRequest &r) {
+        dit << r.prompt;
+        return platform::ui::mb::Yes;
+    });
+    const QString terminee = platform::text::toQString(frmsetup_textes::SuppressionTerminee);
+    const QString echouee = platform::text::toQString(frmsetup_textes::SuppressionEchouee);
+    for (int16_t statut : {int16_t(0), int16_t(80)}) {
+        Remplir(kDetails, {Detail("05", "20250101", 'a'), Detail("06", "20250101", 'b')});
+        Remplir(kHistoriques, {Historique('x', 1)});
+        btrseam::Appel = statut == 0 ? kReel : SuppressionRefusee;
+        gStatutSuppression = statut;
+        dit.clear();
+        FrmSetup_CommandSupprimerGLIMx66_Click();
+        FrmSetup_CommandSupprimerGLIMx67_Click();
+        btrseam::Appel = kReel;
+        EXPECT_EQ(dit.size(), 4) << statut;
+        EXPECT_EQ(dit.value(1), statut == 0 ? terminee : echouee) << statut;
+        EXPECT_EQ(dit.value(3), statut == 0 ? terminee : echouee) << statut;
+        EXPECT_EQ(Lignes(kDetails, 1).size(), statut == 0 ? 0u : 2u);
+        for (int16_t f : {kDetails, kHistoriques})
+            for (const std::string &l : Lignes(f, 1)) {
+                std::string cle = l.substr(0, f == kDetails ? codec::LngCle066_0 : codec::LngCle067_0);
+                ASSERT_EQ(codec::Store().Call(btrop::LireEgal, cle, 0, f, 1, "Test"), 0);
+                ASSERT_EQ(codec::Store().Call(btrop::Supprimer, cle, 0, f, 1, "Test"), 0);
+            }
+    }
+
+    Remplir(kDetails, {Detail("05", "20250101", 'a')});
+    PbBInProcessTimer_02_Source_DataGLIMx66 = true;
+    dit.clear();
+    FrmSetup_CommandSupprimerGLIMx66_Click();
+    PbBInProcessTimer_02_Source_DataGLIMx66 = false;
+    EXPECT_EQ(dit, QStringList{QString::fromStdString(frmsetup_textes::OccupeRecommencer)});
+    EXPECT_EQ(Lignes(kDetails, 1).size(), 1u);
+    options::Moteur() = {};
+}
+
+} // namespace

@@ -23,6 +23,30 @@
 #include <string>
 #include <vector>
 
+// The options store, its flags and timings and the network's handlers as
+// at the program's start, the period as the form's load sets it.
+inline void RemettreOptions()
+{
+    state::FrmSetup = state::FrmSetupState{};
+    state::Frm_MainBis.ListeLogTemp.Clear();
+    FrmSetupChargee = false;
+    for (bool *b : {&PbBTracerVerificationsConnexions, &PbBTracerQuestion, &PbBTracerReponse,
+                    &PbBSchedulerSansHistoriques, &PbBPlayerSansDonnees, &PbBTracesSupplementaires,
+                    &PbBSchedulerDonneesMorceaux, &PbBTracerTimers, &PbBPlannerCampagnes, &PbBTracerDonneesRecues,
+                    &PbBTracerDonneesEnvoyees, &PbBRelanceNocturne, &PbBSMTPS, &PbBOptionsModifiees,
+                    &PbBOptionsEnChargement})
+        *b = false;
+    TempoVerificationConnexionMs = 0;
+    TempoEnvoiMs = 0;
+    // The form's load sets it before its general initialisation.
+    FrequenceVerificationConnexionSec = 15;
+    PbTMailSettings = MailSettings{};
+    PbSEmailsTechniques.clear();
+    DossierConfig.clear();
+    options::Reseau() = {};
+    codec::DefinirFournisseurPaires(nullptr);
+}
+
 class OptionsTest : public ::testing::Test {
 protected:
     static constexpr const char *AdresseDuPoste = "192.0.2.7";
@@ -38,27 +62,7 @@ protected:
     }
     void TearDown() override { Remettre(); }
 
-    static void Remettre()
-    {
-        state::FrmSetup = state::FrmSetupState{};
-        state::Frm_MainBis.ListeLogTemp.Clear();
-        FrmSetupChargee = false;
-        for (bool *b : {&PbBTracerVerificationsConnexions, &PbBTracerQuestion, &PbBTracerReponse,
-                        &PbBSchedulerSansHistoriques, &PbBPlayerSansDonnees, &PbBTracesSupplementaires,
-                        &PbBSchedulerDonneesMorceaux, &PbBTracerTimers, &PbBPlannerCampagnes, &PbBTracerDonneesRecues,
-                        &PbBTracerDonneesEnvoyees, &PbBRelanceNocturne, &PbBSMTPS, &PbBOptionsModifiees,
-                        &PbBOptionsEnChargement})
-            *b = false;
-        TempoVerificationConnexionMs = 0;
-        TempoEnvoiMs = 0;
-        // The form's load sets it before its general initialisation.
-        FrequenceVerificationConnexionSec = 15;
-        PbTMailSettings = MailSettings{};
-        PbSEmailsTechniques.clear();
-        DossierConfig.clear();
-        options::Reseau() = {};
-        codec::DefinirFournisseurPaires(nullptr);
-    }
+    static void Remettre() { RemettreOptions(); }
 
     // What the network's handlers were asked, in order; a listener's line
     // shows the address and port in its boxes at that moment.
