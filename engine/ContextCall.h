@@ -30,6 +30,9 @@ struct AppelContexte {
     // and dispatch keeps the row open until all of them are acknowledged.
     std::string RefBase;
     std::vector<std::string> RefsEnvoyees;
+    // Songs the context sent (the Scheduler's running order); they count as
+    // sent to this link and target station once the change is acknowledged.
+    std::vector<std::string> MorceauxEnvoyes;
 };
 
 using ContexteEnvoi = void (*)(AppelContexte &appel);

@@ -1,0 +1,193 @@
+#include "engine/Delivery.h"
+
+#include "foundation/Clock.h"
+#include "foundation/Lib_Public.h"
+
+#include <algorithm>
+
+namespace engine {
+
+bool Livraisons::PeutPartir(const CleLigne &l, int64_t maintenant) const
+{
+    const auto it = lignes_.find(l);
+    if (it == lignes_.end())
+        return true;
+    const Suivi &s = it->second;
+    if (s.envoiEnCours || s.echeance >= 0)
+        return false;
+    return s.repriseApres < 0 || maintenant >= s.repriseApres;
+}
+
+void Livraisons::Inscrire(const CleLigne &l, const std::string &objet, const std::string &cleDue)
+{
+    Suivi &s = lignes_[l];
+    s.objet = objet;
+    s.cleDue = cleDue;
+}
+
+std::string Livraisons::DebutEssai(const CleLigne &l, const std::string &objet, const std::string &cleDue)
+{
+    Inscrire(l, objet, cleDue);
+    Suivi &s = lignes_[l];
+    ++s.essais;
+    s.envoiEnCours = true;
+    s.attendues.clear();
+    s.recues.clear();
+    s.echeance = -1;
+    s.repriseApres = -1;
+    s.morceaux.clear();
+    if (session_.empty())
+        session_ = Date2StringEx(foundation::Clock::current().now(), "yyyyMMddhhmmss");
+    return session_ + "." + std::to_string(++compteur_);
+}
+
+void Livraisons::Reprendre(Suivi &s, int64_t maintenant)
+{
+    s.envoiEnCours = false;
+    s.attendues.clear();
+    s.recues.clear();
+    s.echeance = -1;
+    s.repriseApres = maintenant + AttenteApres(s.essais);
+}
+
+IssueEssai Livraisons::FinEssai(const CleLigne &l, const std::vector<std::string> &refs, bool abandon,
+                                const std::vector<std::string> &morceaux, int64_t maintenant,
+                                int64_t dureeEnvoiMs)
+{
+    Suivi &s = lignes_[l];
+    s.morceaux = morceaux;
+    if (abandon) {
+        Reprendre(s, maintenant);
+        return IssueEssai::Reprise;
+    }
+    s.envoiEnCours = false;
+    s.attendues.clear();
+    for (const std::string &r : refs)
+        if (!s.recues.count(r))
+            s.attendues.insert(r);
+    s.recues.clear();
+    if (s.attendues.empty())
+        return IssueEssai::Fermee;
+    s.delai = std::max(reglages_.DelaiMinMs, 2 * dureeEnvoiMs);
+    s.echeance = maintenant + s.delai;
+    s.provisoire = true;
+    return IssueEssai::EnAttente;
+}
+
+void Livraisons::DemarrerEcheances(int64_t finPasse)
+{
+    for (auto &e : lignes_)
+        if (e.second.provisoire && e.second.echeance >= 0) {
+            e.second.echeance = finPasse + e.second.delai;
+            e.second.provisoire = false;
+        }
+}
+
+std::optional<CleLigne> Livraisons::Acquitter(const std::string &GUID, int16_t NoTandrel, const std::string &Ref)
+{
+    if (Ref.empty()) {
+        // A peer that sends no reference: the oldest row of the GUID and link
+        // that waits for its acknowledgement.
+        const std::pair<const CleLigne, Suivi> *plusAncienne = nullptr;
+        for (const auto &e : lignes_)
+            if (e.first.GUID == GUID && e.first.NoTandrel == NoTandrel && e.second.echeance >= 0 &&
+                (plusAncienne == nullptr || e.second.cleDue < plusAncienne->second.cleDue))
+                plusAncienne = &e;
+        if (plusAncienne == nullptr)
+            return std::nullopt;
+        return plusAncienne->first;
+    }
+    for (auto &[cle, s] : lignes_) {
+        if (cle.GUID != GUID || cle.NoTandrel != NoTandrel)
+            continue;
+        if (s.envoiEnCours) {
+            s.recues.insert(Ref);
+            continue;
+        }
+        if (s.attendues.erase(Ref) && s.attendues.empty() && s.echeance >= 0)
+            return cle;
+    }
+    return std::nullopt;
+}
+
+std::vector<CleLigne> Livraisons::Expirees(int64_t maintenant)
+{
+    std::vector<CleLigne> r;
+    for (auto &[cle, s] : lignes_)
+        if (!s.envoiEnCours && s.echeance >= 0 && maintenant >= s.echeance) {
+            Reprendre(s, maintenant);
+            r.push_back(cle);
+        }
+    return r;
+}
+
+void Livraisons::RelancerLien(int16_t NoTandrel)
+{
+    for (auto &[cle, s] : lignes_)
+        if (cle.NoTandrel == NoTandrel)
+            s.repriseApres = -1;
+}
+
+bool Livraisons::ObjetOccupe(const std::string &objet, int16_t NoTandrel, int16_t NoStationCible,
+                             const CleLigne &pourLigne) const
+{
+    const auto moi = lignes_.find(pourLigne);
+    for (const auto &[cle, s] : lignes_) {
+        if (cle == pourLigne || s.objet != objet || cle.NoTandrel != NoTandrel || cle.NoStationCible != NoStationCible)
+            continue;
+        // A row already sent is older than one not yet tried; otherwise the
+        // due key decides.
+        if (moi == lignes_.end() || s.cleDue < moi->second.cleDue ||
+            (s.cleDue == moi->second.cleDue && s.essais > 0 && moi->second.essais == 0))
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> Livraisons::MorceauxDe(const CleLigne &l) const
+{
+    const auto it = lignes_.find(l);
+    return it == lignes_.end() ? std::vector<std::string>{} : it->second.morceaux;
+}
+
+int64_t Livraisons::ProchaineEcheance() const
+{
+    int64_t r = -1;
+    for (const auto &e : lignes_)
+        for (int64_t t : {e.second.echeance, e.second.repriseApres})
+            if (t >= 0 && (r < 0 || t < r))
+                r = t;
+    return r;
+}
+
+int64_t Livraisons::AttenteApres(int essais) const
+{
+    int64_t attente = reglages_.RepriseInitialeMs;
+    for (int i = 1; i < essais && attente < reglages_.ReprisePlafondMs; ++i)
+        attente *= 2;
+    return std::min(attente, reglages_.ReprisePlafondMs);
+}
+
+bool Livraisons::PlafondAtteintA(int essais) const
+{
+    return AttenteApres(essais) >= reglages_.ReprisePlafondMs &&
+           (essais <= 1 || AttenteApres(essais - 1) < reglages_.ReprisePlafondMs);
+}
+
+void Livraisons::Oublier(const CleLigne &l) { lignes_.erase(l); }
+
+int Livraisons::EssaisDe(const CleLigne &l) const
+{
+    const auto it = lignes_.find(l);
+    return it == lignes_.end() ? 0 : it->second.essais;
+}
+
+bool Livraisons::Ouverte(const CleLigne &l) const { return lignes_.count(l) != 0; }
+
+Livraisons &LivraisonsMoteur()
+{
+    static Livraisons l;
+    return l;
+}
+
+} // namespace engine

@@ -1,0 +1,128 @@
+#pragma once
+// Delivery of the detail rows, kept in memory: a row is done only when its
+// target has applied it. Each try of a row gets its own reference base; the
+// context's end messages carry "<Ref:" base "-" n ">", and the row stays
+// open until every reference of its current try is acknowledged. Rows whose
+// context sent no end message close at once. An expired try, or one whose
+// context gave up, goes back to pending after a wait that grows with each
+// try up to a cap. After a restart every open row is sent again anyway, so
+// nothing here is written to disk.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// A detail row by its key 1: GUID, link, source and target station.
+struct CleLigne {
+    std::string GUID; // trimmed
+    int16_t NoTandrel = 0;
+    int16_t NoStationSource = 0;
+    int16_t NoStationCible = 0;
+    auto operator<=>(const CleLigne &) const = default;
+};
+
+// What a try came to once its context returned.
+enum class IssueEssai {
+    Fermee,    // nothing to wait for: close the row
+    EnAttente, // in progress until its references come back or its deadline passes
+    Reprise    // the context gave up: back to pending, sent again after the wait
+};
+
+struct ReglagesLivraison {
+    int64_t DelaiMinMs = 6000;            // shortest wait for the acknowledgements
+    int64_t RepriseInitialeMs = 10000;    // wait before the second try
+    int64_t ReprisePlafondMs = 15 * 60000; // the wait grows up to this
+};
+
+class Livraisons {
+public:
+    explicit Livraisons(ReglagesLivraison r = {}) : reglages_(r) {}
+
+    const ReglagesLivraison &Reglages() const { return reglages_; }
+    void DefinirReglages(const ReglagesLivraison &r) { reglages_ = r; }
+
+    // Whether the row may be taken now: not while its retry wait runs, nor
+    // while it waits for its acknowledgements.
+    bool PeutPartir(const CleLigne &l, int64_t maintenant) const;
+
+    // Makes a row known with its object and due key (date, time and NN as
+    // stored), so that the order of one object's changes holds from the
+    // first pass on.
+    void Inscrire(const CleLigne &l, const std::string &objet, const std::string &cleDue);
+
+    // A try begins: answers the reference base of this row and try.
+    std::string DebutEssai(const CleLigne &l, const std::string &objet, const std::string &cleDue);
+
+    // The try's context returned, and the pass that sent it ends at
+    // `maintenant`; `dureeEnvoiMs` is how long the sending took.
+    IssueEssai FinEssai(const CleLigne &l, const std::vector<std::string> &refs, bool abandon,
+                        const std::vector<std::string> &morceaux, int64_t maintenant, int64_t dureeEnvoiMs);
+
+    // The deadlines of the rows sent in a pass start when the pass ends.
+    void DemarrerEcheances(int64_t finPasse);
+
+    // An acknowledgement from the peer of a link. With a reference: answers
+    // the row whose last outstanding reference it was (duplicates and answers
+    // to older tries are ignored). Without one: the oldest open row of that
+    // GUID and link.
+    std::optional<CleLigne> Acquitter(const std::string &GUID, int16_t NoTandrel, const std::string &Ref);
+
+    // Rows whose deadline has passed: each goes back to pending with its wait.
+    std::vector<CleLigne> Expirees(int64_t maintenant);
+
+    // The link answers again: its waiting rows may go at once.
+    void RelancerLien(int16_t NoTandrel);
+
+    // An object (context, sub-context, identifier) to a target: a newer row
+    // waits while an older one is open.
+    bool ObjetOccupe(const std::string &objet, int16_t NoTandrel, int16_t NoStationCible,
+                     const CleLigne &pourLigne) const;
+
+    // Songs the row's last try sent; they count as sent once it is closed.
+    std::vector<std::string> MorceauxDe(const CleLigne &l) const;
+
+    // The earliest deadline or retry time still ahead (-1: none).
+    int64_t ProchaineEcheance() const;
+
+    // The wait before the next try, and whether this try is the one where
+    // it reached the cap (one "Err:" line and mail mark it).
+    int64_t AttenteApres(int essais) const;
+    bool PlafondAtteintA(int essais) const;
+
+    // Forgets a row (closed, or deleted from the queue).
+    void Oublier(const CleLigne &l);
+    void ToutOublier() { lignes_.clear(); }
+
+    int EssaisDe(const CleLigne &l) const;
+    bool Ouverte(const CleLigne &l) const;
+
+private:
+    struct Suivi {
+        std::string objet;
+        int essais = 0;
+        std::string cleDue;          // due date, time and NN: the oldest-first rule
+        bool envoiEnCours = false;   // between DebutEssai and FinEssai
+        std::set<std::string> attendues; // references of the current try not yet back
+        std::set<std::string> recues;    // references back before the try ended
+        int64_t echeance = -1;       // acknowledgement deadline (-1: none)
+        int64_t delai = 0;           // its length, counted again from the end of the pass
+        bool provisoire = false;     // the pass that sent it has not ended yet
+        int64_t repriseApres = -1;   // not before this tick (-1: free)
+        std::vector<std::string> morceaux;
+    };
+    void Reprendre(Suivi &s, int64_t maintenant);
+
+    ReglagesLivraison reglages_;
+    std::map<CleLigne, Suivi> lignes_;
+    std::string session_; // makes references unique across runs
+    uint64_t compteur_ = 0;
+};
+
+// The one delivery book of the engine.
+Livraisons &LivraisonsMoteur();
+
+} // namespace engine

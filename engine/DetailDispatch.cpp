@@ -1,0 +1,345 @@
+#include "engine/DetailDispatch.h"
+
+#include "codec/QueueFiles.h"
+#include "codec/RecordStore.h"
+#include "engine/ContextDispatch.h"
+#include "engine/Delivery.h"
+#include "engine/SourceQueue.h"
+#include "engine/SourceRaccords.h"
+#include "foundation/Blanks.h"
+#include "foundation/Clock.h"
+#include "foundation/ErrorGuard.h"
+#include "foundation/FormState.h"
+#include "foundation/Lib_Public.h"
+#include "foundation/Lib_Systeme.h"
+#include "foundation/TexteCasse.h"
+
+#include <QCoreApplication>
+
+#include <cstring>
+
+namespace engine {
+
+std::array<std::string, 16> PbSTimingLiaison;
+std::array<bool, 16> AbandonSurConnexion{};
+
+RaccordsSource &RaccordsSourceMoteur()
+{
+    static RaccordsSource r;
+    return r;
+}
+
+namespace {
+
+using namespace codec;
+
+const std::string kAppelant = "Frm_MainBis:Timer_02_PosteSource_TraiterGLIMx66";
+constexpr int64_t kAgeMaxReponseMs = 15000;
+
+// The links seen down, so that one answering again is retried at once.
+std::array<bool, 16> lienVuCoupe{};
+
+void TraiterEvenements() { QCoreApplication::processEvents(); }
+
+std::string Deux(int v) { return N2S(v, 2, 0, "0"); }
+int16_t Entier(const std::string &t) { return static_cast<int16_t>(std::atoi(t.c_str())); }
+bool LienValide(int16_t n) { return n >= 0 && n < 16; }
+bool LienConnecte(int16_t n) { return state::FrmSetup.CheckReseauOutConnected[static_cast<size_t>(n)].Ticked(); }
+
+CleLigne CleDe(const GLIM066Record &r)
+{
+    return {Lu(r.GUID), Entier(Lu(r.NoTandrel)), Entier(Lu(r.NoStationSource)), Entier(Lu(r.NoStationCible))};
+}
+
+// The due key of a row: date, time and NN.
+std::string CleDue(const GLIM066Record &r) { return std::string(r.YYYYMMDD.c, 16); }
+
+// The header's whole text when the header is still there (the row keeps
+// only its first 430 characters), else the row's.
+std::string TexteComplet(const GLIM066Record &r)
+{
+    std::string cle = GUIDDeCle(Lu(r.GUID));
+    const GLIM065Record avant = LireBuffer065();
+    std::string texte = Lu(r.Data);
+    if (Store().Call(btrop::LireEgal, cle, 1, NoFicEntetes, StationFilesAttente, kAppelant + ":J") == status::Ok)
+        texte = Lu(LireBuffer065().Data);
+    EcrireBuffer065(avant);
+    return texte;
+}
+
+ValeursLigne Valeurs(const GLIM066Record &r)
+{
+    ValeursLigne v;
+    v.NoTandrel = Entier(Lu(r.NoTandrel));
+    v.NoStationSource = Entier(Lu(r.NoStationSource));
+    v.NoStationCible = Entier(Lu(r.NoStationCible));
+    v.GUID = std::string(r.GUID.c, LngGUID);
+    v.Data = TexteComplet(r);
+    v.Operation = static_cast<int16_t>(std::atoi(ExtraireBalise(v.Data, balise::OP, "").c_str()));
+    v.Context = ExtraireBalise(v.Data, balise::Context, "");
+    v.SubContext = ExtraireBalise(v.Data, balise::SubContext, "");
+    v.ListeSongs = ExtraireBalise(v.Data, balise::SongsId, "");
+    v.CleDL = ExtraireBalise(v.Data, balise::DLsId, "");
+    if (LienValide(v.NoTandrel)) {
+        const size_t n = static_cast<size_t>(v.NoTandrel);
+        v.AdresseCible = TrimBlanks(state::FrmSetup.TexteUDPIPOut[n].Text());
+        v.PortCible = static_cast<int32_t>(ValNombre(state::FrmSetup.TexteUDPPortOut[n].Text()));
+    }
+    return v;
+}
+
+// The tick at which a row stored as due at that date and time falls due.
+int64_t TickDue(const GLIM066Record &r)
+{
+    const std::string d(r.YYYYMMDD.c, 8);
+    const QDateTime due(QDate(std::atoi(d.substr(0, 4).c_str()), std::atoi(d.substr(4, 2).c_str()),
+                              std::atoi(d.substr(6, 2).c_str())),
+                        QTime(std::atoi(Lu(r.HH).c_str()), std::atoi(Lu(r.MM).c_str()), std::atoi(Lu(r.SS).c_str())));
+    const QDateTime maintenant = foundation::Clock::current().now();
+    const int64_t ecart = due.isValid() ? maintenant.msecsTo(due) : 0;
+    return TickCountMilliSec() + std::max<int64_t>(ecart, 0);
+}
+
+// The key 0 of the row of a key 1, read into the buffer.
+bool LireParCle1(const CleLigne &l, std::string &cle0)
+{
+    GLIM066Record k;
+    std::memset(&k, ' ', sizeof k);
+    Poser(k.GUID, l.GUID);
+    Poser(k.NoTandrelCle1, Deux(l.NoTandrel));
+    Poser(k.NoStationSourceCle1, Deux(l.NoStationSource));
+    Poser(k.NoStationCibleCle1, Deux(l.NoStationCible));
+    std::string cle = Cle1(k);
+    if (Store().Call(btrop::LireEgal, cle, 1, NoFicDetails, StationFilesAttente, kAppelant + ":K") != status::Ok)
+        return false;
+    cle0 = Cle0(LireBuffer066());
+    return true;
+}
+
+// A try that did not come to an end: the row is pending again; the try
+// where the wait reaches its cap is marked once.
+void RemettreEnAttente(const CleLigne &l, std::string cle0, const std::string &raison)
+{
+    Livraisons &liv = LivraisonsMoteur();
+    const int essais = liv.EssaisDe(l);
+    const std::string texte = "Timer_02: " + raison + " |CleGUID: " + l.GUID + " |NoTandrel: " +
+                              std::to_string(l.NoTandrel) + " |NoStationCible: " + std::to_string(l.NoStationCible) +
+                              " |Try: " + std::to_string(essais) + " |Next try in " +
+                              std::to_string(liv.AttenteApres(essais) / 1000) + " s";
+    TraceLog(l.NoTandrel, -1, -1, "Warning: " + texte);
+    if (liv.PlafondAtteintA(essais)) {
+        TraceLog(l.NoTandrel, -1, -1, "Err: " + texte + " (longest wait reached)");
+        if (RaccordsSourceMoteur().MailAlerte)
+            RaccordsSourceMoteur().MailAlerte("Tools Tandrel: change not delivered", texte);
+    }
+    std::string k = cle0;
+    if (!LireParCle1(l, k))
+        return;
+    ReecrireStatutDetail(k, StatutEnAttente(std::string(k, 0, 2)), kAppelant);
+}
+
+void ExpirerEssais()
+{
+    for (const CleLigne &l : LivraisonsMoteur().Expirees(TickCountMilliSec()))
+        RemettreEnAttente(l, "", "No acknowledgement in time");
+}
+
+// Makes every pending row known, so that one object's changes go out in order.
+bool InscrireEnAttente()
+{
+    bool reste = false;
+    ParcourirPlage(NoFicDetails, 0, PlageDetailsDesStatuts("00", "39"), kAppelant + ":A", [&](const std::string &) {
+        const GLIM066Record r = LireBuffer066();
+        reste = true;
+        const ValeursLigne v = Valeurs(r);
+        LivraisonsMoteur().Inscrire(CleDe(r), ObjetDeLigne(v), CleDue(r));
+        EcrireBuffer066(r);
+        return true;
+    });
+    return reste;
+}
+
+enum class Suite { Suivante, Recommencer };
+
+// One due row; answers where the band goes on.
+Suite TraiterLigne(const std::string &cleLigne)
+{
+    const RaccordsSource &rac = RaccordsSourceMoteur();
+    Livraisons &liv = LivraisonsMoteur();
+    const GLIM066Record r = LireBuffer066();
+    TraiterEvenements();
+    const ValeursLigne base = Valeurs(r);
+    EcrireBuffer066(r);
+    ValeursLigne v = base;
+    const int16_t n = v.NoTandrel;
+    const CleLigne l = CleDe(r);
+    TraceLog(n, -1, -1,
+             "Timer_02: CleGUID: " + v.GUID + " |StationSource: " + std::string(r.NoStationSource.c, 2) +
+                 " |StationCible: " + std::string(r.NoStationCible.c, 2) + " |Data: " + Lu(r.Data));
+    if (!LienValide(n)) {
+        TraceLog(n, -1, -1, "Err: Timer_02: NoTandrel out of bounds: " + std::to_string(n));
+        return Suite::Suivante;
+    }
+    PbSTimingLiaison[static_cast<size_t>(n)] = Date2StringEx(foundation::Clock::current().now(), "yyyyMMddhhmmss");
+
+    std::string action = ExtraireBalise(v.Data, balise::Do, "");
+    if (foundation::EstVide(action)) {
+        TraceLog(n, -1, -1, "Timer_02: Action empty changed to Tandrel |ChaineLib: " + Lu(r.Data));
+        action = "Tandrel";
+    }
+    if (action != "Tandrel") {
+        TraceLog(n, -1, -1, "Timer_02: Action Unknow: '" + action + "'");
+        TraiterEvenements();
+        return Suite::Suivante;
+    }
+
+    if (ControleIdentifiant(v.Context, v.SubContext, v.Data).Vide) {
+        TraceLog(n, -1, -1, "Timer_02: Record Glimx66 deleted :A");
+        std::string cle = cleLigne;
+        if (Store().Call(btrop::LireEgal, cle, 0, NoFicDetails, StationFilesAttente, kAppelant + ":B") != status::Ok ||
+            Store().Call(btrop::Supprimer, cle, 0, NoFicDetails, StationFilesAttente, kAppelant + ":B") != status::Ok)
+            Store().Erreur(NoFicDetails, cleLigne, kAppelant + ":B");
+        liv.Oublier(l);
+        FermerEnteteSiTermine(l.GUID, kAppelant);
+        TraiterEvenements();
+        return Suite::Recommencer;
+    }
+
+    // Delivery: a try waits for its retry time, and for an older row of the same object.
+    const int64_t maintenant = TickCountMilliSec();
+    if (!liv.PeutPartir(l, maintenant) || liv.ObjetOccupe(ObjetDeLigne(v), n, v.NoStationCible, l))
+        return Suite::Suivante;
+    if (!ContexteDisponible(v))
+        return Suite::Suivante;
+
+    bool &abandon = AbandonSurConnexion[static_cast<size_t>(n)];
+    if (!abandon) {
+        const int64_t age = maintenant - (rac.TickDerniereReponse ? rac.TickDerniereReponse(n) : 0);
+        const bool connecte = LienConnecte(n);
+        if ((age < 0 ? -age : age) > kAgeMaxReponseMs || !connecte) {
+            if (rac.TesterLaConnexion)
+                rac.TesterLaConnexion(n, kAppelant);
+        }
+    }
+    if (!LienConnecte(n)) {
+        lienVuCoupe[static_cast<size_t>(n)] = true;
+        if (!abandon) {
+            abandon = true;
+            TraceLog(n, -1, -1, "Err: Timer_02: AbandonSurConnexion Set to True |NoTandrel: " + std::to_string(n));
+        }
+    }
+    if (abandon) {
+        TraceLog(n, -1, -1, "Err: Timer_02: AbandonSurConnexion = True |NoTandrel: " + std::to_string(n));
+        TraiterEvenements();
+        return Suite::Suivante;
+    }
+    if (lienVuCoupe[static_cast<size_t>(n)]) {
+        // The link answers again: its rows waiting for a retry may go now.
+        lienVuCoupe[static_cast<size_t>(n)] = false;
+        liv.RelancerLien(n);
+    }
+
+    v.AdresseReponse.clear();
+    if (!rac.AdresseReponse || !rac.AdresseReponse(v.AdresseReponse))
+        TraceLog(n, -1, -1, "Err: Timer_02: Unable to find a ResponseAddress: " + v.AdresseReponse);
+
+    std::string cle0 = cleLigne;
+    if (!ReecrireStatutDetail(cle0, StatutEnCours(std::string(cleLigne, 0, 2)), kAppelant + ":C"))
+        return Suite::Suivante;
+    if (PbBTracerDonneesEnvoyees)
+        TraceLog(n, -1, -1, "GLIMx66: New Record: :" + cle0 + " (Timer02)");
+
+    const std::string refBase = liv.DebutEssai(l, ObjetDeLigne(v), CleDue(r));
+    const int64_t debut = TickCountMilliSec();
+    const ResultatDispatch d = DispatchContexte(v, refBase);
+    const int64_t duree = TickCountMilliSec() - debut;
+
+    switch (d.Issue) {
+    case IssueDispatch::RienAEnvoyer:
+        liv.FinEssai(l, {}, false, {}, TickCountMilliSec(), duree);
+        FermerDetail(cle0, kAppelant + ":F");
+        break;
+    case IssueDispatch::ContexteAbsent:
+        liv.Oublier(l);
+        ReecrireStatutDetail(cle0, StatutEnAttente(std::string(cle0, 0, 2)), kAppelant + ":F");
+        break;
+    case IssueDispatch::Envoye:
+        switch (liv.FinEssai(l, d.RefsEnvoyees, d.Abandon, d.MorceauxEnvoyes, TickCountMilliSec(), duree)) {
+        case IssueEssai::Fermee:
+            FermerDetail(cle0, kAppelant + ":F");
+            break;
+        case IssueEssai::EnAttente:
+            break;
+        case IssueEssai::Reprise:
+            abandon = true;
+            TraceLog(n, -1, -1, "Err: Timer_02: AbandonSurConnexion = True |NoTandrel: " + std::to_string(n));
+            RemettreEnAttente(l, cle0, "Context gave up");
+            break;
+        }
+        break;
+    }
+    TraiterEvenements();
+    return Suite::Recommencer;
+}
+
+} // namespace
+
+ResultatDispatchPasse PasseDispatch()
+{
+    ResultatDispatchPasse res;
+    ErrorGuard g(kAppelant);
+    g.run([&] {
+        AbandonSurConnexion.fill(false);
+        g.at(10);
+        // Acknowledgements that already arrived count before any try expires.
+        if (RaccordsSourceMoteur().TraiterAcquittementsEnAttente)
+            RaccordsSourceMoteur().TraiterAcquittementsEnAttente();
+        ExpirerEssais();
+        InscrireEnAttente();
+
+        for (int s = 0; s <= 39; ++s) {
+            g.at(20);
+            const QDateTime maintenant = foundation::Clock::current().now();
+            const std::string haut = Deux(s) + D2S(maintenant) + Deux(maintenant.time().hour()) +
+                                     Deux(maintenant.time().minute()) + Deux(maintenant.time().second());
+            const PlageCles plage = Plage(Deux(s), haut, LngCle066_0);
+            std::string cle = plage.Inf;
+            int16_t st = Store().Call(btrop::LireSupOuEgal, cle, 0, NoFicDetails, StationFilesAttente, kAppelant + ":A");
+            while (st == status::Ok && !plage.Depasse(cle)) {
+                g.at(30);
+                const Suite suite = TraiterLigne(cle);
+                if (suite == Suite::Recommencer) {
+                    cle = plage.Inf;
+                    st = Store().Call(btrop::LireSupOuEgal, cle, 0, NoFicDetails, StationFilesAttente,
+                                      kAppelant + ":A");
+                } else {
+                    // Back on the row just seen, then the one after it.
+                    std::string ici = cle;
+                    Store().Call(btrop::LireEgal, ici, 0, NoFicDetails, StationFilesAttente, kAppelant + ":A");
+                    st = Store().Call(btrop::LireSuivant, cle, 0, NoFicDetails, StationFilesAttente, kAppelant + ":A");
+                }
+            }
+            if (st != status::Ok && st != status::EndOfFile)
+                Store().Erreur(NoFicDetails, cle, kAppelant + ":A");
+        }
+
+        g.at(40);
+        LivraisonsMoteur().DemarrerEcheances(TickCountMilliSec());
+        // What wakes the next pass: the first pending row's due time, a deadline, a retry.
+        int64_t reprise = LivraisonsMoteur().ProchaineEcheance();
+        ParcourirPlage(NoFicDetails, 0, PlageDetailsDesStatuts("00", "39"), kAppelant + ":A", [&](const std::string &) {
+            const GLIM066Record r = LireBuffer066();
+            res.LignesEnAttente = true;
+            if (!LivraisonsMoteur().PeutPartir(CleDe(r), TickCountMilliSec()))
+                return true;
+            const int64_t t = TickDue(r);
+            if (reprise < 0 || t < reprise)
+                reprise = t;
+            return true;
+        });
+        res.ProchaineReprise = reprise;
+    });
+    return res;
+}
+
+} // namespace engine

@@ -1,0 +1,23 @@
+#pragma once
+// Detail dispatch: each due detail row of GLIM066 goes to its change
+// context once its link answers; the row stays in progress until its
+// target has acknowledged every end message of the try, and goes back to
+// pending when the try expires or its context gave up.
+#include <array>
+#include <cstdint>
+
+namespace engine {
+
+struct ResultatDispatchPasse {
+    bool LignesEnAttente = false; // a pending row is left, due or not
+    int64_t ProchaineReprise = -1; // tick of the next due row, deadline or retry (-1: none)
+};
+
+// One pass (the worker's steps 3 to 5): the acknowledgements already queued
+// first, then the expired tries, then the due rows band by band.
+ResultatDispatchPasse PasseDispatch();
+
+// The links given up for the rest of the pass (16 send peers).
+extern std::array<bool, 16> AbandonSurConnexion;
+
+} // namespace engine

@@ -1,0 +1,367 @@
+#include "engine/HeaderExpansion.h"
+
+#include "codec/QueueFiles.h"
+#include "codec/RecordStore.h"
+#include "codec/StationPairs.h"
+#include "engine/SourceQueue.h"
+#include "foundation/FormState.h"
+#include "foundation/Blanks.h"
+#include "foundation/Clock.h"
+#include "foundation/ErrorGuard.h"
+#include "foundation/Lib_Public.h"
+#include "foundation/TexteCasse.h"
+
+#include <QCoreApplication>
+
+#include <cstring>
+
+namespace engine {
+
+std::string StaticCle066;
+
+namespace {
+
+using namespace codec;
+
+const std::string kAppelant = "Frm_MainBis:Timer_01_Source_TraiterGLIMx65_Timer";
+
+void TraiterEvenements()
+{
+    QCoreApplication::processEvents();
+}
+
+std::string Deux(int v) { return N2S(v, 2, 0, "0"); }
+
+// The component's delay setting (TexteParametre 1 to 9), 0 for any other.
+int DelaiComposant(const std::string &context)
+{
+    static const char *composants[] = {"Library",  "Production", "Scheduler", "Planner", "Player",
+                                       "ToolsData", "ToolsFTP",  "ToolsGIE",  "ToolsVT"};
+    for (int i = 0; i < 9; ++i)
+        if (context.size() == std::strlen(composants[i]) &&
+            foundation::ChercheSansCasse(context, composants[i]) == 0) {
+            return static_cast<int>(ValNombre(state::FrmSetup.TexteParametre[static_cast<size_t>(i + 1)].Text()));
+        }
+    return 0;
+}
+
+QDateTime HeureEntete(const GLIM065Record &e, const QDateTime &maintenant)
+{
+    const std::string d = Lu(e.YYYYMMDD);
+    const QDate date(std::atoi(d.substr(0, 4).c_str()), std::atoi(d.size() >= 6 ? d.substr(4, 2).c_str() : "0"),
+                     std::atoi(d.size() >= 8 ? d.substr(6, 2).c_str() : "0"));
+    const QTime heure(std::atoi(Lu(e.HH).c_str()), std::atoi(Lu(e.MM).c_str()), std::atoi(Lu(e.SS).c_str()));
+    const QDateTime t(date, heure);
+    return !t.isValid() || t < maintenant ? maintenant : t;
+}
+
+// Deletes every row of a key range of a queue file; answers the count.
+int SupprimerPlage(int16_t noFic, int16_t noCle, const PlageCles &plage, const std::string &suffixe)
+{
+    int n = 0;
+    for (;;) {
+        std::string cle = plage.Inf;
+        const int16_t st = Store().Call(btrop::LireSupOuEgal, cle, noCle, noFic, StationFilesAttente,
+                                        kAppelant + suffixe);
+        if (st != status::Ok || plage.Depasse(cle))
+            return n;
+        if (Store().Call(btrop::Supprimer, cle, noCle, noFic, StationFilesAttente, kAppelant + suffixe) !=
+            status::Ok) {
+            Store().Erreur(noFic, cle, kAppelant + suffixe);
+            return n;
+        }
+        ++n;
+    }
+}
+
+struct Entete {
+    std::string WCle065;
+    GLIM065Record r;
+    std::string Status, GUID, Reserve, Data, Context;
+    std::string NN; // the working NN
+    QDateTime echeance;
+    bool ligneFaite = false;
+    bool abandon = false;
+    bool supprime = false;
+};
+
+std::string LigneDate(const Entete &h)
+{
+    return "Timer_01: Date: " + D2S(h.echeance) + " " + Deux(h.echeance.time().hour()) + ":" +
+           Deux(h.echeance.time().minute()) + ":" + Deux(h.echeance.time().second()) + ":" + h.NN +
+           " GUID: " + h.GUID + " Chaine: " + h.Data;
+}
+
+// One detail row for a link and a station pair; only the row of the same
+// target (key 1) is replaced.
+void FaireLigne(Entete &h, int16_t n, int16_t source, int16_t cible)
+{
+    GLIM066Record d;
+    std::memset(&d, ' ', sizeof d);
+    Poser(d.GUID, h.GUID);
+    Poser(d.NoTandrelCle1, Deux(n));
+    Poser(d.NoStationSourceCle1, Deux(source));
+    Poser(d.NoStationCibleCle1, Deux(cible));
+
+    std::string cle1 = Cle1(d);
+    int doublons = 0;
+    if (Store().Call(btrop::LireEgal, cle1, 1, NoFicDetails, StationFilesAttente, kAppelant + ":AA") ==
+        status::Ok) {
+        if (Store().Call(btrop::Supprimer, cle1, 1, NoFicDetails, StationFilesAttente, kAppelant + ":AB") ==
+            status::Ok)
+            ++doublons;
+        else
+            Store().Erreur(NoFicDetails, cle1, kAppelant + ":AB");
+    }
+    if (doublons > 0)
+        TraceLog(n, -1, -1,
+                 "Timer_01: SuppressionHistoriqueGLIM066 because of doubloon: CleGUID: " + h.GUID +
+                     " |NbRecord: " + std::to_string(doublons));
+
+    Poser(d.Status, h.Status);
+    Poser(d.YYYYMMDD, D2S(h.echeance));
+    Poser(d.HH, Deux(h.echeance.time().hour()));
+    Poser(d.MM, Deux(h.echeance.time().minute()));
+    Poser(d.SS, Deux(h.echeance.time().second()));
+    Poser(d.NN, h.NN);
+    Poser(d.NoTandrel, Deux(n));
+    Poser(d.NoStationSource, Deux(source));
+    Poser(d.NoStationCible, Deux(cible));
+    Poser(d.Reserve, h.Reserve);
+    Poser(d.Data, h.Data);
+
+    if (Cle0(d) == StaticCle066) {
+        TraceLog(n, -1, -1, "StaticCle066 = NewCle066 (" + Cle0(d) + ")");
+        const std::string nn = NNSuivant(h.NN, false);
+        if (nn.empty()) {
+            h.abandon = true;
+            return;
+        }
+        TraceLog(n, -1, -1, "NN changed from " + h.NN + " to " + nn);
+        h.NN = nn;
+        Poser(d.NN, nn);
+    }
+    if (PbBTracerDonneesEnvoyees)
+        TraceLog(n, -1, -1,
+                 "Timer_01: CreateRecord GLIMx66: CleGUID: " + h.GUID + " |NoStationSource: " + Deux(source) +
+                     " |NoStationCible: " + Deux(cible) + " |ChaineLib: " + h.Data);
+
+    int duplicates = 0;
+    for (;;) {
+        EcrireBuffer066(d);
+        std::string cle(LngCle066_0, ' ');
+        const int16_t st = Store().Call(btrop::Inserer, cle, 0, NoFicDetails, StationFilesAttente, kAppelant + ":B");
+        StaticCle066 = Cle0(d);
+        if (st != status::Ok)
+            TraceLog(n, -1, -1, "Timer_01: PbIBtrS: " + std::to_string(st));
+        if (st == status::Ok) {
+            h.ligneFaite = true;
+            return;
+        }
+        if (st != status::DuplicateKey) {
+            Store().Erreur(NoFicDetails, cle, kAppelant + ":B");
+            TraceLog(n, -1, -1, "     Timer_01: Abandon Set to True :A");
+            h.abandon = true;
+            return;
+        }
+        ++duplicates;
+        TraceLog(n, -1, -1,
+                 std::string(duplicates == 1 ? "Wng" : "Err") + ": Duplicate GLIMx66: Timer01: Record: " + Cle0(d));
+        const std::string nn = NNSuivant(h.NN, true);
+        if (nn.empty()) {
+            h.abandon = true;
+            return;
+        }
+        TraceLog(n, -1, -1, "     Duplicate Glimx66 |NN changed from " + h.NN + " to " + nn);
+        h.NN = nn;
+        Poser(d.NN, nn);
+        TraiterEvenements();
+    }
+}
+
+// A flagged station without any target: the whole change goes.
+void SupprimerChangement(Entete &h)
+{
+    TraceLog(-1, -1, -1, "Timer_01: Target Stations not found: Start Deleting Data");
+    TraceLog(-1, -1, -1, LigneDate(h));
+    const struct {
+        int16_t fic, cle;
+        PlageCles plage;
+        const char *suffixe, *nom;
+    } plages[] = {{NoFicEntetes, 1, PlageEnteteDuGUID(h.GUID), ":D", "GLIM065"},
+                  {NoFicDetails, 1, PlageDetailsDuGUID(h.GUID), ":E", "GLIM066"},
+                  {NoFicHistoriques, 0, PlageHistoriquesDuGUID(h.GUID), ":F", "GLIM067"}};
+    for (const auto &p : plages) {
+        const int n = SupprimerPlage(p.fic, p.cle, p.plage, p.suffixe);
+        if (n > 0)
+            TraceLog(-1, -1, -1,
+                     std::string("Timer_01: SuppressionHistorique") + p.nom +
+                         " because of data not treated: CleGUID: " + h.GUID + " |NbRecord: " + std::to_string(n));
+    }
+    TraceLog(-1, -1, -1, "Timer_01: Target Stations not found: End Deleting Data");
+    h.supprime = true;
+}
+
+// Answers whether the header left its place in the status (so the scan may
+// read the status again from its start).
+bool FermerEntete(Entete &h)
+{
+    TraceLog(-1, -1, -1, std::string("Timer_01: Boucle Station: End |Abandon: ") + (h.abandon ? "True" : "False"));
+    if (h.abandon) {
+        TraceLog(-1, -1, -1, "Timer_01: Abandon = True");
+        return false;
+    }
+    TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: B");
+    if (h.supprime) {
+        TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: I Trouve = False");
+        return true;
+    }
+    std::string cle = h.WCle065;
+    if (Store().Call(btrop::LireEgal, cle, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":GA") != status::Ok) {
+        TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: H");
+        Store().Erreur(NoFicEntetes, h.WCle065, kAppelant + ":GA");
+        return false;
+    }
+    GLIM065Record e = LireBuffer065();
+    const std::string nouveau = h.ligneFaite ? StatutEnCours(Lu(e.Status)) : StatutTermine;
+    Poser(e.Status, nouveau);
+    EcrireBuffer065(e);
+    std::string k = h.WCle065;
+    const int16_t st = Store().Call(btrop::MettreAJour, k, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":H");
+    if (st == status::Ok) {
+        TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: E");
+        return true;
+    }
+    TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: F");
+    if (st == status::DuplicateKey) {
+        TraceLog(-1, -1, -1, "Err: GLIM065: Duplicate Key: " + Cle0(e));
+        TraceLog(-1, -1, -1, "Err: GLIM065: Source Key: " + h.WCle065);
+        std::string c = h.WCle065;
+        if (Store().Call(btrop::LireEgal, c, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":I") == status::Ok &&
+            Store().Call(btrop::Supprimer, c, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":J") == status::Ok)
+            return true;
+        return false;
+    }
+    TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: G");
+    Store().Erreur(NoFicEntetes, h.WCle065, kAppelant + ":H");
+    return false;
+}
+
+// Takes one header; answers whether it left its status.
+bool PrendreEntete(const std::string &cleLue, bool &abandonne)
+{
+    Entete h;
+    h.WCle065 = cleLue;
+    TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: WCle065:" + h.WCle065);
+    h.r = LireBuffer065();
+    h.Status = Lu(h.r.Status);
+    h.NN = std::string(h.r.NN.c, 2);
+    h.GUID = Lu(h.r.GUID);
+    h.Reserve = Lu(h.r.Reserve);
+    h.Data = Lu(h.r.Data);
+    h.Context = ExtraireBalise(h.Data, balise::Context, "");
+    const int16_t noStation = static_cast<int16_t>(std::atoi(ExtraireBalise(h.Data, balise::NoStation, "").c_str()));
+    const QDateTime maintenant = foundation::Clock::current().now();
+
+    if (PbBPlayerSansDonnees && h.Context.size() == 6 &&
+        foundation::ChercheSansCasse(h.Context, "Player") == 0) {
+        TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: C");
+        std::string c = h.WCle065;
+        if (Store().Call(btrop::LireEgal, c, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":G") == status::Ok &&
+            Store().Call(btrop::Supprimer, c, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":G@") == status::Ok) {
+            TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: CA: Deleted");
+            return true;
+        }
+        Store().Erreur(NoFicEntetes, h.WCle065, kAppelant + ":G@");
+        return false;
+    }
+
+    const std::string masque = ExtraireBalise(h.Data, balise::Stations, "");
+    h.echeance = HeureEntete(h.r, maintenant).addSecs(DelaiComposant(h.Context) - 1);
+    if (PbBTracesSupplementaires) {
+        TraceLog(-1, -1, -1, LigneDate(h));
+        TraceLog(-1, -1, -1, "*Timer_01: Stations: " + masque);
+    }
+    TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Start");
+
+    for (int16_t k : StationsMarquees(masque, noStation)) {
+        bool trouve = false;
+        TraceLog(-1, -1, -1, "Timer_01: Trouve set to False (NoStation: " + std::to_string(k) + ")");
+        for (int16_t n = 0; n < 16 && !h.abandon; ++n) {
+            if (!state::FrmSetup.CheckReseauOut[static_cast<size_t>(n)].Ticked())
+                continue;
+            const std::string adresse = TrimBlanks(state::FrmSetup.TexteUDPIPOut[static_cast<size_t>(n)].Text());
+            if (adresse.empty())
+                continue;
+            const auto paires = PairesDuLien(n);
+            if (!paires)
+                continue;
+            for (const PaireStations &p : *paires) {
+                if (p.Source != k)
+                    continue;
+                trouve = true;
+                TraceLog(-1, -1, -1, LigneDate(h) + " |Trouve set to True (NoStation: " + std::to_string(k) + ")");
+                FaireLigne(h, n, p.Source, std::max<int16_t>(p.Cible, 0));
+                if (h.abandon)
+                    break;
+            }
+        }
+        if (h.abandon)
+            break;
+        if (!trouve) {
+            SupprimerChangement(h);
+            break;
+        }
+    }
+    abandonne = h.abandon;
+    return FermerEntete(h);
+}
+
+} // namespace
+
+ResultatExpansion PasseExpansion()
+{
+    ResultatExpansion res;
+    ErrorGuard g(kAppelant);
+    g.run([&] {
+        for (int s = 0; s <= 39; ++s) {
+            g.at(10);
+            const PlageCles plage = PlageEntetesDuStatut(Deux(s));
+            for (;;) {
+                std::string cle = plage.Inf;
+                const int16_t st =
+                    Store().Call(btrop::LireSupOuEgal, cle, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":A");
+                if (st != status::Ok) {
+                    if (st != status::EndOfFile)
+                        Store().Erreur(NoFicEntetes, cle, kAppelant + ":A");
+                    break;
+                }
+                if (plage.Depasse(cle))
+                    break;
+                g.at(20);
+                res.EnteteVue = true;
+                bool abandonne = false;
+                const bool parti = PrendreEntete(cle, abandonne);
+                res.DernierAbandonne = abandonne;
+                if (abandonne || !parti || PbBFermetureApplication)
+                    break;
+                TraiterEvenements();
+            }
+            TraiterEvenements();
+        }
+        g.at(30);
+        if (res.EnteteVue && !res.DernierAbandonne) {
+            const PlageCles attente = PlageEntetesEnAttente();
+            std::string cle = attente.Inf;
+            const int16_t st =
+                Store().Call(btrop::LireSupOuEgal, cle, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":K");
+            if (st == status::Ok && !attente.Depasse(cle))
+                res.EntetesEnAttente = true;
+            else if (st != status::Ok && st != status::EndOfFile)
+                Store().Erreur(NoFicEntetes, cle, kAppelant + ":K");
+        }
+    });
+    return res;
+}
+
+} // namespace engine

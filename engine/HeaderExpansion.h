@@ -1,0 +1,23 @@
+#pragma once
+// Header expansion: the pending change headers of GLIM065 become detail rows
+// of GLIM066, one per target (link, source station, target station), due at
+// the later of the header's time and now, plus the component's delay, less
+// one second.
+#include <string>
+
+namespace engine {
+
+struct ResultatExpansion {
+    bool EnteteVue = false;          // the pass took at least one header
+    bool DernierAbandonne = false;   // the last header taken was abandoned
+    bool EntetesEnAttente = false;   // a pending header is left (only looked for after a header taken
+                                     // and not abandoned)
+};
+
+// One pass over the statuses "00" to "39" (the worker's steps 3 to 12.1).
+ResultatExpansion PasseExpansion();
+
+// Key 0 of the last detail row the worker inserted or tried to insert.
+extern std::string StaticCle066;
+
+} // namespace engine

@@ -1,0 +1,188 @@
+#include "engine/SourceQueue.h"
+
+#include "codec/Lib_Tandrel.h"
+#include "codec/QueueFiles.h"
+#include "codec/RecordStore.h"
+#include "engine/ContextDispatch.h"
+#include "engine/Delivery.h"
+#include "foundation/Blanks.h"
+#include "foundation/ErrorGuard.h"
+#include "foundation/Lib_Public.h"
+
+#include <cstring>
+
+namespace engine {
+
+using namespace codec;
+
+namespace {
+
+int16_t Entier(const std::string &t) { return static_cast<int16_t>(std::atoi(t.c_str())); }
+
+CleLigne CleDe(const GLIM066Record &r)
+{
+    return {Lu(r.GUID), Entier(Lu(r.NoTandrel)), Entier(Lu(r.NoStationSource)), Entier(Lu(r.NoStationCible))};
+}
+
+bool Lettre(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Reads the detail row of key 0 into the buffer.
+bool LireDetail(const std::string &cle0, const std::string &appelant)
+{
+    std::string cle = cle0;
+    const int16_t st = Store().Call(btrop::LireEgal, cle, 0, NoFicDetails, StationFilesAttente, appelant);
+    if (st != status::Ok) {
+        Store().Erreur(NoFicDetails, cle0, appelant);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string NNSuivant(const std::string &nn, bool versLettres)
+{
+    if (nn.size() == 2 && std::isdigit(static_cast<unsigned char>(nn[0])) &&
+        std::isdigit(static_cast<unsigned char>(nn[1]))) {
+        const int v = std::atoi(nn.c_str());
+        if (versLettres || v >= 99)
+            return "AA";
+        return N2S(v + 1, 2, 0, "0");
+    }
+    if (nn.size() != 2 || !Lettre(nn[0]))
+        return "AA";
+    if (nn[1] >= 'A' && nn[1] <= 'Y')
+        return {nn[0], static_cast<char>(nn[1] + 1)};
+    if (nn[0] == 'Z')
+        return "";
+    return {static_cast<char>(nn[0] + 1), 'A'};
+}
+
+bool ReecrireStatutDetail(std::string &cle0, const std::string &statut, const std::string &appelant)
+{
+    ErrorGuard g(appelant, "Frm_MainBis:ReecrireStatutDetail");
+    return g.run(
+        [&] {
+            g.at(10);
+            if (!LireDetail(cle0, appelant))
+                return false;
+            GLIM066Record r = LireBuffer066();
+            Poser(r.Status, statut);
+            for (;;) {
+                g.at(20);
+                EcrireBuffer066(r);
+                std::string cle = Cle0(r);
+                const int16_t st =
+                    Store().Call(btrop::MettreAJour, cle, 0, NoFicDetails, StationFilesAttente, appelant);
+                if (st == status::Ok) {
+                    cle0 = Cle0(r);
+                    return true;
+                }
+                if (st != status::DuplicateKey) {
+                    Store().Erreur(NoFicDetails, cle, appelant);
+                    return false;
+                }
+                g.at(30);
+                // Another row holds the new key: the row moves on to a free NN.
+                const std::string avant = Lu(r.NN);
+                const std::string apres = NNSuivant(avant, true);
+                if (apres.empty()) {
+                    TraceLog(Entier(Lu(r.NoTandrel)), -1, -1,
+                             "Err: Duplicate GLIMx66: no free NN for: " + Cle0(r) + " |Sub: " + appelant);
+                    return false;
+                }
+                TraceLog(Entier(Lu(r.NoTandrel)), -1, -1,
+                         "Wng: Duplicate GLIMx66: " + Cle0(r) + " |NN changed from " + avant + " to " + apres +
+                             " |Sub: " + appelant);
+                Poser(r.NN, apres);
+            }
+        },
+        false);
+}
+
+void FermerEnteteSiTermine(const std::string &GUID, const std::string &appelant)
+{
+    ErrorGuard g(appelant, "Frm_MainBis:FermerEnteteSiTermine");
+    g.run([&] {
+        g.at(10);
+        bool ouverte = false;
+        ParcourirPlage(NoFicDetails, 1, PlageDetailsDuGUID(GUID), appelant, [&](const std::string &) {
+            ouverte = Bande(Lu(LireBuffer066().Status)) != BandeStatut::Termine;
+            return !ouverte;
+        });
+        if (ouverte)
+            return;
+        g.at(20);
+        std::string cle = GUIDDeCle(GUID);
+        if (Store().Call(btrop::LireEgal, cle, 1, NoFicEntetes, StationFilesAttente, appelant) == status::Ok) {
+            GLIM065Record e = LireBuffer065();
+            if (Bande(Lu(e.Status)) != BandeStatut::Termine) {
+                Poser(e.Status, StatutTermine);
+                EcrireBuffer065(e);
+                std::string k = Cle0(e);
+                if (Store().Call(btrop::MettreAJour, k, 0, NoFicEntetes, StationFilesAttente, appelant) !=
+                    status::Ok)
+                    Store().Erreur(NoFicEntetes, k, appelant);
+            }
+        }
+        g.at(30);
+        const std::string g36 = GUIDDeCle(GUID);
+        GLIMxxxDelete(StationFilesAttente, g36, g36, static_cast<int32_t>(LngCle067_0), 0, NoFicHistoriques,
+                      appelant);
+    });
+}
+
+bool FermerDetail(std::string &cle0, const std::string &appelant)
+{
+    ErrorGuard g(appelant, "Frm_MainBis:FermerDetail");
+    return g.run(
+        [&] {
+            g.at(10);
+            if (!LireDetail(cle0, appelant))
+                return false;
+            const CleLigne l = CleDe(LireBuffer066());
+            g.at(20);
+            if (!ReecrireStatutDetail(cle0, StatutTermine, appelant))
+                return false;
+            g.at(30);
+            for (const std::string &song : LivraisonsMoteur().MorceauxDe(l))
+                AjouterMorceauTransfere(l.NoTandrel, l.NoStationCible, song);
+            LivraisonsMoteur().Oublier(l);
+            g.at(40);
+            FermerEnteteSiTermine(l.GUID, appelant);
+            return true;
+        },
+        false);
+}
+
+bool AcquittementSource(const std::string &GUID, int16_t NoTandrel, const std::string &Ref)
+{
+    const std::string appelant = "Frm_MainBis:AcquittementSource";
+    ErrorGuard g(appelant);
+    return g.run(
+        [&] {
+            g.at(10);
+            const std::optional<CleLigne> l = LivraisonsMoteur().Acquitter(TrimBlanks(GUID), NoTandrel, Ref);
+            if (!l)
+                return false;
+            g.at(20);
+            // The row by its key 1, for the key 0 it stands under now.
+            GLIM066Record cle1;
+            std::memset(&cle1, ' ', sizeof cle1);
+            Poser(cle1.GUID, l->GUID);
+            Poser(cle1.NoTandrelCle1, N2S(l->NoTandrel, 2, 0, "0"));
+            Poser(cle1.NoStationSourceCle1, N2S(l->NoStationSource, 2, 0, "0"));
+            Poser(cle1.NoStationCibleCle1, N2S(l->NoStationCible, 2, 0, "0"));
+            std::string cle = Cle1(cle1);
+            if (Store().Call(btrop::LireEgal, cle, 1, NoFicDetails, StationFilesAttente, appelant) != status::Ok) {
+                // The row is gone from the queue: nothing more to close.
+                LivraisonsMoteur().Oublier(*l);
+                return false;
+            }
+            std::string cle0 = Cle0(LireBuffer066());
+            return FermerDetail(cle0, appelant);
+        },
+        false);
+}
+
+} // namespace engine

@@ -1,0 +1,36 @@
+#pragma once
+// The source's writes to the queue files that more than one worker makes:
+// the one status rewrite of a detail row, the closing of a row with its
+// header, and the entry point of the acknowledgements.
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+// The next NN of a detail row whose key 0 is taken: a number below 99 moves
+// on by one (or, when `versLettres`, goes straight to "AA"), "99" becomes
+// "AA", a letter pair the next pair; "" after "ZZ".
+std::string NNSuivant(const std::string &nn, bool versLettres);
+
+// Rewrites the status of the GLIM066 row of key 0 `cle0`. On a key
+// collision it moves NN on and tries again; it never deletes a row. Answers
+// whether the row was written, and its key 0 as it now stands in `cle0`.
+bool ReecrireStatutDetail(std::string &cle0, const std::string &statut, const std::string &appelant);
+
+// Closes a detail row ("80"): its songs count as sent, its delivery is
+// forgotten, and when no other detail row of its GUID is open, the header
+// is closed and the change's history deleted.
+bool FermerDetail(std::string &cle0, const std::string &appelant);
+
+// Closes the header of a GUID ("80" in GLIM065) with its GLIM067 history,
+// unless a detail row of the GUID is still open.
+void FermerEnteteSiTermine(const std::string &GUID, const std::string &appelant);
+
+// A "Traitement terminé" from the peer of link NoTandrel for a GUID, with
+// its "<Ref:" value ("" when the peer sends none): closes the row whose
+// last outstanding reference it was, or, without a reference, the oldest
+// open row of that GUID and link. Duplicates and late answers change
+// nothing. Answers whether a row closed.
+bool AcquittementSource(const std::string &GUID, int16_t NoTandrel, const std::string &Ref);
+
+} // namespace engine

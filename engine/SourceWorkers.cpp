@@ -1,0 +1,90 @@
+#include "engine/SourceWorkers.h"
+
+#include "engine/ContextDispatch.h"
+#include "engine/CrochetsMoteur.h"
+#include "engine/DataSenders.h"
+#include "engine/DetailDispatch.h"
+#include "engine/Frm_MainBis.h"
+#include "engine/HeaderExpansion.h"
+#include "foundation/Clock.h"
+#include "foundation/ErrorGuard.h"
+#include "foundation/Lib_Public.h"
+
+#include <QCoreApplication>
+
+namespace engine {
+
+namespace {
+
+// Quitting, or the scheduler or a worker at work: the tick comes again 100 ms later.
+bool Occupe()
+{
+    return PbBQuitterApplication || PbBInProcessTimer01s || PbBInProcessTimer_01_Source_DataGLIMx65 ||
+           PbBInProcessTimer_02_Source_DataGLIMx66 || PbBInProcessTimer_03_Cible_DataArrival ||
+           PbBInProcessTimer_04_Source_SupprimerTraitement;
+}
+
+} // namespace
+
+void Timer_01_Source_TraiterGLIMx65_Timer()
+{
+    if (Occupe())
+        return;
+    ErrorGuard g("Frm_MainBis:Timer_01_Source_TraiterGLIMx65_Timer");
+    g.run([&] {
+        Frm_MainBis().Timer_01_Source_TraiterGLIMx65.SetEnabled(false);
+        PbBInProcessTimer_01_Source_DataGLIMx65 = true;
+        if (PbBTracerTimers)
+            TraceLog(-1, -1, -1, "Timer_01: Start");
+        QCoreApplication::processEvents();
+        TimingCheckGLIMA065 = foundation::Clock::current().now();
+
+        const ResultatExpansion r = PasseExpansion();
+        if (r.EntetesEnAttente && !PbBLaunchTimer_01_Source_TraiterGLIMx65) {
+            if (PbBTracesSupplementaires)
+                TraceLog(-1, -1, -1, "Timer_01: PbBLaunchTimer_01_Source_TraiterGLIMx65 set to True");
+            PbBLaunchTimer_01_Source_TraiterGLIMx65 = true;
+        }
+        if (!PbBLaunchTimer_01_Source_TraiterGLIMx65 && !PbBLaunchTimer_02_Source_TraiterGLIMx66) {
+            if (PbBTracesSupplementaires)
+                TraceLog(-1, -1, -1, "Timer_01: PbBLaunchTimer_02_Source_TraiterGLIMx66 set to True");
+            PbBLaunchTimer_02_Source_TraiterGLIMx66 = true;
+        }
+        if (PbBTracerTimers)
+            TraceLog(-1, -1, -1, "Timer_01: End");
+    });
+    PbBInProcessTimer_01_Source_DataGLIMx65 = false;
+}
+
+void Timer_02_PosteSource_TraiterGLIMx66_Timer()
+{
+    if (Occupe())
+        return;
+    ErrorGuard g("Frm_MainBis:Timer_02_PosteSource_TraiterGLIMx66");
+    g.run([&] {
+        Frm_MainBis().Timer_02_PosteSource_TraiterGLIMx66.SetEnabled(false);
+        PbBInProcessTimer_02_Source_DataGLIMx66 = true;
+        if (PbBTracerTimers)
+            TraceLog(-1, -1, -1, "Timer_02: Start");
+        QCoreApplication::processEvents();
+
+        const ResultatDispatchPasse r = PasseDispatch();
+        if (PbBTracerTimers)
+            TraceLog(-1, -1, -1, "Timer_02: End");
+        if (r.ProchaineReprise >= 0)
+            ArmerReprise02(r.ProchaineReprise);
+    });
+    PbBInProcessTimer_02_Source_DataGLIMx66 = false;
+}
+
+void InstallerSource()
+{
+    CrochetsMoteur &c = Crochets();
+    c.Timer_01_Source_TraiterGLIMx65 = &Timer_01_Source_TraiterGLIMx65_Timer;
+    c.Timer_02_PosteSource_TraiterGLIMx66 = &Timer_02_PosteSource_TraiterGLIMx66_Timer;
+    c.ViderListeMorceaux = &ViderListeMorceauxTransferes;
+    c.EnvoiUDPEnCours = [] { return PbIInProcessUDPSend > 0; };
+    InstallerEnvoiDonnees();
+}
+
+} // namespace engine

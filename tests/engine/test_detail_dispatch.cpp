@@ -1,0 +1,291 @@
+// Detail dispatch with a stand-in link and context: which rows go, the
+// statuses they end with, the acknowledgements that close them and their
+// header, expiry and retries, one object's changes in order.
+#include "QueueFixture.h"
+
+#include "engine/DetailDispatch.h"
+#include "engine/SourceQueue.h"
+#include "engine/SourceWorkers.h"
+#include "foundation/Lib_Systeme.h"
+
+using namespace engine;
+
+namespace {
+
+const std::string G1 = "11111111-1111-1111-1111-111111111111";
+const std::string G2 = "22222222-2222-2222-2222-222222222222";
+const std::string kSong = "<OP:3><Context:Library><SubContext:SongId><SongId:345>";
+
+// The stand-in context: sends the brackets the test scripts.
+struct Script {
+    int crochets = 1;
+    bool abandon = false;
+    std::vector<AppelContexte> appels;
+} script;
+
+void ContexteScripte(AppelContexte &a)
+{
+    for (int i = 1; i <= script.crochets; ++i)
+        a.RefsEnvoyees.push_back(a.RefBase + "-" + std::to_string(i));
+    a.Abandon = script.abandon;
+    script.appels.push_back(a);
+}
+
+class DispatchPassTest : public QueueTest {
+protected:
+    DispatchPassTest()
+    {
+        script = Script{};
+        DefinirContexte("Library_01_SongId", &ContexteScripte);
+        DefinirContexte("Library_03_ArtisteId", nullptr);
+        Peer(0, {{1, 2}});
+        Peer(1, {{1, 2}});
+        state::FrmSetup.CheckReseauOutConnected[0].SetValue(1);
+        state::FrmSetup.CheckReseauOutConnected[1].SetValue(1);
+        RaccordsSource &r = RaccordsSourceMoteur();
+        r.TickDerniereReponse = [](int16_t) { return TickCountMilliSec(); };
+        r.TesterLaConnexion = [this](int16_t n, const std::string &) { tests_.push_back(n); };
+        r.AdresseReponse = [](std::string &a) {
+            a = "10.0.0.1:196";
+            return true;
+        };
+        r.MailAlerte = [this](const std::string &, const std::string &) { ++mails_; };
+        LivraisonsMoteur().DefinirReglages({});
+    }
+    ~DispatchPassTest() override { DefinirContexte("Library_01_SongId", nullptr); }
+
+    // A change: its header (expanded) and one detail row per link given.
+    void Changement(const std::string &guid, const std::string &data, std::vector<int16_t> liens = {0},
+                    const std::string &due = "20261214085959", const std::string &status = "05")
+    {
+        Entete("45", "20261214085959", guid, data);
+        for (int16_t n : liens)
+            Detail(status, due, n, 1, 2, guid, data);
+        Historique(guid, "000001");
+    }
+    std::string Statut(size_t i) { return std::string(Details().at(i).Status.c, 2); }
+    std::string StatutEntete(size_t i = 0) { return std::string(Entetes().at(i).Status.c, 2); }
+    std::vector<std::string> Refs() { return script.appels.back().RefsEnvoyees; }
+
+    std::vector<int16_t> tests_;
+    int mails_ = 0;
+};
+
+TEST_F(DispatchPassTest, LimiteDEcheanceALaSeconde)
+{
+    script.crochets = 0;
+    Changement(G1, kSong, {0}, "20261214090000");
+    Changement(G2, kSong + "<x:2>", {1}, "20261214090001");
+    const ResultatDispatchPasse r = PasseDispatch();
+    EXPECT_EQ(script.appels.size(), 1u);
+    EXPECT_EQ(Statut(0), "80");
+    EXPECT_EQ(Statut(1), "05");
+    EXPECT_TRUE(r.LignesEnAttente);
+    EXPECT_EQ(r.ProchaineReprise, TickCountMilliSec() + 1000);
+}
+
+TEST_F(DispatchPassTest, SansMessageDeFinLaLigneEtLEnteteFermentAussitot)
+{
+    script.crochets = 0;
+    Changement(G1, kSong);
+    PasseDispatch();
+    EXPECT_EQ(Statut(0), "80");
+    EXPECT_EQ(StatutEntete(), "80");
+    EXPECT_TRUE(store_.Rows(67, 1).empty());
+    ASSERT_EQ(script.appels.size(), 1u);
+    EXPECT_EQ(script.appels[0].Cle, "345");
+    EXPECT_EQ(script.appels[0].AdresseReponse, "10.0.0.1:196");
+    EXPECT_EQ(script.appels[0].NoStationCible, 2);
+}
+
+TEST_F(DispatchPassTest, DeuxCrochetsFermesApresLesDeuxRefs_DoublonEtRetardIgnores)
+{
+    script.crochets = 2;
+    Changement(G1, kSong);
+    PasseDispatch();
+    EXPECT_EQ(Statut(0), "45");
+    const auto refs = Refs();
+    EXPECT_FALSE(AcquittementSource(G1, 0, refs[0]));
+    EXPECT_FALSE(AcquittementSource(G1, 0, refs[0]));
+    EXPECT_EQ(Statut(0), "45");
+    EXPECT_EQ(StatutEntete(), "45");
+    EXPECT_TRUE(AcquittementSource(G1, 0, refs[1]));
+    EXPECT_EQ(Statut(0), "80");
+    EXPECT_EQ(StatutEntete(), "80");
+    EXPECT_FALSE(AcquittementSource(G1, 0, refs[1]));
+    // Songs count as sent only now, to that link and target station.
+    EXPECT_TRUE(MorceauTransfere(0, 2, "345"));
+    EXPECT_FALSE(MorceauTransfere(1, 2, "345"));
+}
+
+TEST_F(DispatchPassTest, LEnteteFermeAvecSaDerniereLigneOuverte)
+{
+    Changement(G1, kSong, {0, 1});
+    PasseDispatch();
+    ASSERT_EQ(script.appels.size(), 2u);
+    const std::string ref0 = script.appels[0].RefsEnvoyees[0];
+    const std::string ref1 = script.appels[1].RefsEnvoyees[0];
+    EXPECT_TRUE(AcquittementSource(G1, script.appels[0].NoTandrel, ref0));
+    EXPECT_EQ(StatutEntete(), "45");
+    EXPECT_EQ(store_.Rows(67, 1).size(), 1u);
+    EXPECT_TRUE(AcquittementSource(G1, script.appels[1].NoTandrel, ref1));
+    EXPECT_EQ(StatutEntete(), "80");
+    EXPECT_TRUE(store_.Rows(67, 1).empty());
+}
+
+TEST_F(DispatchPassTest, UnAcquittementSansRefFermeLaLigneDuLien)
+{
+    Changement(G1, kSong, {0, 1});
+    PasseDispatch();
+    EXPECT_FALSE(AcquittementSource(G1, 5, ""));
+    EXPECT_TRUE(AcquittementSource(G1, 1, ""));
+    EXPECT_EQ(Resume(), (std::vector<std::string>{"45:00:01>02", "80:01:01>02"}));
+}
+
+TEST_F(DispatchPassTest, ExpirationApresLEcheance_AcquittementsEnFileDAbord)
+{
+    Changement(G1, kSong);
+    PasseDispatch();
+    clock_.advance(6000);
+    PasseDispatch();
+    EXPECT_EQ(Statut(0), "05");
+    EXPECT_EQ(Compte("Warning: Timer_02: No acknowledgement in time |CleGUID: " + G1), 1);
+
+    // The retry: a new try with new references; the acknowledgement waiting
+    // in the queue is handled before the deadline is looked at.
+    clock_.advance(10000);
+    PasseDispatch();
+    ASSERT_EQ(script.appels.size(), 2u);
+    const std::string ref = Refs()[0];
+    RaccordsSourceMoteur().TraiterAcquittementsEnAttente = [&] { AcquittementSource(G1, 0, ref); };
+    clock_.advance(60000);
+    PasseDispatch();
+    EXPECT_EQ(Statut(0), "80");
+    EXPECT_EQ(Compte("No acknowledgement in time"), 1);
+}
+
+TEST_F(DispatchPassTest, AbandonPuisReprise)
+{
+    script.abandon = true;
+    Changement(G1, kSong);
+    PasseDispatch();
+    EXPECT_EQ(Statut(0), "05");
+    EXPECT_EQ(Compte("Err: Timer_02: AbandonSurConnexion = True |NoTandrel: 0"), 1);
+    EXPECT_EQ(Compte("Warning: Timer_02: Context gave up |CleGUID: " + G1), 1);
+    PasseDispatch();
+    EXPECT_EQ(script.appels.size(), 1u); // its wait runs
+    script.abandon = false;
+    script.crochets = 0;
+    clock_.advance(10000);
+    PasseDispatch();
+    EXPECT_EQ(script.appels.size(), 2u);
+    EXPECT_EQ(Statut(0), "80");
+}
+
+TEST_F(DispatchPassTest, AttentePlafonneeEtSaSeuleLigneErr)
+{
+    LivraisonsMoteur().DefinirReglages({6000, 1000, 4000});
+    script.abandon = true;
+    Changement(G1, kSong);
+    for (int i = 0; i < 6; ++i) {
+        PasseDispatch();
+        clock_.advance(4000);
+    }
+    EXPECT_EQ(script.appels.size(), 6u);
+    EXPECT_EQ(Compte("(longest wait reached)"), 1);
+    EXPECT_EQ(mails_, 1);
+    EXPECT_EQ(Statut(0), "05"); // never frozen, never dropped
+}
+
+TEST_F(DispatchPassTest, LienCoupeLesLignesRestentEnAttente)
+{
+    state::FrmSetup.CheckReseauOutConnected[0].SetValue(0);
+    Changement(G1, kSong);
+    const std::string autre = "<Context:Library><SubContext:SongId><SongId:346>";
+    Changement(G2, autre, {0}, "20261214085958");
+    Detail("05", "20261214085957", 0, 1, 3, G2, autre);
+    PasseDispatch();
+    EXPECT_TRUE(script.appels.empty());
+    EXPECT_EQ(tests_, std::vector<int16_t>{0}); // one test per link and pass
+    EXPECT_EQ(Compte("Err: Timer_02: AbandonSurConnexion Set to True |NoTandrel: 0"), 1);
+    EXPECT_EQ(Compte("Err: Timer_02: AbandonSurConnexion = True |NoTandrel: 0"), 3);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Statut(i), "05");
+}
+
+TEST_F(DispatchPassTest, ActionInconnueResteEnAttente)
+{
+    Changement(G1, kSong + "<Do:tandrel>");
+    PasseDispatch();
+    EXPECT_TRUE(script.appels.empty());
+    EXPECT_EQ(Statut(0), "05");
+    EXPECT_EQ(Compte("Timer_02: Action Unknow: 'tandrel'"), 1);
+}
+
+TEST_F(DispatchPassTest, IdentifiantVideSupprimeLaLigneSansTesterLeLien)
+{
+    state::FrmSetup.CheckReseauOutConnected[0].SetValue(0);
+    Changement(G1, "<Context:Library><SubContext:SongId><SongId: >");
+    PasseDispatch();
+    EXPECT_TRUE(Details().empty());
+    EXPECT_TRUE(tests_.empty());
+    EXPECT_EQ(StatutEntete(), "80");
+}
+
+TEST_F(DispatchPassTest, ContexteNonConstruitAttendAvecUnSeulAvertissement)
+{
+    Changement(G1, "<Context:Library><SubContext:ArtisteId><ArtisteId:A1>");
+    PasseDispatch();
+    PasseDispatch();
+    EXPECT_EQ(Statut(0), "05");
+    EXPECT_EQ(Compte("Warning: Timer_02: Context not available: Library_03_ArtisteId"), 1);
+}
+
+TEST_F(DispatchPassTest, UneLigneRecenteDuMemeObjetAttendLaPlusAncienne)
+{
+    Changement(G1, kSong, {0}, "20261214085900");
+    Changement(G2, kSong, {0}, "20261214085959");
+    PasseDispatch();
+    ASSERT_EQ(script.appels.size(), 1u);
+    EXPECT_EQ(script.appels[0].GUID, G1);
+    EXPECT_TRUE(AcquittementSource(G1, 0, Refs()[0]));
+    PasseDispatch();
+    ASSERT_EQ(script.appels.size(), 2u);
+    EXPECT_EQ(script.appels[1].GUID, G2);
+}
+
+TEST_F(DispatchPassTest, UneReecritureQuiCollisionneAvanceNNSansSupprimer)
+{
+    // A row of another change already stands under the in-progress key.
+    Detail("45", "20261214085959", 0, 1, 2, G2, kSong + "<z:1>");
+    Changement(G1, kSong);
+    PasseDispatch();
+    ASSERT_EQ(Details().size(), 2u);
+    EXPECT_EQ(script.appels.size(), 1u);
+    EXPECT_EQ(std::string(Details()[1].NN.c, 2), "AA");
+    EXPECT_EQ(Statut(1), "45");
+    EXPECT_EQ(Compte("Wng: Duplicate GLIMx66: "), 1);
+}
+
+TEST_F(DispatchPassTest, LesBalisesSeLisentDansLeTexteCompletDeLEntete)
+{
+    script.crochets = 0;
+    const std::string longue = "<Context:Library><SubContext:SongId>" + std::string(390, '.') + "<SongId:99>";
+    Changement(G1, longue);
+    PasseDispatch();
+    ASSERT_EQ(script.appels.size(), 1u);
+    EXPECT_EQ(script.appels[0].Cle, "99");
+}
+
+TEST_F(DispatchPassTest, LeTimerArmeLaProchainePasse)
+{
+    InstallerSource();
+    Changement(G1, kSong, {0}, "20261214090010");
+    Frm_MainBis().Timer_02_PosteSource_TraiterGLIMx66.SetEnabled(true);
+    Timer_02_PosteSource_TraiterGLIMx66_Timer();
+    EXPECT_FALSE(Frm_MainBis().Timer_02_PosteSource_TraiterGLIMx66.Enabled());
+    EXPECT_FALSE(PbBInProcessTimer_02_Source_DataGLIMx66);
+    EXPECT_EQ(PcyTimer02Reprise, TickCountMilliSec() + 10000);
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// Header expansion: one detail row per target, due times, header statuses,
+// changes that cannot be delivered, NN moves.
+#include "QueueFixture.h"
+
+#include "engine/HeaderExpansion.h"
+#include "engine/SourceQueue.h"
+
+using namespace engine;
+
+namespace {
+
+const std::string G1 = "11111111-1111-1111-1111-111111111111";
+const std::string G2 = "22222222-2222-2222-2222-222222222222";
+const std::string kLibrary = "<NoStation:1><OP:3><Context:Library><SubContext:SongId><SongId:345><Stations:1000>";
+
+class ExpansionTest : public QueueTest {
+protected:
+    ExpansionTest() { StaticCle066.clear(); }
+};
+
+TEST_F(ExpansionTest, UneLigneParCible_deuxPairesDuMemePeerEtDeuxPeers)
+{
+    Peer(0, {{1, 1}, {1, 2}});
+    Peer(3, {{1, 4}});
+    Entete("05", "20261214080000", G1, kLibrary);
+    const ResultatExpansion r = PasseExpansion();
+    EXPECT_TRUE(r.EnteteVue);
+    EXPECT_FALSE(r.EntetesEnAttente);
+    EXPECT_EQ(Resume(), (std::vector<std::string>{"05:00:01>01", "05:00:01>02", "05:03:01>04"}));
+    ASSERT_EQ(Entetes().size(), 1u);
+    EXPECT_EQ(std::string(Entetes()[0].Status.c, 2), "45");
+}
+
+TEST_F(ExpansionTest, UneNouvelleExpansionRemplaceSeulementLaLigneDeLaMemeCible)
+{
+    Peer(0, {{1, 2}});
+    Detail("45", "20261214080000", 0, 1, 2, G1, "ancienne");
+    Detail("45", "20261214080000", 1, 1, 2, G1, "autre lien");
+    Entete("05", "20261214080000", G1, kLibrary);
+    PasseExpansion();
+    EXPECT_EQ(Resume(), (std::vector<std::string>{"45:01:01>02", "05:00:01>02"}));
+    EXPECT_EQ(Compte("Timer_01: SuppressionHistoriqueGLIM066 because of doubloon: CleGUID: " + G1 + " |NbRecord: 1"), 1);
+}
+
+TEST_F(ExpansionTest, UneStationMarqueeSansPaireSupprimeLeChangement)
+{
+    Peer(0, {{1, 1}});
+    Entete("05", "20261214080000", G1, "<Context:Library><Stations:1100>");
+    Historique(G1, "000001");
+    Historique(G2, "000001");
+    PasseExpansion();
+    EXPECT_TRUE(Entetes().empty());
+    EXPECT_TRUE(Details().empty()); // the row made for station 1 went too
+    EXPECT_EQ(store_.Rows(67, 1).size(), 1u);
+    EXPECT_EQ(Compte("Timer_01: Target Stations not found: Start Deleting Data"), 1);
+}
+
+TEST_F(ExpansionTest, StatutsDeLEntete)
+{
+    struct {
+        const char *nom;
+        std::string data;
+        bool player;
+        std::optional<std::string> statut; // nothing: the header is gone
+        size_t lignes;
+    } cas[] = {
+        {"ligne faite", kLibrary, false, "45", 1},
+        {"aucune station", "<Context:Library><Stations:0000>", false, "80", 0},
+        {"masque vide sans station", "<Context:Library>", false, "80", 0},
+        {"masque vide, station 1", "<Context:Library><NoStation:1>", false, "45", 1},
+        {"chiffre 2 marque", "<Context:Library><Stations:2>", false, "45", 1},
+        {"lettre ne marque pas", "<Context:Library><Stations:A>", false, "80", 0},
+        {"player ecarte", "<Context:PLAYER><Stations:1>", true, std::nullopt, 0},
+        {"player garde", "<Context:Player><Stations:1>", false, "45", 1},
+    };
+    for (const auto &c : cas) {
+        store_.Rows(65, 1).clear();
+        store_.Rows(66, 1).clear();
+        store_.Rows(67, 1).clear();
+        Historique(G1, "000001");
+        Peer(0, {{1, 1}});
+        PbBPlayerSansDonnees = c.player;
+        Entete("05", "20261214080000", G1, c.data);
+        PasseExpansion();
+        EXPECT_EQ(Details().size(), c.lignes) << c.nom;
+        if (c.statut) {
+            ASSERT_EQ(Entetes().size(), 1u) << c.nom;
+            EXPECT_EQ(std::string(Entetes()[0].Status.c, 2), *c.statut) << c.nom;
+        } else {
+            EXPECT_TRUE(Entetes().empty()) << c.nom;
+        }
+        EXPECT_EQ(store_.Rows(67, 1).size(), 1u) << c.nom; // history stays
+    }
+}
+
+TEST_F(ExpansionTest, EcheancesSelonLHeureDeLEnteteEtLeDelaiDuComposant)
+{
+    // Now is 2026-12-14 09:00:00.
+    struct {
+        const char *quand, *delai, *contexte, *attendu;
+    } cas[] = {
+        {"20261215100000", "5", "Library", "20261215100004"},
+        {"20261207100000", "0", "Library", "20261214085959"},
+        {"20261214090000", "abc", "Library", "20261214085959"},
+        {"20261214090000", "-10", "library", "20261214085949"},
+        {"20261214090000", "30", "Autre", "20261214085959"},
+        {"20261215100000", "7", "ToolsVT", "20261215100006"},
+    };
+    Peer(0, {{1, 1}});
+    for (const auto &c : cas) {
+        store_.Rows(65, 1).clear();
+        store_.Rows(66, 1).clear();
+        for (int i = 1; i <= 9; ++i)
+            state::FrmSetup.TexteParametre[static_cast<size_t>(i)].SetText(c.delai);
+        Entete("05", c.quand, G1, std::string("<Context:") + c.contexte + "><Stations:1>");
+        PasseExpansion();
+        ASSERT_EQ(Details().size(), 1u) << c.quand;
+        EXPECT_EQ(std::string(Details()[0].YYYYMMDD.c, 14), c.attendu) << c.quand << " " << c.delai;
+    }
+}
+
+TEST_F(ExpansionTest, OrdreDesStatutsPuisDesDates)
+{
+    Peer(0, {{1, 1}});
+    Entete("12", "20261214080000", G1, kLibrary);
+    Entete("05", "20261214085000", G2, kLibrary);
+    PasseExpansion();
+    ASSERT_EQ(Details().size(), 2u);
+    EXPECT_EQ(std::string(Details()[0].GUID.c, 36), G2);
+    EXPECT_EQ(std::string(Details()[0].Status.c, 2), "05");
+}
+
+TEST_F(ExpansionTest, NNSuivantTable)
+{
+    struct {
+        const char *nn;
+        bool versLettres;
+        const char *attendu;
+    } cas[] = {{"07", false, "08"}, {"07", true, "AA"}, {"98", false, "99"}, {"99", false, "AA"},
+               {"AA", true, "AB"},  {"AZ", true, "BA"}, {"ZY", true, "ZZ"},  {"ZZ", true, ""}};
+    for (const auto &c : cas)
+        EXPECT_EQ(NNSuivant(c.nn, c.versLettres), c.attendu) << c.nn;
+}
+
+TEST_F(ExpansionTest, CleDejaPriseFaitAvancerNN)
+{
+    Peer(0, {{1, 1}});
+    // A row of another change already holds the key 0 the new row would take.
+    Detail("05", "20261214085959", 0, 1, 1, G2, "autre", "07");
+    Entete("05", "20261207100000", G1, kLibrary, "07");
+    PasseExpansion();
+    ASSERT_EQ(Details().size(), 2u);
+    EXPECT_EQ(std::string(Details()[1].NN.c, 2), "AA");
+    EXPECT_EQ(Compte("Wng: Duplicate GLIMx66: Timer01: Record: "), 1);
+
+    // The same key again in the next header: the last key tried moves NN on by one.
+    Entete("05", "20261207100000", G2 + "x", kLibrary, "AA");
+    StaticCle066 = std::string("05") + "20261214085959" + "AA" + "000101";
+    PasseExpansion();
+    EXPECT_EQ(Compte("StaticCle066 = NewCle066 ("), 1);
+}
+
+} // namespace
