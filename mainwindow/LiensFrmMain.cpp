@@ -4,6 +4,10 @@
 #include "engine/CrochetsReseau.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
+#include "mainwindow/Frm_Main.h"
+#include "mainwindow/MarqueurApplication.h"
+#include "mainwindow/RazFilesAttente.h"
+#include "options/Ecoutes.h"
 #include "options/FrmSetup_Settings.h"
 #include "options/PeersEmission.h"
 #include "sitedata/FrmSetup_InitGeneral.h"
@@ -37,12 +41,32 @@ void BrancherLiensFrmMain()
         FrmSetup_InitSettings();
         FrmSetupChargee = true;
     };
+    l.DechargerFrmSetup = [] {
+        TraceLogForce(state::FrmSetup.ListeLog, "");
+        const LiensFrmMain &liens = Liens();
+        if (liens.FrmSetupVisible && liens.AfficherFrmSetup && liens.FrmSetupVisible())
+            liens.AfficherFrmSetup(false, nullptr);
+        options::OublierSocketsEcoute();
+    };
     // The engine shows its busy state on the main window.
     engine::Crochets().MontrerOccupation = [](bool occupe) {
         state::Frm_Main.LabelTraitementEnCours[0].SetVisible(occupe);
         state::Frm_Main.SetCommandActionEnabled(!occupe);
     };
-    // Until the shutdown order is built, the nightly restart's unload ends
+    // Until the main window is there, the nightly restart's unload ends
     // the event loop.
     engine::Crochets().DechargerFrmMain = [] { QCoreApplication::quit(); };
+}
+
+void BrancherFrmMain(Frm_Main &fenetre)
+{
+    LiensFrmMain &l = Liens();
+    Frm_Main *f = &fenetre;
+    l.VerifierApplicationActive = [f] { return VerifierApplicationActive(f); };
+    l.AbandonnerDemarrage = [f] { f->AbandonnerDemarrage(); };
+    l.EnregistrerVersion = EnregistrerVersion;
+    l.MarquerApplicationActive = MarquerApplicationActive;
+    l.RazFilesAuDemarrage = RazFilesAuDemarrage;
+    l.Quitter = [f] { f->Quitter(); };
+    engine::Crochets().DechargerFrmMain = [f] { f->Decharger(mode_dechargement::FormCode); };
 }
