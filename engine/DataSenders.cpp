@@ -1,6 +1,10 @@
 #include "engine/DataSenders.h"
 
 #include "codec/DataSender.h"
+#include "codec/LinkState.h"
+#include "options/Ecoutes.h"
+#include "options/PeersEmission.h"
+#include "platform/udp/UdpSocket.h"
 #include "foundation/Blanks.h"
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
@@ -15,7 +19,6 @@
 #include <vector>
 
 int32_t engine::PbIInProcessUDPSend = 0;
-bool engine::PbBInModeSendDataVersPosteCible = false;
 
 namespace engine {
 namespace {
@@ -111,10 +114,10 @@ void MarquerLien(const Membre &m, int16_t index, bool utilisable)
         raccords.MarquerLien(index, utilisable);
 }
 
-PriseEnvoi *Prise(EtatPrise &e)
+PriseEnvoi *Prise(const Membre &m, int16_t index, EtatPrise &e)
 {
     if (!e.prise && raccords.NouvellePrise)
-        e.prise = raccords.NouvellePrise();
+        e.prise = raccords.NouvellePrise(m.methode, index);
     return e.prise.get();
 }
 
@@ -140,7 +143,7 @@ int32_t PreparerPrise(Membre &m, int16_t index, EtatPrise &e, const std::string 
     adresse = AdresseIP;
     if (foundation::EstVide(adresse))
         return -1;
-    PriseEnvoi *p = Prise(e);
+    PriseEnvoi *p = Prise(m, index, e);
     if (p == nullptr)
         return -1;
 
@@ -338,6 +341,50 @@ void EnvoiReponse(Membre &m, int16_t Index, const std::string &AdresseIP, int32_
 }
 
 } // namespace
+
+namespace {
+
+// A send socket of the UDP layer: the sender's own, or one the options hold.
+class PriseUDP : public PriseEnvoi {
+public:
+    PriseUDP() : propre_(platform::udp::CreerSocket()), s_(propre_.get()) {}
+    explicit PriseUDP(platform::udp::Socket &s) : s_(&s) {}
+    int32_t Resoudre(const std::string &hote, std::string &adresse) override { return s_->Resolve(hote, adresse); }
+    bool EstOuverte() const override { return s_->Handle() != -1; }
+    int32_t Ouvrir(const std::string &locale, const std::string &hote, int32_t port) override
+    {
+        s_->LocalAddressToBind = locale;
+        return s_->Connect(hote, port);
+    }
+    int32_t Fermer() override { return s_->Disconnect(); }
+    int32_t Ecrire(const std::string &texte) override { return s_->Write(texte); }
+    bool DonneesEnAttente() override { return s_->IsDataWaiting(); }
+    int32_t Lire(std::string &texte, int32_t max) override { return s_->Read(texte, max); }
+    int32_t DerniereErreur() const override { return s_->LastError(); }
+    std::string TexteDerniereErreur() const override { return s_->LastErrorString(); }
+
+private:
+    std::unique_ptr<platform::udp::Socket> propre_;
+    platform::udp::Socket *s_;
+};
+
+} // namespace
+
+RaccordsEnvoi RaccordsEnvoiSysteme()
+{
+    return {[](const std::string &methode, int16_t index) -> std::unique_ptr<PriseEnvoi> {
+                if (methode == donnees.methode)
+                    return std::make_unique<PriseUDP>(options::SocketWrenchUDPOutPosteSource(index));
+                return std::make_unique<PriseUDP>();
+            },
+            &options::AdresseEmission,
+            [](int16_t n, bool utilisable) {
+                EtatLiaisonDe(n).Utilisable = utilisable ? VRAI : FAUX;
+                // Only a measured answer ticks "Connecté"; a socket that fails clears it.
+                if (!utilisable)
+                    state::FrmSetup.CheckReseauOutConnected.at(static_cast<size_t>(n)).SetValue(0);
+            }};
+}
 
 void DefinirRaccordsEnvoi(RaccordsEnvoi r)
 {

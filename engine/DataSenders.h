@@ -37,7 +37,8 @@ constexpr int32_t ErreurAdresseInvalide = 12005;
 
 // What the senders take from the layers that own sockets and link state.
 struct RaccordsEnvoi {
-    std::function<std::unique_ptr<PriseEnvoi>()> NouvellePrise;
+    // The socket of a sender (its method name) and index.
+    std::function<std::unique_ptr<PriseEnvoi>(const std::string &methode, int16_t index)> NouvellePrise;
     // This computer's first active remote listener address ("" when none).
     std::function<std::string()> AdresseLocale;
     // The link's send socket is usable or not (link state and "Connecté" box).
@@ -45,14 +46,17 @@ struct RaccordsEnvoi {
 };
 // Installs the hooks and forgets every socket and the state kept between calls.
 void DefinirRaccordsEnvoi(RaccordsEnvoi raccords);
+// The program's hooks: the UDP layer's sockets (the data sender's are the
+// send peers' sockets of the options, whose reads reception watches), bound
+// to the options' send address, and the link state of EtatLiaisons and the
+// "Connecté" boxes.
+RaccordsEnvoi RaccordsEnvoiSysteme();
 
 // Installs the data sender behind codec::UDPSendDataPosteSourceVersPosteCible.
 void InstallerEnvoiDonnees();
 
 // Data sends under way (nested sends count); the scheduler waits while above 0.
 extern int32_t PbIInProcessUDPSend;
-// Raised while the data sender waits for a busy link; the link test then skips.
-extern bool PbBInModeSendDataVersPosteCible;
 
 // Longest datagram the receiver can frame: the text, each end mark in it
 // escaped, then the end mark, in 5120 characters.

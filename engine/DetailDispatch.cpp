@@ -133,8 +133,11 @@ void RemettreEnAttente(const CleLigne &l, std::string cle0, const std::string &r
             RaccordsSourceMoteur().MailAlerte("Tools Tandrel: change not delivered", texte);
     }
     std::string k = cle0;
-    if (!LireParCle1(l, k))
+    if (!LireParCle1(l, k)) {
+        // The row left the queue meanwhile: nothing to send again.
+        liv.Oublier(l);
         return;
+    }
     ReecrireStatutDetail(k, StatutEnAttente(std::string(k, 0, 2)), kAppelant);
 }
 

@@ -1,11 +1,13 @@
 #include "engine/SourceWorkers.h"
 
+#include "codec/LinkTest.h"
 #include "engine/ContextDispatch.h"
 #include "engine/CrochetsMoteur.h"
 #include "engine/DataSenders.h"
 #include "engine/DetailDispatch.h"
 #include "engine/Frm_MainBis.h"
 #include "engine/HeaderExpansion.h"
+#include "engine/SourceRaccords.h"
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
@@ -84,7 +86,17 @@ void InstallerSource()
     c.Timer_02_PosteSource_TraiterGLIMx66 = &Timer_02_PosteSource_TraiterGLIMx66_Timer;
     c.ViderListeMorceaux = &ViderListeMorceauxTransferes;
     c.EnvoiUDPEnCours = [] { return PbIInProcessUDPSend > 0; };
+    DefinirRaccordsEnvoi(RaccordsEnvoiSysteme());
     InstallerEnvoiDonnees();
+
+    RaccordsSource &r = RaccordsSourceMoteur();
+    r.TickDerniereReponse = [](int16_t n) { return EtatLiaisonDe(n).TickDerniereReponse; };
+    r.TesterLaConnexion = [](int16_t n, const std::string &appelant) { ::TesterLaConnexion(n, appelant); };
+    r.AdresseReponse = [](std::string &adresse) { return DetermineAdresseDeReponsePosteSource(adresse); };
+    r.MailAlerte = [](const std::string &titre, const std::string &texte) {
+        if (Crochets().EnvoiMail)
+            Crochets().EnvoiMail(false, state::FrmSetup.TexteEmailsAdresses.Text(), texte, titre, false);
+    };
 }
 
 } // namespace engine

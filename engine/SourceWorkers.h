@@ -10,8 +10,10 @@ void Timer_01_Source_TraiterGLIMx65_Timer();
 void Timer_02_PosteSource_TraiterGLIMx66_Timer();
 
 // Fills the engine's hooks with the source side (the two workers, the song
-// list's reset, the data sender's busy state) and installs the data sender
-// behind the codec's seam.
+// list's reset, the data sender's busy state), installs the data sender
+// behind the codec's seam over the UDP layer, and points the workers at the
+// link state and the link test. The acknowledgement queue's entry
+// (RaccordsSource::TraiterAcquittementsEnAttente) is the target side's.
 void InstallerSource();
 
 } // namespace engine

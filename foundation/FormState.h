@@ -195,21 +195,17 @@ struct LabelStatusState {
     }
 };
 
-// A label others show and hide (a busy worker).
+// A label: its caption and whether it shows.
 struct LabelState {
-    bool Visible = false;
     std::string Caption;
-    QColor BackColor;
+    bool Visible = false;
     std::function<void()> onChanged;
-    void Set(bool visible, std::string caption, QColor back)
+    void SetVisible(bool v)
     {
-        Visible = visible;
-        Caption = std::move(caption);
-        BackColor = back;
+        Visible = v;
         if (onChanged)
             onChanged();
     }
-    void SetVisible(bool visible) { Set(visible, Caption, BackColor); }
 };
 
 // The main window.

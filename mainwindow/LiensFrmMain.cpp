@@ -2,6 +2,8 @@
 
 #include "engine/CrochetsMoteur.h"
 #include "engine/CrochetsReseau.h"
+#include "engine/PurgesQuotidiennes.h"
+#include "engine/SourceWorkers.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "mainwindow/Frm_Main.h"
@@ -30,6 +32,10 @@ void BrancherLiensFrmMain()
     // the engine's link test and disconnection alerts.
     options::InstallerGestionnairesReseau();
     engine::InstallerCrochetsReseau();
+    // The engine's daily jobs (purges and duration totals) and its source
+    // side (header expansion, detail dispatch, the data sender).
+    engine::InstallerTravauxQuotidiens();
+    engine::InstallerSource();
     // Ending at once still leaves the lines of this run in the day file.
     site_seams::DefinirFinImmediate([] {
         TraceLogForce(FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp,

@@ -9,6 +9,8 @@
 #include "sitedata/Lib_Data_BTRieve.h"
 #include "sitedata/OuvertureFichiersBTR.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -56,7 +58,12 @@ protected:
         Data_Folder.clear();
     }
 
-    QTemporaryDir dossier;
+    // On a memory file system where there is one: every write of the record
+    // manager is synced, which a loaded disk makes slow, and no test here
+    // needs the data to outlive the machine.
+    QTemporaryDir dossier{QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                              ? QStringLiteral("/dev/shm/tandrel-XXXXXX")
+                              : QDir::tempPath() + QStringLiteral("/tandrel-XXXXXX")};
 
 private:
     std::vector<int16_t> fichiers_;

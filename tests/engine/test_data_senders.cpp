@@ -6,6 +6,9 @@
 
 #include "codec/DataSender.h"
 #include "engine/DataSenders.h"
+#include "platform/udp/UdpSocket.h"
+
+#include <QCoreApplication>
 
 using namespace engine;
 
@@ -15,7 +18,7 @@ class SendersTest : public SourceTest {
 protected:
     SendersTest()
     {
-        DefinirRaccordsEnvoi({[this] { return std::make_unique<FausePrise>(script_); },
+        DefinirRaccordsEnvoi({[this](const std::string &, int16_t) { return std::make_unique<FausePrise>(script_); },
                               [] { return std::string("127.0.0.2"); },
                               [this](int16_t lien, bool ok) { liens_.push_back({lien, ok}); }});
         PbBTracesSupplementaires = false;
@@ -239,6 +242,30 @@ TEST_F(SendersTest, LeTestEnvoieNbSendFoisAvecUnePauseApresChaqueReussite)
     EXPECT_EQ(Compte("UDP: SocketWrenchUDPOutTest.Write: Data Sent to: 10.0.0.9:200 |Data: essai |NoSend: 3/3"), 1);
     EXPECT_GE(clock_.tickMs() - avant, 2 * 101);
     EXPECT_LT(clock_.tickMs() - avant, 3 * 101);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SendersTest, SurLaCoucheUDPLeDatagrammePartDeLAdresseDEmission)
+{
+    auto recepteur = platform::udp::CreerSocketSysteme();
+    std::string texte, expediteur;
+    recepteur->OnRead = [&] {
+        recepteur->Read(texte, 5120);
+        expediteur = recepteur->PeerAddress();
+    };
+    ASSERT_EQ(recepteur->Bind("127.0.0.3", 0), 0);
+    RaccordsEnvoi r = RaccordsEnvoiSysteme();
+    r.AdresseLocale = [] { return std::string("127.0.0.2"); };
+    DefinirRaccordsEnvoi(r);
+    int32_t tempo = 0;
+    EXPECT_FALSE(Envoyer(0, "127.0.0.3", "  Traitement  ", tempo, recepteur->LocalPort()));
+    for (int i = 0; i < 400 && texte.empty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(texte, "Traitement");
+    EXPECT_EQ(expediteur, "127.0.0.2");
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // header, expiry and retries, one object's changes in order.
 #include "QueueFixture.h"
 
+#include "codec/DataSender.h"
+#include "engine/DataSenders.h"
 #include "engine/DetailDispatch.h"
 #include "engine/SourceQueue.h"
 #include "engine/SourceWorkers.h"
@@ -52,7 +54,12 @@ protected:
         r.MailAlerte = [this](const std::string &, const std::string &) { ++mails_; };
         LivraisonsMoteur().DefinirReglages({});
     }
-    ~DispatchPassTest() override { DefinirContexte("Library_01_SongId", nullptr); }
+    ~DispatchPassTest() override
+    {
+        DefinirContexte("Library_01_SongId", nullptr);
+        codec::DefinirEnvoiDonnees({});
+        DefinirRaccordsEnvoi({});
+    }
 
     // A change: its header (expanded) and one detail row per link given.
     void Changement(const std::string &guid, const std::string &data, std::vector<int16_t> liens = {0},
@@ -180,6 +187,36 @@ TEST_F(DispatchPassTest, AbandonPuisReprise)
     PasseDispatch();
     EXPECT_EQ(script.appels.size(), 2u);
     EXPECT_EQ(Statut(0), "80");
+}
+
+TEST_F(DispatchPassTest, UnChangementAbandonneNeCompteAucunMorceau)
+{
+    script.abandon = true;
+    Changement(G1, kSong);
+    PasseDispatch();
+    EXPECT_FALSE(MorceauTransfere(0, 2, "345"));
+}
+
+TEST_F(DispatchPassTest, LExpansionPasseLaMainAuDispatch)
+{
+    InstallerSource();
+    Entete("05", "20261214085959", G1, kSong + "<Stations:1>");
+    Frm_MainBis().Timer_01_Source_TraiterGLIMx65.SetEnabled(true);
+    Timer_01_Source_TraiterGLIMx65_Timer();
+    EXPECT_FALSE(Frm_MainBis().Timer_01_Source_TraiterGLIMx65.Enabled());
+    EXPECT_FALSE(PbBLaunchTimer_01_Source_TraiterGLIMx65);
+    EXPECT_TRUE(PbBLaunchTimer_02_Source_TraiterGLIMx66);
+    EXPECT_EQ(Resume(), (std::vector<std::string>{"05:00:01>02", "05:01:01>02"}));
+}
+
+TEST_F(DispatchPassTest, UnTravailleurOccupeLaisseLeTimerArme)
+{
+    InstallerSource();
+    Frm_MainBis().Timer_02_PosteSource_TraiterGLIMx66.SetEnabled(true);
+    PbBInProcessTimer_04_Source_SupprimerTraitement = true;
+    Timer_02_PosteSource_TraiterGLIMx66_Timer();
+    EXPECT_TRUE(Frm_MainBis().Timer_02_PosteSource_TraiterGLIMx66.Enabled());
+    PbBInProcessTimer_04_Source_SupprimerTraitement = false;
 }
 
 TEST_F(DispatchPassTest, AttentePlafonneeEtSaSeuleLigneErr)
