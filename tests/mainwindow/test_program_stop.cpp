@@ -30,6 +30,13 @@ std::string Marqueur(const QString &prog, const std::string &cle)
         .value_or("<absent>");
 }
 
+// Journal files of the open data files (the record manager removes them when
+// the last connection closes).
+int FichiersJournal(const QString &prog)
+{
+    return static_cast<int>(QDir(prog + "/C/VN_Data").entryList({"*-wal"}, QDir::Files).size());
+}
+
 std::string Contenu(const QString &chemin)
 {
     QFile f(chemin);
@@ -64,6 +71,9 @@ TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
         EXPECT_EQ(Marqueur(progs[i], "Actif"), "1");
     }
     // The pid file names the copy started last; the launcher finds it there.
+    const bool fichiersReels = QFile::exists(BuildDir() + "/tools/glimdb/glimdb");
+    if (fichiersReels)
+        EXPECT_GT(FichiersJournal(progs[0]), 0);
     const QString pid = run + "/VN3_Tools_Tandrel/VN3_Tools_Tandrel.pid";
     for (int n = 0; n < 50 && Contenu(pid) != std::to_string(p[1].processId()); ++n)
         QThread::msleep(20);
@@ -84,6 +94,10 @@ TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
         suivante = i + 1;
     }
     EXPECT_FALSE(Has(lines, "Form_Unload: Start")); // no question, no closing splash
+    EXPECT_TRUE(Has(lines, "Pervasive Files: Closed"));
+    EXPECT_FALSE(Has(lines, "Err:"));
+    if (fichiersReels)
+        EXPECT_EQ(FichiersJournal(progs[0]), 0);
     EXPECT_EQ(Marqueur(progs[0], "Actif"), "0");
 
     // The other copy runs on, and its pid file stays.
@@ -91,12 +105,48 @@ TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
     EXPECT_EQ(p[1].state(), QProcess::Running);
     EXPECT_EQ(Contenu(pid), std::to_string(p[1].processId()));
     EXPECT_EQ(Marqueur(progs[1], "Actif"), "1");
+    if (fichiersReels)
+        EXPECT_GT(FichiersJournal(progs[1]), 0);
 
     p[1].terminate();
     ASSERT_TRUE(p[1].waitForFinished(20000));
     EXPECT_EQ(p[1].exitCode(), 0);
     EXPECT_EQ(Marqueur(progs[1], "Actif"), "0");
     EXPECT_FALSE(QFile::exists(pid));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProgramStop, AStopDuringTheStartUpWaitsForItsEnd)
+{
+    QTemporaryDir dir;
+    const QString run = dir.path() + "/run";
+    ASSERT_TRUE(QDir().mkpath(run));
+    ::chmod(run.toLocal8Bit().constData(), 0700);
+    const QString prog = dir.path() + "/prog";
+    ProgrammeSurSiteExemple(prog);
+    if (HasFatalFailure())
+        return;
+    Ecoutes(prog, "127.0.0.2", 42956, 42957);
+    QProcessEnvironment env = Offscreen();
+    env.insert("TANDREL_RUNTIME_DIR", run);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    // The start-up waits 3 s first; the stop comes meanwhile.
+    p.start(prog + "/VN3_Tools_Tandrel", {"/Batch=1", "/Wait=3000"});
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(1000);
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    const std::vector<std::string> lines = LogLines(LogDuJour(prog));
+    EXPECT_TRUE(Has(lines, "Form_Load: PbBLaunchTimer_01"));
+    EXPECT_TRUE(Has(lines, "---------- Frm_Main: Form_Unload: End"));
+    EXPECT_EQ(Marqueur(prog, "Actif"), "0");
+    EXPECT_FALSE(QFile::exists(run + "/VN3_Tools_Tandrel/VN3_Tools_Tandrel.pid"));
 }
 
 } // namespace
