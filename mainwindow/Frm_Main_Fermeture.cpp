@@ -257,7 +257,8 @@ void Frm_Main::Form_Unload()
         Evenements();
         LogUnload("End");
     });
-    g.step(18, [] { TraceLogForce(TamponLog(), ""); });
+    // Step 18: the log opens and closes its day file for every line, so no
+    // file of the program's own is left open.
     g.step(19, [] {
         Evenements();
         PbBInitTerminee = false;
