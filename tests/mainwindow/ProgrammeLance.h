@@ -2,6 +2,7 @@
 // Helpers of the tests that run the program itself: the build folder, the
 // environment without a display, a program folder with the sample site, and
 // the lines of a day log.
+#include "platform/ini/Ini.h"
 #include "platform/text/Cp1252.h"
 
 #include <gtest/gtest.h>
@@ -77,4 +78,15 @@ inline void ProgrammeSurSiteExemple(const QString &prog)
 inline QString LogDuJour(const QString &prog)
 {
     return prog + "/C/Vemmet/Histo_VN3_Tools_Tandrel/" + QDate::currentDate().toString("yyyyMMdd") + ".Log";
+}
+
+// The copy's listeners on its own address and on ports of these tests.
+inline void Ecoutes(const QString &prog, const QString &adresse, int portLocal, int portDistant)
+{
+    const QString options = prog + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
+    const std::string f = options.toStdString();
+    ASSERT_TRUE(platform::ini::WriteValue(f, "Periph_UDP_In_Local", "Settings_00",
+                                          "1|0|" + adresse.toStdString() + "|" + std::to_string(portLocal) + "|"));
+    ASSERT_TRUE(platform::ini::WriteValue(f, "Periph_UDP_In_Distant", "Settings_00",
+                                          "1|0|" + adresse.toStdString() + "|" + std::to_string(portDistant) + "|"));
 }

@@ -12,17 +12,6 @@
 
 namespace {
 
-// The copy's listeners on its own address and on ports of these tests.
-void Ecoutes(const QString &prog, const QString &adresse, int portLocal, int portDistant)
-{
-    const QString options = prog + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
-    const std::string f = options.toStdString();
-    ASSERT_TRUE(platform::ini::WriteValue(f, "Periph_UDP_In_Local", "Settings_00",
-                                          "1|0|" + adresse.toStdString() + "|" + std::to_string(portLocal) + "|"));
-    ASSERT_TRUE(platform::ini::WriteValue(f, "Periph_UDP_In_Distant", "Settings_00",
-                                          "1|0|" + adresse.toStdString() + "|" + std::to_string(portDistant) + "|"));
-}
-
 std::string Marqueur(const QString &prog, const std::string &cle)
 {
     return platform::ini::ReadValue((prog + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini").toStdString(),
