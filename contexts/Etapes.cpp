@@ -100,7 +100,12 @@ bool AppelImbrique(const Etape &e, Contexte &ctx, const std::string &cle)
 bool TraiterLigne(const Etape &e, Contexte &ctx, const std::string &site)
 {
     switch (e.Action) {
-    case ParLigne::Envoyer: return !EnvoyerLaLigne(ctx, e.NoFic, ctx.OperationDonnees(e.Operation), site);
+    case ParLigne::Envoyer: {
+        const bool parti = EnvoyerLaLigne(ctx, e.NoFic, ctx.OperationDonnees(e.Operation), site);
+        if (e.ApresEnvoi)
+            e.ApresEnvoi(ctx);
+        return !parti;
+    }
     case ParLigne::OrdreDeLaCle: return !EnvoyerOrdre(ctx, e.NoFic, ctx.Cle, ctx.Cle, e.NoCleOrdre, e.Suffixe, site);
     case ParLigne::Imbriquer: {
         const std::string ligne = Ligne(e.NoFic);
@@ -139,8 +144,15 @@ void Lire(const Etape &e, Contexte &ctx, const std::string &site)
             EnvoyerLaLigne(ctx, e.NoFic, ctx.OperationDonnees(e.Operation), site);
             continue;
         }
+        if (e.Absente == SiAbsente::Sauter) {
+            if (statut != codec::status::KeyNotFound && !e.SansRapport)
+                Signaler(ctx, e, demandee);
+            ctx.Clos = true;
+            break;
+        }
         if (statut != codec::status::KeyNotFound) {
-            Signaler(ctx, e, demandee);
+            if (!e.SansRapport)
+                Signaler(ctx, e, demandee);
             if (principale)
                 Abandonner(ctx);
             continue;
@@ -155,6 +167,7 @@ void Lire(const Etape &e, Contexte &ctx, const std::string &site)
             TraceLog(-1, -1, -1, "Warning: " + absente + " |The change closes with an empty bracket");
             ctx.Clos = true;
             break;
+        case SiAbsente::Sauter: break;
         }
     }
 }
@@ -231,6 +244,11 @@ void ParcourirSons(const Etape &e, Contexte &ctx, const std::string &site)
 
 void Ordres(const Etape &e, Contexte &ctx, const std::string &site)
 {
+    if (e.Bornes) {
+        const auto [inf, sup] = e.Bornes(ctx);
+        EnvoyerOrdre(ctx, e.NoFic, inf, sup, e.NoCle, e.Suffixe, site);
+        return;
+    }
     for (const std::string &cle : ClesDe(e, ctx)) {
         if (ctx.Echec && e.Lance == Lancement::SansEchec)
             break;
@@ -261,6 +279,7 @@ void Groupe(const Etape &e, Contexte &ctx, const std::string &site)
         }
         ctx.Cle = morceaux[i];
         ExecuterEtapes(ctx, e.Sous, site);
+        ctx.Clos = false;
         if (ctx.Echec)
             break;
     }
@@ -369,7 +388,7 @@ void ExecuterEtapes(Contexte &ctx, std::span<const Etape> etapes, const std::str
     bool precedenteLancee = false;
     for (size_t i = 0; i < etapes.size() && !ctx.Clos; ++i) {
         const Etape &e = etapes[i];
-        bool lancee = e.Lance == Lancement::SansEchec ? !ctx.Echec : precedenteLancee;
+        bool lancee = e.Lance == Lancement::Toujours || (e.Lance == Lancement::SansEchec ? !ctx.Echec : precedenteLancee);
         if (lancee && e.Si)
             lancee = e.Si(ctx);
         precedenteLancee = lancee;

@@ -32,7 +32,10 @@
 //                    status 4 is what SiAbsent says; any other status is
 //                    reported (ErreurBTrieve) and, for the object's main row
 //                    (Abandonner, FermerVide), gives up. A list of keys stops
-//                    once the change has failed.
+//                    once the change has failed. SansRapport: no status is
+//                    reported. SiAbsente::Sauter: any status but 0 skips,
+//                    without a word, the rest of the piece (in a group) or
+//                    of the context.
 //   Parcourir        a key range: get greater or equal from the lower bound,
 //                    then get next, to end of file or the first key past the
 //                    upper bound (compared without case on the segments of a
@@ -47,15 +50,16 @@
 //   ParcourirArriere the range walked backwards: get less or equal from the
 //                    upper bound, then get previous, to the lower bound.
 //   Ordre            a delete order per key of Cles, lower = upper = the key
-//                    as it is, key number NoCle, then Suffixe; a blank key is
-//                    refused with an "Err:" line.
+//                    as it is, key number NoCle, then Suffixe; with Bornes,
+//                    one order from its lower to its upper bound as given; a
+//                    blank key or bound is refused with an "Err:" line.
 //   Groupe           the steps Sous once per SongId of the call's ListeSongs
 //                    (split at ","; the piece after the last comma is not
 //                    read, with a "Warning:" when it is not blank; each piece
 //                    logged "<Nom>: i/n |SongId: piece"; blank pieces skipped,
 //                    and pieces shorter than LargeurPiece with an "Err:"
 //                    line), the SongId standing for the object key; a failure
-//                    ends the list.
+//                    ends the list; a missing main row ends only its piece.
 //   Imbrique         the context Sous_contexte with the same call (link, GUID,
 //                    stations, addresses), the key, and Operation when set.
 //                    It sends its own bracket; its failure is this one's.
@@ -68,14 +72,17 @@
 // Operation when set; after such a call a Parcourir walk goes on with get
 // greater from the row's key, since the nested context may have moved the
 // file's position, so the walked key must be unique;
+// ApresEnvoi runs after each row a walk sent (the row still in the record
+// buffer), for a context that collects from the rows it sends;
 // PremiereSeulement ends the walk after the first row it handles;
 // StopSurAbandon ends it when one of its own sends failed (else it goes on to
 // the next row, as the sound rows do, and the change still fails).
 //
 // When a step runs (Lance): SansEchec, only while nothing failed and the
 // object's main row was found; ApresOrdre, whenever the step before it ran
-// (a walk that follows its delete order whatever that order gave). Si, when
-// set, must also answer true.
+// (a walk that follows its delete order whatever that order gave); Toujours,
+// even after a failure (a log line of the context's progress). Si, when set,
+// must also answer true.
 //
 // Call sites: "Lib_Contexte:" Nom ":" Site on every send, journal row and
 // record-manager call; without Site, the step's place in its list gives a
@@ -99,12 +106,13 @@ struct Contexte;
 struct Etape;
 
 enum class Genre { Lire, Parcourir, ParcourirSons, ParcourirArriere, Ordre, Groupe, Imbrique, Code };
-enum class Lancement { SansEchec, ApresOrdre };
+enum class Lancement { SansEchec, ApresOrdre, Toujours };
 enum class SiAbsente {
     Silencieuse, // nothing
     Signalee,    // a "Warning:" line naming the file and the key
     Abandonner,  // "Err: <Nom>: Abandon Set to True :A" and the change fails
-    FermerVide   // a "Warning:" line; no further step; the bracket closes as usual
+    FermerVide,  // a "Warning:" line; no further step; the bracket closes as usual
+    Sauter       // any status but 0: nothing said, no further step of the piece or context
 };
 enum class ParLigne { Envoyer, OrdreDeSaCle, OrdreDeLaCle, Imbriquer };
 
@@ -143,6 +151,8 @@ struct Etape {
     CodeEtape Code = nullptr;
     const char *Site = nullptr;
     size_t LargeurPiece = 0;  // Groupe: the shortest piece taken for a SongId
+    bool SansRapport = false; // Lire: statuses other than 0 and 4 are not reported
+    CodeEtape ApresEnvoi = nullptr; // walks: after each row sent
 };
 
 struct DefinitionContexte {

@@ -33,6 +33,13 @@ void InstallerContextes()
     engine::DefinirContexte("Player_47_HistoDiffId", Player_47_HistoDiffId);
     engine::DefinirContexte("Player_57_RealScheduleId", Player_57_RealScheduleId);
     engine::DefinirContexte("Player_58_RealHistoSongId", Player_58_RealHistoSongId);
+    engine::DefinirContexte("Library_04_01_Categorie_Stack", Library_04_01_Categorie_Stack);
+    engine::DefinirContexte("Library_04_02_Categorie_Delete", Library_04_02_Categorie_Delete);
+    engine::DefinirContexte("Library_04_03_Categorie_ChangeFolder", Library_04_03_Categorie_ChangeFolder);
+    engine::DefinirContexte("ToolsFTP_22_SongId", ToolsFTP_22_SongId);
+    engine::DefinirContexte("ToolsFTP_38_FTPId", ToolsFTP_38_FTPId);
+    engine::DefinirContexte("Planner_01_Planner", Planner_01_Planner);
+    engine::DefinirContexte("Scheduler_01_Scheduler", Scheduler_01_Scheduler);
 }
 
 } // namespace contexts

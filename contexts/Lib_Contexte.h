@@ -56,6 +56,21 @@ void Player_47_HistoDiffId(engine::AppelContexte &appel);
 void Player_57_RealScheduleId(engine::AppelContexte &appel);
 void Player_58_RealHistoSongId(engine::AppelContexte &appel);
 
+// The songs of a category, from the change's song list (sub-contexts
+// "CategorieStack", "CategorieDelete", "CategorieChangeFolder"); music grid, sheet 2.
+void Library_04_01_Categorie_Stack(engine::AppelContexte &appel);
+void Library_04_02_Categorie_Delete(engine::AppelContexte &appel);
+void Library_04_03_Categorie_ChangeFolder(engine::AppelContexte &appel);
+// The FTP tool ("ToolsFTP"): a song with the detail rows of a transfer
+// ("SongId", the transfer in CleDL), a transfer ("FTPId"); music grid, sheet 2.
+void ToolsFTP_22_SongId(engine::AppelContexte &appel);
+void ToolsFTP_38_FTPId(engine::AppelContexte &appel);
+// A day's advertising plan (context "Planner"), advertising grid, sheet 1,
+// and its music log ("Scheduler"), music grid, sheet 1: Date, HeureInf and
+// HeureSup stand for the object key.
+void Planner_01_Planner(engine::AppelContexte &appel);
+void Scheduler_01_Scheduler(engine::AppelContexte &appel);
+
 // Spot number <-> its 2-character code in a message identifier.
 // direction true: a decimal number 0 to 359 gives "00".."99", "A0".."Z9"
 // (else ""); false: a code gives the number on three digits ("" when it does

@@ -108,6 +108,10 @@ std::vector<Etape> PaquetMorceau(const OptionsPaquetMorceau &options)
         etapes.insert(etapes.end(), std::begin(kTousLesArticles), std::end(kTousLesArticles));
     else
         etapes.insert(etapes.end(), std::begin(kDernierArticle), std::end(kDernierArticle));
+    if (options.LecturesSansRapport)
+        for (Etape &e : etapes)
+            if (e.Type == Genre::Lire && e.Absente == SiAbsente::Silencieuse)
+                e.SansRapport = true;
     return etapes;
 }
 

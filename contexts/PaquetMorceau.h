@@ -18,6 +18,8 @@ struct OptionsPaquetMorceau {
     bool TousLesArticles = false;
     // The caller's own steps, between the extra-information rows and the articles.
     std::span<const Etape> AvantArticles = {};
+    // The lookups of the rows that hang on the song report no status.
+    bool LecturesSansRapport = false;
 };
 
 std::vector<Etape> PaquetMorceau(const OptionsPaquetMorceau &options);

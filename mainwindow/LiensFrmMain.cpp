@@ -1,5 +1,7 @@
 #include "mainwindow/LiensFrmMain.h"
 
+#include "contexts/Lib_Contexte.h"
+#include "engine/Cible.h"
 #include "engine/CrochetsMoteur.h"
 #include "engine/CrochetsReseau.h"
 #include "engine/PurgesQuotidiennes.h"
@@ -36,6 +38,10 @@ void BrancherLiensFrmMain()
     // side (header expansion, detail dispatch, the data sender).
     engine::InstallerTravauxQuotidiens();
     engine::InstallerSource();
+    // The change contexts the dispatch calls, and the target side (reception,
+    // apply, acknowledgements).
+    contexts::InstallerContextes();
+    engine::InstallerCible();
     // Ending at once still leaves the lines of this run in the day file.
     site_seams::DefinirFinImmediate([] {
         TraceLogForce(FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp,
@@ -58,6 +64,11 @@ void BrancherLiensFrmMain()
     engine::Crochets().MontrerOccupation = [](bool occupe) {
         state::Frm_Main.LabelTraitementEnCours[0].SetVisible(occupe);
         state::Frm_Main.SetCommandActionEnabled(!occupe);
+    };
+    engine::Crochets().LegendeOccupation = [](const std::string &legende) {
+        state::Frm_Main.LabelTraitementEnCours[0].Caption = legende;
+        if (state::Frm_Main.LabelTraitementEnCours[0].onChanged)
+            state::Frm_Main.LabelTraitementEnCours[0].onChanged();
     };
     // Until the main window is there, the nightly restart's unload ends
     // the event loop.
