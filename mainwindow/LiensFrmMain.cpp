@@ -9,7 +9,12 @@
 #include "engine/SourceWorkers.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
+#include "mainwindow/Frm_Main.h"
+#include "mainwindow/MarqueurApplication.h"
+#include "mainwindow/RazFilesAttente.h"
+#include "options/Ecoutes.h"
 #include "options/FrmSetup.h"
+#include "options/FrmSetup_Settings.h"
 #include "options/PeersEmission.h"
 #include "sitedata/Lib_Site.h"
 
@@ -44,11 +49,17 @@ void BrancherLiensFrmMain()
                       "Frm_Main:InitGeneral");
         std::exit(0);
     });
-    // The options dialog, loaded hidden; its commands reach the engine.
+    // The options dialog, loaded hidden; its commands reach the engine. Its
+    // unload offers modified options for saving.
     engine::InstallerCommandesFrmSetup();
     l.ChargerFrmSetup = FrmSetup_Charger;
     l.FrmSetupVisible = FrmSetup_Visible;
     l.AfficherFrmSetup = FrmSetup_Afficher;
+    l.DechargerFrmSetup = [] {
+        TraceLogForce(state::FrmSetup.ListeLog, "");
+        FrmSetup_Decharger();
+        options::OublierSocketsEcoute();
+    };
     // The engine shows its busy state on the main window.
     engine::Crochets().MontrerOccupation = [](bool occupe) {
         state::Frm_Main.LabelTraitementEnCours[0].SetVisible(occupe);
@@ -59,7 +70,20 @@ void BrancherLiensFrmMain()
         if (state::Frm_Main.LabelTraitementEnCours[0].onChanged)
             state::Frm_Main.LabelTraitementEnCours[0].onChanged();
     };
-    // Until the shutdown order is built, the nightly restart's unload ends
+    // Until the main window is there, the nightly restart's unload ends
     // the event loop.
     engine::Crochets().DechargerFrmMain = [] { QCoreApplication::quit(); };
+}
+
+void BrancherFrmMain(Frm_Main &fenetre)
+{
+    LiensFrmMain &l = Liens();
+    Frm_Main *f = &fenetre;
+    l.VerifierApplicationActive = [f] { return VerifierApplicationActive(f); };
+    l.AbandonnerDemarrage = [f] { f->AbandonnerDemarrage(); };
+    l.EnregistrerVersion = EnregistrerVersion;
+    l.MarquerApplicationActive = MarquerApplicationActive;
+    l.RazFilesAuDemarrage = RazFilesAuDemarrage;
+    l.Quitter = [f] { f->Quitter(); };
+    engine::Crochets().DechargerFrmMain = [f] { f->Decharger(mode_dechargement::FormCode); };
 }
