@@ -4,6 +4,8 @@
 #include "engine/SourceRaccords.h"
 #include "foundation/FormState.h"
 
+#include <algorithm>
+
 namespace contexts::voisins {
 
 namespace {
@@ -30,7 +32,8 @@ void Defaut()
 
 void Raccorder()
 {
-    TempoEnvoi = [] { return TempoEnvoiMs; };
+    // Never below the options' floor, even before the options are read.
+    TempoEnvoi = [] { return std::max(TempoEnvoiMs, kTempoEnvoiParDefaut); };
     TracerDonneesEnvoyees = [] { return PbBTracerDonneesEnvoyees; };
     TimingLiaison = [](int16_t NoTandrel) { return engine::PbSTimingLiaison.at(static_cast<size_t>(NoTandrel)); };
     TableurAjoutLigne = [](int16_t NoTab, int16_t NoSheet, int16_t NoStation, int16_t NoFic, int16_t OP,

@@ -333,6 +333,11 @@ TEST_F(ContextFrame, OnceInstalledEverySendTakesTheProgramsPauseTraceTimeStampAn
     EXPECT_EQ(morceau.text(1, journal::ColData), "<Response:127.0.0.2:196>");
     EXPECT_EQ(morceau.text(2, journal::ColData), "<Response:127.0.0.2:196><NbMessages:0><Ref:R7-1>");
     EXPECT_EQ(grille.sheet(journal::FeuilleArtiste).rowCount(), 1);
+    // Before the options are read, the pause is still the options' floor.
+    TempoEnvoiMs = 0;
+    envoi.pauses.clear();
+    Library_01_SongId(appel);
+    EXPECT_EQ(envoi.pauses, std::vector<int32_t>(2, 32));
 
     TempoEnvoiMs = tempo;
     PbBTracerDonneesEnvoyees = trace;
