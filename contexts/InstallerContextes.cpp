@@ -1,4 +1,5 @@
 #include "contexts/Lib_Contexte.h"
+#include "contexts/Voisins.h"
 
 #include "engine/FermetureEntete.h"
 
@@ -6,6 +7,8 @@ namespace contexts {
 
 void InstallerContextes()
 {
+    // The pause, trace, time stamp and journal rows of every send are the program's.
+    voisins::Raccorder();
     engine::DefinirContexte("Library_01_SongId", Library_01_SongId);
     engine::DefinirContexte("Library_51_CommercialId", Library_51_CommercialId);
     engine::DefinirContexte("Library_52_SecteurId", Library_52_SecteurId);

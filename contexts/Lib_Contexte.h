@@ -8,7 +8,8 @@
 
 namespace contexts {
 
-// Registers every built context with the engine's table by sender name.
+// Registers every built context with the engine's table by sender name, and
+// gives the contexts the program's options, time stamps and journal grids.
 void InstallerContextes();
 
 // A song of the music library (sub-context "SongId"); music grid, sheet 2.

@@ -55,10 +55,10 @@ void Player_22_SongId(engine::AppelContexte &appel)
 void Player_47_HistoDiffId(engine::AppelContexte &appel)
 {
     // "Scheduler : Ne pas transférer les historiques": not a datagram, not
-    // even the bracket; the change counts as done.
-    if (PbBSchedulerSansHistoriques) {
-        if (LiaisonConnue(appel.NoTandrel))
-            TransactionEnCours[static_cast<size_t>(appel.NoTandrel)].clear();
+    // even the bracket; the change counts as done. A link outside the tables
+    // still fails, as in every context.
+    if (PbBSchedulerSansHistoriques && LiaisonConnue(appel.NoTandrel)) {
+        TransactionEnCours[static_cast<size_t>(appel.NoTandrel)].clear();
         return;
     }
     Executer(kDefHistorique, appel);

@@ -1,5 +1,11 @@
 #include "contexts/Voisins.h"
 
+#include "codec/Tableur.h"
+#include "engine/SourceRaccords.h"
+#include "foundation/FormState.h"
+
+#include <algorithm>
+
 namespace contexts::voisins {
 
 namespace {
@@ -22,6 +28,23 @@ void Defaut()
     TableurAjoutLigne = [](int16_t, int16_t, int16_t, int16_t, int16_t, const std::string &, const std::string &,
                            const std::string &, const std::string &) {};
     TableurSupprimerLignes = [](int16_t, int16_t, const std::string &, const std::string &) {};
+}
+
+void Raccorder()
+{
+    // Never below the options' floor, even before the options are read.
+    TempoEnvoi = [] { return std::max(TempoEnvoiMs, kTempoEnvoiParDefaut); };
+    TracerDonneesEnvoyees = [] { return PbBTracerDonneesEnvoyees; };
+    TimingLiaison = [](int16_t NoTandrel) { return engine::PbSTimingLiaison.at(static_cast<size_t>(NoTandrel)); };
+    TableurAjoutLigne = [](int16_t NoTab, int16_t NoSheet, int16_t NoStation, int16_t NoFic, int16_t OP,
+                           const std::string &GUID, const std::string &Timing, const std::string &Data,
+                           const std::string &SubAppelant) {
+        ::TableurAjoutLigne(NoTab, NoSheet, NoStation, NoFic, OP, GUID, Timing, Data, SubAppelant);
+    };
+    TableurSupprimerLignes = [](int16_t NoTab, int16_t NoSheet, const std::string &GUID,
+                                const std::string &SubAppelant) {
+        ::TableurSupprimerLignes(NoTab, NoSheet, GUID, SubAppelant);
+    };
 }
 
 namespace {

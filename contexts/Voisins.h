@@ -1,8 +1,9 @@
 #pragma once
 // What the change contexts take from the options, the engine's dispatch and
 // the journal grids. Those parts sit beside or above the contexts' own build
-// order, so each fills its entry here at start-up; with nothing installed the
-// contexts pause the options' default, trace nothing and journal nothing.
+// order; start-up fills every entry with the program's own (Raccorder). With
+// nothing installed (tests) the contexts pause the options' default, trace
+// nothing and journal nothing.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,5 +28,9 @@ extern std::function<void(int16_t NoTab, int16_t NoSheet, const std::string &GUI
 
 // Puts every entry back to its default (tests).
 void Defaut();
+
+// Fills every entry with the program's own: the options' pause and trace
+// option, the dispatch's time stamp of the link and the journal grids.
+void Raccorder();
 
 } // namespace contexts::voisins

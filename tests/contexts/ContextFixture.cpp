@@ -58,6 +58,8 @@ std::vector<std::string> EnvoiEnregistre::Resumes() const
 
 JournalEnregistre::JournalEnregistre()
 {
+    // Whatever an earlier test installed (the program's own, say).
+    contexts::voisins::Defaut();
     contexts::voisins::TableurAjoutLigne = [this](int16_t tab, int16_t sheet, int16_t station, int16_t fic, int16_t op,
                                                   const std::string &guid, const std::string &timing,
                                                   const std::string &data, const std::string &appelant) {

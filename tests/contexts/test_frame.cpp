@@ -4,6 +4,9 @@
 
 #include "contexts/Etapes.h"
 #include "contexts/Lib_Contexte.h"
+#include "engine/SourceRaccords.h"
+#include "foundation/FormState.h"
+#include "foundation/JournalGrids.h"
 
 #include <gtest/gtest.h>
 
@@ -295,4 +298,49 @@ TEST(InstallerContextes, RegistersTheSongContextByItsSenderName)
 {
     contexts::InstallerContextes();
     EXPECT_EQ(engine::ContexteNomme("Library_01_SongId"), &contexts::Library_01_SongId);
+}
+
+TEST_F(ContextFrame, OnceInstalledEverySendTakesTheProgramsPauseTraceTimeStampAndJournal)
+{
+    // The music grid to send as start-up shapes it: sheets of six columns, rows found by GUID.
+    platform::ui::Spread &grille = state::fpSpreadMain[journal::GrilleEnvoiMusique];
+    grille.reset();
+    grille.setSheetCount(journal::NbFeuillesMusique);
+    for (int f = 1; f <= grille.sheetCount(); ++f) {
+        grille.sheet(f).setColumnCount(journal::NbColonnes);
+        grille.sheet(f).setIndexColumn(journal::ColGUID);
+    }
+    for (int16_t f : {journal::FeuilleMorceau, journal::FeuilleArtiste})
+        grille.sheet(f).appendRow({"1", "-1", "19", "GUID-OLD", "", "<Response:127.0.0.2:196>"});
+    const int32_t tempo = TempoEnvoiMs;
+    const bool trace = PbBTracerDonneesEnvoyees;
+    TempoEnvoiMs = 70;
+    PbBTracerDonneesEnvoyees = true;
+    engine::PbSTimingLiaison[1] = "20261214090000";
+    TransactionEnCours[1] = "GUID-OLD";
+
+    InstallerContextes();
+    engine::AppelContexte appel = Appel(7, "MOR00001");
+    Library_01_SongId(appel);
+
+    EXPECT_EQ(envoi.pauses, std::vector<int32_t>(2, 70));
+    EXPECT_TRUE(LogContient("UDP: Data to Send: TransactionBegin: 020203---19"));
+    EXPECT_TRUE(journal.lignes.empty());
+    const platform::ui::SpreadSheet &morceau = grille.sheet(journal::FeuilleMorceau);
+    ASSERT_EQ(morceau.rowCount(), 2); // the other GUID's row of that sheet went
+    EXPECT_EQ(morceau.text(1, journal::ColGUID), "GUID-0001");
+    EXPECT_EQ(morceau.text(1, journal::ColTiming), "20261214090000");
+    EXPECT_EQ(morceau.text(1, journal::ColData), "<Response:127.0.0.2:196>");
+    EXPECT_EQ(morceau.text(2, journal::ColData), "<Response:127.0.0.2:196><NbMessages:0><Ref:R7-1>");
+    EXPECT_EQ(grille.sheet(journal::FeuilleArtiste).rowCount(), 1);
+    // Before the options are read, the pause is still the options' floor.
+    TempoEnvoiMs = 0;
+    envoi.pauses.clear();
+    Library_01_SongId(appel);
+    EXPECT_EQ(envoi.pauses, std::vector<int32_t>(2, 32));
+
+    TempoEnvoiMs = tempo;
+    PbBTracerDonneesEnvoyees = trace;
+    engine::PbSTimingLiaison[1].clear();
+    grille.reset();
 }

@@ -127,6 +127,13 @@ TEST_F(PlayerContexts, WithTheHistoryOptionTheHistorySendsNothingAndTheChangeClo
         EXPECT_EQ(TransactionEnCours[1], "") << op;
         EXPECT_TRUE(LignesLog().empty()) << op;
     }
+    // A link outside the tables fails all the same.
+    engine::AppelContexte horsTable = Appel(2, kHisto);
+    horsTable.NoTandrel = 16;
+    Player_47_HistoDiffId(horsTable);
+    EXPECT_TRUE(horsTable.Abandon);
+    EXPECT_TRUE(envoi.envois.empty());
+    EXPECT_TRUE(LogContient("Err: Player_47_HistoDiffId: link outside the tables |NoTandrel: 16"));
     // The other player contexts do not read the option.
     Lancer(Player_57_RealScheduleId, 2, kConducteur);
     EXPECT_EQ(envoi.envois.size(), 3u);
