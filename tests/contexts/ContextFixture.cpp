@@ -56,7 +56,9 @@ std::vector<std::string> EnvoiEnregistre::Resumes() const
     return r;
 }
 
-JournalEnregistre::JournalEnregistre()
+JournalEnregistre::JournalEnregistre() { Installer(); }
+
+void JournalEnregistre::Installer()
 {
     // Whatever an earlier test installed (the program's own, say).
     contexts::voisins::Defaut();

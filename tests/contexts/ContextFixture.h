@@ -52,6 +52,8 @@ class JournalEnregistre {
 public:
     JournalEnregistre();
     ~JournalEnregistre();
+    // (Re)installs the recording hooks over whatever was connected, with the defaults.
+    void Installer();
     std::vector<LigneJournal> lignes;
     std::vector<std::tuple<int16_t, int16_t, std::string>> suppressions; // grid, sheet, GUID
 };

@@ -93,6 +93,8 @@ protected:
             return p;
         });
         contexts::InstallerContextes();
+        // The program's neighbours that the installation connects stay out of the test.
+        journal.Installer();
     }
     void TearDown() override
     {
