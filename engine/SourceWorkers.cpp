@@ -26,6 +26,8 @@ void Timer_01_Source_TraiterGLIMx65_Timer()
         PbBInProcessTimer_01_Source_DataGLIMx65 = true;
         if (PbBTracerTimers)
             TraceLog(-1, -1, -1, "Timer_01: Start");
+        if (Crochets().LegendeOccupation)
+            Crochets().LegendeOccupation("Traitement 01 (S)");
         QCoreApplication::processEvents();
         TimingCheckGLIMA065 = foundation::Clock::current().now();
 
@@ -56,6 +58,8 @@ void Timer_02_PosteSource_TraiterGLIMx66_Timer()
         PbBInProcessTimer_02_Source_DataGLIMx66 = true;
         if (PbBTracerTimers)
             TraceLog(-1, -1, -1, "Timer_02: Start");
+        if (Crochets().LegendeOccupation)
+            Crochets().LegendeOccupation("Traitement 02 (S)");
         QCoreApplication::processEvents();
 
         const ResultatDispatchPasse r = PasseDispatch();
