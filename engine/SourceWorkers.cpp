@@ -35,6 +35,7 @@ void Timer_01_Source_TraiterGLIMx65_Timer()
         if (r.EntetesEnAttente && !PbBLaunchTimer_01_Source_TraiterGLIMx65) {
             if (PbBTracesSupplementaires)
                 TraceLog(-1, -1, -1, "Timer_01: PbBLaunchTimer_01_Source_TraiterGLIMx65 set to True");
+            TraceLog(-1, -1, -1, r.LigneEnAttente);
             PbBLaunchTimer_01_Source_TraiterGLIMx65 = true;
         }
         if (!PbBLaunchTimer_01_Source_TraiterGLIMx65 && !PbBLaunchTimer_02_Source_TraiterGLIMx66) {

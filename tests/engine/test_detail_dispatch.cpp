@@ -210,6 +210,17 @@ TEST_F(DispatchPassTest, LExpansionPasseLaMainAuDispatch)
     EXPECT_EQ(Resume(), (std::vector<std::string>{"05:00:01>02", "05:01:01>02"}));
 }
 
+TEST_F(DispatchPassTest, LaLigneEnCoursEstTraceeChampParChamp)
+{
+    PbBTracerDonneesEnvoyees = true;
+    Changement(G1, kSong);
+    PasseDispatch();
+    PbBTracerDonneesEnvoyees = false;
+    EXPECT_EQ(Lignes("GLIMx66: New Record: :45:20261214:08:59:59:00:00:01:02:" + G1 + ":00:01:02:    :" + kSong +
+                     std::string(430 - kSong.size(), ' ') + " (Timer02)"),
+              1);
+}
+
 TEST_F(DispatchPassTest, ChaqueTravailleurSourceAfficheSaLegende)
 {
     InstallerSource();
