@@ -168,7 +168,8 @@ void FaireLigne(Entete &h, int16_t n, int16_t source, int16_t cible)
         }
         ++duplicates;
         TraceLog(n, -1, -1,
-                 std::string(duplicates == 1 ? "Wng" : "Err") + ": Duplicate GLIMx66: Timer01: Record: " + Cle0(d));
+                 std::string(duplicates == 1 ? "Wng" : "Err") + ": Duplicate GLIMx66: Timer01: Record: " +
+                     ChampsDetail(d).substr(1));
         const std::string nn = NNSuivant(h.NN, true);
         if (nn.empty()) {
             h.abandon = true;

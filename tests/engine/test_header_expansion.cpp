@@ -224,7 +224,8 @@ TEST_F(ExpansionTest, CleDejaPriseFaitAvancerNN)
     PasseExpansion();
     ASSERT_EQ(Details().size(), 2u);
     EXPECT_EQ(std::string(Details()[1].NN.c, 2), "AA");
-    EXPECT_EQ(Compte("Wng: Duplicate GLIMx66: Timer01: Record: "), 1);
+    EXPECT_EQ(Compte("Wng: Duplicate GLIMx66: Timer01: Record: 05:20261214:08:59:59:07:00:01:01:" + G1 + ":00:01:01:"),
+              1);
 
     // The same key again in the next header: the last key tried moves NN on by one.
     Entete("05", "20261207100000", G2 + "x", kLibrary, "AA");
