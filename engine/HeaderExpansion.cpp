@@ -7,6 +7,7 @@
 #include "foundation/FormState.h"
 #include "foundation/Blanks.h"
 #include "foundation/Clock.h"
+#include "foundation/EchappeControles.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/TexteCasse.h"
@@ -259,7 +260,10 @@ bool FermerEntete(Entete &h)
         return false;
     }
     const bool parti = PosterStatutEntete(h);
-    TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: I CleInf065: " + PlageEntetesDuStatut(h.Status).Inf);
+    // The bound's code-0 bytes written out, so that the log stays text.
+    TraceLog(-1, -1, -1,
+             "Timer_01: Boucle Station: Abandon: False: I CleInf065: " +
+                 foundation::EchappeControles(PlageEntetesDuStatut(h.Status).Inf));
     return parti;
 }
 

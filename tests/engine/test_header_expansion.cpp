@@ -107,7 +107,9 @@ std::vector<std::string> LignesFermeture()
 
 TEST_F(ExpansionTest, LignesDeFermetureDeLEntete)
 {
-    const std::string cleInf = "I CleInf065: 05" + std::string(16, '\0');
+    std::string cleInf = "I CleInf065: 05";
+    for (int i = 0; i < 16; ++i)
+        cleInf += "\\x00"; // the bound's code-0 bytes, written out
     struct {
         const char *nom;
         std::string data;
