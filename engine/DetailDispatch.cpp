@@ -250,7 +250,7 @@ Suite TraiterLigne(const std::string &cleLigne)
     if (!ReecrireStatutDetail(cle0, StatutEnCours(std::string(cleLigne, 0, 2)), kAppelant + ":C"))
         return Suite::Suivante;
     if (PbBTracerDonneesEnvoyees)
-        TraceLog(n, -1, -1, "GLIMx66: New Record: :" + cle0 + " (Timer02)");
+        TraceLog(n, -1, -1, "GLIMx66: New Record: " + ChampsDetail(LireBuffer066()) + " (Timer02)");
 
     const std::string refBase = liv.DebutEssai(l, ObjetDeLigne(v), CleDue(r));
     const int64_t debut = TickCountMilliSec();

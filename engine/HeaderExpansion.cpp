@@ -7,6 +7,7 @@
 #include "foundation/FormState.h"
 #include "foundation/Blanks.h"
 #include "foundation/Clock.h"
+#include "foundation/EchappeControles.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/TexteCasse.h"
@@ -155,6 +156,8 @@ void FaireLigne(Entete &h, int16_t n, int16_t source, int16_t cible)
         if (st != status::Ok)
             TraceLog(n, -1, -1, "Timer_01: PbIBtrS: " + std::to_string(st));
         if (st == status::Ok) {
+            if (PbBTracerDonneesEnvoyees)
+                TraceLog(n, -1, -1, "GLIMx66: New Record: " + ChampsDetail(d) + " (Timer01)");
             h.ligneFaite = true;
             return;
         }
@@ -166,7 +169,8 @@ void FaireLigne(Entete &h, int16_t n, int16_t source, int16_t cible)
         }
         ++duplicates;
         TraceLog(n, -1, -1,
-                 std::string(duplicates == 1 ? "Wng" : "Err") + ": Duplicate GLIMx66: Timer01: Record: " + Cle0(d));
+                 std::string(duplicates == 1 ? "Wng" : "Err") + ": Duplicate GLIMx66: Timer01: Record: " +
+                     ChampsDetail(d).substr(1));
         const std::string nn = NNSuivant(h.NN, true);
         if (nn.empty()) {
             h.abandon = true;
@@ -202,15 +206,10 @@ void SupprimerChangement(Entete &h)
     h.supprime = true;
 }
 
-// Answers whether the header left its place in the status (so the scan may
-// read the status again from its start).
-bool FermerEntete(Entete &h)
+// The status of a header that was not abandoned: +40 with a row made, "80"
+// without; answers whether the header left its place in the status.
+bool PosterStatutEntete(Entete &h)
 {
-    TraceLog(-1, -1, -1, std::string("Timer_01: Boucle Station: End |Abandon: ") + (h.abandon ? "True" : "False"));
-    if (h.abandon) {
-        TraceLog(-1, -1, -1, "Timer_01: Abandon = True");
-        return false;
-    }
     TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: B");
     if (h.supprime) {
         TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: I Trouve = False");
@@ -223,7 +222,11 @@ bool FermerEntete(Entete &h)
         return false;
     }
     GLIM065Record e = LireBuffer065();
+    const std::string avant = "Timer_01: Boucle Station: Abandon: False: ";
+    TraceLog(-1, -1, -1, avant + "PbTBtrBuf065.Status Avant: " + Lu(e.Status));
     const std::string nouveau = h.ligneFaite ? StatutEnCours(Lu(e.Status)) : StatutTermine;
+    TraceLog(-1, -1, -1, avant + (h.ligneFaite ? "DA" : "DB"));
+    TraceLog(-1, -1, -1, avant + "PbTBtrBuf065.Status Apr\xE8s: " + nouveau);
     Poser(e.Status, nouveau);
     EcrireBuffer065(e);
     std::string k = h.WCle065;
@@ -247,6 +250,23 @@ bool FermerEntete(Entete &h)
     return false;
 }
 
+// Answers whether the header left its place in the status (so the scan may
+// read the status again from its start).
+bool FermerEntete(Entete &h)
+{
+    TraceLog(-1, -1, -1, std::string("Timer_01: Boucle Station: End |Abandon: ") + (h.abandon ? "True" : "False"));
+    if (h.abandon) {
+        TraceLog(-1, -1, -1, "Timer_01: Abandon = True");
+        return false;
+    }
+    const bool parti = PosterStatutEntete(h);
+    // The bound's code-0 bytes written out, so that the log stays text.
+    TraceLog(-1, -1, -1,
+             "Timer_01: Boucle Station: Abandon: False: I CleInf065: " +
+                 foundation::EchappeControles(PlageEntetesDuStatut(h.Status).Inf));
+    return parti;
+}
+
 // Takes one header; answers whether it left its status.
 bool PrendreEntete(const std::string &cleLue, bool &abandonne)
 {
@@ -265,10 +285,15 @@ bool PrendreEntete(const std::string &cleLue, bool &abandonne)
 
     if (PbBPlayerSansDonnees && h.Context.size() == 6 &&
         foundation::ChercheSansCasse(h.Context, "Player") == 0) {
+        TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: B");
         TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: C");
         std::string c = h.WCle065;
-        if (Store().Call(btrop::LireEgal, c, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":G") == status::Ok &&
-            Store().Call(btrop::Supprimer, c, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":G@") == status::Ok) {
+        if (Store().Call(btrop::LireEgal, c, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":G") != status::Ok) {
+            TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: CB");
+            return false;
+        }
+        TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: CA");
+        if (Store().Call(btrop::Supprimer, c, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":G@") == status::Ok) {
             TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: CA: Deleted");
             return true;
         }
@@ -291,12 +316,20 @@ bool PrendreEntete(const std::string &cleLue, bool &abandonne)
             if (!state::FrmSetup.CheckReseauOut[static_cast<size_t>(n)].Ticked())
                 continue;
             const std::string adresse = TrimBlanks(state::FrmSetup.TexteUDPIPOut[static_cast<size_t>(n)].Text());
+            if (PbBTracesSupplementaires) {
+                TraceLog(n, -1, -1, "*Timer_01: NoTandrel: " + std::to_string(n) + " Checked");
+                TraceLog(n, -1, -1, "*Timer_01: TexteUDPIPOut: " + adresse);
+            }
             if (adresse.empty())
                 continue;
             const auto paires = PairesDuLien(n);
             if (!paires)
                 continue;
             for (const PaireStations &p : *paires) {
+                if (PbBTracesSupplementaires && p.Source > 0)
+                    TraceLog(n, -1, -1,
+                             "*Timer_01: NoStationData: " + std::to_string(k) +
+                                 " NoStationSource: " + std::to_string(p.Source));
                 if (p.Source != k)
                     continue;
                 trouve = true;
@@ -355,8 +388,13 @@ ResultatExpansion PasseExpansion()
             std::string cle = attente.Inf;
             const int16_t st =
                 Store().Call(btrop::LireSupOuEgal, cle, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":K");
-            if (st == status::Ok && !attente.Depasse(cle))
+            if (st == status::Ok && !attente.Depasse(cle)) {
                 res.EntetesEnAttente = true;
+                const GLIM065Record e = LireBuffer065();
+                res.LigneEnAttente = "Timer_01: Data: " + e.Status.texte() + ":" + e.YYYYMMDD.texte() + " " +
+                                     e.HH.texte() + ":" + e.MM.texte() + ":" + e.SS.texte() + ":" + e.NN.texte() +
+                                     ":" + e.GUID.texte();
+            }
             else if (st != status::Ok && st != status::EndOfFile)
                 Store().Erreur(NoFicEntetes, cle, kAppelant + ":K");
         }

@@ -12,6 +12,7 @@ struct ResultatExpansion {
     bool DernierAbandonne = false;   // the last header taken was abandoned
     bool EntetesEnAttente = false;   // a pending header is left (only looked for after a header taken
                                      // and not abandoned)
+    std::string LigneEnAttente;      // the trace line of that pending header
 };
 
 // One pass over the statuses "00" to "39" (the worker's steps 3 to 12.1).

@@ -59,6 +59,18 @@ std::string NNSuivant(const std::string &nn, bool versLettres)
     return {static_cast<char>(nn[0] + 1), 'A'};
 }
 
+std::string ChampsDetail(const GLIM066Record &r)
+{
+    std::string s;
+    for (const std::string &champ :
+         {r.Status.texte(), r.YYYYMMDD.texte(), r.HH.texte(), r.MM.texte(), r.SS.texte(), r.NN.texte(),
+          r.NoTandrel.texte(), r.NoStationSource.texte(), r.NoStationCible.texte(), r.GUID.texte(),
+          r.NoTandrelCle1.texte(), r.NoStationSourceCle1.texte(), r.NoStationCibleCle1.texte(), r.Reserve.texte(),
+          r.Data.texte()})
+        s += ":" + champ;
+    return s;
+}
+
 bool ReecrireStatutDetail(std::string &cle0, const std::string &statut, const std::string &appelant)
 {
     ErrorGuard g(appelant, "Frm_MainBis:ReecrireStatutDetail");

@@ -2,6 +2,8 @@
 // The source's writes to the queue files that more than one worker makes:
 // the one status rewrite of a detail row, the closing of a row with its
 // header, and the entry point of the acknowledgements.
+#include "codec/layouts/GLIM066.h"
+
 #include <cstdint>
 #include <string>
 
@@ -15,6 +17,10 @@ std::string NNSuivant(const std::string &nn, bool versLettres);
 // Rewrites the status of the GLIM066 row of key 0 `cle0`. On a key
 // collision it moves NN on and tries again; it never deletes a row. Answers
 // whether the row was written, and its key 0 as it now stands in `cle0`.
+// Every field of a detail row as stored, each preceded by ":" (the
+// "GLIMx66: New Record:" trace lines).
+std::string ChampsDetail(const GLIM066Record &r);
+
 bool ReecrireStatutDetail(std::string &cle0, const std::string &statut, const std::string &appelant);
 
 // Closes a detail row ("80"): its songs count as sent, its delivery is

@@ -26,6 +26,8 @@ void Timer_01_Source_TraiterGLIMx65_Timer()
         PbBInProcessTimer_01_Source_DataGLIMx65 = true;
         if (PbBTracerTimers)
             TraceLog(-1, -1, -1, "Timer_01: Start");
+        if (Crochets().LegendeOccupation)
+            Crochets().LegendeOccupation("Traitement 01 (S)");
         QCoreApplication::processEvents();
         TimingCheckGLIMA065 = foundation::Clock::current().now();
 
@@ -33,6 +35,7 @@ void Timer_01_Source_TraiterGLIMx65_Timer()
         if (r.EntetesEnAttente && !PbBLaunchTimer_01_Source_TraiterGLIMx65) {
             if (PbBTracesSupplementaires)
                 TraceLog(-1, -1, -1, "Timer_01: PbBLaunchTimer_01_Source_TraiterGLIMx65 set to True");
+            TraceLog(-1, -1, -1, r.LigneEnAttente);
             PbBLaunchTimer_01_Source_TraiterGLIMx65 = true;
         }
         if (!PbBLaunchTimer_01_Source_TraiterGLIMx65 && !PbBLaunchTimer_02_Source_TraiterGLIMx66) {
@@ -56,6 +59,8 @@ void Timer_02_PosteSource_TraiterGLIMx66_Timer()
         PbBInProcessTimer_02_Source_DataGLIMx66 = true;
         if (PbBTracerTimers)
             TraceLog(-1, -1, -1, "Timer_02: Start");
+        if (Crochets().LegendeOccupation)
+            Crochets().LegendeOccupation("Traitement 02 (S)");
         QCoreApplication::processEvents();
 
         const ResultatDispatchPasse r = PasseDispatch();

@@ -192,6 +192,7 @@ TEST_F(SendersTest, EnvoiImbriqueSurUnLienOccupeAbandonneApres5000ms)
         UDPSendDataPosteSourceVersPosteCible(5, "10.0.0.9", 200, "imbrique", abandonImbrique, "Nested", t);
         EXPECT_GE(clock_.tickMs() - avant, 5000);
         EXPECT_TRUE(PbBInModeSendDataVersPosteCible);
+        EXPECT_EQ(PbIInProcessUDPSend, 1) << "the nested send's end leaves the outer one counted";
     };
     int32_t tempo = 0;
     EXPECT_FALSE(Envoyer(5, "10.0.0.9", "externe", tempo));

@@ -4,6 +4,7 @@
 #include "QueueFixture.h"
 
 #include "codec/DataSender.h"
+#include "engine/CrochetsMoteur.h"
 #include "engine/DataSenders.h"
 #include "engine/DetailDispatch.h"
 #include "engine/SourceQueue.h"
@@ -207,6 +208,27 @@ TEST_F(DispatchPassTest, LExpansionPasseLaMainAuDispatch)
     EXPECT_FALSE(PbBLaunchTimer_01_Source_TraiterGLIMx65);
     EXPECT_TRUE(PbBLaunchTimer_02_Source_TraiterGLIMx66);
     EXPECT_EQ(Resume(), (std::vector<std::string>{"05:00:01>02", "05:01:01>02"}));
+}
+
+TEST_F(DispatchPassTest, LaLigneEnCoursEstTraceeChampParChamp)
+{
+    PbBTracerDonneesEnvoyees = true;
+    Changement(G1, kSong);
+    PasseDispatch();
+    PbBTracerDonneesEnvoyees = false;
+    EXPECT_EQ(Lignes("GLIMx66: New Record: :45:20261214:08:59:59:00:00:01:02:" + G1 + ":00:01:02:    :" + kSong +
+                     std::string(430 - kSong.size(), ' ') + " (Timer02)"),
+              1);
+}
+
+TEST_F(DispatchPassTest, ChaqueTravailleurSourceAfficheSaLegende)
+{
+    InstallerSource();
+    std::vector<std::string> legendes;
+    Crochets().LegendeOccupation = [&](const std::string &l) { legendes.push_back(l); };
+    Timer_01_Source_TraiterGLIMx65_Timer();
+    Timer_02_PosteSource_TraiterGLIMx66_Timer();
+    EXPECT_EQ(legendes, (std::vector<std::string>{"Traitement 01 (S)", "Traitement 02 (S)"}));
 }
 
 TEST_F(DispatchPassTest, UnTravailleurOccupeLaisseLeTimerArme)

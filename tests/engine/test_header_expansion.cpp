@@ -4,6 +4,7 @@
 
 #include "engine/HeaderExpansion.h"
 #include "engine/SourceQueue.h"
+#include "engine/SourceWorkers.h"
 
 using namespace engine;
 
@@ -93,6 +94,80 @@ TEST_F(ExpansionTest, StatutsDeLEntete)
     }
 }
 
+// The lines of the header's closing, in order, from "Abandon: False: ".
+std::vector<std::string> LignesFermeture()
+{
+    std::vector<std::string> v;
+    const std::string marque = "Timer_01: Boucle Station: Abandon: False: ";
+    for (const std::string &l : state::Frm_MainBis.ListeLogTemp.items())
+        if (const size_t p = l.find(marque); p != std::string::npos && l.find("WCle065:") == std::string::npos)
+            v.push_back(l.substr(p + marque.size()));
+    return v;
+}
+
+TEST_F(ExpansionTest, LignesDeFermetureDeLEntete)
+{
+    std::string cleInf = "I CleInf065: 05";
+    for (int i = 0; i < 16; ++i)
+        cleInf += "\\x00"; // the bound's code-0 bytes, written out
+    struct {
+        const char *nom;
+        std::string data;
+        bool player;
+        std::vector<std::string> lignes;
+    } cas[] = {
+        {"ligne faite", kLibrary, false,
+         {"B", "PbTBtrBuf065.Status Avant: 05", "DA", "PbTBtrBuf065.Status Apr\xE8s: 45", "E", cleInf}},
+        {"aucune station", "<Context:Library><Stations:0>", false,
+         {"B", "PbTBtrBuf065.Status Avant: 05", "DB", "PbTBtrBuf065.Status Apr\xE8s: 80", "E", cleInf}},
+        {"pas de cible", "<Context:Library><Stations:01>", false, {"B", "I Trouve = False", cleInf}},
+        {"player ecarte", "<Context:Player><Stations:1>", true, {"B", "C", "CA", "CA: Deleted"}},
+    };
+    Peer(0, {{1, 1}});
+    for (const auto &c : cas) {
+        store_.Rows(65, 1).clear();
+        state::Frm_MainBis.ListeLogTemp.Clear();
+        PbBPlayerSansDonnees = c.player;
+        Entete("05", "20261214080000", G1, c.data);
+        PasseExpansion();
+        EXPECT_EQ(LignesFermeture(), c.lignes) << c.nom;
+    }
+}
+
+TEST_F(ExpansionTest, TracesSupplementairesDesPeersEtNouvelleLigne)
+{
+    PbBTracesSupplementaires = true;
+    PbBTracerDonneesEnvoyees = true;
+    Peer(2, {{1, 1}, {3, 4}});
+    Entete("05", "20261214080000", G1, kLibrary);
+    PasseExpansion();
+    PbBTracesSupplementaires = PbBTracerDonneesEnvoyees = false;
+    EXPECT_EQ(Lignes("*Timer_01: NoTandrel: 2 Checked"), 1);
+    EXPECT_EQ(Lignes("*Timer_01: TexteUDPIPOut: 10.0.0.9"), 1);
+    EXPECT_EQ(Lignes("*Timer_01: NoStationData: 1 NoStationSource: 1"), 1);
+    EXPECT_EQ(Lignes("*Timer_01: NoStationData: 1 NoStationSource: 3"), 1);
+    ASSERT_EQ(Details().size(), 1u);
+    const std::string attendu = "GLIMx66: New Record: :05:20261214:08:59:59:00:02:01:01:" + G1 + ":02:01:01:    :" +
+                                std::string(Details()[0].Data.c, 430) + " (Timer01)";
+    EXPECT_EQ(Lignes(attendu), 1);
+}
+
+TEST_F(ExpansionTest, UneEnteteResteeEnAttenteRelanceLaPasseAvecSaLigne)
+{
+    Peer(0, {{1, 1}});
+    Entete("05", "20261214080000", G1, kLibrary, "07");
+    // Its status update fails: the header stays pending.
+    store_.failWith = [](const testing_codec::FakeCall &c) -> int16_t {
+        return c.op == btrop::MettreAJour && c.noFic == 65 ? 80 : 0;
+    };
+    PbBLaunchTimer_01_Source_TraiterGLIMx65 = PbBLaunchTimer_02_Source_TraiterGLIMx66 = false;
+    Timer_01_Source_TraiterGLIMx65_Timer();
+    EXPECT_TRUE(PbBLaunchTimer_01_Source_TraiterGLIMx65);
+    EXPECT_FALSE(PbBLaunchTimer_02_Source_TraiterGLIMx66);
+    EXPECT_EQ(Lignes("Timer_01: Data: 05:20261214 08:00:00:07:" + G1), 1);
+    PbBLaunchTimer_01_Source_TraiterGLIMx65 = false;
+}
+
 TEST_F(ExpansionTest, EcheancesSelonLHeureDeLEnteteEtLeDelaiDuComposant)
 {
     // Now is 2026-12-14 09:00:00.
@@ -151,7 +226,8 @@ TEST_F(ExpansionTest, CleDejaPriseFaitAvancerNN)
     PasseExpansion();
     ASSERT_EQ(Details().size(), 2u);
     EXPECT_EQ(std::string(Details()[1].NN.c, 2), "AA");
-    EXPECT_EQ(Compte("Wng: Duplicate GLIMx66: Timer01: Record: "), 1);
+    EXPECT_EQ(Compte("Wng: Duplicate GLIMx66: Timer01: Record: 05:20261214:08:59:59:07:00:01:01:" + G1 + ":00:01:01:"),
+              1);
 
     // The same key again in the next header: the last key tried moves NN on by one.
     Entete("05", "20261207100000", G2 + "x", kLibrary, "AA");
