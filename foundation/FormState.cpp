@@ -63,6 +63,12 @@ FrmMainBisState Frm_MainBis;
 FrmSetupState FrmSetup;
 FrmMainState Frm_Main;
 FrmMsgState FrmMsg;
+
+FrmMainState::FrmMainState()
+{
+    LabelTraitementEnCours[0].Caption = "Traitement";
+    LabelTraitementEnCours[1].Caption = "MAJ des dur\xE9" "es moyennes";
+}
 } // namespace state
 
 bool PbBQuitterApplication = false;

@@ -3,6 +3,7 @@
 // enough for every reader. The forms (options dialog, engine form, main
 // window) show these values and own the behaviour; the rest of the program
 // reads and writes them here, without a screen.
+#include <QColor>
 #include <QDateTime>
 #include <array>
 #include <cstdint>
@@ -209,11 +210,22 @@ struct LabelState {
 
 // The main window.
 struct FrmMainState {
+    FrmMainState();
+
     std::string Caption; // also the title of the program's message boxes
-    // 0: the workers' busy label; 1: the daily duration totals.
-    std::array<LabelState, 2> LabelTraitementEnCours{LabelState{}, LabelState{"MAJ des dur\xE9""es moyennes", false, {}}};
     std::array<LabelStatusState, FrmSetupState::NbTandrel> LabelStatus;
     ListBoxState ListeIncidents;
+    // 0: a worker of the engine runs; 1: the daily duration totals are updated.
+    std::array<LabelState, 2> LabelTraitementEnCours;
+    // "Exporter" (0) and "Importer" (1), disabled by the engine while it is busy.
+    std::array<bool, 2> CommandActionEnabled{true, true};
+    std::function<void()> onCommandActionChanged;
+    void SetCommandActionEnabled(bool enabled)
+    {
+        CommandActionEnabled = {enabled, enabled};
+        if (onCommandActionChanged)
+            onCommandActionChanged();
+    }
     bool IncidentTabMark = false; // the mark of the "Incidents" tab
     std::function<void()> onIncidentTabMarkChanged;
     void SetIncidentTabMark(bool v)
@@ -248,7 +260,7 @@ extern bool PbBQuitterApplication;    // quitting has been asked for
 extern bool PbBFermetureApplication;  // the main window is unloading
 extern bool PbBAffichageInit;         // start-up steps shown and traced
 extern bool PbBInitTerminee;          // initialisation finished
-extern bool PbBDemarrageTermine;      // start-up finished (link mails may go)
+extern bool PbBDemarrageTermine;      // start-up finished, after the queue reset (link mails may go)
 extern bool FrmSetupChargee;          // options form loaded
 extern bool FrmMsgChargee;            // waiting splash loaded
 extern bool ModeIDE;

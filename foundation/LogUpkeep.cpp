@@ -50,6 +50,15 @@ std::string programFileName()
     return platform::text::fromQString(name);
 }
 
+// An existing file whose real place, links followed, lies under the folder.
+bool DansLeDossier(const std::string &fichierNatif, const std::string &dossierNatif)
+{
+    const QFileInfo f(QString::fromStdString(fichierNatif));
+    const QString dossier = QFileInfo(QString::fromStdString(dossierNatif)).canonicalFilePath();
+    const QString reel = f.canonicalFilePath();
+    return f.isFile() && !dossier.isEmpty() && !reel.isEmpty() && reel.startsWith(dossier + '/');
+}
+
 } // namespace
 
 std::string DureeDepuisDemarrage(int64_t tickMs)
@@ -191,7 +200,12 @@ void LectureLog(const std::string &folder, const std::string &prefix)
         if (!chosen || chosen->empty())
             return; // cancelled: no report
         g.at(5);
+        const std::string fichier = platform::paths::ToNativePath(*chosen);
+        if (!DansLeDossier(fichier, platform::paths::ToNativePath(CheckRep(folder)))) {
+            TraceLog(-1, -1, -1, "Warning: LectureLog: not a file of the log folder: " + *chosen);
+            return;
+        }
         // A missing viewer is ignored, as the original ignored a missing Notepad.
-        platform::system::StartProgram(ProgrammeLectureLog, {platform::paths::ToNativePath(*chosen)});
+        platform::system::StartProgram(ProgrammeLectureLog, {fichier});
     });
 }

@@ -32,7 +32,7 @@ std::string programFolder()
 {
     if (!TrimBlanks(DossierApplication).empty())
         return CheckRep(DossierApplication);
-    return CheckRep(platform::text::fromQString(QCoreApplication::applicationDirPath()));
+    return DossierDuProgramme();
 }
 
 QScreen *screenOf(QWidget *w)

@@ -7,6 +7,8 @@
 #include "platform/system/System.h"
 #include "platform/text/Cp1252.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 #include <string>
 
@@ -121,6 +123,17 @@ QDateTime DateApplication()
             return DateDepuisVersion(0, 0, 0);
         return DateDepuisVersion(std::stoi(s.substr(0, 4)), std::stoi(s.substr(4, 4)), std::stoi(s.substr(8, 4)));
     }, QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+}
+
+std::string DossierDuProgramme()
+{
+    // Cleaning a native path as one folder name would turn "/opt/vn3" into
+    // a folder "opt vn3" under the working folder.
+    QString dir = QCoreApplication::applicationDirPath();
+    dir.replace('/', '\\');
+    if (!dir.endsWith('\\'))
+        dir += '\\';
+    return platform::text::fromQString(dir);
 }
 
 std::string VersionApplication()

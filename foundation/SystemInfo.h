@@ -33,6 +33,10 @@ std::optional<std::string> LireValeurRegistre(uint32_t racine, const std::string
 // The registry stand-in's file.
 std::string FichierRegistre();
 
+// The running program's folder as a program path: its native form with
+// backslashes, ending with one (\opt\vn3\).
+std::string DossierDuProgramme();
+
 // The build moment and the "YYYY.MMDD.HHMM" version text.
 QDateTime DateApplication();
 std::string VersionApplication();

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegion>
@@ -19,23 +21,93 @@ bool PbBToucheShift = false;
 bool PbBToucheCtrl = false;
 bool PbBToucheAlt = false;
 
+namespace {
+
+// The splash's design, in twips.
+constexpr int kLargeurFrmMsg = 5400, kHauteurFrmMsg = 1125;
+constexpr int kCoinsFrmMsg = 24; // width and height of the rounded corners, in pixels
+
+double twipsParPixel(const QWidget *w)
+{
+    const QScreen *s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const double dpi = s ? s->logicalDotsPerInchX() : 96.0;
+    return 1440.0 / (dpi > 0 ? dpi : 96.0);
+}
+
+QRect enPixels(int left, int top, int width, int height, double tpp)
+{
+    return QRect(qRound(left / tpp), qRound(top / tpp), qRound(width / tpp), qRound(height / tpp));
+}
+
+QLabel *etiquette(QWidget *parent, const char *nom, const QString &texte, double points, bool gras, Qt::GlobalColor couleur)
+{
+    auto *l = new QLabel(texte, parent);
+    l->setObjectName(nom);
+    QFont f("Arial");
+    f.setPointSizeF(points);
+    f.setBold(gras);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, couleur);
+    l->setPalette(p);
+    l->setAlignment(Qt::AlignCenter);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    return l;
+}
+
+// Sized to its text, centred on the place of the design.
+void placer(QLabel *l, const QRect &design)
+{
+    l->adjustSize();
+    l->move(design.center().x() - l->width() / 2, design.center().y() - l->height() / 2);
+}
+
+} // namespace
+
+QSize TailleFrmMsg(double twipsParPixel)
+{
+    return QSize(qRound(kLargeurFrmMsg / twipsParPixel), qRound(kHauteurFrmMsg / twipsParPixel));
+}
+
+QRegion RegionFrmMsg(const QSize &taille)
+{
+    QPainterPath contour;
+    contour.addRoundedRect(QRectF(0, 0, taille.width(), taille.height()), kCoinsFrmMsg / 2.0, kCoinsFrmMsg / 2.0);
+    return QRegion(contour.toFillPolygon().toPolygon());
+}
+
 FrmMsg::FrmMsg() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool)
 {
     setObjectName("FrmMsg");
-    auto *layout = new QVBoxLayout(this);
-    auto *titre = new QLabel(QStringLiteral("Patientez S.V.P."), this);
-    titre->setAlignment(Qt::AlignCenter);
-    LabelMsgInit = new QLabel(this);
-    LabelMsgInit->setObjectName("LabelMsgInit");
-    LabelMsgInit->setAlignment(Qt::AlignCenter);
+    setWindowTitle("Vorlane");
+    const double tpp = twipsParPixel(this);
+    setFixedSize(TailleFrmMsg(tpp));
+    // The shadow first, the white text over it.
+    LabelPatientez[1] = etiquette(this, "LabelPatientez_1", QStringLiteral("Patientez S.V.P."), 27.75, true, Qt::black);
+    LabelPatientez[0] = etiquette(this, "LabelPatientez_0", QStringLiteral("Patientez S.V.P."), 27.75, true, Qt::white);
+    placer(LabelPatientez[1], enPixels(675, 105, 4170, 660, tpp));
+    placer(LabelPatientez[0], enPixels(630, 60, 4170, 660, tpp));
+    LabelMsgInit = etiquette(this, "LabelMsgInit", QStringLiteral("Vorlane"), 8.25, false, Qt::white);
     // The label shows the start-up step the procedures set, now and later.
-    const auto montreEtape = [this] { LabelMsgInit->setText(platform::text::toQString(state::FrmMsg.LabelMsgInit)); };
+    const QRect placeEtape = enPixels(2280, 900, 855, 210, tpp);
+    const auto montreEtape = [this, placeEtape] {
+        const std::string &t = state::FrmMsg.LabelMsgInit;
+        LabelMsgInit->setText(t.empty() ? QStringLiteral("Vorlane") : platform::text::toQString(t));
+        placer(LabelMsgInit, placeEtape);
+    };
     montreEtape();
     state::FrmMsg.onLabelChanged = montreEtape;
-    layout->addWidget(titre);
-    layout->addWidget(LabelMsgInit);
-    resize(360, 90);
     Form_Load();
+}
+
+void FrmMsg::paintEvent(QPaintEvent *)
+{
+    // The background picture: a deep blue ground, lighter at the top.
+    QPainter p(this);
+    QLinearGradient fond(0, 0, 0, height());
+    fond.setColorAt(0, QColor(0x3A, 0x5A, 0x8C));
+    fond.setColorAt(1, QColor(0x12, 0x22, 0x44));
+    p.fillRect(rect(), fond);
 }
 
 FrmMsg::~FrmMsg()
@@ -46,16 +118,17 @@ FrmMsg::~FrmMsg()
 
 void FrmMsg::Form_Load()
 {
+    ErrorGuard g("FrmMsg:Form_Load");
     if (ApplicationFermeture())
         return;
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect a = s->availableGeometry();
-        move(a.x() + (a.width() - width()) / 2, a.y());
-    }
-    QPainterPath outline;
-    outline.addRoundedRect(rect(), 15, 15);
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    g.step(2, [this] { setWindowFlag(Qt::WindowStaysOnTopHint, true); });
+    g.step(3, [this] {
+        if (QScreen *s = QGuiApplication::primaryScreen()) {
+            const QRect a = s->geometry();
+            move(a.x() + a.width() / 2 - width() / 2, a.y());
+        }
+    });
+    g.step(4, [this] { setMask(RegionFrmMsg(size())); });
     FrmMsgChargee = true;
 }
 

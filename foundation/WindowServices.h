@@ -6,8 +6,11 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QColor>
+#include <QRegion>
+#include <QSize>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -28,11 +31,18 @@ class FrmMsg : public QWidget {
 public:
     FrmMsg();
     ~FrmMsg() override;
+    std::array<QLabel *, 2> LabelPatientez{}; // 0 white, 1 its black shadow
     QLabel *LabelMsgInit = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     void Form_Load();
 };
+// Its size (5400 by 1125 twips) and its shape (corners of 24 by 24 pixels).
+QSize TailleFrmMsg(double twipsParPixel);
+QRegion RegionFrmMsg(const QSize &taille);
 FrmMsg &FrmMsgRef();
 QLabel *FrmMsgLabelMsgInit(); // the step label, nullptr when not loaded
 void FrmMsgUnload();

@@ -1,32 +1,41 @@
-// The program's entry. For now it records where and when it started, reads
-// its site, base and folders, writes them to its technical log and ends.
-#include "foundation/Clock.h"
+// The program's entry: the main window is the start-up form. Creating it
+// initialises the program, loading it runs the start-up; from then on the
+// program runs on its timers and events until it is ended.
 #include "foundation/FormState.h"
+#include "foundation/InstanceRule.h"
 #include "foundation/Lib_Public.h"
-#include "mainwindow/DemarrageSite.h"
-#include "platform/text/Cp1252.h"
+#include "mainwindow/Frm_Main.h"
+#include "mainwindow/LiensFrmMain.h"
 
 #include <QApplication>
-#include <QStringList>
 
 int main(int argc, char **argv)
 {
+    // Without a display the program still runs, on Qt's offscreen platform.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName("VN3_Tools_Tandrel");
+    BrancherLiensFrmMain();
 
-    // Inside the program, paths keep the Windows form (a native absolute
-    // folder is written with backslashes).
-    DossierApplication =
-        platform::text::fromQString(QCoreApplication::applicationDirPath().replace('/', '\\')) + "\\";
-    DateDemarrageApplication = foundation::Clock::current().now();
-    LigneDeCommande = platform::text::fromQString(QCoreApplication::arguments().mid(1).join(' '));
-
+    auto *fenetre = new Frm_Main;
     // Until the site's folders are read, the lines wait in the buffer; the
     // log folder beside the program serves if the site names none.
     Log_Tech_Folder = DossierApplication + "Log\\Histo_VN3_Tools_Tandrel\\";
     TraceLog(-1, -1, -1, "----- D\xE9marrage de VN3_Tools_Tandrel -----");
-    DemarrageSite();
-    FrmSetupChargee = true;
+    // A newer copy asks this one to quit as the menu does.
+    SetDemandeArretInstance([fenetre] { fenetre->MnuQuitter_Click(); });
+    if (!fenetre->Form_Load()) {
+        TraceLogForce(state::Frm_MainBis.ListeLogTemp, "Frm_Main:Form_Load");
+        LibererInstance();
+        return 0;
+    }
+    fenetre->show();
+    const int code = QApplication::exec();
     TraceLog(-1, -1, -1, "----- Fin de VN3_Tools_Tandrel -----");
-    return 0;
+    TraceLogForce(FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp, "");
+    LibererInstance();
+    delete fenetre;
+    return code;
 }

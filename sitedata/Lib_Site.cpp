@@ -86,7 +86,10 @@ bool choisirBase(ErrorGuard &g)
     const std::string cur = dossierSite();
     bool fait = false;
     g.step(51, [&] {
-        if (foundation::ChercheSansCasse(LigneDeCommande, "/Batch=") == std::string::npos)
+        // The nightly restart passes "/Base=Current": nobody is there to
+        // answer the dialog, so the current base is taken as for "/Batch=".
+        if (foundation::ChercheSansCasse(LigneDeCommande, "/Batch=") == std::string::npos &&
+            foundation::ChercheSansCasse(LigneDeCommande, "/Base=Current") == std::string::npos)
             return;
         fait = true;
         PbIChoixBase = 0;

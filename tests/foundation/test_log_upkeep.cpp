@@ -152,6 +152,42 @@ TEST_F(LogUpkeepTest, LogViewerOpensTheChosenFileWithoutAShell)
     EXPECT_EQ(started.size(), 1u);
 }
 
+TEST_F(LogUpkeepTest, LogViewerOpensOnlyAFileOfTheLogFolder)
+{
+    writeFile(onC("Logs/20240115.Log"), "x");
+    writeFile(onC("Logs/Old/20240101.Log"), "x");
+    writeFile(onC("Other/secret.log"), "x");
+    writeFile(onC("LogsX/20240115.Log"), "x");
+    ASSERT_EQ(::symlink(onC("Other/secret.log").c_str(), onC("Logs/lien.log").c_str()), 0);
+    struct Case {
+        std::string choisi;
+        bool ouvert;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\Logs\\20240115.Log", true},
+        {"C:\\Logs\\Old\\20240101.Log", true},
+        {"C:\\Other\\secret.log", false},
+        {"C:\\Logs\\..\\Other\\secret.log", false},
+        {"C:\\LogsX\\20240115.Log", false},   // a folder that only begins like it
+        {"C:\\Logs\\lien.log", false},        // a link leading out
+        {"C:\\Logs\\absent.log", false},
+        {"C:\\Logs", false},
+    };
+    for (const Case &c : cases) {
+        ScopedPickers pickers(nullptr, [&](const PickerRequest &) { return std::optional<std::string>(c.choisi); });
+        std::vector<std::string> ouverts;
+        platform::system::ScopedProgramStarter starter([&](const std::string &, const std::vector<std::string> &a) {
+            ouverts.insert(ouverts.end(), a.begin(), a.end());
+            return true;
+        });
+        state::Frm_MainBis.ListeLogTemp.Clear();
+        LectureLog("C:\\Logs\\", "");
+        EXPECT_EQ(ouverts.size(), c.ouvert ? 1u : 0u) << c.choisi;
+        EXPECT_EQ(tracesContaining("Warning: LectureLog: not a file of the log folder: " + c.choisi), c.ouvert ? 0 : 1)
+            << c.choisi;
+    }
+}
+
 TEST_F(LogUpkeepTest, TopmostWindowsStepBackWhileTheLogDialogIsUp)
 {
     QWidget topmost;

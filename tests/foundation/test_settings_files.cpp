@@ -1,6 +1,9 @@
 #include "FileTreeFixture.h"
 
 #include "foundation/SettingsFiles.h"
+#include "foundation/SystemInfo.h"
+
+#include <QCoreApplication>
 
 #include <QScreen>
 #include <QWidget>
@@ -90,6 +93,23 @@ TEST_F(SettingsFilesTest, SettingsFolderMovesTheOldFileOnce)
     NomDossierSettings();
     EXPECT_TRUE(exists(onC("Windows/VN3_Tools_Tandrel.Ini")));
     EXPECT_EQ(LectureIni(NomFichierSettings("", ".Ini"), "Version", "V", ""), "1");
+}
+
+TEST_F(SettingsFilesTest, SettingsFolderBesideTheProgramWhenOnlyItsNativeFolderIsKnown)
+{
+    // Run from the tree's own folder, so that a folder made in the working
+    // folder would show there.
+    const QString avant = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(root)));
+    DossierApplication.clear();
+    NomDossierSettings();
+    QDir::setCurrent(avant);
+    const QString programme = QCoreApplication::applicationDirPath();
+    EXPECT_EQ(DossierSettings, DossierDuProgramme() + "Settings\\VN3_Tools_Tandrel\\");
+    EXPECT_EQ(DossierDuProgramme(), QString(programme + "/").replace('/', '\\').toStdString());
+    EXPECT_TRUE(QFileInfo(programme + "/Settings/VN3_Tools_Tandrel").isDir());
+    EXPECT_EQ(QDir(QString::fromStdString(root)).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList({"C", "prog"}));
 }
 
 TEST_F(SettingsFilesTest, StartUpStepsAreShownAndTraced)

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -149,6 +150,38 @@ TEST(AfficherFrmMsg, SplashShowsTheStartUpStep)
     PbBAffichageInit = affichage;
     state::FrmMsg.SetLabelMsgInit("");
     state::Frm_MainBis.ListeLogTemp.Clear();
+}
+
+TEST(AfficherFrmMsg, SplashAsDrawn)
+{
+    // 15 twips per pixel: 360 by 75 pixels, corners of 24 by 24.
+    EXPECT_EQ(TailleFrmMsg(15.0), QSize(360, 75));
+    EXPECT_EQ(TailleFrmMsg(12.0), QSize(450, 94)); // 120 dots per inch, rounded
+    const QRegion r = RegionFrmMsg(QSize(360, 75));
+    EXPECT_EQ(r.boundingRect(), QRect(0, 0, 360, 75));
+    EXPECT_FALSE(r.contains(QPoint(1, 1)));      // the corners are cut
+    EXPECT_FALSE(r.contains(QPoint(358, 73)));
+    EXPECT_TRUE(r.contains(QPoint(12, 1)));      // the rounding ends 12 pixels in
+    EXPECT_TRUE(r.contains(QPoint(180, 37)));
+
+    AfficherFrmMsg(true, "Test");
+    FrmMsg &splash = FrmMsgRef();
+    EXPECT_EQ(splash.windowTitle(), "Vorlane");
+    EXPECT_EQ(splash.y(), splash.screen()->geometry().y()); // at the top of the screen
+    EXPECT_LE(std::abs(splash.geometry().center().x() - splash.screen()->geometry().center().x()), 1);
+    EXPECT_EQ(splash.LabelPatientez[0]->text(), "Patientez S.V.P.");
+    EXPECT_EQ(splash.LabelPatientez[1]->text(), "Patientez S.V.P.");
+    // The black copy lies 45 twips (3 pixels) right of and below the white one.
+    EXPECT_EQ(splash.LabelPatientez[1]->pos() - splash.LabelPatientez[0]->pos(), QPoint(3, 3));
+    EXPECT_EQ(splash.LabelPatientez[0]->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(splash.LabelPatientez[1]->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_TRUE(splash.LabelPatientez[0]->font().bold());
+    EXPECT_EQ(splash.LabelMsgInit->text(), "Vorlane"); // no step yet
+    state::FrmMsg.SetLabelMsgInit("Fermeture en cours");
+    EXPECT_EQ(splash.LabelMsgInit->text(), "Fermeture en cours");
+    EXPECT_EQ(splash.LabelMsgInit->palette().color(QPalette::WindowText), QColor(Qt::white));
+    state::FrmMsg.SetLabelMsgInit("");
+    AfficherFrmMsg(false, "Test");
 }
 
 TEST(AfficherFrmMsg, SplashLoadedWhileClosingStaysUnmarked)

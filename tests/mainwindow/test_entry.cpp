@@ -1,5 +1,6 @@
 // The program starts on the sample site that run.sh makes, writes what it
-// found (radio, base, folders) to the site's day log and ends with status 0.
+// found (radio, base, folders) to the site's day log and keeps running until
+// it is ended.
 #include "platform/text/Cp1252.h"
 
 #include <gtest/gtest.h>
@@ -72,26 +73,36 @@ TEST(ProgramEntry, StartsOnTheSampleSite)
     }
     ASSERT_GT(QFileInfo(data).size(), 0);
 
+    const QString log =
+        prog + "/C/Vemmet/Histo_VN3_Tools_Tandrel/" + QDate::currentDate().toString("yyyyMMdd") + ".Log";
     QProcess p;
     p.setProcessEnvironment(Offscreen());
     p.start(prog + "/VN3_Tools_Tandrel", {});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
+    ASSERT_TRUE(p.waitForStarted());
+    // It starts, and keeps running once the start-up is over.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300 && !Has(lines, "Form_Load: PbBLaunchTimer_01"); ++i) {
+        ASSERT_FALSE(p.waitForFinished(100)) << p.readAllStandardError().toStdString();
+        lines = LogLines(log);
+    }
+    EXPECT_FALSE(p.waitForFinished(1500));
+    EXPECT_EQ(p.state(), QProcess::Running);
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(10000));
 
-    const QString log =
-        prog + "/C/Vemmet/Histo_VN3_Tools_Tandrel/" + QDate::currentDate().toString("yyyyMMdd") + ".Log";
-    const auto lines = LogLines(log);
+    lines = LogLines(log);
     ASSERT_GE(lines.size(), 3u) << log.toStdString();
     EXPECT_NE(lines.front().find("D\xE9marrage de VN3_Tools_Tandrel"), std::string::npos);
-    EXPECT_NE(lines.back().find("Fin de VN3_Tools_Tandrel"), std::string::npos);
+    EXPECT_FALSE(Has(lines, "Command Line:")); // no argument
     EXPECT_TRUE(Has(lines, "Id Radio: Radio Exemple"));
-    EXPECT_TRUE(Has(lines, "Base: Base Exemple |Stations: 2 |Dossier_Config: C:\\Brennick\\Vorlane\\Config\\"));
     EXPECT_TRUE(Has(lines, "Data_Folder: C:\\VN_Data\\"));
     EXPECT_TRUE(Has(lines, "Log_Tech_Folder: C:\\Vemmet\\Histo_VN3_Tools_Tandrel\\"));
     EXPECT_TRUE(Has(lines, "Sound Folder: JIN: C:\\VN_Sons\\Jingles\\"));
+    EXPECT_TRUE(Has(lines, "----- Init: Duration: "));
     EXPECT_FALSE(Has(lines, "Err:"));
     EXPECT_TRUE(QFileInfo(prog + "/C/Brennick/Vorlane/Notes/Artiste").isDir());
+    // The settings folder is beside the program.
+    EXPECT_TRUE(QFileInfo(prog + "/Settings/VN3_Tools_Tandrel").isDir());
 }
 
 } // namespace

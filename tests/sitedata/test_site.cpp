@@ -147,16 +147,21 @@ TEST_F(SiteTest, NoBaseOptionBeyondTheBasesAsksInstead)
     EXPECT_EQ(PbTSite.Bases[0].Dossier_Data, "C:\\Data2\\");
 }
 
-TEST_F(SiteTest, BatchTakesTheSitesCurrentBase)
+TEST_F(SiteTest, BatchAndTheNightlyRestartTakeTheSitesCurrentBase)
 {
-    siteDeBases(3, 2);
-    dialogue(0);
-    LigneDeCommande = "/wait=10 /BATCH=1";
-    InitGeneralSite();
-    EXPECT_EQ(dialogues, 0);
-    EXPECT_EQ(lire(config(), "Site", "NoBase"), "2");
-    EXPECT_EQ(DossiersConfigBases[0], "C:\\Cfg2\\");
-    EXPECT_EQ(PbTSite.Bases[0].Dossier_Data, "C:\\Data2\\");
+    // The nightly restart must not wait on the dialog of a multi-base site.
+    for (const char *ligne : {"/wait=10 /BATCH=1", "/Base=Current /Veille=True", "/base=current"}) {
+        ResetSitePourTests();
+        siteDeBases(3, 2);
+        dialogue(0);
+        dialogues = 0;
+        LigneDeCommande = ligne;
+        InitGeneralSite();
+        EXPECT_EQ(dialogues, 0) << ligne;
+        EXPECT_EQ(lire(config(), "Site", "NoBase"), "2") << ligne;
+        EXPECT_EQ(DossiersConfigBases[0], "C:\\Cfg2\\") << ligne;
+        EXPECT_EQ(PbTSite.Bases[0].Dossier_Data, "C:\\Data2\\") << ligne;
+    }
 }
 
 TEST_F(SiteTest, BatchWithoutAMatchTakesTheFirstBase)

@@ -1,0 +1,51 @@
+#include "mainwindow/LiensFrmMain.h"
+
+#include "engine/CrochetsMoteur.h"
+#include "engine/CrochetsReseau.h"
+#include "engine/PurgesQuotidiennes.h"
+#include "foundation/FormState.h"
+#include "foundation/Lib_Public.h"
+#include "options/FrmSetup_Settings.h"
+#include "options/PeersEmission.h"
+#include "sitedata/FrmSetup_InitGeneral.h"
+#include "sitedata/Lib_Site.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+
+LiensFrmMain &Liens()
+{
+    static LiensFrmMain l;
+    return l;
+}
+
+void BrancherLiensFrmMain()
+{
+    LiensFrmMain &l = Liens();
+    // The network: the options' peer and listener boxes bind and activate,
+    // the engine's link test and disconnection alerts.
+    options::InstallerGestionnairesReseau();
+    engine::InstallerCrochetsReseau();
+    // The engine's daily jobs: purges and duration totals.
+    engine::InstallerTravauxQuotidiens();
+    // Ending at once still leaves the lines of this run in the day file.
+    site_seams::DefinirFinImmediate([] {
+        TraceLogForce(FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp,
+                      "Frm_Main:InitGeneral");
+        std::exit(0);
+    });
+    l.ChargerFrmSetup = [] {
+        FrmSetup_InitGeneral();
+        FrmSetup_InitSettings();
+        FrmSetupChargee = true;
+    };
+    // The engine shows its busy state on the main window.
+    engine::Crochets().MontrerOccupation = [](bool occupe) {
+        state::Frm_Main.LabelTraitementEnCours[0].SetVisible(occupe);
+        state::Frm_Main.SetCommandActionEnabled(!occupe);
+    };
+    // Until the shutdown order is built, the nightly restart's unload ends
+    // the event loop.
+    engine::Crochets().DechargerFrmMain = [] { QCoreApplication::quit(); };
+}

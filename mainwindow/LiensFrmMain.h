@@ -1,0 +1,42 @@
+#pragma once
+// What the start-up and the main window call of parts built on their own
+// (the link test is the engine's entry engine::Crochets().TesterLaConnexion):
+// each member is called exactly where the start-up or the window calls that
+// part. A member left empty does nothing (or answers its default), so the
+// program runs with the parts it has; each part fills its members when the
+// program starts (BrancherLiensFrmMain).
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+struct LiensFrmMain {
+    // --- Options ---
+    // Loads the options form hidden: reads the base's options file into its
+    // store, binds the enabled listeners, becomes the log buffer.
+    std::function<void()> ChargerFrmSetup;
+    // The options dialog shown (true) or hidden; nullptr while it has no view.
+    std::function<bool()> FrmSetupVisible;
+    std::function<void(bool visible, QWidget *owner)> AfficherFrmSetup;
+
+    // --- Program marker, version and queue reset ---
+    // The application-active check; answers true when the start is to be
+    // abandoned (the program runs on another computer).
+    std::function<bool()> VerifierApplicationActive;
+    // Ends an abandoned start: unload and end of this copy.
+    std::function<void()> AbandonnerDemarrage;
+    std::function<void()> EnregistrerVersion;
+    std::function<void()> MarquerApplicationActive;
+    std::function<void()> RazFilesAuDemarrage;
+
+    // --- Shutdown ---
+    // The quit request of the menu; empty: the event loop ends.
+    std::function<void()> Quitter;
+};
+
+// The links in use.
+LiensFrmMain &Liens();
+
+// Fills the links from the parts the program is built with.
+void BrancherLiensFrmMain();
