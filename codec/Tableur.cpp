@@ -1,12 +1,23 @@
 #include "codec/Tableur.h"
 
+#include "codec/ExpediteursAdmis.h"
+#include "foundation/EchappeControles.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/JournalGrids.h"
+#include "foundation/Lib_Public.h"
 
 #include <string>
 #include <vector>
 
 namespace {
+
+codec::FermetureAcquittee &fermetureInstallee()
+{
+    static codec::FermetureAcquittee f;
+    return f;
+}
+
+constexpr size_t LongueurGUID = 36;
 
 std::string SansBlancsAutour(const std::string &s)
 {
@@ -62,3 +73,59 @@ void TableurSupprimerLignes(int16_t Grid, int16_t Sheet, const std::string &GUID
     });
     guard.step(5, [&] { grille.setRedraw(true); });
 }
+
+void TableurSupprimerTraitement(const std::string &Message, const std::string &AdresseExpediteur)
+{
+    const std::string contexte = "Lib_Tandrel:TableurSupprimerTraitement";
+    ErrorGuard guard(contexte);
+    std::string GUID, Ref;
+    int16_t grille = 0, feuille = 0;
+    guard.step(1, [&] {
+        GUID = ExtraireBalise(Message, "<CleGUID:", "");
+        Ref = ExtraireBalise(Message, "<Ref:", "");
+        grille = ValEntier16(ExtraireBalise(Message, "<NoTab:", ""));
+        feuille = ValEntier16(ExtraireBalise(Message, "<NoSheet:", ""));
+    });
+    const std::string de = " |From: " + foundation::EchappeControles(AdresseExpediteur) + " |Sub: " + contexte;
+    // A short or blank GUID would widen the closing to other changes.
+    if (GUID.size() != LongueurGUID || GUID.find(' ') != std::string::npos) {
+        TraceLog(-1, -1, -1,
+                 "Err: TableurSupprimerTraitement: Acknowledgement without a full GUID ignored: " +
+                     foundation::EchappeControles(Message) + de);
+        return;
+    }
+    std::vector<int16_t> liens;
+    guard.step(2, [&] { liens = codec::LiensDeLExpediteur(AdresseExpediteur); });
+    if (liens.empty()) {
+        TraceLog(-1, -1, -1,
+                 "Warning: TableurSupprimerTraitement: Acknowledgement from an address of no send peer ignored: " +
+                     GUID + de);
+        return;
+    }
+    bool fermee = false;
+    guard.step(3, [&] {
+        const codec::FermetureAcquittee &fermer = fermetureInstallee();
+        for (int16_t n : liens)
+            if (fermer && fermer(GUID, n, Ref)) {
+                fermee = true;
+                break;
+            }
+    });
+    if (!fermee) {
+        if (PbBTracesSupplementaires)
+            TraceLog(-1, -1, -1, "TableurSupprimerTraitement: No open row answered by: " + GUID + " |Ref: " +
+                                     foundation::EchappeControles(Ref) + de);
+        return;
+    }
+    guard.step(4, [&] {
+        if (grille == journal::GrilleRecuMusique)
+            grille = journal::GrilleEnvoiMusique;
+        else if (grille == journal::GrilleRecuPublicite)
+            grille = journal::GrilleEnvoiPublicite;
+        TableurSupprimerLignes(grille, feuille, GUID, contexte + ":A");
+    });
+}
+
+namespace codec {
+void DefinirFermetureAcquittee(FermetureAcquittee fermeture) { fermetureInstallee() = std::move(fermeture); }
+} // namespace codec

@@ -2,6 +2,7 @@
 // Journal rows: what the contexts send and what target apply writes is
 // entered in the main window's journal grids (foundation/JournalGrids.h).
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Appends one row to sheet Sheet of grid Grid: the station, file and
@@ -20,3 +21,21 @@ void TableurAjoutLigne(int16_t Grid, int16_t Sheet, int16_t NoStation, int16_t N
 // views repaint once. SubAppelant is not used.
 void TableurSupprimerLignes(int16_t Grid, int16_t Sheet, const std::string &GUID, const std::string &SubAppelant,
                             const std::string &Emetteur = {});
+
+// Closes the change that a "Traitement terminé" acknowledgement names
+// ("<CleGUID:", "<NoTab:", "<NoSheet:", and "<Ref:" from peers that send it),
+// received from AdresseExpediteur. It counts only when the GUID is a full
+// 36-character one and the sender is the address of a send peer: the source
+// half then closes the detail row of that peer the acknowledgement answers
+// (the header and the history go with the change's last open row). When a
+// row closed, the change's rows leave the sending journal (grid 2 read as
+// 0, 3 as 1). Anything else changes nothing, with a log line.
+void TableurSupprimerTraitement(const std::string &Message, const std::string &AdresseExpediteur);
+
+namespace codec {
+// The source half: closes the detail row of a GUID and link that the
+// acknowledgement answers (by its "<Ref:" value, or the oldest open one
+// when Ref is empty); answers whether a row closed. Filled by the engine.
+using FermetureAcquittee = std::function<bool(const std::string &GUID, int16_t NoTandrel, const std::string &Ref)>;
+void DefinirFermetureAcquittee(FermetureAcquittee fermeture);
+} // namespace codec

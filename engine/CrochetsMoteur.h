@@ -20,6 +20,8 @@
 //                         marks lowered; the scheduler mails each.
 //   MontrerOccupation     the main window: busy label shown and the
 //                         "Exporter"/"Importer" buttons disabled while busy.
+//   LegendeOccupation     the main window: the caption a starting worker
+//                         gives the busy label, which it shows.
 //   DechargerFrmMain      the main window's unload (the nightly restart).
 //   LancerProgramme       starts a program by its path with an argument
 //                         list, never through a shell; false when it could
@@ -52,6 +54,7 @@ struct CrochetsMoteur {
     std::function<std::vector<int16_t>(const QDateTime &now)> AlertesDeconnexionDues;
 
     std::function<void(bool occupe)> MontrerOccupation;
+    std::function<void(const std::string &legende)> LegendeOccupation;
     std::function<void()> DechargerFrmMain;
     std::function<bool(const QString &programme, const QStringList &arguments, const QString &dossier)>
         LancerProgramme;

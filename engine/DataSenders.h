@@ -8,6 +8,8 @@
 // The data sender raises Abandon, with one "Err:" line, whenever its
 // datagram did not leave this computer; the answer senders keep the plain
 // rules (a failed send there only shows in the log).
+#include "codec/DataSender.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -25,6 +25,13 @@ bool ModeRelance = false;
 int32_t ChoixTaskDialog = 0;
 int32_t PiRadioTaskDialog = 0;
 
+bool TickTravailleurRetenu()
+{
+    return PbBQuitterApplication || PbBInProcessTimer01s || PbBInProcessTimer_01_Source_DataGLIMx65 ||
+           PbBInProcessTimer_02_Source_DataGLIMx66 || PbBInProcessTimer_03_Cible_DataArrival ||
+           PbBInProcessTimer_04_Source_SupprimerTraitement;
+}
+
 void ArmerReprise02(int64_t tick)
 {
     if (tick > 0 && (PcyTimer02Reprise == 0 || tick < PcyTimer02Reprise))

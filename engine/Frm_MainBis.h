@@ -53,6 +53,10 @@ public:
     // for their handling.
     std::array<state::ListBoxState, NbListesArrivee> ListeDataArrivalPosteCible;
     state::ListBoxState ListeSupprimerTraitementPosteSource;
+    // The sender's address of each entry of those queues: one line per
+    // datagram of remote listener i, one per acknowledgement.
+    std::array<state::ListBoxState, 4> ListeExpediteursArrivee;
+    state::ListBoxState ListeExpediteursSupprimerTraitement;
 
     platform::ui::TaskDialog TaskDialog;
 
@@ -117,6 +121,9 @@ extern int64_t PcyTimer03PasAvant;
 // due row, or the earliest acknowledgement deadline of a row in progress.
 // The scheduler raises its launch flag once the tick reaches it.
 extern int64_t PcyTimer02Reprise;
+// A worker's tick returns at once, its timer left on, while the program
+// quits or the scheduler or any worker is in process.
+bool TickTravailleurRetenu();
 // Arms detail dispatch for a tick, keeping an earlier one already armed.
 void ArmerReprise02(int64_t tick);
 // The nightly restart closes the program.

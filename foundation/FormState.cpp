@@ -17,6 +17,14 @@ void notify(C &control, const std::function<void()> &handler)
 }
 } // namespace
 
+void ListBoxState::RemoveItem(int index)
+{
+    if (index < 0 || index >= ListCount())
+        RaiseError(vberr::InvalidProcedureCall, "Invalid procedure call or argument");
+    items_.erase(items_.begin() + index);
+    notify();
+}
+
 void ComboBoxState::SetListIndex(int index)
 {
     if (index < -1 || index >= ListCount())

@@ -5,6 +5,7 @@
 // reads and writes them here, without a screen.
 #include <QColor>
 #include <QDateTime>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,14 @@ public:
     int ListCount() const { return static_cast<int>(items_.size()); }
     const std::string &List(int i) const { return items_.at(static_cast<size_t>(i)); }
     const std::vector<std::string> &items() const { return items_; }
+    // A line put before line `index` (0: at the top).
+    void AddItem(std::string line, int index)
+    {
+        items_.insert(items_.begin() + std::clamp<std::ptrdiff_t>(index, 0, std::ssize(items_)), std::move(line));
+        notify();
+    }
+    // Removes line `index`; error 5 when there is none.
+    void RemoveItem(int index);
     // A view (or a bound) may keep the list in check.
     void RemoveFirst(size_t n)
     {
@@ -176,6 +185,9 @@ struct FrmSetupState {
     std::array<CheckBoxState, NbEcoutes> CheckReseauInAdresseIPDuPosteDistant;
     std::array<TextBoxState, NbEcoutes> TexteUDPIPInDistant;
     std::array<TextBoxState, NbEcoutes> TexteUDPPortInDistant;
+    // Datagrams received, newest first: 0 on the local listeners, 1 on the
+    // remote ones.
+    std::array<ListBoxState, 2> ListeReception;
     // Who else may send to the listeners besides the send peers: names or
     // addresses separated by ";", "," or blanks.
     TextBoxState TexteSourcesAcceptees;

@@ -1,0 +1,212 @@
+// Target apply against bare inserts: 10,000 received song rows (GLIM022, in
+// 100 transactions of 100 rows) taken from the reception queue, journalled
+// and applied by one pass of target apply (BM_PasseCible, the quiet-time
+// wait of the scheduler left out), and the same record images inserted by
+// BTRCALL alone (BM_InsertionsNues). Each run writes into a new data file of
+// the record manager. Prints both times and their ratio (goal: under 1.3).
+#include "codec/Lib_Tandrel.h"
+#include "codec/RecordCodec.h"
+#include "codec/layouts/GLIM022.h"
+#include "engine/DataSenders.h"
+#include "engine/Frm_MainBis.h"
+#include "engine/Reception.h"
+#include "engine/TargetApply.h"
+#include "foundation/FormState.h"
+#include "foundation/JournalGrids.h"
+#include "mainwindow/Frm_Main_Tableur.h"
+#include "platform/btrieve/btrcall.h"
+#include "sitedata/CatalogueBTR.h"
+#include "sitedata/EtatOuvertureBTR.h"
+#include "sitedata/Lib_Data_BTRieve.h"
+#include "sitedata/Lib_Site.h"
+#include "sitedata/OuvertureFichiersBTR.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int16_t kChansons = 22;
+constexpr int kTransactions = 100;
+constexpr int kLignesParTransaction = 100;
+constexpr int kLignes = kTransactions * kLignesParTransaction;
+constexpr int kEnregistrement = LngEnregistrementBTR(kChansons);
+
+std::string Num(long v, int largeur)
+{
+    std::string s = std::to_string(v);
+    return std::string(static_cast<size_t>(largeur) - s.size(), '0') + s;
+}
+
+// The record text of a song as a source sends it.
+std::string TexteChanson(long id)
+{
+    std::vector<uint8_t> image(sizeof(GLIM022Record), 0);
+    for (const codec::FieldDef &fd : codec::kGLIM022.Fields)
+        if (fd.Type == codec::FieldType::String)
+            std::memset(image.data() + fd.Offset, ' ', static_cast<size_t>(fd.Length) * fd.Count);
+    std::memcpy(image.data(), Num(id, 8).data(), 8);
+    std::memcpy(image.data() + 8, Num(id % 997, 5).data(), 5);
+    std::memcpy(image.data() + 23, ("Titre " + Num(id * 7919 % 100000, 8)).data(), 14);
+    std::memcpy(image.data() + 68, Num(id % 29, 5).data(), 5);
+    return codec::SerialiserRecord(codec::kGLIM022, image.data(), {}, "bench");
+}
+
+std::string Guid(int t) { return "b3e1c0de-0000-4000-8000-" + Num(t, 12); }
+
+struct Donnees {
+    std::vector<std::string> messages; // framed as the listener frames them
+    std::vector<std::string> images;   // the stored image of each row
+    Donnees()
+    {
+        const std::string reponse = "<Response:127.0.0.9:42799>";
+        long id = 1;
+        for (int t = 0; t < kTransactions; ++t) {
+            messages.push_back(*engine::Encadrer(Concatene_Entete(2, 2, 1, -1, 19, Guid(t)) + reponse));
+            for (int r = 0; r < kLignesParTransaction; ++r, ++id) {
+                const std::string texte = TexteChanson(id);
+                messages.push_back(*engine::Encadrer(Concatene_Entete(2, 2, 1, kChansons, 2, Guid(t)) + texte));
+                std::vector<uint8_t> rec(sizeof(GLIM022Record), 0);
+                std::string refus;
+                if (!codec::DecoderRecord(codec::kGLIM022, texte, rec.data(), refus))
+                    std::abort();
+                images.emplace_back(reinterpret_cast<const char *>(rec.data()), kEnregistrement);
+            }
+            messages.push_back(*engine::Encadrer(Concatene_Entete(2, 2, 1, -1, 20, Guid(t)) + reponse +
+                                                 "<NbMessages:" + std::to_string(kLignesParTransaction) + ">"));
+        }
+    }
+};
+
+const Donnees &LesDonnees()
+{
+    static const Donnees d;
+    return d;
+}
+
+// A new, empty song file of station 1 in a folder of its own, opened by the program.
+struct FichierNeuf {
+    QTemporaryDir dossier;
+    std::string chemin;
+    FichierNeuf()
+    {
+        Data_Folder = dossier.path().toStdString() + "\\";
+        InitStructureFichierBTR(kChansons, true);
+        chemin = dossier.path().toStdString() + "/" + NomFichierBTR(kChansons, 0);
+        std::string cle = chemin + '\0';
+        uint32_t lng = sizeof PbTBtrSpecFichier;
+        char bloc[BTR_POS_BLOCK_SIZE] = {};
+        if (BTRCALL(B_CREATE, bloc, &PbTBtrSpecFichier, &lng, cle.data(), BTR_KEY_BUFFER_SIZE, 0) != 0)
+            std::abort();
+    }
+    ~FichierNeuf()
+    {
+        uint32_t lng = 0;
+        BTRCALL(B_STOP, nullptr, nullptr, &lng, nullptr, 0, 0);
+        PbBBtrOuvert[0][kChansons] = false;
+    }
+};
+
+double tempsPasse = 0, tempsNu = 0;
+
+void BM_PasseCible(benchmark::State &state)
+{
+    const Donnees &d = LesDonnees();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fichier = std::make_unique<FichierNeuf>();
+        FichierPervasiveOuvrir(1, 1, kChansons, 0);
+        InitGeneral_01_Tableur();
+        engine::OublierTransactionsCible();
+        state::Frm_MainBis.ListeLogTemp.Clear();
+        engine::FrmMainBis &f = engine::Frm_MainBis();
+        for (const std::string &m : d.messages) {
+            for (int s = 0; s < engine::NbTranches; ++s)
+                f.ListeDataArrivalPosteCible[static_cast<size_t>(4 * s)].AddItem(
+                    m.substr(static_cast<size_t>(s * engine::LongueurTranche), engine::LongueurTranche));
+            f.ListeExpediteursArrivee[0].AddItem("127.0.0.9");
+        }
+        state.ResumeTiming();
+        engine::Timer_03_Cible_DataArrival_Timer();
+        state.PauseTiming();
+        if (f.ListeDataArrivalPosteCible[0].ListCount() != 0 || state::fpSpreadMain[2].sheet(2).rowCount() != 0)
+            state.SkipWithError("the pass left messages or journal rows");
+        fichier.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kLignes) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_InsertionsNues(benchmark::State &state)
+{
+    const Donnees &d = LesDonnees();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fichier = std::make_unique<FichierNeuf>();
+        char bloc[BTR_POS_BLOCK_SIZE] = {};
+        std::string cle = fichier->chemin + '\0';
+        std::string tampon(kEnregistrement, ' ');
+        uint32_t lng = kEnregistrement;
+        if (BTRCALL(B_OPEN, bloc, tampon.data(), &lng, cle.data(), BTR_KEY_BUFFER_SIZE, 0) != 0)
+            std::abort();
+        state.ResumeTiming();
+        for (const std::string &image : d.images) {
+            tampon = image;
+            lng = kEnregistrement;
+            char k[BTR_KEY_BUFFER_SIZE] = {};
+            if (BTRCALL(B_INSERT, bloc, tampon.data(), &lng, k, BTR_KEY_BUFFER_SIZE, 0) != 0)
+                state.SkipWithError("insert failed");
+        }
+        state.PauseTiming();
+        fichier.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kLignes) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_PasseCible)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_InsertionsNues)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Keeps the mean time of each benchmark for the ratio.
+class Rapport : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            const double ms = r.GetAdjustedRealTime();
+            if (r.benchmark_name().find("BM_PasseCible") == 0)
+                tempsPasse = ms;
+            else if (r.benchmark_name().find("BM_InsertionsNues") == 0)
+                tempsNu = ms;
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    btrseam::Defaut();
+    btrseam::Attente = [](int32_t) {};
+    InitGeneralData();
+    PbTSite.Bases[0].NbStation = 1;
+    IndexBaseCourante = 0;
+    benchmark::Initialize(&argc, argv);
+    Rapport rapport;
+    benchmark::RunSpecifiedBenchmarks(&rapport);
+    if (tempsNu > 0)
+        std::printf("Target apply pass: %.1f ms, bare inserts: %.1f ms, ratio %.2f (goal: under 1.3)\n", tempsPasse,
+                    tempsNu, tempsPasse / tempsNu);
+    benchmark::Shutdown();
+    return 0;
+}

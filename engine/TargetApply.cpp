@@ -1,0 +1,452 @@
+#include "engine/TargetApply.h"
+
+#include "codec/ExpediteursAdmis.h"
+#include "codec/Layouts.h"
+#include "codec/Lib_Tandrel.h"
+#include "codec/LinkTest.h"
+#include "codec/RecordCodec.h"
+#include "codec/RecordStore.h"
+#include "engine/CrochetsMoteur.h"
+#include "engine/DataSenders.h"
+#include "engine/Frm_MainBis.h"
+#include "engine/Reception.h"
+#include "foundation/Blanks.h"
+#include "foundation/Clock.h"
+#include "foundation/EchappeControles.h"
+#include "foundation/ErrorGuard.h"
+#include "foundation/JournalGrids.h"
+#include "foundation/Lib_Public.h"
+#include "foundation/Lib_Systeme.h"
+#include "sitedata/Lib_Site.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+using foundation::EchappeControles;
+
+const std::string kAppelant = "Frm_MainBis:Timer_03_Cible_DataArrival_Timer";
+constexpr size_t LongueurEntete = 47;
+constexpr int16_t OpInserer = 2, OpMettreAJour = 3, OpSupprimer = 4;
+constexpr int16_t OpDebut = 19, OpFin = 20, OpAnnuler = 21;
+constexpr int16_t SansFichier = -1;
+// An open transaction that never ended is forgotten once the journal purge
+// has taken its rows.
+constexpr int64_t DureeMaxTransactionMs = 12LL * 3600 * 1000;
+
+struct CleTransaction {
+    std::string Emetteur;
+    std::string GUID; // trimmed
+    int16_t NoTab = 0;
+    int16_t NoSheet = 0;
+    auto operator<=>(const CleTransaction &) const = default;
+};
+
+struct Transaction {
+    std::string Debut;   // "yyyyMMddhhmmss" of its begin, the rows' "Timing"
+    int64_t TickDebut = 0;
+    int32_t Arrivees = 0; // data and delete messages that arrived
+    int32_t Journalisees = 0; // those of them in the journal, waiting
+};
+
+std::map<CleTransaction, Transaction> &Transactions()
+{
+    static std::map<CleTransaction, Transaction> t;
+    return t;
+}
+
+// Rows that belong to no open transaction are journalled under another key,
+// so that no transaction ever picks them up.
+std::string CleHorsTransaction(const std::string &emetteur) { return "~" + emetteur; }
+
+struct Message {
+    std::string Fichier; // characters 7-9 as they stand
+    int16_t NoTab = 0, NoSheet = 0, NoStation = 0, NoFic = 0, OP = 0;
+    std::string GUID;    // trimmed
+    std::string Data;
+    bool EnteteComplete = false;
+};
+
+int16_t Champ(const std::string &texte)
+{
+    return texte == "---" ? SansFichier : ValEntier16(texte);
+}
+
+Message Lire(const std::string &texte)
+{
+    Message m;
+    m.EnteteComplete = texte.size() >= LongueurEntete;
+    const auto milieu = [&](size_t debut, size_t n) { return debut < texte.size() ? texte.substr(debut, n) : ""; };
+    m.NoTab = Champ(milieu(0, 2));
+    m.NoSheet = Champ(milieu(2, 2));
+    m.NoStation = Champ(milieu(4, 2));
+    m.Fichier = milieu(6, 3);
+    m.NoFic = Champ(m.Fichier);
+    m.OP = Champ(milieu(9, 2));
+    m.GUID = TrimBlanks(milieu(11, 36));
+    m.Data = milieu(LongueurEntete, std::string::npos);
+    return m;
+}
+
+bool EstTransaction(int16_t op) { return op == OpDebut || op == OpFin || op == OpAnnuler; }
+
+int16_t NbStationsBase()
+{
+    return PbTSite.Bases.at(static_cast<size_t>(IndexBaseCourante)).NbStation;
+}
+
+// The key number a data row is written or deleted by.
+int16_t NumeroCle(const Message &m)
+{
+    if (m.OP == OpSupprimer)
+        return ValEntier16(ExtraireBalise(m.Data, "<NoCle:", ""));
+    return m.NoFic == 36 ? 1 : 0;
+}
+
+// Position (from 1) and length of a key in the record: its segments follow
+// one another from the first one's position.
+bool PlaceCle(int16_t noFic, int16_t noCle, int32_t &position, int32_t &longueur)
+{
+    const std::vector<codec::KeySegment> segments = codec::Store().KeySegments(noFic, noCle);
+    if (segments.empty())
+        return false;
+    position = segments.front().Position;
+    longueur = 0;
+    for (const codec::KeySegment &s : segments)
+        longueur += s.Length;
+    return longueur > 0;
+}
+
+// Why the header cannot be taken; "" when it can.
+std::string Refus(const Message &m)
+{
+    if (!m.EnteteComplete)
+        return "Header too short";
+    if (m.NoTab != journal::GrilleRecuMusique && m.NoTab != journal::GrilleRecuPublicite)
+        return "Grid " + std::to_string(m.NoTab);
+    if (m.NoSheet < 1 || m.NoSheet > state::fpSpreadMain[static_cast<size_t>(m.NoTab)].sheetCount())
+        return "Sheet " + std::to_string(m.NoSheet);
+    if (m.NoStation < 1 || m.NoStation > NbStationsBase())
+        return "Station " + std::to_string(m.NoStation);
+    if (m.Fichier == "---")
+        return EstTransaction(m.OP) ? "" : "Operation " + std::to_string(m.OP) + " without a file";
+    const codec::Layout *layout = codec::TrouverLayout(m.NoFic);
+    if (layout == nullptr || layout->Applier == nullptr || m.NoFic < 0)
+        return "File " + m.Fichier;
+    if (m.OP != OpInserer && m.OP != OpMettreAJour && m.OP != OpSupprimer)
+        return "Operation " + std::to_string(m.OP) + " on a file";
+    int32_t position = 0, longueur = 0;
+    if (!PlaceCle(m.NoFic, NumeroCle(m), position, longueur))
+        return "Key number " + std::to_string(NumeroCle(m));
+    // An empty bound would widen the range to the start or the end of the file.
+    if (m.OP == OpSupprimer &&
+        (ExtraireBalise(m.Data, "<CleInf:", "").empty() || ExtraireBalise(m.Data, "<CleSup:", "").empty()))
+        return "Delete order with an empty bound";
+    return {};
+}
+
+std::string Timing() { return Date2StringEx(foundation::Clock::current().now(), "yyyyMMddhhmmss"); }
+
+void Journaliser(const Message &m, const std::string &timing, const std::string &cle)
+{
+    TableurAjoutLigne(m.NoTab, m.NoSheet, m.NoStation, m.NoFic, m.OP, m.GUID, timing, m.Data, kAppelant + ":A", cle);
+}
+
+// A row of the transaction as the journal holds it.
+struct Ligne {
+    int16_t NoStation = 0, NoFic = 0, OP = 0;
+    std::string GUID, Data;
+};
+
+// Sends an acknowledgement to the "<Response:" of a transaction row, or logs
+// why it cannot.
+void Repondre(const std::string &texte, const Ligne &l, const CleTransaction &cle, const std::string &etiquette,
+              const std::string &ligneEnvoi)
+{
+    const std::string reponse = ExtraireBalise(l.Data, "<Response:", "");
+    std::string hote;
+    int32_t port = 0;
+    if (!DecomposeAdressedDeReponse(reponse, hote, port)) {
+        TraceLog(-1, -1, -1,
+                 "Err: Timer_03: " + etiquette + ": Response Address not found: " + EchappeControles(reponse));
+        return;
+    }
+    TraceLog(-1, -1, -1, ligneEnvoi + texte);
+    bool abandon = false;
+    UDPTraitementTermine(0, codec::HoteDeReponse(hote, cle.Emetteur), port, texte, abandon, kAppelant);
+}
+
+std::string Acquittement(const std::string &statut, const CleTransaction &cle, const std::string &ref)
+{
+    return statut + "<CleGUID:" + cle.GUID + "><NoTab:" + N2S(cle.NoTab, 2, 0, "0") + "><NoSheet:" +
+           N2S(cle.NoSheet, 2, 0, "0") + ">" + (ref.empty() ? "" : "<Ref:" + ref + ">");
+}
+
+// Writes one data row; answers whether it was written.
+bool Ecrire(const Ligne &l)
+{
+    if (PbBTracerDonneesRecues)
+        TraceLog(-1, -1, -1,
+                 "Data to process: GUID: " + l.GUID + " |OP: " + std::to_string(l.OP) + " |NoFic: " +
+                     std::to_string(l.NoFic) + " |NoStation: " + std::to_string(l.NoStation) + " |Data: " +
+                     EchappeControles(l.Data));
+    const codec::Layout *layout = codec::TrouverLayout(l.NoFic);
+    if (layout == nullptr || layout->Applier == nullptr)
+        return false;
+    Message m;
+    m.NoFic = l.NoFic;
+    m.OP = l.OP;
+    m.Data = l.Data;
+    const int16_t noCle = NumeroCle(m);
+    int32_t position = 0, longueur = 0;
+    if (!PlaceCle(l.NoFic, noCle, position, longueur))
+        return false;
+    if (l.OP == OpInserer || l.OP == OpMettreAJour)
+        return codec::Appliquer(*layout, l.NoStation, l.Data, position, longueur);
+    const std::string inf = ExtraireBalise(l.Data, "<CleInf:", "");
+    if (l.NoFic == 26 && ExtraireBalise(l.Data, "<DeleteSoundFiles:", "") == "1")
+        GLIMxxxDeleteSoundFiles(l.NoStation, inf);
+    return GLIMxxxDelete(l.NoStation, inf, ExtraireBalise(l.Data, "<CleSup:", ""), longueur, noCle, l.NoFic,
+                         kAppelant);
+}
+
+// The rows of a key, in order of arrival, taken out of the journal.
+std::vector<Ligne> SortirLignes(const CleTransaction &cle)
+{
+    std::vector<Ligne> lignes;
+    platform::ui::SpreadSheet &feuille = state::fpSpreadMain[static_cast<size_t>(cle.NoTab)].sheet(cle.NoSheet);
+    for (int r : feuille.findRows(cle.Emetteur, cle.GUID))
+        lignes.push_back({ValEntier16(feuille.text(r, journal::ColStation)),
+                          ValEntier16(feuille.text(r, journal::ColFichier)), ValEntier16(feuille.text(r, journal::ColOP)),
+                          feuille.text(r, journal::ColGUID), feuille.text(r, journal::ColData)});
+    TableurSupprimerLignes(cle.NoTab, cle.NoSheet, cle.GUID, kAppelant, cle.Emetteur);
+    return lignes;
+}
+
+// The end message of an open key: the whole transaction, or nothing.
+void Terminer(const CleTransaction &cle, const Transaction &t, const Message &fin)
+{
+    const std::string annonce = ExtraireBalise(fin.Data, "<NbMessages:", "");
+    const std::string sub = " |GUID: " + cle.GUID + " |From: " + cle.Emetteur + " |Sub: " + kAppelant;
+    if (!annonce.empty() && ValNombre(annonce) != t.Arrivees) {
+        TableurSupprimerLignes(cle.NoTab, cle.NoSheet, cle.GUID, kAppelant, cle.Emetteur);
+        TraceLog(-1, -1, -1,
+                 "Err: Timer_03: BTR_ENDTRANSACTION: NbMessages: " + EchappeControles(annonce) + " |Arrived: " +
+                     std::to_string(t.Arrivees) + " |Nothing applied, no answer" + sub);
+        return;
+    }
+    const std::vector<Ligne> lignes = SortirLignes(cle);
+    const auto donnees = std::count_if(lignes.begin(), lignes.end(), [](const Ligne &l) { return l.NoFic != SansFichier; });
+    // Rows purged from the journal meanwhile would leave the change half applied.
+    if (donnees != t.Journalisees) {
+        TraceLog(-1, -1, -1,
+                 "Err: Timer_03: BTR_ENDTRANSACTION: Rows in the journal: " + std::to_string(donnees) +
+                     " |Expected: " + std::to_string(t.Journalisees) + " |Nothing applied, no answer" + sub);
+        return;
+    }
+    bool tousEcrits = true;
+    for (const Ligne &l : lignes) {
+        if (l.NoFic == SansFichier) {
+            if (PbBTracerDonneesRecues)
+                TraceLog(-1, -1, -1,
+                         "Data to process: GUID: " + l.GUID +
+                             (l.OP == OpDebut ? " |OP: Begin Transaction" : " |OP: End Transaction"));
+            if (l.OP == OpDebut)
+                Repondre(Acquittement("Traitement commenc\xE9", cle, ""), l, cle, "BTR_BEGINTRANSACTION",
+                         "UDP: Data sent: ");
+            else if (l.OP == OpFin && tousEcrits)
+                Repondre(Acquittement("Traitement termin\xE9", cle, ExtraireBalise(l.Data, "<Ref:", "")), l, cle,
+                         "BTR_ENDTRANSACTION", "UDP: Data Sent: ");
+            else if (l.OP == OpFin)
+                TraceLog(-1, -1, -1, "Err: Timer_03: BTR_ENDTRANSACTION: A row was not written, no answer" + sub);
+            continue;
+        }
+        if (!Ecrire(l)) {
+            tousEcrits = false;
+            TraceLog(-1, -1, -1,
+                     "Err: Timer_03: Row not written: NoFic: " + std::to_string(l.NoFic) + " |OP: " +
+                         std::to_string(l.OP) + " |NoStation: " + std::to_string(l.NoStation) + sub);
+        }
+    }
+}
+
+// The open transaction a refused message belongs to: its own key, or, when
+// its grid or sheet is wrong, the only one of its sender and GUID.
+Transaction *TransactionDuRefus(const CleTransaction &cle)
+{
+    auto &transactions = Transactions();
+    if (auto it = transactions.find(cle); it != transactions.end())
+        return &it->second;
+    Transaction *seule = nullptr;
+    for (auto &[k, t] : transactions)
+        if (k.Emetteur == cle.Emetteur && k.GUID == cle.GUID) {
+            if (seule)
+                return nullptr;
+            seule = &t;
+        }
+    return seule;
+}
+
+// One message of head list NoListe, with its sender.
+void Traiter(const std::string &texte, const std::string &emetteur)
+{
+    const std::optional<std::string> message = Decadrer(texte);
+    if (!message) {
+        TraceLog(-1, -1, -1,
+                 "Err: Timer_03: Message without its end mark dropped |Header: " +
+                     EchappeControles(texte.substr(0, LongueurEntete)) + " |From: " + emetteur);
+        return;
+    }
+    if (PbBTracerDonneesRecues)
+        TraceLog(-1, -1, -1, "Timer_03: Chaine: " + EchappeControles(TrimBlanks(*message)));
+    const Message m = Lire(*message);
+    const CleTransaction cle{emetteur, m.GUID, m.NoTab, m.NoSheet};
+    auto &transactions = Transactions();
+    auto ouverte = transactions.find(cle);
+
+    const std::string refus = Refus(m);
+    if (!refus.empty()) {
+        TraceLog(-1, -1, -1,
+                 "Err: Timer_03: Message refused: " + refus + " |Header: " +
+                     EchappeControles(message->substr(0, LongueurEntete)) + " |From: " + emetteur);
+        if (!(m.Fichier == "---" && EstTransaction(m.OP)))
+            if (Transaction *t = TransactionDuRefus(cle))
+                ++t->Arrivees;
+        return;
+    }
+
+    switch (m.OP) {
+    case OpDebut: {
+        if (ouverte != transactions.end())
+            TraceLog(-1, -1, -1, "===== OP: Begin Transaction |Sub: " + kAppelant);
+        // Rows of an earlier try of this key (an abort row among them) go.
+        TableurSupprimerLignes(m.NoTab, m.NoSheet, m.GUID, kAppelant + ":A", emetteur);
+        const int64_t maintenant = TickCountMilliSec();
+        std::erase_if(transactions, [&](const auto &e) { return maintenant - e.second.TickDebut > DureeMaxTransactionMs; });
+        Transaction &t = transactions[cle];
+        t = {Timing(), maintenant, 0, 0};
+        Journaliser(m, t.Debut, emetteur);
+        break;
+    }
+    case OpAnnuler:
+        TraceLog(-1, -1, -1, "===== OP: Abort Transaction |Sub: " + kAppelant);
+        TableurSupprimerLignes(m.NoTab, m.NoSheet, m.GUID, kAppelant + ":B", emetteur);
+        Journaliser(m, ouverte != transactions.end() ? ouverte->second.Debut : Timing(), emetteur);
+        if (ouverte != transactions.end())
+            transactions.erase(ouverte);
+        break;
+    case OpFin:
+        if (ouverte == transactions.end()) {
+            Journaliser(m, Timing(), CleHorsTransaction(emetteur));
+            break;
+        }
+        Journaliser(m, ouverte->second.Debut, emetteur);
+        {
+            const Transaction t = ouverte->second;
+            transactions.erase(ouverte);
+            Terminer(cle, t, m);
+        }
+        break;
+    default:
+        if (ouverte == transactions.end()) {
+            TraceLog(-1, -1, -1,
+                     "Warning: Timer_03: Row outside any transaction journalled, not applied: GUID: " + m.GUID +
+                         " |NoFic: " + m.Fichier + " |OP: " + std::to_string(m.OP) + " |From: " + emetteur);
+            Journaliser(m, Timing(), CleHorsTransaction(emetteur));
+            break;
+        }
+        ++ouverte->second.Arrivees;
+        ++ouverte->second.Journalisees;
+        Journaliser(m, ouverte->second.Debut, emetteur);
+        break;
+    }
+}
+
+// Takes entry 0 of the five lists of a head list and of its senders' list.
+void Prendre(ErrorGuard &g, int NoListe, std::string &texte, std::string &emetteur)
+{
+    FrmMainBis &f = Frm_MainBis();
+    texte.clear();
+    for (int s = 0; s < NbTranches; ++s) {
+        state::ListBoxState &liste = f.ListeDataArrivalPosteCible[static_cast<size_t>(NoListe + 4 * s)];
+        if (liste.ListCount() > 0) {
+            texte += liste.List(0);
+            liste.RemoveFirst(1);
+            continue;
+        }
+        g.step(50, [&] {
+            std::string comptes;
+            for (int k = 0; k < NbTranches; ++k)
+                comptes += " |ListeCount " + std::to_string(k) + ": " +
+                           std::to_string(f.ListeDataArrivalPosteCible[static_cast<size_t>(NoListe + 4 * k)].ListCount());
+            RaiseError(vberr::InvalidProcedureCall,
+                       "Invalid procedure call or argument (NoLigListe: 0 |NoListe: " + std::to_string(NoListe) +
+                           comptes + ")");
+        });
+    }
+    state::ListBoxState &expediteurs = f.ListeExpediteursArrivee[static_cast<size_t>(NoListe)];
+    emetteur = expediteurs.ListCount() > 0 ? expediteurs.List(0) : std::string();
+    expediteurs.RemoveFirst(1);
+}
+
+
+int NbEntrees(int NoListe)
+{
+    return Frm_MainBis().ListeDataArrivalPosteCible[static_cast<size_t>(NoListe)].ListCount();
+}
+
+} // namespace
+
+void Timer_03_Cible_DataArrival_Timer()
+{
+    if (TickTravailleurRetenu())
+        return;
+    ErrorGuard g(kAppelant);
+    g.step(2, [] {
+        Frm_MainBis().Timer_03_Cible_DataArrival.SetEnabled(false);
+        PbBInProcessTimer_03_Cible_DataArrival = true;
+        TraceLog(-1, -1, -1, "Timer_03: Start");
+        if (Crochets().LegendeOccupation)
+            Crochets().LegendeOccupation("Traitement 03 (C)");
+        QCoreApplication::processEvents();
+    });
+    g.step(3, [] {
+        TraceLog(-1, -1, -1,
+                 "Timer_03: Nb Row: Liste 0: " + std::to_string(NbEntrees(0)) + " |Liste 1: " +
+                     std::to_string(NbEntrees(1)) + " |Liste 2: " + std::to_string(NbEntrees(2)) + " |Liste 3: " +
+                     std::to_string(NbEntrees(3)));
+    });
+    for (int NoListe = 0; NoListe < 4; ++NoListe)
+        while (NbEntrees(NoListe) > 0) {
+            std::string texte, emetteur;
+            Prendre(g, NoListe, texte, emetteur);
+            g.step(9, [&] { Traiter(texte, emetteur); });
+        }
+    g.step(13, [] {
+        if (PbBLaunchTimer_03_Cible_DataArrival)
+            return;
+        for (int NoListe = 0; NoListe < 4; ++NoListe)
+            if (NbEntrees(NoListe) > 0) {
+                if (PbBTracesSupplementaires)
+                    TraceLog(-1, -1, -1, "Timer_03: PbBLaunchTimer_03_Cible_DataArrival set to True in 2000 ms");
+                TraceLog(-1, -1, -1, "Timer_03: PbBLaunchTimer_03_Cible_DataArrival set to True");
+                if (PbBTracesSupplementaires)
+                    PcyTimer03PasAvant = TickCountMilliSec() + 2000;
+                PbBLaunchTimer_03_Cible_DataArrival = true;
+                return;
+            }
+    });
+    TraceLog(-1, -1, -1, "Timer_03: End");
+    PbBInProcessTimer_03_Cible_DataArrival = false;
+}
+
+void OublierTransactionsCible() { Transactions().clear(); }
+size_t NbTransactionsOuvertes() { return Transactions().size(); }
+
+} // namespace engine

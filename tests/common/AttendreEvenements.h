@@ -1,0 +1,28 @@
+#pragma once
+// Waits of the tests on real sockets: events run until a condition holds (at
+// most two seconds), or a short moment for checks that nothing happened.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+
+namespace testwait {
+
+inline bool Attendre(const std::function<bool()> &condition, int maxMs = 2000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < maxMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+inline void LaisserPasser(int ms = 100)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace testwait

@@ -1,0 +1,200 @@
+// The closing of an acknowledged change on the source: TableurSupprimerTraitement
+// hands the acknowledgement to the delivery book and the queue files.
+#include "QueueFixture.h"
+
+#include "codec/ExpediteursAdmis.h"
+#include "codec/Tableur.h"
+#include "engine/Acquittements.h"
+#include "engine/Reception.h"
+#include "engine/SourceQueue.h"
+#include "foundation/JournalGrids.h"
+#include "mainwindow/Frm_Main_Tableur.h"
+
+namespace {
+
+const std::string G = "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeee1";
+const std::string G2 = "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeee2";
+const std::string Quand = "20261214085500";
+const std::string AdressePeer = "10.0.0.9";
+
+class Fermeture : public QueueTest {
+protected:
+    Fermeture()
+    {
+        InitGeneral_01_Tableur();
+        Peer(0, {{1, 1}, {1, 2}}, AdressePeer);
+        codec::OublierExpediteurs();
+        codec::DefinirFermetureAcquittee(&engine::AcquittementSource);
+        Entete("45", Quand, G, "<Context:Library><SubContext:SongId><SongId:00000001>");
+        for (const char *n : {"000001", "000002", "000003"})
+            Historique(G, n);
+        Historique(G2, "000001");
+        // The change's rows in the sending journal, and another change's.
+        TableurAjoutLigne(0, 2, 1, 22, 3, G, Quand, "row", "");
+        TableurAjoutLigne(0, 2, 1, 22, 3, G2, Quand, "row", "");
+    }
+    ~Fermeture() override
+    {
+        codec::DefinirFermetureAcquittee({});
+        InitGeneral_01_Tableur();
+    }
+
+    // A detail row in progress whose try waits for the references given.
+    void EnCours(int16_t cible, const std::vector<std::string> &refs, const std::string &nn = "00")
+    {
+        Detail("45", Quand, 0, 1, cible, G, "<Context:Library>", nn);
+        const engine::CleLigne l{G, 0, 1, cible};
+        engine::LivraisonsMoteur().DebutEssai(l, "Library|SongId|00000001", Quand.substr(0, 8) + "085500" + nn);
+        ASSERT_EQ(engine::LivraisonsMoteur().FinEssai(l, refs, false, {}, clock_.tickMs(), 0),
+                  engine::IssueEssai::EnAttente);
+        engine::LivraisonsMoteur().DemarrerEcheances(clock_.tickMs());
+    }
+
+    static std::string Ack(const std::string &guid, const std::string &ref)
+    {
+        return "Traitement termin\xE9<CleGUID:" + guid + "><NoTab:02><NoSheet:02>" +
+               (ref.empty() ? "" : "<Ref:" + ref + ">");
+    }
+
+    std::string StatutEntete() { return std::string(Entetes().at(0).Status.c, 2); }
+    std::vector<std::string> Historiques()
+    {
+        std::vector<std::string> v;
+        for (const std::string &r : store_.Rows(67, 1))
+            v.push_back(r.substr(0, 42));
+        return v;
+    }
+    static int LignesJournal(const std::string &guid)
+    {
+        return static_cast<int>(state::fpSpreadMain[0].sheet(2).findRows(guid).size());
+    }
+};
+
+TEST_F(Fermeture, TheLastOpenRowClosesTheHeaderAndTakesItsHistory)
+{
+    EnCours(1, {"R1"});
+    TableurSupprimerTraitement(Ack(G, "R1"), AdressePeer);
+    EXPECT_EQ(Resume(), std::vector<std::string>{"80:00:01>01"});
+    EXPECT_EQ(StatutEntete(), "80");
+    EXPECT_EQ(Historiques(), std::vector<std::string>{G2 + "000001"});
+    EXPECT_EQ(LignesJournal(G), 0);
+    EXPECT_EQ(LignesJournal(G2), 1);
+}
+
+TEST_F(Fermeture, AnotherOpenRowOfTheGuidKeepsTheHeaderAndItsHistory)
+{
+    EnCours(1, {"R1"});
+    EnCours(2, {"R2"}, "01");
+    TableurSupprimerTraitement(Ack(G, "R1"), AdressePeer);
+    EXPECT_EQ(Resume(), (std::vector<std::string>{"80:00:01>01", "45:00:01>02"}));
+    EXPECT_EQ(StatutEntete(), "45");
+    EXPECT_EQ(Historiques().size(), 4u);
+}
+
+TEST_F(Fermeture, TwoStationPairsToOnePeerCloseOneByOneByTheirRef)
+{
+    EnCours(1, {"RA"});
+    EnCours(2, {"RB"}, "01");
+    TableurSupprimerTraitement(Ack(G, "RB"), AdressePeer);
+    EXPECT_EQ(Resume(), (std::vector<std::string>{"45:00:01>01", "80:00:01>02"}));
+    EXPECT_EQ(StatutEntete(), "45");
+    TableurSupprimerTraitement(Ack(G, "RB"), AdressePeer); // a duplicate changes nothing
+    EXPECT_EQ(StatutEntete(), "45");
+    TableurSupprimerTraitement(Ack(G, "RA"), AdressePeer);
+    EXPECT_EQ(Resume(), (std::vector<std::string>{"80:00:01>01", "80:00:01>02"}));
+    EXPECT_EQ(StatutEntete(), "80");
+    EXPECT_EQ(Historiques(), std::vector<std::string>{G2 + "000001"});
+}
+
+TEST_F(Fermeture, AnAcknowledgementWithoutRefClosesTheOldestOpenRowOfThePeer)
+{
+    EnCours(1, {"RA"});
+    EnCours(2, {"RB"}, "01");
+    TableurSupprimerTraitement(Ack(G, ""), AdressePeer);
+    EXPECT_EQ(Resume(), (std::vector<std::string>{"80:00:01>01", "45:00:01>02"}));
+    TableurSupprimerTraitement(Ack(G, ""), AdressePeer);
+    EXPECT_EQ(StatutEntete(), "80");
+}
+
+struct AckRefuse {
+    const char *nom;
+    std::string texte;
+    std::string de;
+    const char *ligne;
+};
+
+class AcquittementsRefuses : public Fermeture, public ::testing::WithParamInterface<AckRefuse> {};
+
+TEST_P(AcquittementsRefuses, ChangeNothing)
+{
+    const AckRefuse &a = GetParam();
+    EnCours(1, {"R1"});
+    const auto avant = store_.files;
+    TableurSupprimerTraitement(a.texte, a.de);
+    EXPECT_EQ(Resume(), std::vector<std::string>{"45:00:01>01"});
+    EXPECT_EQ(StatutEntete(), "45");
+    EXPECT_EQ(Historiques().size(), 4u);
+    EXPECT_EQ(LignesJournal(G), 1);
+    EXPECT_EQ(LignesContenant(a.ligne), 1) << a.ligne;
+}
+
+const AckRefuse kRefus[] = {
+    {"empty_guid", "Traitement termin\xE9<CleGUID:><NoTab:02><NoSheet:02><Ref:R1>", AdressePeer,
+     "Err: TableurSupprimerTraitement: Acknowledgement without a full GUID ignored"},
+    {"no_guid", "Traitement termin\xE9<NoTab:02><NoSheet:02>", AdressePeer,
+     "Err: TableurSupprimerTraitement: Acknowledgement without a full GUID ignored"},
+    {"guid_of_35_characters", "Traitement termin\xE9<CleGUID:" + G.substr(0, 35) + "><NoTab:02><NoSheet:02><Ref:R1>",
+     AdressePeer, "Err: TableurSupprimerTraitement: Acknowledgement without a full GUID ignored"},
+    {"sender_of_no_peer", "Traitement termin\xE9<CleGUID:" + G + "><NoTab:02><NoSheet:02><Ref:R1>", "10.0.0.77",
+     "Warning: TableurSupprimerTraitement: Acknowledgement from an address of no send peer ignored"},
+    {"peer_the_row_was_not_sent_to", "Traitement termin\xE9<CleGUID:" + G + "><NoTab:02><NoSheet:02><Ref:R1>",
+     "10.0.0.8", "Warning: TableurSupprimerTraitement: Acknowledgement from an address of no send peer ignored"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fermeture, AcquittementsRefuses, ::testing::ValuesIn(kRefus),
+                         [](const auto &info) { return std::string(info.param.nom); });
+
+TEST_F(Fermeture, AnAcknowledgementOfAnotherPeerDoesNotCloseThisPeersRow)
+{
+    state::FrmSetup.TexteUDPIPOut[1].SetText("10.0.0.8");
+    codec::OublierExpediteurs();
+    EnCours(1, {"R1"});
+    TableurSupprimerTraitement(Ack(G, "R1"), "10.0.0.8");
+    EXPECT_EQ(StatutEntete(), "45");
+    TableurSupprimerTraitement(Ack(G, "R1"), AdressePeer);
+    EXPECT_EQ(StatutEntete(), "80");
+}
+
+// The worker drains the queue oldest first, each entry once, in one pass.
+TEST_F(Fermeture, TheWorkerHandsEachQueuedAcknowledgementOverOnce)
+{
+    EnCours(1, {"RA"});
+    EnCours(2, {"RB"}, "01");
+    engine::AjouterAcquittement(Ack(G, "RB"), AdressePeer);
+    engine::AjouterAcquittement(Ack(G, "RB"), AdressePeer);
+    engine::AjouterAcquittement(Ack(G, "RA"), AdressePeer);
+    PbBTracerTimers = PbBTracesSupplementaires = true;
+    engine::Frm_MainBis().Timer_04_Source_SupprimerTraitement.SetEnabled(true);
+    engine::Timer_04_Source_SupprimerTraitement_Timer();
+    EXPECT_EQ(engine::Frm_MainBis().ListeSupprimerTraitementPosteSource.ListCount(), 0);
+    EXPECT_FALSE(engine::Frm_MainBis().Timer_04_Source_SupprimerTraitement.Enabled());
+    EXPECT_FALSE(PbBInProcessTimer_04_Source_SupprimerTraitement);
+    EXPECT_FALSE(PbBLaunchTimer_04_Source_SupprimerTraitement);
+    EXPECT_EQ(StatutEntete(), "80");
+    EXPECT_EQ(Lignes("Timer_04: Start"), 1);
+    EXPECT_EQ(Lignes("Timer_04: End"), 1);
+    EXPECT_EQ(LignesContenant("Timer_04: Traitement"), 3);
+}
+
+TEST_F(Fermeture, TheWorkersTickWaitsWhileTheSchedulerRuns)
+{
+    engine::AjouterAcquittement(Ack(G, "R1"), AdressePeer);
+    PbBInProcessTimer01s = true;
+    engine::Frm_MainBis().Timer_04_Source_SupprimerTraitement.SetEnabled(true);
+    engine::Timer_04_Source_SupprimerTraitement_Timer();
+    EXPECT_TRUE(engine::Frm_MainBis().Timer_04_Source_SupprimerTraitement.Enabled());
+    EXPECT_EQ(engine::Frm_MainBis().ListeSupprimerTraitementPosteSource.ListCount(), 1);
+    PbBInProcessTimer01s = false;
+}
+
+} // namespace

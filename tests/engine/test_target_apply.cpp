@@ -1,0 +1,323 @@
+#include "CibleFixture.h"
+
+#include "engine/Cible.h"
+#include "foundation/Blanks.h"
+
+namespace {
+
+const std::string G1 = "11111111-2222-3333-4444-555555555551";
+const std::string G2 = "11111111-2222-3333-4444-555555555552";
+
+std::string Commence(const std::string &g, const char *feuille = "02")
+{
+    return "Traitement commenc\xE9<CleGUID:" + g + "><NoTab:02><NoSheet:" + feuille + ">";
+}
+std::string Termine(const std::string &g, const std::string &ref = "r1", const char *feuille = "02")
+{
+    return "Traitement termin\xE9<CleGUID:" + g + "><NoTab:02><NoSheet:" + feuille + ">" +
+           (ref.empty() ? "" : "<Ref:" + ref + ">");
+}
+
+struct Datagramme {
+    std::string texte;
+    std::string de = "10.0.0.9";
+};
+
+struct Cas {
+    const char *nom;
+    std::vector<std::string> avant; // GLIM031 keys stored before
+    std::vector<Datagramme> arrivees;
+    std::vector<std::string> cles;  // GLIM031 keys after
+    std::vector<std::string> reponses;
+    int lignesJournal = 0;
+    size_t ouvertes = 0;
+    const char *ligneLog = nullptr; // a line that must appear
+};
+
+class Transactions : public CibleTest, public ::testing::WithParamInterface<Cas> {};
+
+TEST_P(Transactions, ApplyOnlyWholeTransactions)
+{
+    const Cas &c = GetParam();
+    for (const std::string &k : c.avant)
+        store_.Rows(31, 1).push_back(Rec31(k, "avant"));
+    for (const Datagramme &d : c.arrivees)
+        Arrive(d.texte, d.de);
+    Passe();
+
+    EXPECT_EQ(Cles31(), c.cles);
+    EXPECT_EQ(prises_.ecrits, c.reponses);
+    EXPECT_EQ(LignesJournal(), c.lignesJournal);
+    EXPECT_EQ(engine::NbTransactionsOuvertes(), c.ouvertes);
+    if (c.ligneLog)
+        EXPECT_EQ(LignesContenant(c.ligneLog), 1) << c.ligneLog;
+    EXPECT_FALSE(PbBInProcessTimer_03_Cible_DataArrival);
+}
+
+const Cas kCas[] = {
+    {.nom = "begin_rows_end",
+     .arrivees = {{CibleTest::Debut(G1)}, {CibleTest::Ligne(G1, "K1")}, {CibleTest::Ligne(G1, "K2", 2, 3)},
+                  {CibleTest::Fin(G1, 2)}},
+     .cles = {"K1", "K2"},
+     .reponses = {Commence(G1), Termine(G1)}},
+    {.nom = "delete",
+     .avant = {"K1", "K2", "K3"},
+     .arrivees = {{CibleTest::Debut(G1)}, {CibleTest::Suppression(G1, "K1", "K2")}, {CibleTest::Fin(G1, 1)}},
+     .cles = {"K3"},
+     .reponses = {Commence(G1), Termine(G1)}},
+    {.nom = "abort",
+     .arrivees = {{CibleTest::Debut(G1)}, {CibleTest::Ligne(G1, "K1")}, {CibleTest::Annulation(G1)}},
+     .lignesJournal = 1,
+     .ligneLog = "===== OP: Abort Transaction"},
+    {.nom = "begin_of_another_guid_leaves_the_first_open",
+     .arrivees = {{CibleTest::Debut(G1)}, {CibleTest::Ligne(G1, "K1")}, {CibleTest::Debut(G2)},
+                  {CibleTest::Ligne(G2, "K2")}, {CibleTest::Fin(G2, 1)}},
+     .cles = {"K2"},
+     .reponses = {Commence(G2), Termine(G2)},
+     .lignesJournal = 2,
+     .ouvertes = 1},
+    {.nom = "repeated_begin_restarts",
+     .arrivees = {{CibleTest::Debut(G1)}, {CibleTest::Ligne(G1, "K1")}, {CibleTest::Debut(G1)},
+                  {CibleTest::Ligne(G1, "K2")}, {CibleTest::Fin(G1, 1)}},
+     .cles = {"K2"},
+     .reponses = {Commence(G1), Termine(G1)},
+     .ligneLog = "===== OP: Begin Transaction"},
+    {.nom = "interleaved_senders_same_guid",
+     .arrivees = {{CibleTest::Debut(G1)},
+                  {CibleTest::Debut(G1, 2, "10.0.0.8:197"), "10.0.0.8"},
+                  {CibleTest::Ligne(G1, "K1")},
+                  {CibleTest::Ligne(G1, "K2"), "10.0.0.8"},
+                  {CibleTest::Fin(G1, 1, "a")},
+                  {CibleTest::Ligne(G1, "K3"), "10.0.0.8"},
+                  {CibleTest::Fin(G1, 2, "b", 2, "10.0.0.8:197"), "10.0.0.8"}},
+     .cles = {"K1", "K2", "K3"},
+     .reponses = {Commence(G1), Termine(G1, "a"), Commence(G1), Termine(G1, "b")}},
+    {.nom = "nested_brackets_on_two_sheets",
+     .arrivees = {{CibleTest::Debut(G1, 2)}, {CibleTest::Ligne(G1, "K1", 2)}, {CibleTest::Debut(G1, 3)},
+                  {CibleTest::Ligne(G1, "K2", 3)}, {CibleTest::Fin(G1, 1, "r2", 3)}, {CibleTest::Ligne(G1, "K3", 2)},
+                  {CibleTest::Fin(G1, 2, "r1", 2)}},
+     .cles = {"K2", "K1", "K3"},
+     .reponses = {Commence(G1, "03"), Termine(G1, "r2", "03"), Commence(G1), Termine(G1)}},
+    {.nom = "stray_rows_are_journalled_never_applied",
+     .arrivees = {{CibleTest::Ligne(G1, "K1")}, {CibleTest::Debut(G1)}, {CibleTest::Ligne(G1, "K2")},
+                  {CibleTest::Fin(G1, 1)}, {CibleTest::Ligne(G1, "K3")}},
+     .cles = {"K2"},
+     .reponses = {Commence(G1), Termine(G1)},
+     .lignesJournal = 2},
+    {.nom = "count_mismatch",
+     .arrivees = {{CibleTest::Debut(G1)}, {CibleTest::Ligne(G1, "K1")}, {CibleTest::Fin(G1, 2)}},
+     .ligneLog = "Err: Timer_03: BTR_ENDTRANSACTION: NbMessages: 2 |Arrived: 1"},
+    {.nom = "end_without_count_from_an_original_peer",
+     .arrivees = {{CibleTest::Debut(G1)}, {CibleTest::Ligne(G1, "K1")}, {CibleTest::Fin(G1, -1, "")}},
+     .cles = {"K1"},
+     .reponses = {Commence(G1), Termine(G1, "")}},
+    {.nom = "end_with_no_open_transaction",
+     .arrivees = {{CibleTest::Fin(G1, 0)}},
+     .lignesJournal = 1},
+    {.nom = "bad_header_counts_as_arrived",
+     .arrivees = {{CibleTest::Debut(G1)},
+                  {Concatene_Entete(2, 2, 9, 31, 2, G1) + CibleTest::Rec31("K9")},
+                  {CibleTest::Ligne(G1, "K1")},
+                  {CibleTest::Fin(G1, 2)}},
+     .cles = {"K1"},
+     .reponses = {Commence(G1), Termine(G1)},
+     .ligneLog = "Err: Timer_03: Message refused: Station 9"},
+    {.nom = "empty_bound_delete_is_refused",
+     .avant = {"K1", "K2"},
+     .arrivees = {{CibleTest::Debut(G1)}, {CibleTest::Suppression(G1, "", "K1")}, {CibleTest::Fin(G1, 1)}},
+     .cles = {"K1", "K2"},
+     .reponses = {Commence(G1), Termine(G1)},
+     .ligneLog = "Message refused: Delete order with an empty bound"},
+    {.nom = "messages_of_a_sender_of_no_transaction_key_do_not_mix",
+     .arrivees = {{CibleTest::Debut(G1)}, {CibleTest::Ligne(G1, "K1"), "10.0.0.8"}, {CibleTest::Fin(G1, 0)}},
+     .reponses = {Commence(G1), Termine(G1)},
+     .lignesJournal = 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cible, Transactions, ::testing::ValuesIn(kCas),
+                         [](const auto &info) { return std::string(info.param.nom); });
+
+// Headers that fail the checks: each is skipped with one "Err:" line and
+// counts as arrived, so its transaction is applied and answered.
+struct EnteteRefusee {
+    const char *nom;
+    std::string texte;
+    const char *raison;
+    bool compte = true; // counts as arrived for the open transaction (a cut header names none)
+};
+
+class EntetesRefusees : public CibleTest, public ::testing::WithParamInterface<EnteteRefusee> {};
+
+TEST_P(EntetesRefusees, AreSkippedAndCounted)
+{
+    const EnteteRefusee &e = GetParam();
+    store_.Rows(31, 1).push_back(Rec31("K1"));
+    Arrive(Debut(G1));
+    Arrive(e.texte);
+    Arrive(Fin(G1, 1));
+    Passe();
+    EXPECT_EQ(Cles31(), std::vector<std::string>{"K1"});
+    if (e.compte)
+        EXPECT_EQ(prises_.ecrits, (std::vector<std::string>{Commence(G1), Termine(G1)}));
+    else
+        EXPECT_TRUE(prises_.ecrits.empty());
+    EXPECT_EQ(LignesContenant(std::string("Err: Timer_03: Message refused: ") + e.raison), 1) << e.raison;
+    EXPECT_EQ(LignesJournal(), 0);
+}
+
+const EnteteRefusee kEntetes[] = {
+    {"grid_of_the_sending_side", Concatene_Entete(0, 2, 1, 31, 2, G1) + CibleTest::Rec31("K2"), "Grid 0"},
+    {"sheet_beyond_the_grid", Concatene_Entete(2, 2, 1, 31, 2, G1).replace(2, 2, "99") + CibleTest::Rec31("K2"),
+     "Sheet 99"},
+    {"station_zero", Concatene_Entete(2, 2, 0, 31, 2, G1) + CibleTest::Rec31("K2"), "Station 0"},
+    {"station_beyond_the_base", Concatene_Entete(2, 2, 3, 31, 2, G1) + CibleTest::Rec31("K2"), "Station 3"},
+    {"file_without_applier", Concatene_Entete(2, 2, 1, 9, 2, G1) + CibleTest::Rec31("K2"), "File 009"},
+    {"file_beyond_the_catalogue", Concatene_Entete(2, 2, 1, 99, 2, G1).replace(6, 3, "999") + CibleTest::Rec31("K2"),
+     "File 999"},
+    {"transaction_operation_on_a_file", Concatene_Entete(2, 2, 1, 31, 19, G1) + CibleTest::Rec31("K2"),
+     "Operation 19 on a file"},
+    {"data_operation_without_a_file", Concatene_Entete(2, 2, 1, -1, 2, G1) + CibleTest::Rec31("K2"),
+     "Operation 2 without a file"},
+    {"read_operation", Concatene_Entete(2, 2, 1, 31, 5, G1) + CibleTest::Rec31("K2"), "Operation 5 on a file"},
+    {"key_number_beyond_the_file", CibleTest::Suppression(G1, "K1", "K1", 3), "Key number 3"},
+    {"empty_upper_bound", CibleTest::Suppression(G1, "K1", ""), "Delete order with an empty bound"},
+    {"header_cut_short", Concatene_Entete(2, 2, 1, 31, 2, G1).substr(0, 30), "Header too short", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cible, EntetesRefusees, ::testing::ValuesIn(kEntetes),
+                         [](const auto &info) { return std::string(info.param.nom); });
+
+TEST_F(CibleTest, AFailedRowLeavesTheEndUnanswered)
+{
+    // The second insert fails in the record manager.
+    store_.failWith = [this](const testing_codec::FakeCall &call) -> int16_t {
+        return call.op == btrop::Inserer && call.noFic == 31 && store_.BufferText(31).rfind("K2", 0) == 0 ? 18 : 0;
+    };
+    Arrive(Debut(G1));
+    Arrive(Ligne(G1, "K1"));
+    Arrive(Ligne(G1, "K2"));
+    Arrive(Fin(G1, 2));
+    Passe();
+    EXPECT_EQ(Cles31(), std::vector<std::string>{"K1"});
+    EXPECT_EQ(prises_.ecrits, std::vector<std::string>{Commence(G1)});
+    EXPECT_EQ(LignesContenant("Err: Timer_03: BTR_ENDTRANSACTION: A row was not written, no answer"), 1);
+    EXPECT_EQ(LignesJournal(), 0);
+}
+
+TEST_F(CibleTest, ATransactionAppliedTwiceLeavesTheDataOfOnce)
+{
+    store_.Rows(31, 1) = {Rec31("K0", "avant"), Rec31("K5", "avant")};
+    const std::vector<std::string> transaction = {Debut(G1), Ligne(G1, "K1"), Ligne(G1, "K0", 2, 3),
+                                                  Suppression(G1, "K5", "K5"), Fin(G1, 3)};
+    for (const std::string &t : transaction)
+        Arrive(t);
+    Passe();
+    const std::vector<std::string> uneFois = store_.Rows(31, 1);
+    for (const std::string &t : transaction)
+        Arrive(t);
+    Passe();
+    EXPECT_EQ(store_.Rows(31, 1), uneFois);
+    EXPECT_EQ(Cles31(), (std::vector<std::string>{"K0", "K1"}));
+    EXPECT_EQ(prises_.ecrits.size(), 4u);
+}
+
+TEST_F(CibleTest, AnswersGoToTheResponseHostWhenAdmittedElseToTheSender)
+{
+    Arrive(Debut(G1, 2, "10.0.0.8:196"));
+    Arrive(Fin(G1, 0, "r1", 2, "10.0.0.66:197"));
+    Passe();
+    ASSERT_EQ(prises_.ouvertures.size(), 2u);
+    EXPECT_EQ(prises_.ouvertures[0].hote, "10.0.0.8");
+    EXPECT_EQ(prises_.ouvertures[0].port, 196);
+    EXPECT_EQ(prises_.ouvertures[1].hote, PeerA); // 10.0.0.66 is not admitted
+    EXPECT_EQ(prises_.ouvertures[1].port, 197);
+}
+
+TEST_F(CibleTest, RowsPurgedFromTheJournalMeanwhileLeaveTheTransactionUnapplied)
+{
+    Arrive(Debut(G1));
+    Arrive(Ligne(G1, "K1"));
+    Arrive(Ligne(G1, "K2"));
+    Passe();
+    state::fpSpreadMain[2].sheet(2).deleteRow(2); // the purge takes the first row of K1
+    Arrive(Fin(G1, 2));
+    Passe();
+    EXPECT_TRUE(Cles31().empty());
+    EXPECT_TRUE(prises_.ecrits.empty());
+    EXPECT_EQ(LignesContenant("Err: Timer_03: BTR_ENDTRANSACTION: Rows in the journal: 1 |Expected: 2"), 1);
+    EXPECT_EQ(LignesJournal(), 0);
+}
+
+TEST_F(CibleTest, AnEndWithoutResponseAddressIsAppliedButNotAnswered)
+{
+    Arrive(Debut(G1));
+    Arrive(Ligne(G1, "K1"));
+    Arrive(Concatene_Entete(2, 2, 1, -1, 20, G1) + "<NbMessages:1>");
+    Passe();
+    EXPECT_EQ(Cles31(), std::vector<std::string>{"K1"});
+    EXPECT_EQ(prises_.ecrits, std::vector<std::string>{Commence(G1)});
+    EXPECT_EQ(Lignes("Err: Timer_03: BTR_ENDTRANSACTION: Response Address not found: "), 1);
+}
+
+TEST_F(CibleTest, MessagesAreHandledListByListInOrderOfArrival)
+{
+    Arrive(Debut(G1), PeerA, 2);
+    Arrive(Debut(G2), PeerA, 0);
+    Arrive(Ligne(G2, "K1"), PeerA, 0);
+    Arrive(Ligne(G1, "K2"), PeerA, 2);
+    Arrive(Fin(G1, 1), PeerA, 2);
+    Arrive(Fin(G2, 1), PeerA, 0);
+    Passe();
+    EXPECT_EQ(Cles31(), (std::vector<std::string>{"K1", "K2"}));
+    EXPECT_EQ(prises_.ecrits, (std::vector<std::string>{Commence(G2), Termine(G2), Commence(G1), Termine(G1)}));
+    EXPECT_EQ(Lignes("Timer_03: Nb Row: Liste 0: 3 |Liste 1: 0 |Liste 2: 3 |Liste 3: 0"), 1);
+}
+
+TEST_F(CibleTest, ATickWhileAnotherWorkerRunsLeavesTheTimerOn)
+{
+    Arrive(Debut(G1));
+    PbBInProcessTimer_02_Source_DataGLIMx66 = true;
+    Passe();
+    EXPECT_TRUE(engine::Frm_MainBis().Timer_03_Cible_DataArrival.Enabled());
+    EXPECT_EQ(engine::Frm_MainBis().ListeDataArrivalPosteCible[0].ListCount(), 1);
+    PbBInProcessTimer_02_Source_DataGLIMx66 = false;
+    Passe();
+    EXPECT_FALSE(engine::Frm_MainBis().Timer_03_Cible_DataArrival.Enabled());
+    EXPECT_EQ(engine::Frm_MainBis().ListeDataArrivalPosteCible[0].ListCount(), 0);
+    EXPECT_EQ(engine::Frm_MainBis().ListeExpediteursArrivee[0].ListCount(), 0);
+}
+
+TEST_F(CibleTest, AFrameThatLostItsEndMarkIsDropped)
+{
+    auto &f = engine::Frm_MainBis();
+    for (int s = 0; s < engine::NbTranches; ++s)
+        f.ListeDataArrivalPosteCible[static_cast<size_t>(4 * s)].AddItem(
+            std::string(engine::LongueurTranche, s == 0 ? 'a' : ' '));
+    f.ListeExpediteursArrivee[0].AddItem(PeerA);
+    Passe();
+    EXPECT_EQ(LignesContenant("Err: Timer_03: Message without its end mark dropped"), 1);
+    EXPECT_EQ(LignesJournal(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CibleTest, TheSchedulerStartsTargetApplyOnceTheQuietTimeHasPassed)
+{
+    engine::InstallerCible();
+    Arrive(Debut(G1));
+    Arrive(Ligne(G1, "K1"));
+    Arrive(Fin(G1, 1));
+    engine::FrmMainBis &f = engine::Frm_MainBis();
+    Tick();
+    EXPECT_FALSE(f.Timer_03_Cible_DataArrival.Enabled()); // 2000 ms not yet passed
+    clock_.advance(2001);
+    Tick();
+    ASSERT_TRUE(f.Timer_03_Cible_DataArrival.Enabled());
+    f.Timer_03_Cible_DataArrival.Tick();
+    EXPECT_EQ(Cles31(), std::vector<std::string>{"K1"});
+    EXPECT_EQ(prises_.ecrits.size(), 2u);
+}
+
+} // namespace
