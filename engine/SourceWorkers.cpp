@@ -16,21 +16,9 @@
 
 namespace engine {
 
-namespace {
-
-// Quitting, or the scheduler or a worker at work: the tick comes again 100 ms later.
-bool Occupe()
-{
-    return PbBQuitterApplication || PbBInProcessTimer01s || PbBInProcessTimer_01_Source_DataGLIMx65 ||
-           PbBInProcessTimer_02_Source_DataGLIMx66 || PbBInProcessTimer_03_Cible_DataArrival ||
-           PbBInProcessTimer_04_Source_SupprimerTraitement;
-}
-
-} // namespace
-
 void Timer_01_Source_TraiterGLIMx65_Timer()
 {
-    if (Occupe())
+    if (TickTravailleurRetenu())
         return;
     ErrorGuard g("Frm_MainBis:Timer_01_Source_TraiterGLIMx65_Timer");
     g.run([&] {
@@ -60,7 +48,7 @@ void Timer_01_Source_TraiterGLIMx65_Timer()
 
 void Timer_02_PosteSource_TraiterGLIMx66_Timer()
 {
-    if (Occupe())
+    if (TickTravailleurRetenu())
         return;
     ErrorGuard g("Frm_MainBis:Timer_02_PosteSource_TraiterGLIMx66");
     g.run([&] {

@@ -39,7 +39,8 @@ protected:
         state::FrmSetup.TexteUDPIPOut[1].SetText(PeerB);
         codec::OublierExpediteurs();
         engine::OublierTransactionsCible();
-        engine::DefinirRaccordsEnvoi({[this] { return std::make_unique<FausePrise>(prises_); }, {}, {}});
+        engine::DefinirRaccordsEnvoi(
+            {[this](const std::string &, int16_t) { return std::make_unique<FausePrise>(prises_); }, {}, {}});
     }
     ~CibleTest() override
     {

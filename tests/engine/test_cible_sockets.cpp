@@ -69,7 +69,8 @@ protected:
         FrmSetup_InstallerGestionnaires();
         options::InstallerGestionnairesReseau();
         engine::InstallerCible();
-        engine::InstallerPrisesSysteme();
+        engine::DefinirRaccordsEnvoi(engine::RaccordsEnvoiSysteme());
+        engine::InstallerEnvoiDonnees();
 
         // The engine's computer: its remote listener on 127.0.0.3, the source as send peer 0.
         auto &f = state::FrmSetup;

@@ -46,8 +46,9 @@ protected:
             engine::SocketWrenchUDPInPosteCible_OnRead(i, d);
             coteB_ = false;
         });
-        engine::DefinirRaccordsEnvoi({&engine::NouvellePriseSysteme,
-                                      [this] { return coteB_ ? AdresseB : options::AdresseEmission(); }, {}});
+        engine::RaccordsEnvoi raccords = engine::RaccordsEnvoiSysteme();
+        raccords.AdresseLocale = [this] { return coteB_ ? AdresseB : options::AdresseEmission(); };
+        engine::DefinirRaccordsEnvoi(raccords);
         engine::InstallerEnvoiDonnees();
         auto &f = state::FrmSetup;
         // The question names A's listener by its configured port.
@@ -86,6 +87,7 @@ protected:
         state::Frm_Main.ListeIncidents.Clear();
         EtatLiaisons = {};
         PbBDemarrageTermine = false;
+        PbBInitTerminee = false;
         TempoVerificationConnexionMs = 0;
         PbTMailSettings = MailSettings{};
     }
@@ -142,12 +144,15 @@ TEST_F(LiaisonDeuxMoteurs, ASilentPeerGivesTwoErrLinesAndOneDisconnectionMailAft
     EXPECT_EQ(Lignes("Err:"), 2);
     EXPECT_EQ(state::Frm_Main.LabelStatus[0].ToolTipText, "Err: D\xE9" "connect\xE9: Studio B");
 
+    // The scheduler mails the alert once it falls due.
+    engine::Crochets().AlertesDeconnexionDues = &options::AlertesDeconnexionDues;
+    PbBInitTerminee = true;
     horloge.advance(59000);
-    options::EnvoyerAlertesDeconnexionEchues();
+    engine::Frm_MainBis().Timer01s_Timer();
     EXPECT_EQ(serveur.connections(), 0);
     horloge.advance(2000);
-    options::EnvoyerAlertesDeconnexionEchues();
-    options::EnvoyerAlertesDeconnexionEchues();
+    engine::Frm_MainBis().Timer01s_Timer();
+    engine::Frm_MainBis().Timer01s_Timer();
     const std::vector<testsmtp::Session> sessions = serveur.waitSessions(1);
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(testsmtp::Server::header(sessions[0].data, "Subject").toStdString(),
