@@ -191,7 +191,7 @@ TEST_F(SendersTest, EnvoiImbriqueSurUnLienOccupeAbandonneApres5000ms)
         const int64_t avant = clock_.tickMs();
         UDPSendDataPosteSourceVersPosteCible(5, "10.0.0.9", 200, "imbrique", abandonImbrique, "Nested", t);
         EXPECT_GE(clock_.tickMs() - avant, 5000);
-        EXPECT_TRUE(engine::PbBInModeSendDataVersPosteCible);
+        EXPECT_TRUE(::PbBInModeSendDataVersPosteCible);
     };
     int32_t tempo = 0;
     EXPECT_FALSE(Envoyer(5, "10.0.0.9", "externe", tempo));
@@ -200,7 +200,7 @@ TEST_F(SendersTest, EnvoiImbriqueSurUnLienOccupeAbandonneApres5000ms)
     EXPECT_EQ(script_.ecrits, std::vector<std::string>{"externe"});
     EXPECT_EQ(PbIInProcessUDPSend, 0);
     EXPECT_FALSE(Envoyer(5, "10.0.0.9", "suivant", tempo));
-    EXPECT_FALSE(engine::PbBInModeSendDataVersPosteCible);
+    EXPECT_FALSE(::PbBInModeSendDataVersPosteCible);
 }
 
 TEST_F(SendersTest, LeCodecEnvoieParLeSenderInstalle)
