@@ -104,6 +104,10 @@ void FrmMsg::paintEvent(QPaintEvent *)
 {
     // The background picture: a deep blue ground, lighter at the top.
     QPainter p(this);
+    if (!ImageDeFond) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
     QLinearGradient fond(0, 0, 0, height());
     fond.setColorAt(0, QColor(0x3A, 0x5A, 0x8C));
     fond.setColorAt(1, QColor(0x12, 0x22, 0x44));

@@ -33,6 +33,8 @@ public:
     ~FrmMsg() override;
     std::array<QLabel *, 2> LabelPatientez{}; // 0 white, 1 its black shadow
     QLabel *LabelMsgInit = nullptr;
+    // The background picture; the closing splash shows a black ground instead.
+    bool ImageDeFond = true;
 
 protected:
     void paintEvent(QPaintEvent *e) override;

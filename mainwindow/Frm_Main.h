@@ -61,13 +61,29 @@ public:
     // The command line's options ("/Wait=", "/NoBase=").
     void AnalyseChaineCommand(std::string ligne);
 
+    // The shutdown. Quitter: the quit request of the menu and the close box
+    // (refused while the engine works, then the question). Decharger: the
+    // unload of the window by the program (UnloadMode other than 0): the
+    // end mail when due, then Form_Unload, which releases everything and
+    // leaves the event loop. Once Form_Unload has begun there is no way back.
+    void Quitter();
+    void UnloadInit();
+    void Decharger(int16_t UnloadMode);
+    void Form_QueryUnload(int16_t &Cancel, int16_t UnloadMode);
+    void Form_Unload();
+    // An abandoned start: the unload, the marker left as the other computer set it.
+    void AbandonnerDemarrage();
+    bool Decharge() const { return dechargee_; }
+
 protected:
+    void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
 
 private:
     void Form_Initialize();
+    void ArreterTimersEtQuitter();
     void InitGeneral();
     void InitGeneral_00_Systeme();
     void construire();
@@ -75,7 +91,24 @@ private:
     void montrerMarqueIncidents();
     void montrerLabels();
     void montrerCommandAction();
+
+    bool dechargee_ = false;          // Form_Unload has begun
+    bool demarrageAbandonne_ = false; // the marker belongs to the other computer
+    bool mailFinEnvoye_ = false;      // at most one end mail per shutdown
 };
+
+// UnloadMode values: the close box or system menu, the program itself, the
+// end of the desktop session, a stop from the system (SIGTERM, SIGINT).
+namespace mode_dechargement {
+constexpr int16_t FormControlMenu = 0;
+constexpr int16_t FormCode = 1;
+constexpr int16_t AppWindows = 2;
+constexpr int16_t AppTaskManager = 3;
+} // namespace mode_dechargement
+
+// How the program leaves its event loop at the end of the unload (tests
+// count it instead).
+extern std::function<void()> QuitterBoucleEvenements;
 
 // The command line Form_Load keeps: the program's arguments joined by blanks.
 extern std::function<std::string()> LireLigneDeCommande;

@@ -3,8 +3,13 @@
 #include "engine/CrochetsMoteur.h"
 #include "engine/CrochetsReseau.h"
 #include "engine/PurgesQuotidiennes.h"
+#include "engine/SourceWorkers.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
+#include "mainwindow/Frm_Main.h"
+#include "mainwindow/MarqueurApplication.h"
+#include "mainwindow/RazFilesAttente.h"
+#include "options/Ecoutes.h"
 #include "options/FrmSetup_Settings.h"
 #include "options/PeersEmission.h"
 #include "sitedata/FrmSetup_InitGeneral.h"
@@ -27,8 +32,10 @@ void BrancherLiensFrmMain()
     // the engine's link test and disconnection alerts.
     options::InstallerGestionnairesReseau();
     engine::InstallerCrochetsReseau();
-    // The engine's daily jobs: purges and duration totals.
+    // The engine's daily jobs (purges and duration totals) and its source
+    // side (header expansion, detail dispatch, the data sender).
     engine::InstallerTravauxQuotidiens();
+    engine::InstallerSource();
     // Ending at once still leaves the lines of this run in the day file.
     site_seams::DefinirFinImmediate([] {
         TraceLogForce(FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp,
@@ -40,12 +47,32 @@ void BrancherLiensFrmMain()
         FrmSetup_InitSettings();
         FrmSetupChargee = true;
     };
+    l.DechargerFrmSetup = [] {
+        TraceLogForce(state::FrmSetup.ListeLog, "");
+        const LiensFrmMain &liens = Liens();
+        if (liens.FrmSetupVisible && liens.AfficherFrmSetup && liens.FrmSetupVisible())
+            liens.AfficherFrmSetup(false, nullptr);
+        options::OublierSocketsEcoute();
+    };
     // The engine shows its busy state on the main window.
     engine::Crochets().MontrerOccupation = [](bool occupe) {
         state::Frm_Main.LabelTraitementEnCours[0].SetVisible(occupe);
         state::Frm_Main.SetCommandActionEnabled(!occupe);
     };
-    // Until the shutdown order is built, the nightly restart's unload ends
+    // Until the main window is there, the nightly restart's unload ends
     // the event loop.
     engine::Crochets().DechargerFrmMain = [] { QCoreApplication::quit(); };
+}
+
+void BrancherFrmMain(Frm_Main &fenetre)
+{
+    LiensFrmMain &l = Liens();
+    Frm_Main *f = &fenetre;
+    l.VerifierApplicationActive = [f] { return VerifierApplicationActive(f); };
+    l.AbandonnerDemarrage = [f] { f->AbandonnerDemarrage(); };
+    l.EnregistrerVersion = EnregistrerVersion;
+    l.MarquerApplicationActive = MarquerApplicationActive;
+    l.RazFilesAuDemarrage = RazFilesAuDemarrage;
+    l.Quitter = [f] { f->Quitter(); };
+    engine::Crochets().DechargerFrmMain = [f] { f->Decharger(mode_dechargement::FormCode); };
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 class QWidget;
+class Frm_Main;
 
 struct LiensFrmMain {
     // --- Options ---
@@ -19,6 +20,9 @@ struct LiensFrmMain {
     // The options dialog shown (true) or hidden; nullptr while it has no view.
     std::function<bool()> FrmSetupVisible;
     std::function<void(bool visible, QWidget *owner)> AfficherFrmSetup;
+    // Unloads the options form: its log lines written, its dialog hidden,
+    // its listeners closed.
+    std::function<void()> DechargerFrmSetup;
 
     // --- Program marker, version and queue reset ---
     // The application-active check; answers true when the start is to be
@@ -40,3 +44,8 @@ LiensFrmMain &Liens();
 
 // Fills the links from the parts the program is built with.
 void BrancherLiensFrmMain();
+
+// Fills the links that act on the program's main window: the marker, the
+// version and the queue reset of the start-up, the quit request, the
+// abandoned start, and the engine's unload of the window (nightly restart).
+void BrancherFrmMain(Frm_Main &fenetre);

@@ -1,13 +1,18 @@
 // The program's entry: the main window is the start-up form. Creating it
 // initialises the program, loading it runs the start-up; from then on the
-// program runs on its timers and events until it is ended.
+// program runs on its timers and events until it is ended through the
+// unload of the main window, whoever asks: the menu, the close box, the end
+// of the desktop session, or the system (SIGTERM, SIGINT).
+#include "foundation/FichierPid.h"
 #include "foundation/FormState.h"
 #include "foundation/InstanceRule.h"
 #include "foundation/Lib_Public.h"
+#include "mainwindow/ArretSysteme.h"
 #include "mainwindow/Frm_Main.h"
 #include "mainwindow/LiensFrmMain.h"
 
 #include <QApplication>
+#include <QSessionManager>
 
 int main(int argc, char **argv)
 {
@@ -20,6 +25,19 @@ int main(int argc, char **argv)
     BrancherLiensFrmMain();
 
     auto *fenetre = new Frm_Main;
+    BrancherFrmMain(*fenetre);
+    // A stop from the system during the start-up waits for its end.
+    bool demarre = false;
+    bool arretEnAttente = false;
+    InstallerArretParSignaux([&](int) {
+        if (!demarre) {
+            arretEnAttente = true;
+            return;
+        }
+        fenetre->Decharger(mode_dechargement::AppTaskManager);
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, fenetre,
+                     [fenetre](QSessionManager &) { fenetre->Decharger(mode_dechargement::AppWindows); });
     // Until the site's folders are read, the lines wait in the buffer; the
     // log folder beside the program serves if the site names none.
     Log_Tech_Folder = DossierApplication + "Log\\Histo_VN3_Tools_Tandrel\\";
@@ -28,13 +46,29 @@ int main(int argc, char **argv)
     SetDemandeArretInstance([fenetre] { fenetre->MnuQuitter_Click(); });
     if (!fenetre->Form_Load()) {
         TraceLogForce(state::Frm_MainBis.ListeLogTemp, "Frm_Main:Form_Load");
+        RetirerArretParSignaux();
         LibererInstance();
         return 0;
     }
-    fenetre->show();
-    const int code = QApplication::exec();
+    demarre = true;
+    // The launcher of the nightly restart finds this copy by its pid file.
+    PreparerDossierInstance();
+    if (!EcrireFichierPid())
+        TraceLog(-1, -1, -1, "Warning: main: pid file not written: " + FichierPid());
+    int code = 0;
+    if (arretEnAttente)
+        fenetre->Decharger(mode_dechargement::AppTaskManager);
+    if (!fenetre->Decharge()) {
+        fenetre->show();
+        code = QApplication::exec();
+    }
+    // The event loop ended some other way: the unload still runs.
+    if (!fenetre->Decharge())
+        fenetre->Decharger(mode_dechargement::FormCode);
     TraceLog(-1, -1, -1, "----- Fin de VN3_Tools_Tandrel -----");
     TraceLogForce(FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp, "");
+    RetirerArretParSignaux();
+    SupprimerFichierPid();
     LibererInstance();
     delete fenetre;
     return code;

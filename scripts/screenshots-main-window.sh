@@ -33,8 +33,10 @@ glimdb=()
 [ -x "$build/tools/glimdb/glimdb" ] && glimdb=("$build/tools/glimdb/glimdb")
 "$here/sample-site.sh" "$prog" "${glimdb[@]}" >/dev/null
 
-# Send peer 0 ticked, on an address where nobody answers, and a link test
-# that waits 4 s for its answer: the splash holds its step meanwhile.
+# Send peer 0 ticked, on an address where a socket takes the datagrams and
+# never answers (with nobody there, the refusal would end the test at once),
+# and a link test that waits 4 s for its answer: the splash holds its step
+# meanwhile.
 set_key() { # file section key value: the key set in place, the file in CRLF
   python3 - "$@" <<'PY'
 import sys
@@ -89,6 +91,13 @@ shot() { # name, x y w h
   python3 "$here/xwd-to-png.py" "$work/Xvfb_screen0" "$out/$1.png" "$2" "$3" "$4" "$5"
   echo "$out/$1.png"
 }
+
+python3 -c 'import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.9", 42640))
+time.sleep(60)' &
+pids+=($!)
+sleep 0.3
 
 DISPLAY="$display" QT_QPA_PLATFORM=xcb "$prog/VN3_Tools_Tandrel" >/dev/null 2>&1 &
 pids+=($!)

@@ -78,6 +78,7 @@ public:
         };
         switch (op) {
         case btrop::LireEgal:
+        case btrop::LireSuperieur:
         case btrop::LireSupOuEgal: {
             if (static_cast<size_t>(keyNo) >= f.keys.size())
                 return 6;
@@ -87,7 +88,9 @@ public:
             long best = -1;
             for (size_t i = 0; i < rows.size(); ++i) {
                 const std::string rk = KeyOf(noFic, rows[i], keyNo);
-                const bool match = op == btrop::LireEgal ? rk == k : !moins(rk, k);
+                const bool match = op == btrop::LireEgal       ? rk == k
+                                   : op == btrop::LireSuperieur ? moins(k, rk)
+                                                                : !moins(rk, k);
                 if (match && (best < 0 || moins(rk, KeyOf(noFic, rows[static_cast<size_t>(best)], keyNo))))
                     best = static_cast<long>(i);
             }

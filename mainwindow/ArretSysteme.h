@@ -1,0 +1,10 @@
+#pragma once
+// A stop asked by the system (SIGTERM from the launcher or the service
+// manager, SIGINT from a terminal) takes the program's normal unload: the
+// signal handler only notes the signal, and the event loop hands it to
+// `arret` on the user-interface thread.
+#include <functional>
+
+void InstallerArretParSignaux(std::function<void(int signal)> arret);
+// Puts the system's default handling back.
+void RetirerArretParSignaux();

@@ -1,0 +1,102 @@
+// Two copies of the program, each started from its own folder with
+// "/Batch=": a stop from the system (SIGTERM) takes the first through its
+// whole unload and leaves the second running.
+#include "ProgrammeLance.h"
+
+#include "platform/ini/Ini.h"
+
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The copy's listeners on its own address and on ports of these tests.
+void Ecoutes(const QString &prog, const QString &adresse, int portLocal, int portDistant)
+{
+    const QString options = prog + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
+    const std::string f = options.toStdString();
+    ASSERT_TRUE(platform::ini::WriteValue(f, "Periph_UDP_In_Local", "Settings_00",
+                                          "1|0|" + adresse.toStdString() + "|" + std::to_string(portLocal) + "|"));
+    ASSERT_TRUE(platform::ini::WriteValue(f, "Periph_UDP_In_Distant", "Settings_00",
+                                          "1|0|" + adresse.toStdString() + "|" + std::to_string(portDistant) + "|"));
+}
+
+std::string Marqueur(const QString &prog, const std::string &cle)
+{
+    return platform::ini::ReadValue((prog + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini").toStdString(),
+                                    "ApplicationActive", cle)
+        .value_or("<absent>");
+}
+
+std::string Contenu(const QString &chemin)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toStdString() : std::string("<absent>");
+}
+
+TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
+{
+    QTemporaryDir dir;
+    const QString run = dir.path() + "/run";
+    ASSERT_TRUE(QDir().mkpath(run));
+    ::chmod(run.toLocal8Bit().constData(), 0700);
+    const QString progs[2] = {dir.path() + "/prog1", dir.path() + "/prog2"};
+    for (int i = 0; i < 2; ++i) {
+        ProgrammeSurSiteExemple(progs[i]);
+        if (HasFatalFailure())
+            return;
+        Ecoutes(progs[i], i == 0 ? "127.0.0.2" : "127.0.0.3", 42950 + 2 * i, 42951 + 2 * i);
+    }
+    QProcessEnvironment env = Offscreen();
+    env.insert("TANDREL_RUNTIME_DIR", run);
+    QProcess p[2];
+    for (int i = 0; i < 2; ++i) {
+        p[i].setProcessEnvironment(env);
+        p[i].start(progs[i] + "/VN3_Tools_Tandrel", {"/Batch=1"});
+        ASSERT_TRUE(p[i].waitForStarted());
+        std::vector<std::string> lines;
+        for (int n = 0; n < 300 && !Has(lines, "Form_Load: PbBLaunchTimer_01"); ++n) {
+            ASSERT_FALSE(p[i].waitForFinished(100)) << p[i].readAllStandardError().toStdString();
+            lines = LogLines(LogDuJour(progs[i]));
+        }
+        EXPECT_EQ(Marqueur(progs[i], "Actif"), "1");
+    }
+    // The pid file names the copy started last; the launcher finds it there.
+    const QString pid = run + "/VN3_Tools_Tandrel/VN3_Tools_Tandrel.pid";
+    for (int n = 0; n < 50 && Contenu(pid) != std::to_string(p[1].processId()); ++n)
+        QThread::msleep(20);
+    EXPECT_EQ(Contenu(pid), std::to_string(p[1].processId()));
+
+    p[0].terminate();
+    ASSERT_TRUE(p[0].waitForFinished(20000));
+    EXPECT_EQ(p[0].exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p[0].exitCode(), 0);
+    const std::vector<std::string> lines = LogLines(LogDuJour(progs[0]));
+    size_t suivante = 0;
+    for (const char *e : {"A", "B", "C", "D", "E", "F", "G", "H", "End"}) {
+        const std::string attendue = std::string("---------- Frm_Main: Form_Unload: ") + e;
+        size_t i = suivante;
+        while (i < lines.size() && lines[i].find(attendue) == std::string::npos)
+            ++i;
+        ASSERT_LT(i, lines.size()) << attendue;
+        suivante = i + 1;
+    }
+    EXPECT_FALSE(Has(lines, "Form_Unload: Start")); // no question, no closing splash
+    EXPECT_EQ(Marqueur(progs[0], "Actif"), "0");
+
+    // The other copy runs on, and its pid file stays.
+    EXPECT_FALSE(p[1].waitForFinished(1000));
+    EXPECT_EQ(p[1].state(), QProcess::Running);
+    EXPECT_EQ(Contenu(pid), std::to_string(p[1].processId()));
+    EXPECT_EQ(Marqueur(progs[1], "Actif"), "1");
+
+    p[1].terminate();
+    ASSERT_TRUE(p[1].waitForFinished(20000));
+    EXPECT_EQ(p[1].exitCode(), 0);
+    EXPECT_EQ(Marqueur(progs[1], "Actif"), "0");
+    EXPECT_FALSE(QFile::exists(pid));
+}
+
+} // namespace

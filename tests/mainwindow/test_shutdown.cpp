@@ -1,0 +1,317 @@
+// The shutdown order by every way into it, the refusals, and what is left
+// after the end: the marker, the data files, the engine form, the grids.
+#include "../sitedata/SiteFixture.h"
+
+#include "engine/CrochetsMoteur.h"
+#include "engine/Frm_MainBis.h"
+#include "foundation/Clock.h"
+#include "foundation/InstanceRule.h"
+#include "foundation/JournalGrids.h"
+#include "foundation/Lib_Public.h"
+#include "foundation/SettingsFiles.h"
+#include "foundation/WindowServices.h"
+#include "mainwindow/ArretSysteme.h"
+#include "mainwindow/FrmSelectBase.h"
+#include "mainwindow/Frm_Main.h"
+#include "mainwindow/LiensFrmMain.h"
+#include "mainwindow/MarqueurApplication.h"
+#include "platform/paths/Paths.h"
+#include "sitedata/EtatOuvertureBTR.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+#include <csignal>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using platform::ui::BoxRequest;
+namespace mb = platform::ui::mb;
+
+class ShutdownTest : public SiteFixture {
+protected:
+    void SetUp() override
+    {
+        SiteFixture::SetUp();
+        qputenv("TANDREL_RUNTIME_DIR", QByteArray::fromStdString(root + "/run"));
+        QDir().mkpath(QString::fromStdString(root + "/run"));
+        QFile::setPermissions(QString::fromStdString(root + "/run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        siteDeBases(1, 1);
+        LireLigneDeCommande = [] { return std::string(); };
+        NomDuPosteMarqueur = [] { return std::string("POSTE-A"); };
+        QuitterBoucleEvenements = [this] { ++sorties; };
+        engine::ViderCrochets();
+        engine::Crochets().EnvoiMail = [this](bool, const std::string &, const std::string &,
+                                              const std::string &titre, bool) {
+            mails.push_back(titre);
+            timerAuMail.push_back(engine::Frm_MainBis().Timer01s.Enabled());
+        };
+        ancienLiens = Liens();
+        Liens() = LiensFrmMain{};
+        DefinirScriptFrmSelectBase([](FrmSelectBase &f) { f.CommandFermer_Click(0); });
+        Remettre();
+    }
+    void TearDown() override
+    {
+        RetirerArretParSignaux();
+        DefinirScriptFrmSelectBase(nullptr);
+        Liens() = ancienLiens;
+        if (engine::Frm_MainBisCharge())
+            engine::DechargerFrm_MainBis();
+        engine::ViderCrochets();
+        state::FrmSetup.TexteEmailsAdresses.SetText("");
+        state::FrmSetup.CheckEmail[1].SetValue(0);
+        Remettre();
+        AfficherFrmMsg(false, "test");
+        QuitterBoucleEvenements = [] { QCoreApplication::quit(); };
+        NomDuPosteMarqueur = [] { return ComputerName(); };
+        LibererInstance();
+        qunsetenv("TANDREL_RUNTIME_DIR");
+        SiteFixture::TearDown();
+    }
+    static void Remettre()
+    {
+        PbBTraitementsEnCours = PbBInProcessTimer01s = ModeRelance = false;
+        PbBInitTerminee = PbBDemarrageTermine = false;
+        PbBQuitterApplication = PbBFermetureApplication = false;
+        PbBLaunchTimer_01_Source_TraiterGLIMx65 = false;
+    }
+
+    // The start-up with the program's own links; the options form gives the
+    // end mail's recipients and box.
+    bool demarrer(Frm_Main &f)
+    {
+        BrancherFrmMain(f);
+        Liens().ChargerFrmSetup = [] {
+            state::FrmSetup.TexteEmailsAdresses.SetText("ops@exemple.org");
+            state::FrmSetup.CheckEmail[1].SetValue(1);
+        };
+        Liens().RazFilesAuDemarrage = [] {}; // its own tests, on queue files
+        DossierApplication = "C:\\Prog\\";
+        DossierSettings.clear();
+        state::Frm_MainBis.ListeLogTemp.Clear();
+        LibererInstance();
+        // The site names no log folder: while closing, lines go straight to this one.
+        QDir().mkpath(QString::fromStdString(onC("Log")));
+        Log_Tech_Folder = "C:\\Log\\";
+        const bool demarre = f.Form_Load();
+        Log_Tech_Folder = "C:\\Log\\";
+        return demarre;
+    }
+    std::string marqueur() const { return onC("Prog/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini"); }
+    // The day file's lines after their time and columns.
+    std::string fichierDuJour() { return platform::paths::ToNativePath(Log_Tech_Folder + D2S(clock_.now()) + ".Log"); }
+    std::vector<std::string> jour()
+    {
+        const std::string natif = fichierDuJour();
+        std::vector<std::string> lignes;
+        QFile f(QString::fromStdString(natif));
+        if (!f.open(QIODevice::ReadOnly))
+            return lignes;
+        for (const QByteArray &l : f.readAll().split('\n')) {
+            std::string s = l.trimmed().toStdString();
+            size_t p = 0;
+            for (int n = 0; n < 8 && p != std::string::npos; ++n)
+                p = s.find(':', p) + 1;
+            if (p > 0)
+                lignes.push_back(s.substr(p));
+        }
+        return lignes;
+    }
+    static bool FichiersFermes()
+    {
+        for (const auto &station : PbBBtrOuvert)
+            for (bool ouvert : station)
+                if (ouvert)
+                    return false;
+        return true;
+    }
+
+    foundation::ManualClock clock_;
+    foundation::ScopedClock scoped_{clock_};
+    std::vector<std::string> mails;
+    std::vector<bool> timerAuMail;
+    int sorties = 0;
+    LiensFrmMain ancienLiens;
+};
+
+const std::string Question = "Voulez-vous quitter le programme ?";
+
+TEST_F(ShutdownTest, PathsTable)
+{
+    enum class Voie { Menu, CaseFermeture, FinDeSession, Sigterm, RelanceNocturne, DemarrageAbandonne };
+    struct Cas {
+        const char *nom;
+        Voie voie;
+        bool question, splash, balayage; // balayage: the timers stopped before the end mail
+        int mailsFin;
+        const char *premiereLigne;       // the framed line before the unload ("" none)
+        const char *actif;               // "Actif" after the end
+    };
+    const std::vector<Cas> cas = {
+        {"menu", Voie::Menu, true, true, true, 1, "Application closed by human action (Menu action)", "0"},
+        {"close box", Voie::CaseFermeture, true, true, true, 1, "Application closed by human action (Menu action)", "0"},
+        {"session end", Voie::FinDeSession, false, false, false, 1, "", "0"},
+        {"SIGTERM", Voie::Sigterm, false, false, false, 1, "", "0"},
+        {"nightly restart", Voie::RelanceNocturne, false, false, false, 1, "", "0"},
+        {"abandoned start", Voie::DemarrageAbandonne, false, false, false, 0, "", "1"},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        mails.clear();
+        timerAuMail.clear();
+        sorties = 0;
+        Remettre();
+        QFile::remove(QString::fromStdString(marqueur()));
+        if (c.voie == Voie::DemarrageAbandonne)
+            ini(marqueur(), {{"ApplicationActive", "Actif", "1"}, {"ApplicationActive", "Computer", "POSTE-B"}});
+        platform::ui::ScriptedBoxes boites([](const BoxRequest &r) { return r.taskDialog ? 102 : mb::Yes; });
+        Frm_Main f;
+        const bool demarre = demarrer(f);
+        ASSERT_EQ(demarre, c.voie != Voie::DemarrageAbandonne);
+        if (demarre) {
+            EXPECT_EQ(lire(marqueur(), "ApplicationActive", "Actif"), "1");
+            switch (c.voie) {
+            case Voie::Menu:
+                f.MnuQuitter->trigger();
+                break;
+            case Voie::CaseFermeture:
+                EXPECT_TRUE(f.close());
+                break;
+            case Voie::FinDeSession:
+                f.Decharger(mode_dechargement::AppWindows);
+                break;
+            case Voie::Sigterm:
+                InstallerArretParSignaux([&f](int) { f.Decharger(mode_dechargement::AppTaskManager); });
+                ::raise(SIGTERM);
+                for (int i = 0; i < 1000 && !f.Decharge(); ++i)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                break;
+            case Voie::RelanceNocturne:
+                PbBQuitterApplication = ModeRelance = true;
+                engine::Crochets().DechargerFrmMain();
+                break;
+            default:
+                break;
+            }
+        }
+        EXPECT_TRUE(f.Decharge());
+        EXPECT_EQ(sorties, 1);
+        bool question = false;
+        for (const BoxRequest &r : boites.asked())
+            question = question || r.prompt.toStdString() == Question;
+        EXPECT_EQ(question, c.question);
+        EXPECT_EQ(state::FrmMsg.LabelMsgInit == "Fermeture en cours", c.splash);
+        ASSERT_EQ(static_cast<int>(mails.size()), c.mailsFin);
+        for (size_t i = 0; i < mails.size(); ++i) {
+            EXPECT_EQ(mails[i], "Tools Tandrel: Application ferm\xE9" "e");
+            EXPECT_EQ(!timerAuMail[i], c.balayage);
+        }
+        // The log: the framed line, the closing splash's start, A to H, End.
+        std::vector<std::string> attendues;
+        if (*c.premiereLigne)
+            attendues.push_back(c.premiereLigne);
+        if (c.splash)
+            attendues.push_back("---------- Frm_Main: Form_Unload: Start");
+        for (const char *e : {"A", "B", "C", "D", "E", "F", "G", "H", "End"})
+            attendues.push_back(std::string("---------- Frm_Main: Form_Unload: ") + e);
+        const std::vector<std::string> lignes = jour();
+        size_t p = 0;
+        for (const std::string &a : attendues) {
+            const auto it = std::find(lignes.begin() + static_cast<long>(p), lignes.end(), a);
+            ASSERT_NE(it, lignes.end()) << a;
+            p = static_cast<size_t>(it - lignes.begin()) + 1;
+        }
+        EXPECT_EQ(std::count(lignes.begin(), lignes.end(), "---------- Frm_Main: Form_Unload: Start"),
+                  c.splash ? 1 : 0);
+        EXPECT_EQ(std::count(lignes.begin(), lignes.end(), "---------- Frm_Main: Form_Unload: End"), 1);
+        // What is left.
+        EXPECT_EQ(lire(marqueur(), "ApplicationActive", "Actif"), c.actif);
+        EXPECT_EQ(lire(marqueur(), "ApplicationActive", "Computer"),
+                  c.voie == Voie::DemarrageAbandonne ? "POSTE-B" : "POSTE-A");
+        EXPECT_TRUE(FichiersFermes());
+        EXPECT_FALSE(engine::Frm_MainBisCharge());
+        EXPECT_FALSE(PbBInitTerminee);
+        EXPECT_TRUE(PbBFermetureApplication);
+        EXPECT_EQ(state::fpSpreadMain[0].sheetCount(), 1);
+        RetirerArretParSignaux();
+        QFile::remove(QString::fromStdString(fichierDuJour()));
+    }
+}
+
+TEST_F(ShutdownTest, RefusedWhileTheEngineWorksOrAnsweredNo)
+{
+    struct Cas {
+        const char *nom;
+        bool *drapeau;
+        int reponse;
+        const char *boite;
+    };
+    const std::vector<Cas> cas = {
+        {"a worker runs", &PbBTraitementsEnCours, mb::OK, "Traitement en cours. Veuillez patienter."},
+        {"the scheduler runs", &PbBInProcessTimer01s, mb::OK, "Traitement tim\xE9 en cours. Veuillez patienter."},
+        {"answered No", nullptr, mb::No, "Voulez-vous quitter le programme ?"},
+    };
+    Frm_Main f;
+    ASSERT_TRUE(demarrer(f));
+    for (const Cas &c : cas) {
+        for (bool caseFermeture : {false, true}) {
+            SCOPED_TRACE(std::string(c.nom) + (caseFermeture ? " (close box)" : " (menu)"));
+            if (c.drapeau)
+                *c.drapeau = true;
+            platform::ui::ScriptedBoxes boites([&](const BoxRequest &) { return c.reponse; });
+            if (caseFermeture)
+                EXPECT_FALSE(f.close());
+            else
+                f.MnuQuitter->trigger();
+            ASSERT_EQ(boites.asked().size(), 1u);
+            EXPECT_EQ(platform::text::fromQString(boites.asked()[0].prompt), c.boite);
+            EXPECT_EQ(boites.asked()[0].title.toStdString(), state::Frm_Main.Caption);
+            EXPECT_EQ(boites.asked()[0].buttons, c.reponse == mb::No ? mb::YesNo | mb::Question : mb::Critical);
+            EXPECT_FALSE(f.Decharge());
+            EXPECT_FALSE(PbBQuitterApplication || PbBFermetureApplication);
+            EXPECT_TRUE(engine::Frm_MainBis().Timer01s.Enabled());
+            EXPECT_EQ(tracesContaining("Form_Unload"), 0);
+            EXPECT_EQ(tracesContaining("Application closed"), 0);
+            if (c.drapeau)
+                *c.drapeau = false;
+        }
+    }
+    EXPECT_TRUE(mails.empty());
+    EXPECT_EQ(sorties, 0);
+    EXPECT_EQ(lire(marqueur(), "ApplicationActive", "Actif"), "1");
+}
+
+TEST_F(ShutdownTest, TheUnloadRunsOnceWhateverAsksAgain)
+{
+    Frm_Main f;
+    ASSERT_TRUE(demarrer(f));
+    {
+        platform::ui::ScriptedBoxes boites([](const BoxRequest &) { return mb::Yes; });
+        f.MnuQuitter->trigger();
+    }
+    platform::ui::ScriptedBoxes boites([](const BoxRequest &) { return mb::Yes; });
+    f.Decharger(mode_dechargement::AppTaskManager);
+    f.Quitter();
+    EXPECT_TRUE(f.close());
+    EXPECT_TRUE(boites.asked().empty());
+    EXPECT_EQ(sorties, 1);
+    EXPECT_EQ(mails.size(), 1u);
+}
+
+TEST_F(ShutdownTest, ASignalIsHandledOnTheEventLoop)
+{
+    std::vector<int> recus;
+    InstallerArretParSignaux([&](int s) { recus.push_back(s); });
+    ::raise(SIGINT);
+    ::raise(SIGTERM);
+    EXPECT_TRUE(recus.empty()); // nothing runs inside the signal handler
+    for (int i = 0; i < 100 && recus.size() < 2; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(recus, (std::vector<int>{SIGINT, SIGTERM}));
+}
+
+} // namespace
