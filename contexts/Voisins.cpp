@@ -1,5 +1,9 @@
 #include "contexts/Voisins.h"
 
+#include "codec/Tableur.h"
+#include "engine/SourceRaccords.h"
+#include "foundation/FormState.h"
+
 namespace contexts::voisins {
 
 namespace {
@@ -22,6 +26,26 @@ void Defaut()
     TableurAjoutLigne = [](int16_t, int16_t, int16_t, int16_t, int16_t, const std::string &, const std::string &,
                            const std::string &, const std::string &) {};
     TableurSupprimerLignes = [](int16_t, int16_t, const std::string &, const std::string &) {};
+}
+
+void Brancher()
+{
+    TempoEnvoi = [] { return TempoEnvoiMs; };
+    TracerDonneesEnvoyees = [] { return PbBTracerDonneesEnvoyees; };
+    TimingLiaison = [](int16_t n) {
+        return n >= 0 && n < static_cast<int16_t>(engine::PbSTimingLiaison.size())
+                   ? engine::PbSTimingLiaison[static_cast<size_t>(n)]
+                   : std::string();
+    };
+    TableurAjoutLigne = [](int16_t NoTab, int16_t NoSheet, int16_t NoStation, int16_t NoFic, int16_t OP,
+                           const std::string &GUID, const std::string &Timing, const std::string &Data,
+                           const std::string &SubAppelant) {
+        ::TableurAjoutLigne(NoTab, NoSheet, NoStation, NoFic, OP, GUID, Timing, Data, SubAppelant);
+    };
+    TableurSupprimerLignes = [](int16_t NoTab, int16_t NoSheet, const std::string &GUID,
+                                const std::string &SubAppelant) {
+        ::TableurSupprimerLignes(NoTab, NoSheet, GUID, SubAppelant);
+    };
 }
 
 namespace {

@@ -27,5 +27,8 @@ extern std::function<void(int16_t NoTab, int16_t NoSheet, const std::string &GUI
 
 // Puts every entry back to its default (tests).
 void Defaut();
+// Fills every entry from the options store, the engine's link timings and
+// the journal grids (start-up).
+void Brancher();
 
 } // namespace contexts::voisins

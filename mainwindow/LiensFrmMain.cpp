@@ -1,5 +1,8 @@
 #include "mainwindow/LiensFrmMain.h"
 
+#include "contexts/Lib_Contexte.h"
+#include "contexts/Voisins.h"
+#include "engine/Cible.h"
 #include "engine/CrochetsMoteur.h"
 #include "engine/CrochetsReseau.h"
 #include "engine/PurgesQuotidiennes.h"
@@ -36,6 +39,12 @@ void BrancherLiensFrmMain()
     // side (header expansion, detail dispatch, the data sender).
     engine::InstallerTravauxQuotidiens();
     engine::InstallerSource();
+    // The change contexts in the dispatch table, with the options' pause and
+    // trace, the links' timings and the journal grids; the target side
+    // (reception, apply, acknowledgements).
+    contexts::InstallerContextes();
+    contexts::voisins::Brancher();
+    engine::InstallerCible();
     // Ending at once still leaves the lines of this run in the day file.
     site_seams::DefinirFinImmediate([] {
         TraceLogForce(FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp,
