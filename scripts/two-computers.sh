@@ -63,7 +63,8 @@ start A
 # The change: artist ART01 and one extra information row on A's station 1,
 # then its header in GLIM065 (status 00, now, a new GUID).
 data="$work/A/C/VN_Data"
-printf '%-5s%-10s%-30s\n' ART01 'Pop' 'Les Exemples' | "$glimdb" insert "$data/GLIMA20.bt6" >/dev/null
+# (byte 192 of an artist row, between two fields, is a zero as the programs leave it)
+printf '%-191s\0\n' "$(printf '%-5s%-10s%-30s' ART01 'Pop' 'Les Exemples')" | "$glimdb" insert "$data/GLIMA20.bt6" >/dev/null
 printf '%s\n' 'ARTART01 Groupe de Lyon' | "$glimdb" insert "$data/GLIMA32.bt6" >/dev/null
 guid="$(cat /proc/sys/kernel/random/uuid | tr a-z A-Z)"
 printf '00%s00%-36s    <NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:ART01>\n' \
@@ -96,7 +97,7 @@ echo "== A: GLIM065 / GLIM066"
 "$glimdb" list "$data/GLIM065.bt6" | cut -c1-60; "$glimdb" list "$data/GLIM066.bt6" | cut -c1-70
 day="$(date +%Y%m%d).Log"
 echo "== A's log"
-grep -a -E "Timer_0[12]|Traitement|Err:" "$work/A/C/Vemmet/$day" | tail -n 12 || true
+grep -a -E "Timer_0[12]|Traitement|Err:" "$work/A/C/Vemmet/Histo_VN3_Tools_Tandrel/$day" | tail -n 12 || true
 echo "== B's log"
-grep -a -E "Timer_03|Traitement|Err:|Warning:" "$work/B/C/Vemmet/$day" | tail -n 12 || true
+grep -a -E "Timer_03|Traitement|Err:|Warning:" "$work/B/C/Vemmet/Histo_VN3_Tools_Tandrel/$day" | tail -n 12 || true
 if [ -n "$done80" ]; then echo "The change reached B and was acknowledged."; else echo "No acknowledgement within 60 s." >&2; exit 1; fi

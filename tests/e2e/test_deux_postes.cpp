@@ -1,0 +1,96 @@
+// One change on its whole road between two real program instances: written
+// into A's queue, woken, expanded, sent, applied on B, acknowledged, closed.
+#include "Poste.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace e2e;
+
+namespace {
+
+// Generous: a loaded CI machine starts two programs and runs their one-second scheduler.
+constexpr int kDelaiS = 90;
+
+// An artist row of station 1 (the byte between its fields 21 and 22 is a
+// zero, as the programs leave it).
+std::string Artiste(const std::string &id, const std::string &nom)
+{
+    std::string r = id;
+    r.resize(5, ' ');
+    r += "Pop";
+    r.resize(15, ' ');
+    r += nom;
+    r.resize(191, ' ');
+    return r + std::string(1, '\0');
+}
+
+class DeuxPostes : public ::testing::Test {
+protected:
+    // Each test its own ports: A on BASE, B on BASE + 10, C on BASE + 20.
+    void Monter(int base, bool avecC = false)
+    {
+        ASSERT_TRUE(dir_.isValid());
+        a_ = std::make_unique<Poste>("A", "127.0.0.2", base);
+        b_ = std::make_unique<Poste>("B", "127.0.0.3", base + 10);
+        std::vector<Pair> pairs = {{"127.0.0.3", base + 10}};
+        if (avecC) {
+            c_ = std::make_unique<Poste>("C", "127.0.0.4", base + 20);
+            pairs.push_back({"127.0.0.4", base + 20});
+        }
+        a_->Creer(racine(), pairs, "");
+        b_->Creer(racine(), {}, "127.0.0.2");
+        if (c_)
+            c_->Creer(racine(), {}, "127.0.0.2");
+        for (Poste *p : {b_.get(), c_.get(), a_.get()})
+            if (p)
+                p->Demarrer();
+    }
+    void TearDown() override
+    {
+        for (Poste *p : {a_.get(), b_.get(), c_.get()})
+            if (p && p->EnMarche())
+                EXPECT_EQ(p->Arreter(), 0) << p->nom << " did not end cleanly";
+    }
+    std::string racine() const { return dir_.path().toStdString(); }
+
+    // Writes the change's header and wakes A until its queue is done.
+    bool Envoyer(const std::string &tags)
+    {
+        Inserer(a_->Fichier("GLIM065.bt6"), {Entete(NouveauGUID(), tags)});
+        return Attendre([&] { return QueueTerminee(*a_); }, kDelaiS, [&] { a_->Reveiller(); });
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<Poste> a_, b_, c_;
+};
+
+TEST_F(DeuxPostes, UnArtisteArriveSurBOctetPourOctetEtLaQueueDeAFerme)
+{
+    Monter(43000);
+    Inserer(a_->Fichier("GLIMA20.bt6"), {Artiste("ART01", "Les Exemples"), Artiste("ART02", "Voisins")});
+    Inserer(a_->Fichier("GLIMA32.bt6"), {"ARTART01 Groupe de Lyon", "ARTART01 Depuis 1999", "ARTART02 Autre"});
+    // B holds an older extra row of ART01 that the change's order removes.
+    Inserer(b_->Fichier("GLIMA32.bt6"), {"ARTART01 Ancien texte"});
+
+    ASSERT_TRUE(Envoyer("<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:ART01>"))
+        << a_->Journal();
+
+    const std::vector<std::string> artistesB = Lister(b_->Fichier("GLIMA20.bt6"));
+    ASSERT_EQ(artistesB.size(), 1u);
+    EXPECT_EQ(artistesB[0], Lister(a_->Fichier("GLIMA20.bt6"))[0]);
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA32.bt6")),
+              (std::vector<std::string>{"ARTART01 Depuis 1999", "ARTART01 Groupe de Lyon"}));
+    // Acknowledged with the reference of its try; the log says so on both sides.
+    EXPECT_TRUE(Attendre([&] { return a_->Journal().find("|Chaine: Traitement termin\xC3\xA9<CleGUID:") != std::string::npos; },
+                         kDelaiS))
+        << a_->Journal();
+    EXPECT_NE(b_->Journal().find("UDP: Data Sent: Traitement termin\xC3\xA9<CleGUID:"), std::string::npos);
+    EXPECT_EQ(b_->Journal().find("Err:"), std::string::npos) << b_->Journal();
+    EXPECT_EQ(a_->Journal().find("Err:"), std::string::npos) << a_->Journal();
+}
+
+} // namespace
