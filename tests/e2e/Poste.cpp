@@ -270,3 +270,25 @@ bool QueueTerminee(const Poste &p)
 }
 
 } // namespace e2e
+
+#include "codec/Layouts.h"
+
+namespace e2e {
+
+std::string Enregistrement(int16_t noFic, const std::vector<std::pair<size_t, std::string>> &champs)
+{
+    const codec::Layout *layout = codec::TrouverLayout(noFic);
+    if (layout == nullptr)
+        throw std::runtime_error("no layout for file " + std::to_string(noFic));
+    // The stored image may be shorter than the record type: its tail is cut.
+    std::string r(std::max(layout->RecordSize, static_cast<size_t>(layout->StoredLength)), '\0');
+    for (const codec::FieldDef &f : layout->Fields)
+        if (f.Type == codec::FieldType::String)
+            r.replace(f.Offset, static_cast<size_t>(f.ElemBytes) * f.Count, static_cast<size_t>(f.ElemBytes) * f.Count, ' ');
+    for (const auto &[offset, texte] : champs)
+        r.replace(offset, texte.size(), texte);
+    r.resize(static_cast<size_t>(layout->StoredLength));
+    return r;
+}
+
+} // namespace e2e

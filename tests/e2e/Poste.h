@@ -70,3 +70,10 @@ bool Attendre(const std::function<bool()> &condition, int secondes, const std::f
 bool QueueTerminee(const Poste &p);
 
 } // namespace e2e
+
+namespace e2e {
+// A record of data file NOFIC as the site's programs leave it: text fields
+// blank, numbers and the bytes between fields zero; then each (offset, text)
+// written at its 0-based offset.
+std::string Enregistrement(int16_t noFic, const std::vector<std::pair<size_t, std::string>> &champs);
+} // namespace e2e

@@ -93,4 +93,40 @@ TEST_F(DeuxPostes, UnArtisteArriveSurBOctetPourOctetEtLaQueueDeAFerme)
     EXPECT_EQ(a_->Journal().find("Err:"), std::string::npos) << a_->Journal();
 }
 
+TEST_F(DeuxPostes, UnMorceauArriveAvecSesArtistesCategorieSonsEtLignes)
+{
+    Monter(43030);
+    // The song SONG0001 with two artists, its category and a subject.
+    const std::string song = "SONG0001";
+    Inserer(a_->Fichier("GLIMA22.bt6"),
+            {Enregistrement(22, {{0, song}, {8, "ART01ART02"}, {23, "Le titre du morceau"}, {68, "CAT01"},
+                                 {103, "0312"}, {113, "SUJ01"}}),
+             Enregistrement(22, {{0, "SONG0002"}, {8, "ART01"}, {68, "CAT01"}})});
+    Inserer(a_->Fichier("GLIMA20.bt6"), {Artiste("ART01", "Les Exemples"), Artiste("ART02", "Voisins"),
+                                         Artiste("ART03", "Pas dans le morceau")});
+    Inserer(a_->Fichier("GLIMA21.bt6"),
+            {Enregistrement(21, {{0, "CATEGCAT01 Rock"}}), Enregistrement(21, {{0, "THEMESUJ01 Mer"}})});
+    Inserer(a_->Fichier("GLIMA26.bt6"), {Enregistrement(26, {{0, song + "01 intro.wav"}}),
+                                         Enregistrement(26, {{0, song + "02 fin.wav"}}),
+                                         Enregistrement(26, {{0, "SONG0002" + std::string("01 autre.wav")}})});
+    Inserer(a_->Fichier("GLIMA32.bt6"), {song + " Enregistre en 1999"});
+    // B has an old extra row of the song that the change's order removes.
+    Inserer(b_->Fichier("GLIMA32.bt6"), {song + " Ancien texte"});
+
+    ASSERT_TRUE(Envoyer("<NoStation:1><OP:2><Context:Library><SubContext:SongId><SongId:" + song + ">"))
+        << a_->Journal();
+
+    const auto seulement = [](std::vector<std::string> lignes, const std::string &debut) {
+        std::erase_if(lignes, [&](const std::string &l) { return l.rfind(debut, 0) != 0; });
+        return lignes;
+    };
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA22.bt6")), seulement(Lister(a_->Fichier("GLIMA22.bt6")), song));
+    const std::vector<std::string> artistes = Lister(a_->Fichier("GLIMA20.bt6"));
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA20.bt6")), (std::vector<std::string>{artistes[0], artistes[1]}));
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA21.bt6")), Lister(a_->Fichier("GLIMA21.bt6")));
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA26.bt6")), seulement(Lister(a_->Fichier("GLIMA26.bt6")), song));
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA32.bt6")), Lister(a_->Fichier("GLIMA32.bt6")));
+    EXPECT_EQ(b_->Journal().find("Err:"), std::string::npos) << b_->Journal();
+}
+
 } // namespace
