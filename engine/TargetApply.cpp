@@ -250,8 +250,16 @@ void Terminer(const CleTransaction &cle, const Transaction &t, const Message &fi
                      " |Expected: " + std::to_string(t.Journalisees) + " |Nothing applied, no answer" + sub);
         return;
     }
+    // The sender sends a delete order before the rows of its range; datagrams
+    // overtaken on the way must not let an order delete rows of the same change.
+    std::vector<Ligne> ordonnees = lignes;
+    const auto rang = [](const Ligne &l) {
+        return l.NoFic == SansFichier ? (l.OP == OpDebut ? 0 : 3) : (l.OP == OpSupprimer ? 1 : 2);
+    };
+    std::stable_sort(ordonnees.begin(), ordonnees.end(),
+                     [&](const Ligne &a, const Ligne &b) { return rang(a) < rang(b); });
     bool tousEcrits = true;
-    for (const Ligne &l : lignes) {
+    for (const Ligne &l : ordonnees) {
         if (l.NoFic == SansFichier) {
             if (PbBTracerDonneesRecues)
                 TraceLog(-1, -1, -1,

@@ -83,9 +83,9 @@ void Poste::Creer(const std::string &racine, const std::vector<Pair> &pairs, con
 
     // Short waits: link-test answer 2000 ms (its floor), 32 ms between
     // datagrams (its floor), no component delay; the traces the tests read
-    // (extra traces, data received and sent).
+    // (extra traces, data received and sent); tries of a change 10 s apart.
     std::vector<std::string> l = {"[General]", "Settings_00=0|0|0|0|0|0|1|0|0|0|1|1|0|", "Parametre_00=2000",
-                                  "Parametre_10=32"};
+                                  "Parametre_10=32", "AttenteMaxRenvoiSec=10"};
     for (const char *section : {"[Periph_UDP_In_Local]", "[Periph_UDP_In_Distant]"}) {
         const bool distant = std::strcmp(section, "[Periph_UDP_In_Distant]") == 0;
         l.push_back(section);

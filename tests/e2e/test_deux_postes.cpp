@@ -1,6 +1,7 @@
 // One change on its whole road between two real program instances: written
 // into A's queue, woken, expanded, sent, applied on B, acknowledged, closed.
 #include "Poste.h"
+#include "Lignes.h"
 
 #include <QTemporaryDir>
 
@@ -14,19 +15,6 @@ namespace {
 
 // Generous: a loaded CI machine starts two programs and runs their one-second scheduler.
 constexpr int kDelaiS = 90;
-
-// An artist row of station 1 (the byte between its fields 21 and 22 is a
-// zero, as the programs leave it).
-std::string Artiste(const std::string &id, const std::string &nom)
-{
-    std::string r = id;
-    r.resize(5, ' ');
-    r += "Pop";
-    r.resize(15, ' ');
-    r += nom;
-    r.resize(191, ' ');
-    return r + std::string(1, '\0');
-}
 
 class DeuxPostes : public ::testing::Test {
 protected:
