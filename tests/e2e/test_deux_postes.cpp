@@ -117,4 +117,19 @@ TEST_F(DeuxPostes, UnMorceauArriveAvecSesArtistesCategorieSonsEtLignes)
     EXPECT_EQ(b_->Journal().find("Err:"), std::string::npos) << b_->Journal();
 }
 
+TEST_F(DeuxPostes, UnChangementPourDeuxPairsArriveSurBEtSurC)
+{
+    Monter(43060, true);
+    Inserer(a_->Fichier("GLIMA20.bt6"), {Artiste("ART07", "Pour deux")});
+    Inserer(a_->Fichier("GLIMA32.bt6"), {"ARTART07 Sur B et C"});
+    ASSERT_TRUE(Envoyer("<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:ART07>"))
+        << a_->Journal();
+    // One detail row per peer, both closed.
+    EXPECT_EQ(Lister(a_->Fichier("GLIM066.bt6")).size(), 2u);
+    for (const Poste *p : {b_.get(), c_.get()}) {
+        EXPECT_EQ(Lister(p->Fichier("GLIMA20.bt6")), Lister(a_->Fichier("GLIMA20.bt6"))) << p->nom;
+        EXPECT_EQ(Lister(p->Fichier("GLIMA32.bt6")), Lister(a_->Fichier("GLIMA32.bt6"))) << p->nom;
+    }
+}
+
 } // namespace
