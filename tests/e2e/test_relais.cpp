@@ -135,4 +135,38 @@ TEST_F(ParLeRelais, DoublonsEtDesordreNeChangentRienAuxDonneesDeB)
     SourcesAttendues();
 }
 
+TEST_F(ParLeRelais, UnMorceauPerduLaPremiereFoisEtSonChangementPlusRecentArriventDansLOrdre)
+{
+    Monter(43310, 13);
+    relais_->DefinirRegle({.perte = 1.0}, 43320);
+    const std::string tags = "<NoStation:1><OP:3><Context:Library><SubContext:SongId><SongId:SONG0007>";
+    const std::string g1 = NouveauGUID(), g2 = NouveauGUID();
+    Inserer(a_->Fichier("GLIMA22.bt6"), {Enregistrement(22, {{0, "SONG0007"}, {23, "Version 1"}})});
+    Inserer(a_->Fichier("GLIM065.bt6"), {Entete(g1, tags)});
+    // The first try went out and failed (no answer to the link test or to the change).
+    ASSERT_TRUE(Attendre(
+        [&] {
+            const std::string j = a_->Journal();
+            const size_t essai = j.find("Timer_02: CleGUID: " + g1);
+            return essai != std::string::npos && (j.find("No acknowledgement in time", essai) != std::string::npos ||
+                                                  j.find("Err:", essai) != std::string::npos);
+        },
+        kDelaiS, [&] { a_->Reveiller(); }))
+        << a_->Journal();
+
+    // A newer change of the same song while the first waits for its retry.
+    Inserer(a_->Fichier("GLIM065.bt6"), {Entete(g2, tags, 1)});
+    a_->Reveiller();
+    relais_->DefinirRegle({}, 43320);
+    ASSERT_TRUE(Termine(kDelaiS)) << a_->Journal();
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA22.bt6")), Lister(a_->Fichier("GLIMA22.bt6")));
+    // B applied the first change before it began the second.
+    const std::string journal = b_->Journal();
+    const size_t fin1 = journal.rfind("Traitement termin\xC3\xA9<CleGUID:" + g1);
+    const size_t debut2 = journal.find("Traitement commenc\xC3\xA9<CleGUID:" + g2);
+    ASSERT_NE(fin1, std::string::npos) << journal;
+    ASSERT_NE(debut2, std::string::npos) << journal;
+    EXPECT_LT(fin1, debut2);
+}
+
 } // namespace
