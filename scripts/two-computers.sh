@@ -34,7 +34,7 @@ site() { # name address remote-port local-port peer-record accepted
   "$here/scripts/sample-site.sh" "$dir" "$glimdb" >/dev/null
   cp "$program" "$dir/VN3_Tools_Tandrel"
   ini "$dir/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini" \
-    '[General]' 'Settings_00=0|0|0|0|0|0|0|0|0|1|1|0|0|' 'Parametre_00=2000' 'Parametre_10=32' \
+    '[General]' 'Settings_00=0|0|0|0|0|0|1|0|0|0|1|1|0|' 'Parametre_00=2000' 'Parametre_10=32' \
     '[Periph_UDP_In_Local]' "Settings_00=1|0|$2|$4|" "Settings_01=$(stations 0)" "Settings_02=$(stations 0)" \
     "Settings_03=$(stations 0)" \
     '[Periph_UDP_In_Distant]' "Settings_00=1|0|$2|$3|" "Settings_01=$(stations 0)" "Settings_02=$(stations 0)" \
@@ -97,7 +97,7 @@ echo "== A: GLIM065 / GLIM066"
 "$glimdb" list "$data/GLIM065.bt6" | cut -c1-60; "$glimdb" list "$data/GLIM066.bt6" | cut -c1-70
 day="$(date +%Y%m%d).Log"
 echo "== A's log"
-grep -a -E "Timer_0[12]|Traitement|Err:" "$work/A/C/Vemmet/Histo_VN3_Tools_Tandrel/$day" | tail -n 12 || true
+grep -a -E "Timer_02: CleGUID|Traitement termin|Err:" "$work/A/C/Vemmet/Histo_VN3_Tools_Tandrel/$day" | tail -n 12 || true
 echo "== B's log"
 grep -a -E "Timer_03|Traitement|Err:|Warning:" "$work/B/C/Vemmet/Histo_VN3_Tools_Tandrel/$day" | tail -n 12 || true
 if [ -n "$done80" ]; then echo "The change reached B and was acknowledged."; else echo "No acknowledgement within 60 s." >&2; exit 1; fi
