@@ -4,7 +4,9 @@
 // changes, each beside the designed figure: the waits and pauses the program
 // imposes with the sample site's options (the one-second scheduler tick at
 // each of its four hand-overs, target apply's 2 s quiet time, 32 ms after
-// each datagram). Not a test: run it by hand from the build folder.
+// each datagram, raised to 50, 100, 200 and 500 ms after every 10th, 20th,
+// 50th and 100th write of a link). Not a test: run it by hand from the build
+// folder.
 #include "tests/e2e/Lignes.h"
 #include "tests/e2e/Poste.h"
 
@@ -24,6 +26,15 @@ namespace {
 
 constexpr double kTickMs = 1000, kCalmeMs = 2000, kPauseMs = 32;
 constexpr int kDatagrammesParChangement = 5; // begin, artist, order, extra row, end
+
+// The pauses after N datagrams written on one link.
+double Pauses(int n)
+{
+    double ms = 0;
+    for (int i = 1; i <= n; ++i)
+        ms += i % 100 == 0 ? 500 : i % 50 == 0 ? 200 : i % 20 == 0 ? 100 : i % 10 == 0 ? 50 : kPauseMs;
+    return ms;
+}
 
 std::string Id(int n)
 {
@@ -84,7 +95,7 @@ int main()
         unique.push_back(Mesurer(a));
     }
     std::sort(unique.begin(), unique.end());
-    const double concu1 = 4 * kTickMs + kCalmeMs + kDatagrammesParChangement * kPauseMs;
+    const double concu1 = 4 * kTickMs + kCalmeMs + Pauses(kDatagrammesParChangement);
     std::printf("one change, wake-up to header \"80\" (median of 5): %.0f ms; designed (at most): %.0f ms; "
                 "beyond the design: %.1f%%\n",
                 unique[2], concu1, std::max(0.0, unique[2] - concu1) * 100 / concu1);
@@ -92,9 +103,9 @@ int main()
     Ecrire(a, 10, 100);
     const double ms = Mesurer(a);
     const double datagrammes = 100.0 * kDatagrammesParChangement;
-    const double concu100 = 4 * kTickMs + kCalmeMs + datagrammes * kPauseMs;
+    const double concu100 = 4 * kTickMs + kCalmeMs + Pauses(static_cast<int>(datagrammes));
     std::printf("100 changes (%.0f datagrams): %.0f ms, %.1f datagrams/s; designed: %.0f ms, %.1f datagrams/s "
-                "(the 32 ms pause after each datagram); program's share: %.1f%%\n",
+                "(the pauses after the datagrams); program's share: %.1f%%\n",
                 datagrammes, ms, datagrammes * 1000 / ms, concu100, datagrammes * 1000 / concu100,
                 std::max(0.0, ms - concu100) * 100 / concu100);
     a.Arreter();
