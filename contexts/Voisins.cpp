@@ -35,7 +35,11 @@ void Raccorder()
     // Never below the options' floor, even before the options are read.
     TempoEnvoi = [] { return std::max(TempoEnvoiMs, kTempoEnvoiParDefaut); };
     TracerDonneesEnvoyees = [] { return PbBTracerDonneesEnvoyees; };
-    TimingLiaison = [](int16_t NoTandrel) { return engine::PbSTimingLiaison.at(static_cast<size_t>(NoTandrel)); };
+    TimingLiaison = [](int16_t n) {
+        return n >= 0 && n < static_cast<int16_t>(engine::PbSTimingLiaison.size())
+                   ? engine::PbSTimingLiaison[static_cast<size_t>(n)]
+                   : std::string();
+    };
     TableurAjoutLigne = [](int16_t NoTab, int16_t NoSheet, int16_t NoStation, int16_t NoFic, int16_t OP,
                            const std::string &GUID, const std::string &Timing, const std::string &Data,
                            const std::string &SubAppelant) {

@@ -28,7 +28,6 @@ extern std::function<void(int16_t NoTab, int16_t NoSheet, const std::string &GUI
 
 // Puts every entry back to its default (tests).
 void Defaut();
-
 // Fills every entry with the program's own: the options' pause and trace
 // option, the dispatch's time stamp of the link and the journal grids.
 void Raccorder();

@@ -132,11 +132,10 @@ void FermerEnteteSiTermine(const std::string &GUID, const std::string &appelant)
             if (Bande(Lu(e.Status)) != BandeStatut::Termine) {
                 Poser(e.Status, StatutTermine);
                 EcrireBuffer065(e);
-                // An update goes under the key of the read that positioned it.
-                std::string k = Cle1(e);
-                if (Store().Call(btrop::MettreAJour, k, 1, NoFicEntetes, StationFilesAttente, appelant) !=
+                // The update names the key of the read that placed it (the GUID's).
+                if (Store().Call(btrop::MettreAJour, cle, 1, NoFicEntetes, StationFilesAttente, appelant) !=
                     status::Ok)
-                    Store().Erreur(NoFicEntetes, k, appelant);
+                    Store().Erreur(NoFicEntetes, cle, appelant);
             }
         }
         g.at(30);

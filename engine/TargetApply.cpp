@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace engine {
@@ -53,6 +54,7 @@ struct Transaction {
     int64_t TickDebut = 0;
     int32_t Arrivees = 0; // data and delete messages that arrived
     int32_t Journalisees = 0; // those of them in the journal, waiting
+    std::set<std::string> Vus; // their texts: a datagram that came twice counts once
 };
 
 std::map<CleTransaction, Transaction> &Transactions()
@@ -250,8 +252,16 @@ void Terminer(const CleTransaction &cle, const Transaction &t, const Message &fi
                      " |Expected: " + std::to_string(t.Journalisees) + " |Nothing applied, no answer" + sub);
         return;
     }
+    // The sender sends a delete order before the rows of its range; datagrams
+    // overtaken on the way must not let an order delete rows of the same change.
+    std::vector<Ligne> ordonnees = lignes;
+    const auto rang = [](const Ligne &l) {
+        return l.NoFic == SansFichier ? (l.OP == OpDebut ? 0 : 3) : (l.OP == OpSupprimer ? 1 : 2);
+    };
+    std::stable_sort(ordonnees.begin(), ordonnees.end(),
+                     [&](const Ligne &a, const Ligne &b) { return rang(a) < rang(b); });
     bool tousEcrits = true;
-    for (const Ligne &l : lignes) {
+    for (const Ligne &l : ordonnees) {
         if (l.NoFic == SansFichier) {
             if (PbBTracerDonneesRecues)
                 TraceLog(-1, -1, -1,
@@ -316,7 +326,7 @@ void Traiter(const std::string &texte, const std::string &emetteur)
                  "Err: Timer_03: Message refused: " + refus + " |Header: " +
                      EchappeControles(message->substr(0, LongueurEntete)) + " |From: " + emetteur);
         if (!(m.Fichier == "---" && EstTransaction(m.OP)))
-            if (Transaction *t = TransactionDuRefus(cle))
+            if (Transaction *t = TransactionDuRefus(cle); t && t->Vus.insert(*message).second)
                 ++t->Arrivees;
         return;
     }
@@ -330,7 +340,7 @@ void Traiter(const std::string &texte, const std::string &emetteur)
         const int64_t maintenant = TickCountMilliSec();
         std::erase_if(transactions, [&](const auto &e) { return maintenant - e.second.TickDebut > DureeMaxTransactionMs; });
         Transaction &t = transactions[cle];
-        t = {Timing(), maintenant, 0, 0};
+        t = {Timing(), maintenant, 0, 0, {}};
         Journaliser(m, t.Debut, emetteur);
         break;
     }
@@ -359,6 +369,12 @@ void Traiter(const std::string &texte, const std::string &emetteur)
                      "Warning: Timer_03: Row outside any transaction journalled, not applied: GUID: " + m.GUID +
                          " |NoFic: " + m.Fichier + " |OP: " + std::to_string(m.OP) + " |From: " + emetteur);
             Journaliser(m, Timing(), CleHorsTransaction(emetteur));
+            break;
+        }
+        if (!ouverte->second.Vus.insert(*message).second) {
+            TraceLog(-1, -1, -1,
+                     "Warning: Timer_03: Message arrived twice, taken once: GUID: " + m.GUID + " |NoFic: " + m.Fichier +
+                         " |OP: " + std::to_string(m.OP) + " |From: " + emetteur);
             break;
         }
         ++ouverte->second.Arrivees;

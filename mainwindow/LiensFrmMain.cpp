@@ -5,10 +5,12 @@
 #include "engine/CommandesFrmSetup.h"
 #include "engine/CrochetsMoteur.h"
 #include "engine/CrochetsReseau.h"
+#include "engine/Delivery.h"
 #include "engine/PurgesQuotidiennes.h"
 #include "engine/SourceWorkers.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/SettingsFiles.h"
 #include "mainwindow/Frm_Main.h"
 #include "mainwindow/MarqueurApplication.h"
 #include "mainwindow/RazFilesAttente.h"
@@ -28,6 +30,24 @@ LiensFrmMain &Liens()
     return l;
 }
 
+// The longest wait between two tries of a change not acknowledged
+// ([General] AttenteMaxRenvoiSec of the options file, 10 to 900 s; 900 when
+// absent or out of range).
+void LireAttenteMaxRenvoi()
+{
+    const std::string v = LectureIni(FrmSetup_FichierOptions(), "General", "AttenteMaxRenvoiSec", "");
+    engine::ReglagesLivraison r = engine::LivraisonsMoteur().Reglages();
+    r.ReprisePlafondMs = 15 * 60000;
+    if (!v.empty() && v.size() <= 3 && v.find_first_not_of("0123456789") == std::string::npos) {
+        const int s = std::stoi(v);
+        if (s >= 10 && s <= 900)
+            r.ReprisePlafondMs = static_cast<int64_t>(s) * 1000;
+    }
+    if (!v.empty() && r.ReprisePlafondMs == 15 * 60000 && v != "900")
+        TraceLog(-1, -1, -1, "Warning: InitSettings: [General] AttenteMaxRenvoiSec: \"" + v + "\" is not 10 to 900, 900 taken");
+    engine::LivraisonsMoteur().DefinirReglages(r);
+}
+
 void BrancherLiensFrmMain()
 {
     LiensFrmMain &l = Liens();
@@ -39,8 +59,9 @@ void BrancherLiensFrmMain()
     // side (header expansion, detail dispatch, the data sender).
     engine::InstallerTravauxQuotidiens();
     engine::InstallerSource();
-    // The change contexts the dispatch calls, and the target side (reception,
-    // apply, acknowledgements).
+    // The change contexts in the dispatch table, with the options' pause and
+    // trace, the links' timings and the journal grids; the target side
+    // (reception, apply, acknowledgements).
     contexts::InstallerContextes();
     engine::InstallerCible();
     // Ending at once still leaves the lines of this run in the day file.
@@ -52,7 +73,10 @@ void BrancherLiensFrmMain()
     // The options dialog, loaded hidden; its commands reach the engine. Its
     // unload offers modified options for saving.
     engine::InstallerCommandesFrmSetup();
-    l.ChargerFrmSetup = FrmSetup_Charger;
+    l.ChargerFrmSetup = [] {
+        FrmSetup_Charger();
+        LireAttenteMaxRenvoi();
+    };
     l.FrmSetupVisible = FrmSetup_Visible;
     l.AfficherFrmSetup = FrmSetup_Afficher;
     l.DechargerFrmSetup = [] {

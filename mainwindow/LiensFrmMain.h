@@ -44,6 +44,8 @@ LiensFrmMain &Liens();
 
 // Fills the links from the parts the program is built with.
 void BrancherLiensFrmMain();
+// Reads the longest wait between two tries of a change from the options file.
+void LireAttenteMaxRenvoi();
 
 // Fills the links that act on the program's main window: the marker, the
 // version and the queue reset of the start-up, the quit request, the

@@ -22,7 +22,16 @@ protected:
         store_.DefineFile(67, 200, {{KeySegment{1, 42}}}, {true});
         // An update that would give a row the key 0 of another row is refused.
         store_.failWith = [this](const testing_codec::FakeCall &c) -> int16_t {
-            if (c.op != btrop::MettreAJour || (c.noFic != 66 && c.noFic != 65))
+            if ((c.op != btrop::MettreAJour && c.op != btrop::Supprimer) || (c.noFic != 66 && c.noFic != 65))
+                return 0;
+            // As the record manager: an update or delete names the key of the read that placed it.
+            for (auto it = store_.calls.rbegin() + 1; it != store_.calls.rend(); ++it)
+                if (it->noFic == c.noFic && it->op >= btrop::LireEgal && it->op <= btrop::LireInfOuEgal) {
+                    if (it->keyNo != c.keyNo)
+                        return 7;
+                    break;
+                }
+            if (c.op != btrop::MettreAJour)
                 return 0;
             const int16_t fic = c.noFic;
             const long pos = store_.position[{fic, 1}];

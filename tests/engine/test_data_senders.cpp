@@ -191,7 +191,7 @@ TEST_F(SendersTest, EnvoiImbriqueSurUnLienOccupeAbandonneApres5000ms)
         const int64_t avant = clock_.tickMs();
         UDPSendDataPosteSourceVersPosteCible(5, "10.0.0.9", 200, "imbrique", abandonImbrique, "Nested", t);
         EXPECT_GE(clock_.tickMs() - avant, 5000);
-        EXPECT_TRUE(PbBInModeSendDataVersPosteCible);
+        EXPECT_TRUE(::PbBInModeSendDataVersPosteCible);
         EXPECT_EQ(PbIInProcessUDPSend, 1) << "the nested send's end leaves the outer one counted";
     };
     int32_t tempo = 0;
@@ -201,7 +201,7 @@ TEST_F(SendersTest, EnvoiImbriqueSurUnLienOccupeAbandonneApres5000ms)
     EXPECT_EQ(script_.ecrits, std::vector<std::string>{"externe"});
     EXPECT_EQ(PbIInProcessUDPSend, 0);
     EXPECT_FALSE(Envoyer(5, "10.0.0.9", "suivant", tempo));
-    EXPECT_FALSE(PbBInModeSendDataVersPosteCible);
+    EXPECT_FALSE(::PbBInModeSendDataVersPosteCible);
 }
 
 TEST_F(SendersTest, LeCodecEnvoieParLeSenderInstalle)

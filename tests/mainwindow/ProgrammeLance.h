@@ -49,6 +49,16 @@ inline bool Has(const std::vector<std::string> &lines, const std::string &part)
     return false;
 }
 
+// The lines that contain the text, one per line, for a failure's message.
+inline std::string LinesWith(const std::vector<std::string> &lines, const std::string &part)
+{
+    std::string found;
+    for (const std::string &l : lines)
+        if (l.find(part) != std::string::npos)
+            found += l + "\n";
+    return found;
+}
+
 // The program, copied alone into `prog`, beside the sample site (its data
 // files made with the record manager's command when it is built).
 inline void ProgrammeSurSiteExemple(const QString &prog)

@@ -50,7 +50,7 @@ TEST(ProgramEntry, StartsOnTheSampleSite)
     EXPECT_TRUE(Has(lines, "Log_Tech_Folder: C:\\Vemmet\\Histo_VN3_Tools_Tandrel\\"));
     EXPECT_TRUE(Has(lines, "Sound Folder: JIN: C:\\VN_Sons\\Jingles\\"));
     EXPECT_TRUE(Has(lines, "----- Init: Duration: "));
-    EXPECT_FALSE(Has(lines, "Err:"));
+    EXPECT_FALSE(Has(lines, "Err:")) << LinesWith(lines, "Err:");
     EXPECT_TRUE(QFileInfo(prog + "/C/Brennick/Vorlane/Notes/Artiste").isDir());
     // The settings folder is beside the program.
     EXPECT_TRUE(QFileInfo(prog + "/Settings/VN3_Tools_Tandrel").isDir());

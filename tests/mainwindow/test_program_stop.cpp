@@ -84,7 +84,7 @@ TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
     }
     EXPECT_FALSE(Has(lines, "Form_Unload: Start")); // no question, no closing splash
     EXPECT_TRUE(Has(lines, "Pervasive Files: Closed"));
-    EXPECT_FALSE(Has(lines, "Err:"));
+    EXPECT_FALSE(Has(lines, "Err:")) << LinesWith(lines, "Err:");
     if (fichiersReels)
         EXPECT_EQ(FichiersJournal(progs[0]), 0);
     EXPECT_EQ(Marqueur(progs[0], "Actif"), "0");

@@ -113,6 +113,22 @@ TEST_F(GlimdbTest, ErrorsExitNonZeroWithAMessage)
     }
 }
 
+TEST_F(GlimdbTest, HelpPrintsTheUsageAndExitsZero)
+{
+    for (const char *option : {"--help", "-h"}) {
+        const Result r = run({option});
+        EXPECT_EQ(r.exit, 0) << option;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        for (const char *verb : {"glimdb create DIR", "glimdb list FILE", "glimdb insert FILE", "glimdb delete FILE",
+                                 "glimdb check FILE", "glimdb --help"})
+            EXPECT_NE(r.out.find(verb), std::string::npos) << option << ": " << verb;
+    }
+    // Among other words it is an unknown option, as before.
+    const Result r = run({"list", stack(), "--help"});
+    EXPECT_NE(r.exit, 0);
+    EXPECT_NE(r.err.find("unknown option --help"), std::string::npos) << r.err;
+}
+
 TEST_F(GlimdbTest, CheckFindsKeyColumnsThatDisagreeWithTheRecord)
 {
     const std::string file = stack();

@@ -22,7 +22,18 @@ const char *const kUsage =
     "       glimdb list FILE [--key N]\n"
     "       glimdb insert FILE            (one record a line on standard input)\n"
     "       glimdb delete FILE --key N VALUE\n"
-    "       glimdb check FILE\n";
+    "       glimdb check FILE\n"
+    "       glimdb --help\n";
+
+const char *const kHelp =
+    "\n"
+    "  create  makes every data file of a base in DIR, N stations (files that exist are kept)\n"
+    "  list    prints the rows of FILE in the order of key N (0 by default), one a line\n"
+    "  insert  inserts one record a line read from standard input (padded with blanks)\n"
+    "  delete  deletes every row of FILE whose key N is VALUE\n"
+    "  check   checks the database of FILE against its key description\n"
+    "FILE is a data file's path (GLIMA20.bt6); records are shown and read as UTF-8.\n"
+    "Exit status 0 when all went well, 1 otherwise.\n";
 
 std::string StatusText(int status)
 {
@@ -313,6 +324,10 @@ int CreateBase(const std::string &dir, const Command &cmd, std::ostream &out, st
 
 int Run(const std::vector<std::string> &args, std::istream &in, std::ostream &out, std::ostream &err)
 {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        out << kUsage << kHelp;
+        return 0;
+    }
     Command cmd;
     std::string error;
     if (!Parse(args, cmd, error))

@@ -1,0 +1,294 @@
+#include "Poste.h"
+
+#include "tools/glimdb/Glimdb.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QUuid>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char **environ;
+
+namespace e2e {
+
+namespace {
+
+std::string Deux(int v)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", v);
+    return b;
+}
+
+// A settings file as the program reads it: CRLF line ends.
+void EcrireIni(const std::string &fichier, const std::vector<std::string> &lignes)
+{
+    std::ofstream f(fichier, std::ios::binary | std::ios::trunc);
+    for (const std::string &l : lignes)
+        f << l << "\r\n";
+    if (!f)
+        throw std::runtime_error("cannot write " + fichier);
+}
+
+std::string EnregistrementPair(const Pair &p, int i)
+{
+    std::string r = (p.adresse.empty() ? "0|" : "1|") + p.adresse + "|" + std::to_string(p.port) + "|";
+    for (size_t k = 0; k < 6; ++k)
+        r += k < p.paires.size() ? Deux(p.paires[k].first) + "|" + Deux(p.paires[k].second) + "|" : "00|00|";
+    return r + "Cible " + Deux(i + 1) + "|";
+}
+
+} // namespace
+
+Poste::Poste(std::string n, std::string a, int port)
+    : nom(std::move(n)), adresse(std::move(a)), portDistant(port), portLocal(port + 1)
+{
+}
+
+Poste::~Poste()
+{
+    if (pid_ > 0)
+        Tuer();
+}
+
+void Poste::Creer(const std::string &racine, const std::vector<Pair> &pairs, const std::string &sourcesAcceptees)
+{
+    dossier = racine + "/" + nom;
+    QProcess site;
+    site.start("/bin/bash", {QString(TANDREL_SOURCE_DIR) + "/scripts/sample-site.sh", QString::fromStdString(dossier),
+                             QString::fromStdString(std::filesystem::path(TANDREL_PROGRAMME).parent_path().parent_path().string() +
+                                                    "/tools/glimdb/glimdb")});
+    if (!site.waitForFinished(60000) || site.exitCode() != 0)
+        throw std::runtime_error("sample-site.sh failed: " + site.readAllStandardError().toStdString());
+    std::filesystem::copy_file(TANDREL_PROGRAMME, dossier + "/VN3_Tools_Tandrel");
+    std::filesystem::create_directories(dossier + "/run");
+    ::chmod((dossier + "/run").c_str(), 0700);
+
+    // Short waits: link-test answer 2000 ms (its floor), 32 ms between
+    // datagrams (its floor), no component delay; the traces the tests read
+    // (extra traces, data received and sent); tries of a change 10 s apart.
+    std::vector<std::string> l = {"[General]", "Settings_00=0|0|0|0|0|0|1|0|0|0|1|1|0|", "Parametre_00=2000",
+                                  "Parametre_10=32", "AttenteMaxRenvoiSec=10"};
+    for (const char *section : {"[Periph_UDP_In_Local]", "[Periph_UDP_In_Distant]"}) {
+        const bool distant = std::strcmp(section, "[Periph_UDP_In_Distant]") == 0;
+        l.push_back(section);
+        l.push_back("Settings_00=1|0|" + adresse + "|" + std::to_string(distant ? portDistant : portLocal) + "|");
+        for (int i = 1; i < 4; ++i)
+            l.push_back("Settings_" + Deux(i) + "=0|0|||");
+        if (distant)
+            l.push_back("SourcesAcceptees=" + sourcesAcceptees);
+    }
+    l.push_back("[Periph_UDP_Out]");
+    for (size_t i = 0; i < pairs.size(); ++i)
+        l.push_back("Settings_" + Deux(static_cast<int>(i)) + "=" + EnregistrementPair(pairs[i], static_cast<int>(i)));
+    EcrireIni(dossier + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini", l);
+}
+
+void Poste::Demarrer()
+{
+    const std::string programme = dossier + "/VN3_Tools_Tandrel";
+    const std::string sortie = dossier + "/sortie.txt";
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e)
+        if (std::strncmp(*e, "TANDREL_RUNTIME_DIR=", 20) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+            env.emplace_back(*e);
+    env.push_back("TANDREL_RUNTIME_DIR=" + dossier + "/run");
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string arg0 = programme, arg1 = "/Batch=";
+    char *argv[] = {arg0.data(), arg1.data(), nullptr};
+
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        // Only calls safe after a fork in a threaded process.
+        if (::chdir(dossier.c_str()) != 0)
+            ::_exit(126);
+        const int fd = ::open(sortie.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        ::execve(programme.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    pid_ = pid;
+}
+
+int Poste::Arreter()
+{
+    if (pid_ <= 0)
+        return -1;
+    ::kill(pid_, SIGTERM);
+    int statut = 0;
+    for (int i = 0; i < 300; ++i) {
+        if (::waitpid(pid_, &statut, WNOHANG) == pid_) {
+            pid_ = 0;
+            return WIFEXITED(statut) ? WEXITSTATUS(statut) : 128 + WTERMSIG(statut);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Tuer();
+    return -1;
+}
+
+void Poste::Tuer()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+}
+
+bool Poste::EnMarche()
+{
+    if (pid_ <= 0)
+        return false;
+    int statut = 0;
+    if (::waitpid(pid_, &statut, WNOHANG) == pid_) {
+        pid_ = 0;
+        return false;
+    }
+    return true;
+}
+
+std::string Poste::Fichier(const std::string &n) const { return dossier + "/C/VN_Data/" + n; }
+
+std::string Poste::Journal() const
+{
+    const std::string jour = QDateTime::currentDateTime().toString("yyyyMMdd").toStdString();
+    std::ifstream f(dossier + "/C/Vemmet/Histo_VN3_Tools_Tandrel/" + jour + ".Log", std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void Poste::Reveiller() const
+{
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in moi{}, lui{};
+    moi.sin_family = lui.sin_family = AF_INET;
+    ::inet_pton(AF_INET, adresse.c_str(), &moi.sin_addr);
+    ::inet_pton(AF_INET, adresse.c_str(), &lui.sin_addr);
+    lui.sin_port = htons(static_cast<uint16_t>(portLocal));
+    if (::bind(s, reinterpret_cast<sockaddr *>(&moi), sizeof moi) == 0) {
+        static const char reveil[] = "Check GLIMx65";
+        ::sendto(s, reveil, sizeof reveil - 1, 0, reinterpret_cast<sockaddr *>(&lui), sizeof lui);
+    }
+    ::close(s);
+}
+
+std::vector<std::string> Lister(const std::string &fichier)
+{
+    std::istringstream in;
+    std::ostringstream out, err;
+    if (glimdb::Run({"list", fichier}, in, out, err) != 0)
+        throw std::runtime_error(err.str());
+    std::vector<std::string> lignes;
+    std::istringstream s(out.str());
+    for (std::string l; std::getline(s, l);)
+        lignes.push_back(l);
+    return lignes;
+}
+
+void Inserer(const std::string &fichier, const std::vector<std::string> &records)
+{
+    std::string texte;
+    for (const std::string &r : records)
+        texte += r + "\n";
+    std::istringstream in(texte);
+    std::ostringstream out, err;
+    if (glimdb::Run({"insert", fichier}, in, out, err) != 0)
+        throw std::runtime_error(out.str() + err.str());
+}
+
+bool Verifier(const std::string &fichier, std::string &sortie)
+{
+    std::istringstream in;
+    std::ostringstream out, err;
+    const bool ok = glimdb::Run({"check", fichier}, in, out, err) == 0;
+    sortie = out.str() + err.str();
+    return ok;
+}
+
+std::string Entete(const std::string &guid, const std::string &tags, int nn)
+{
+    std::string e = "00" + QDateTime::currentDateTime().toString("yyyyMMddhhmmss").toStdString() + Deux(nn) + guid;
+    e.resize(58, ' ');
+    return e + tags;
+}
+
+std::string NouveauGUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }
+
+bool Attendre(const std::function<bool()> &condition, int secondes, const std::function<void()> &chaque)
+{
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(secondes);
+    int tour = 0;
+    while (std::chrono::steady_clock::now() < fin) {
+        if (chaque && tour++ % 10 == 0)
+            chaque();
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return condition();
+}
+
+bool QueueTerminee(const Poste &p)
+{
+    const std::vector<std::string> entetes = Lister(p.Fichier("GLIM065.bt6"));
+    const std::vector<std::string> details = Lister(p.Fichier("GLIM066.bt6"));
+    if (entetes.empty())
+        return false;
+    for (const auto *rows : {&entetes, &details})
+        for (const std::string &r : *rows)
+            if (r.compare(0, 2, "80") != 0)
+                return false;
+    return true;
+}
+
+} // namespace e2e
+
+#include "codec/Layouts.h"
+
+namespace e2e {
+
+std::string Enregistrement(int16_t noFic, const std::vector<std::pair<size_t, std::string>> &champs)
+{
+    const codec::Layout *layout = codec::TrouverLayout(noFic);
+    if (layout == nullptr)
+        throw std::runtime_error("no layout for file " + std::to_string(noFic));
+    // The stored image may be shorter than the record type: its tail is cut.
+    std::string r(std::max(layout->RecordSize, static_cast<size_t>(layout->StoredLength)), '\0');
+    for (const codec::FieldDef &f : layout->Fields)
+        if (f.Type == codec::FieldType::String)
+            r.replace(f.Offset, static_cast<size_t>(f.ElemBytes) * f.Count, static_cast<size_t>(f.ElemBytes) * f.Count, ' ');
+    for (const auto &[offset, texte] : champs)
+        r.replace(offset, texte.size(), texte);
+    r.resize(static_cast<size_t>(layout->StoredLength));
+    return r;
+}
+
+} // namespace e2e

@@ -1,0 +1,79 @@
+#pragma once
+// One computer of the end-to-end tests: a program folder of its own (a copy
+// of the program beside its own Settings, a sample site with its options,
+// data files, logs and instance folder), the program started in it with
+// "/Batch=" on the offscreen platform, and what the site's other programs do
+// around it: write a change into the queue, wake it up, read its files.
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A send peer of an options file: address, port, station pairs (source, target).
+struct Pair {
+    std::string adresse;
+    int port = 0;
+    std::vector<std::pair<int, int>> paires{{1, 1}};
+};
+
+class Poste {
+public:
+    // The computer NAME listening on ADRESSE: remote listener on PORT (data,
+    // link-test questions), local listener on PORT + 1 (wake-ups and
+    // acknowledgements).
+    Poste(std::string nom, std::string adresse, int port);
+    ~Poste();
+
+    // Lays out the program folder under RACINE with these peers and accepted sources.
+    void Creer(const std::string &racine, const std::vector<Pair> &pairs, const std::string &sourcesAcceptees);
+    void Demarrer();
+    // Ends the program with SIGTERM and waits for it; answers its exit status.
+    int Arreter();
+    void Tuer(); // SIGKILL, waits for it
+    bool EnMarche();
+
+    // The path of a data file ("GLIMA20.bt6") of this site.
+    std::string Fichier(const std::string &nom) const;
+    // The day log of the program, as text (UTF-8).
+    std::string Journal() const;
+    // "Check GLIMx65" from this computer's own address to its local listener.
+    void Reveiller() const;
+
+    const std::string nom, adresse;
+    const int portDistant, portLocal;
+    std::string dossier;
+
+private:
+    pid_t pid_ = 0;
+};
+
+// Rows of a data file through "glimdb list" (key 0).
+std::vector<std::string> Lister(const std::string &fichier);
+// Inserts records (padded with blanks to the record's length) through "glimdb insert".
+void Inserer(const std::string &fichier, const std::vector<std::string> &records);
+// "glimdb check".
+bool Verifier(const std::string &fichier, std::string &sortie);
+
+// A change header of GLIM065 as the site's programs write it: status "00",
+// the given moment, NN, GUID and tagged text.
+std::string Entete(const std::string &guid, const std::string &tags, int nn = 0);
+std::string NouveauGUID();
+
+// Polls CONDITION every 200 ms until it holds or SECONDES pass; EACH runs
+// before every look (a wake-up, say) when given.
+bool Attendre(const std::function<bool()> &condition, int secondes, const std::function<void()> &chaque = {});
+
+// Whether every header of the site's queue is at "80" and every detail row too.
+bool QueueTerminee(const Poste &p);
+
+} // namespace e2e
+
+namespace e2e {
+// A record of data file NOFIC as the site's programs leave it: text fields
+// blank, numbers and the bytes between fields zero; then each (offset, text)
+// written at its 0-based offset.
+std::string Enregistrement(int16_t noFic, const std::vector<std::pair<size_t, std::string>> &champs);
+} // namespace e2e

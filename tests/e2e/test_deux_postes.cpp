@@ -1,0 +1,135 @@
+// One change on its whole road between two real program instances: written
+// into A's queue, woken, expanded, sent, applied on B, acknowledged, closed.
+#include "Poste.h"
+#include "Lignes.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace e2e;
+
+namespace {
+
+// Generous: a loaded CI machine starts two programs and runs their one-second scheduler.
+constexpr int kDelaiS = 90;
+
+class DeuxPostes : public ::testing::Test {
+protected:
+    // Each test its own ports: A on BASE, B on BASE + 10, C on BASE + 20.
+    void Monter(int base, bool avecC = false)
+    {
+        ASSERT_TRUE(dir_.isValid());
+        a_ = std::make_unique<Poste>("A", "127.0.0.2", base);
+        b_ = std::make_unique<Poste>("B", "127.0.0.3", base + 10);
+        std::vector<Pair> pairs = {{"127.0.0.3", base + 10}};
+        if (avecC) {
+            c_ = std::make_unique<Poste>("C", "127.0.0.4", base + 20);
+            pairs.push_back({"127.0.0.4", base + 20});
+        }
+        a_->Creer(racine(), pairs, "");
+        b_->Creer(racine(), {}, "127.0.0.2");
+        if (c_)
+            c_->Creer(racine(), {}, "127.0.0.2");
+        for (Poste *p : {b_.get(), c_.get(), a_.get()})
+            if (p)
+                p->Demarrer();
+    }
+    void TearDown() override
+    {
+        for (Poste *p : {a_.get(), b_.get(), c_.get()})
+            if (p && p->EnMarche())
+                EXPECT_EQ(p->Arreter(), 0) << p->nom << " did not end cleanly";
+    }
+    std::string racine() const { return dir_.path().toStdString(); }
+
+    // Writes the change's header and wakes A until its queue is done.
+    bool Envoyer(const std::string &tags)
+    {
+        Inserer(a_->Fichier("GLIM065.bt6"), {Entete(NouveauGUID(), tags)});
+        return Attendre([&] { return QueueTerminee(*a_); }, kDelaiS, [&] { a_->Reveiller(); });
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<Poste> a_, b_, c_;
+};
+
+TEST_F(DeuxPostes, UnArtisteArriveSurBOctetPourOctetEtLaQueueDeAFerme)
+{
+    Monter(43000);
+    Inserer(a_->Fichier("GLIMA20.bt6"), {Artiste("ART01", "Les Exemples"), Artiste("ART02", "Voisins")});
+    Inserer(a_->Fichier("GLIMA32.bt6"), {"ARTART01 Groupe de Lyon", "ARTART01 Depuis 1999", "ARTART02 Autre"});
+    // B holds an older extra row of ART01 that the change's order removes.
+    Inserer(b_->Fichier("GLIMA32.bt6"), {"ARTART01 Ancien texte"});
+
+    ASSERT_TRUE(Envoyer("<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:ART01>"))
+        << a_->Journal();
+
+    const std::vector<std::string> artistesB = Lister(b_->Fichier("GLIMA20.bt6"));
+    ASSERT_EQ(artistesB.size(), 1u);
+    EXPECT_EQ(artistesB[0], Lister(a_->Fichier("GLIMA20.bt6"))[0]);
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA32.bt6")),
+              (std::vector<std::string>{"ARTART01 Depuis 1999", "ARTART01 Groupe de Lyon"}));
+    // Acknowledged with the reference of its try; the log says so on both sides.
+    EXPECT_TRUE(Attendre([&] { return a_->Journal().find("|Chaine: Traitement termin\xC3\xA9<CleGUID:") != std::string::npos; },
+                         kDelaiS))
+        << a_->Journal();
+    EXPECT_NE(b_->Journal().find("UDP: Data Sent: Traitement termin\xC3\xA9<CleGUID:"), std::string::npos);
+    EXPECT_EQ(b_->Journal().find("Err:"), std::string::npos) << b_->Journal();
+    EXPECT_EQ(a_->Journal().find("Err:"), std::string::npos) << a_->Journal();
+}
+
+TEST_F(DeuxPostes, UnMorceauArriveAvecSesArtistesCategorieSonsEtLignes)
+{
+    Monter(43030);
+    // The song SONG0001 with two artists, its category and a subject.
+    const std::string song = "SONG0001";
+    Inserer(a_->Fichier("GLIMA22.bt6"),
+            {Enregistrement(22, {{0, song}, {8, "ART01ART02"}, {23, "Le titre du morceau"}, {68, "CAT01"},
+                                 {103, "0312"}, {113, "SUJ01"}}),
+             Enregistrement(22, {{0, "SONG0002"}, {8, "ART01"}, {68, "CAT01"}})});
+    Inserer(a_->Fichier("GLIMA20.bt6"), {Artiste("ART01", "Les Exemples"), Artiste("ART02", "Voisins"),
+                                         Artiste("ART03", "Pas dans le morceau")});
+    Inserer(a_->Fichier("GLIMA21.bt6"),
+            {Enregistrement(21, {{0, "CATEGCAT01 Rock"}}), Enregistrement(21, {{0, "THEMESUJ01 Mer"}})});
+    Inserer(a_->Fichier("GLIMA26.bt6"), {Enregistrement(26, {{0, song + "01 intro.wav"}}),
+                                         Enregistrement(26, {{0, song + "02 fin.wav"}}),
+                                         Enregistrement(26, {{0, "SONG0002" + std::string("01 autre.wav")}})});
+    Inserer(a_->Fichier("GLIMA32.bt6"), {song + " Enregistre en 1999"});
+    // B has an old extra row of the song that the change's order removes.
+    Inserer(b_->Fichier("GLIMA32.bt6"), {song + " Ancien texte"});
+
+    ASSERT_TRUE(Envoyer("<NoStation:1><OP:2><Context:Library><SubContext:SongId><SongId:" + song + ">"))
+        << a_->Journal();
+
+    const auto seulement = [](std::vector<std::string> lignes, const std::string &debut) {
+        std::erase_if(lignes, [&](const std::string &l) { return l.rfind(debut, 0) != 0; });
+        return lignes;
+    };
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA22.bt6")), seulement(Lister(a_->Fichier("GLIMA22.bt6")), song));
+    const std::vector<std::string> artistes = Lister(a_->Fichier("GLIMA20.bt6"));
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA20.bt6")), (std::vector<std::string>{artistes[0], artistes[1]}));
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA21.bt6")), Lister(a_->Fichier("GLIMA21.bt6")));
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA26.bt6")), seulement(Lister(a_->Fichier("GLIMA26.bt6")), song));
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA32.bt6")), Lister(a_->Fichier("GLIMA32.bt6")));
+    EXPECT_EQ(b_->Journal().find("Err:"), std::string::npos) << b_->Journal();
+}
+
+TEST_F(DeuxPostes, UnChangementPourDeuxPairsArriveSurBEtSurC)
+{
+    Monter(43060, true);
+    Inserer(a_->Fichier("GLIMA20.bt6"), {Artiste("ART07", "Pour deux")});
+    Inserer(a_->Fichier("GLIMA32.bt6"), {"ARTART07 Sur B et C"});
+    ASSERT_TRUE(Envoyer("<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:ART07>"))
+        << a_->Journal();
+    // One detail row per peer, both closed.
+    EXPECT_EQ(Lister(a_->Fichier("GLIM066.bt6")).size(), 2u);
+    for (const Poste *p : {b_.get(), c_.get()}) {
+        EXPECT_EQ(Lister(p->Fichier("GLIMA20.bt6")), Lister(a_->Fichier("GLIMA20.bt6"))) << p->nom;
+        EXPECT_EQ(Lister(p->Fichier("GLIMA32.bt6")), Lister(a_->Fichier("GLIMA32.bt6"))) << p->nom;
+    }
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+// Crashes in the middle of a change: the change arrives whole all the same
+// and no data file is left damaged.
+#include "Lignes.h"
+#include "Poste.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace e2e;
+
+namespace {
+
+class Pannes : public ::testing::Test {
+protected:
+    void Monter(int base)
+    {
+        ASSERT_TRUE(dir_.isValid());
+        a_ = std::make_unique<Poste>("A", "127.0.0.2", base);
+        b_ = std::make_unique<Poste>("B", "127.0.0.3", base + 10);
+        a_->Creer(dir_.path().toStdString(), {{"127.0.0.3", base + 10}}, "");
+        b_->Creer(dir_.path().toStdString(), {}, "127.0.0.2");
+        // An artist with 200 extra rows: 202 datagrams, some seconds of sending.
+        std::vector<std::string> extras;
+        // Key 0 of the extra rows is their first 10 characters.
+        const std::string chiffres = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        for (size_t i = 0; i < 200; ++i)
+            extras.push_back("ARTART01" + std::string(1, chiffres[i / 36]) + chiffres[i % 36] + " Ligne");
+        Inserer(a_->Fichier("GLIMA20.bt6"), {Artiste("ART01", "Deux cents lignes")});
+        Inserer(a_->Fichier("GLIMA32.bt6"), extras);
+        Inserer(a_->Fichier("GLIM065.bt6"),
+                {Entete(NouveauGUID(), "<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:ART01>")});
+        b_->Demarrer();
+        a_->Demarrer();
+    }
+    void TearDown() override
+    {
+        for (Poste *p : {a_.get(), b_.get()})
+            if (p && p->EnMarche())
+                EXPECT_EQ(p->Arreter(), 0) << p->nom << " did not end cleanly";
+    }
+    // Waits until A has begun sending the change, then lets it run a while.
+    void PendantLEnvoi()
+    {
+        ASSERT_TRUE(Attendre([&] { return a_->Journal().find("Timer_02: CleGUID:") != std::string::npos; }, 90,
+                             [&] { a_->Reveiller(); }))
+            << a_->Journal();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    void ArriveeEntiere()
+    {
+        ASSERT_TRUE(Attendre([&] { return QueueTerminee(*a_); }, 120, [&] { a_->Reveiller(); })) << a_->Journal();
+        EXPECT_EQ(Lister(b_->Fichier("GLIMA20.bt6")), Lister(a_->Fichier("GLIMA20.bt6")));
+        EXPECT_EQ(Lister(b_->Fichier("GLIMA32.bt6")), Lister(a_->Fichier("GLIMA32.bt6")));
+        for (const Poste *p : {a_.get(), b_.get()})
+            for (const auto &f : std::filesystem::directory_iterator(p->dossier + "/C/VN_Data"))
+                if (f.path().extension() == ".bt6") {
+                    std::string sortie;
+                    EXPECT_TRUE(Verifier(f.path().string(), sortie)) << p->nom << " " << f.path() << ": " << sortie;
+                }
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<Poste> a_, b_;
+};
+
+TEST_F(Pannes, BTueAuMilieuDUnChangementDe200LignesLeRecoitEntierApresLeRenvoi)
+{
+    Monter(43500);
+    PendantLEnvoi();
+    b_->Tuer();
+    b_->Demarrer();
+    ArriveeEntiere();
+}
+
+TEST_F(Pannes, ATueAuMilieuDUnEnvoiLeRenvoieApresSonRedemarrage)
+{
+    Monter(43530);
+    PendantLEnvoi();
+    a_->Tuer();
+    a_->Demarrer();
+    ArriveeEntiere();
+}
+
+} // namespace
