@@ -1,6 +1,5 @@
 // The category song-list contexts: how a song list is read, golden sequences
 // of the stack, delete and folder contexts, and their failures.
-#include "MagasinDefaillant.h"
 #include "Sequences.h"
 
 #include "contexts/Lib_Contexte.h"
@@ -229,13 +228,13 @@ TEST_F(CategoryLists, ASongThatFailsEndsTheDeletionWithoutTheCategoryRows)
 TEST_F(CategoryLists, TheSingleRowReadsOfTheListsReportNoStatus)
 {
     for (int16_t fic : {22, 24, 21}) {
-        MagasinDefaillant magasin(fic, 5, 6);
+        MagasinEspion magasin(fic, 5, 6);
         const engine::AppelContexte appel = Liste(Library_04_01_Categorie_Stack, 2, "MOR00001,");
         EXPECT_TRUE(magasin.erreurs.empty()) << fic;
         EXPECT_FALSE(appel.Abandon) << fic;
     }
     // A song whose row cannot be read is passed over with its pile and sounds.
-    MagasinDefaillant magasin(22, 5, 6);
+    MagasinEspion magasin(22, 5, 6);
     Liste(Library_04_01_Categorie_Stack, 2, "MOR00001,");
     EXPECT_EQ(envoi.Resumes(), (std::vector<std::string>{kBegin, "03 021 CATEGCAT01", "03 021 CAT_3CAT01", Fin(2)}));
 }
