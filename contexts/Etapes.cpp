@@ -172,14 +172,19 @@ void Lire(const Etape &e, Contexte &ctx, const std::string &site)
     }
 }
 
-void Parcourir(const Etape &e, Contexte &ctx, const std::string &site)
+// The range walked forwards from its lower bound or backwards from its upper
+// one; the rows met are handled alike.
+void Parcourir(const Etape &e, Contexte &ctx, const std::string &site, bool arriere)
 {
     const FormeCle forme(e.NoFic, e.NoCle);
     const auto [inf, sup] = BornesDe(e, ctx, forme);
-    std::string cle = inf;
+    std::string cle = arriere ? sup : inf;
+    const int16_t premier = arriere ? btrop::LireInfOuEgal : btrop::LireSupOuEgal;
     // A nested context may read the same file: the walk then goes on from its key.
-    const int16_t suivant = e.Action == ParLigne::Imbriquer ? btrop::LireSuperieur : btrop::LireSuivant;
-    for (int16_t op = btrop::LireSupOuEgal;; op = suivant) {
+    const int16_t suivant = arriere                          ? btrop::LirePrecedent
+                            : e.Action == ParLigne::Imbriquer ? btrop::LireSuperieur
+                                                              : btrop::LireSuivant;
+    for (int16_t op = premier;; op = suivant) {
         const int16_t statut = Appeler(ctx, op, cle, e, site);
         if (statut == codec::status::EndOfFile)
             break;
@@ -187,30 +192,7 @@ void Parcourir(const Etape &e, Contexte &ctx, const std::string &site)
             Signaler(ctx, e, cle);
             break;
         }
-        if (forme.Comparer(cle, sup) > 0)
-            break;
-        if (!Retenue(e, ctx, e.NoFic))
-            continue;
-        const bool echoue = TraiterLigne(e, ctx, site);
-        if ((echoue && e.StopSurAbandon) || e.PremiereSeulement)
-            break;
-    }
-}
-
-void ParcourirArriere(const Etape &e, Contexte &ctx, const std::string &site)
-{
-    const FormeCle forme(e.NoFic, e.NoCle);
-    const auto [inf, sup] = BornesDe(e, ctx, forme);
-    std::string cle = sup;
-    for (int16_t op = btrop::LireInfOuEgal;; op = btrop::LirePrecedent) {
-        const int16_t statut = Appeler(ctx, op, cle, e, site);
-        if (statut == codec::status::EndOfFile)
-            break;
-        if (statut != codec::status::Ok) {
-            Signaler(ctx, e, cle);
-            break;
-        }
-        if (forme.Comparer(cle, inf) < 0)
+        if (arriere ? forme.Comparer(cle, inf) < 0 : forme.Comparer(cle, sup) > 0)
             break;
         if (!Retenue(e, ctx, e.NoFic))
             continue;
@@ -299,9 +281,9 @@ void ExecuterEtape(const Etape &e, Contexte &ctx, const std::string &site)
 {
     switch (e.Type) {
     case Genre::Lire: Lire(e, ctx, site); break;
-    case Genre::Parcourir: Parcourir(e, ctx, site); break;
+    case Genre::Parcourir: Parcourir(e, ctx, site, false); break;
     case Genre::ParcourirSons: ParcourirSons(e, ctx, site); break;
-    case Genre::ParcourirArriere: ParcourirArriere(e, ctx, site); break;
+    case Genre::ParcourirArriere: Parcourir(e, ctx, site, true); break;
     case Genre::Ordre: Ordres(e, ctx, site); break;
     case Genre::Groupe: Groupe(e, ctx, site); break;
     case Genre::Imbrique: Imbrique(e, ctx); break;

@@ -9,12 +9,6 @@ out="${1:?usage: screenshot-frmsetup.sh OUT_DIR}"
 case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
 mkdir -p "$out"
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-prog="$root/build/tools/frmsetup_screenshot/frmsetup_screenshot"
-if [ ! -x "$prog" ]; then
-  (cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default --target frmsetup_screenshot)
-fi
-command -v xvfb-run >/dev/null || { echo "screenshot-frmsetup.sh: xvfb-run missing (scripts/install-deps.sh)" >&2; exit 1; }
-
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$prog" "$out"
+. "$(dirname "$0")/xvfb-tool.sh"
+xvfb_tool frmsetup_screenshot "$out"
 ls "$out"/frmsetup-*.png

@@ -134,6 +134,17 @@ std::string Ordre(const char *fic, const std::string &cle, int noCle, const std:
            ">" + suite;
 }
 
+std::string Plage(const char *fic, const std::string &inf, const std::string &sup)
+{
+    return std::string("04 ") + fic + " <CleInf:" + inf + "><CleSup:" + sup + "><NoCle:0>";
+}
+
+std::vector<std::string> Avec(std::vector<std::string> debut, const std::vector<std::string> &suite)
+{
+    debut.insert(debut.end(), suite.begin(), suite.end());
+    return debut;
+}
+
 std::vector<int16_t> ContexteTest::Fichiers() const
 {
     return {20, 21, 22, 23, 24, 26, 27, 29, 31, 32, 36, 44, 47, 53, 54};

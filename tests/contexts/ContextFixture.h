@@ -88,6 +88,10 @@ std::string Ligne(int16_t noFic, std::initializer_list<std::pair<int, std::strin
 extern const std::string kBegin;
 std::string Fin(int n, int ref = 1);
 std::string Ordre(const char *fic, const std::string &cle, int noCle = 0, const std::string &suite = {});
+// A delete order from the key inf to the key sup, key number 0.
+std::string Plage(const char *fic, const std::string &inf, const std::string &sup);
+// The texts of debut followed by those of suite.
+std::vector<std::string> Avec(std::vector<std::string> debut, const std::vector<std::string> &suite);
 
 class ContexteTest : public RealDataFilesTest {
 protected:

@@ -1,6 +1,5 @@
 // The category song-list contexts: how a song list is read, golden sequences
 // of the stack, delete and folder contexts, and their failures.
-#include "MagasinDefaillant.h"
 #include "Sequences.h"
 
 #include "contexts/Lib_Contexte.h"
@@ -12,10 +11,6 @@ using namespace contexts;
 
 namespace {
 
-std::string FinRef(size_t n, int ref)
-{
-    return "20 --- <Response:127.0.0.2:196><NbMessages:" + std::to_string(n) + "><Ref:R7-" + std::to_string(ref) + ">";
-}
 const std::string kAbort = "21 --- <Response:127.0.0.2:196>";
 
 // The song context's deletion of a song with no podcast article.
@@ -34,7 +29,7 @@ std::vector<std::string> SongSupprime(const std::string &id, int ref)
             Ordre("053", id, 1),
             Ordre("054", id, 1),
             Ordre("022", id),
-            FinRef(12, ref)};
+            Fin(12, ref)};
 }
 
 // Two songs with category piles and sound rows, a third only in the piles,
@@ -196,7 +191,7 @@ TEST_F(CategoryLists, TheDeleteContextDeletesEachSongInItsBracketThenBracketsThe
         std::vector<std::string> attendus = SongSupprime("MOR00001", 1);
         const std::vector<std::string> second = SongSupprime("MOR00002", 2);
         attendus.insert(attendus.end(), second.begin(), second.end());
-        attendus.insert(attendus.end(), {kBegin, "03 021 CATEGCAT01", "03 021 CAT_3CAT01", FinRef(2, 3)});
+        attendus.insert(attendus.end(), {kBegin, "03 021 CATEGCAT01", "03 021 CAT_3CAT01", Fin(2, 3)});
         EXPECT_EQ(envoi.Resumes(), attendus) << op;
         EXPECT_FALSE(appel.Abandon);
         EXPECT_EQ(appel.RefsEnvoyees, (std::vector<std::string>{"R7-1", "R7-2", "R7-3"}));
@@ -229,13 +224,13 @@ TEST_F(CategoryLists, ASongThatFailsEndsTheDeletionWithoutTheCategoryRows)
 TEST_F(CategoryLists, TheSingleRowReadsOfTheListsReportNoStatus)
 {
     for (int16_t fic : {22, 24, 21}) {
-        MagasinDefaillant magasin(fic, 5, 6);
+        MagasinEspion magasin(fic, 5, 6);
         const engine::AppelContexte appel = Liste(Library_04_01_Categorie_Stack, 2, "MOR00001,");
         EXPECT_TRUE(magasin.erreurs.empty()) << fic;
         EXPECT_FALSE(appel.Abandon) << fic;
     }
     // A song whose row cannot be read is passed over with its pile and sounds.
-    MagasinDefaillant magasin(22, 5, 6);
+    MagasinEspion magasin(22, 5, 6);
     Liste(Library_04_01_Categorie_Stack, 2, "MOR00001,");
     EXPECT_EQ(envoi.Resumes(), (std::vector<std::string>{kBegin, "03 021 CATEGCAT01", "03 021 CAT_3CAT01", Fin(2)}));
 }

@@ -15,14 +15,6 @@ using namespace contexts;
 
 namespace {
 
-std::string FinRef(size_t n, int ref)
-{
-    return "20 --- <Response:127.0.0.2:196><NbMessages:" + std::to_string(n) + "><Ref:R7-" + std::to_string(ref) + ">";
-}
-std::string Plage(const char *fic, const std::string &inf, const std::string &sup)
-{
-    return std::string("04 ") + fic + " <CleInf:" + inf + "><CleSup:" + sup + "><NoCle:0>";
-}
 // A GLIM049 row as sent: the date, then its integers.
 std::string Ecarts(const char *op, const std::string &date)
 {
@@ -44,7 +36,7 @@ const std::vector<std::string> kJour = {
 std::vector<std::string> Morceau(const std::string &id, int ref)
 {
     return {kBegin,           "03 022 " + id,         Ordre("023", id), Ordre("029", id, 2),
-            Ordre("031", id), Ordre("032", id), FinRef(5, ref)};
+            Ordre("031", id), Ordre("032", id), Fin(5, ref)};
 }
 
 class MusicLog : public SequencesTest {
@@ -125,12 +117,6 @@ protected:
     }
 };
 
-std::vector<std::string> Avec(std::vector<std::string> debut, const std::vector<std::string> &suite)
-{
-    debut.insert(debut.end(), suite.begin(), suite.end());
-    return debut;
-}
-
 } // namespace
 
 TEST_F(MusicLog, WithoutHistoryTheDayReplacesTheEventsAndRunningOrderOfItsHours)
@@ -171,7 +157,7 @@ TEST_F(MusicLog, TheHistoryNamesTheSongsAndRowsSentBeforeTheDay)
                                          {"02 047 MMOR0000101  00000" + std::string(12, '@'),
                                           "04 049 <CleInf:20261201><CleSup:20261202><NoCle:0>",
                                           Ecarts("03", "20261213")}),
-                                    Avec(kJour, {FinRef(10, 2)})));
+                                    Avec(kJour, {Fin(10, 2)})));
     EXPECT_FALSE(appel.Abandon);
     // The song counts as sent once the change is acknowledged.
     EXPECT_EQ(appel.MorceauxEnvoyes, std::vector<std::string>{"MOR00001"});

@@ -13,19 +13,6 @@ using namespace contexts;
 
 namespace {
 
-std::string FinRef(size_t n, int ref)
-{
-    return "20 --- <Response:127.0.0.2:196><NbMessages:" + std::to_string(n) + "><Ref:R7-" + std::to_string(ref) + ">";
-}
-std::string Plage(const char *fic, const std::string &inf, const std::string &sup)
-{
-    return std::string("04 ") + fic + " <CleInf:" + inf + "><CleSup:" + sup + "><NoCle:0>";
-}
-std::vector<std::string> Avec(std::vector<std::string> debut, const std::vector<std::string> &suite)
-{
-    debut.insert(debut.end(), suite.begin(), suite.end());
-    return debut;
-}
 
 // The plan of 2026-12-14, hours 06 to 08: every data row goes as an insert.
 const std::vector<std::string> kPlan = {
@@ -121,16 +108,16 @@ TEST_F(Planner, WithTheCampaignsEachCampaignSpotAndSoundNamedGoesOnce)
               Avec(Avec({kBegin}, kPlan),
                    {
                        // CAMP01 spot 001 (named twice), then spot 002: the campaign with each message.
-                       kBegin, "02 005 AA00000000CAMP01", FinRef(1, 1), kBegin, "02 006 CAMP0101", FinRef(1, 2),
-                       kBegin, "02 005 AA00000000CAMP01", FinRef(1, 3), kBegin, "02 006 CAMP0102", FinRef(1, 4),
+                       kBegin, "02 005 AA00000000CAMP01", Fin(1, 1), kBegin, "02 006 CAMP0101", Fin(1, 2),
+                       kBegin, "02 005 AA00000000CAMP01", Fin(1, 3), kBegin, "02 006 CAMP0102", Fin(1, 4),
                        // The advertising sound's rows in the plan's bracket, then its pointers.
-                       "02 026 PUB00001S1", "02 026 PUB00001S2", kBegin, "03 031 PUB00001001", FinRef(1, 5),
+                       "02 026 PUB00001S1", "02 026 PUB00001S2", kBegin, "03 031 PUB00001001", Fin(1, 5),
                        // The song, then its pointers.
                        kBegin, "02 022 MOR00001", Ordre("023", "MOR00001"), Ordre("029", "MOR00001", 2),
-                       Ordre("031", "MOR00001"), "02 031 MOR00001001", Ordre("032", "MOR00001"), FinRef(6, 6),
-                       kBegin, "03 031 MOR00001001", FinRef(1, 7),
+                       Ordre("031", "MOR00001"), "02 031 MOR00001001", Ordre("032", "MOR00001"), Fin(6, 6),
+                       kBegin, "03 031 MOR00001001", Fin(1, 7),
                        // The plan's own end comes last.
-                       FinRef(11, 8),
+                       Fin(11, 8),
                    }));
     EXPECT_FALSE(appel.Abandon);
     EXPECT_EQ(envoi.envois[11].NoTab + envoi.envois[11].NoSheet, "0302"); // the campaign

@@ -1,7 +1,6 @@
 // The podcast programme, podcast article and title contexts: golden
 // sequences, the title's sheet, a failed image that stops the article, and
 // record manager errors that are reported while the change still closes.
-#include "MagasinDefaillant.h"
 #include "Sequences.h"
 
 #include "contexts/Lib_Contexte.h"
@@ -104,7 +103,7 @@ TEST_F(PodcastsAndTitles, ARecordManagerErrorIsReportedAndTheChangeStillCloses)
         {48, btrop::LireEgal, Library_48_TitleId, "TIT00001", {}},
     };
     for (const auto &c : cas) {
-        MagasinDefaillant magasin(c.noFic, c.op, 2);
+        MagasinEspion magasin(c.noFic, c.op, 2);
         const engine::AppelContexte appel = Lancer(c.contexte, 2, c.cle);
         std::vector<std::string> attendus{kBegin};
         attendus.insert(attendus.end(), c.corps.begin(), c.corps.end());

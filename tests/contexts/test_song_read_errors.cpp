@@ -2,7 +2,6 @@
 // row gives up, a lookup goes on with its next item, a walk ends and the next
 // step runs.
 #include "ContextFixture.h"
-#include "MagasinDefaillant.h"
 
 #include "contexts/Lib_Contexte.h"
 

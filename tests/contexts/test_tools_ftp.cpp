@@ -1,6 +1,5 @@
 // The FTP tool's contexts: a song with the detail rows of its transfer and
 // every podcast article, a transfer and its deletion; golden sequences.
-#include "MagasinDefaillant.h"
 #include "Sequences.h"
 
 #include "contexts/Lib_Contexte.h"
@@ -130,13 +129,13 @@ TEST_F(ToolsFTP, AMissingSongClosesWithAnEmptyBracketAndADeletionSendsOnlyTheBra
 TEST_F(ToolsFTP, TheLookupsOfTheSongsRowsReportNoStatusButTheSongRowDoes)
 {
     for (int16_t fic : {20, 21, 24}) {
-        MagasinDefaillant magasin(fic, 5, 6);
+        MagasinEspion magasin(fic, 5, 6);
         const engine::AppelContexte appel = Morceau(2, "DL000001");
         EXPECT_TRUE(magasin.erreurs.empty()) << fic;
         EXPECT_FALSE(appel.Abandon) << fic;
         EXPECT_EQ(envoi.envois.size(), 19u) << fic;
     }
-    MagasinDefaillant magasin(22, 5, 6);
+    MagasinEspion magasin(22, 5, 6);
     const engine::AppelContexte appel = Morceau(2, "DL000001");
     EXPECT_EQ(magasin.erreurs, std::vector<std::string>{"GLIM022 Lib_Contexte:ToolsFTP_22_SongId"});
     EXPECT_TRUE(appel.Abandon);

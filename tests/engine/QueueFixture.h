@@ -132,26 +132,20 @@ protected:
         store_.Rows(67, 1).push_back(Image(&r, sizeof r));
     }
 
-    std::vector<GLIM065Record> Entetes()
+    // The rows of a file of station 1, as records, in file order.
+    template <class R>
+    std::vector<R> LignesDuFichier(int16_t fic)
     {
-        std::vector<GLIM065Record> v;
-        for (const std::string &s : store_.Rows(65, 1)) {
-            GLIM065Record r;
+        std::vector<R> v;
+        for (const std::string &s : store_.Rows(fic, 1)) {
+            R r;
             std::memcpy(&r, s.data(), sizeof r);
             v.push_back(r);
         }
         return v;
     }
-    std::vector<GLIM066Record> Details()
-    {
-        std::vector<GLIM066Record> v;
-        for (const std::string &s : store_.Rows(66, 1)) {
-            GLIM066Record r;
-            std::memcpy(&r, s.data(), sizeof r);
-            v.push_back(r);
-        }
-        return v;
-    }
+    std::vector<GLIM065Record> Entetes() { return LignesDuFichier<GLIM065Record>(65); }
+    std::vector<GLIM066Record> Details() { return LignesDuFichier<GLIM066Record>(66); }
     // "status:link:source>target" of each detail row, in file order.
     std::vector<std::string> Resume()
     {

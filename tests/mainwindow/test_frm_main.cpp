@@ -1,6 +1,6 @@
 // The start-up order, the command line, the main window's controls, buttons
 // and menus, on a site in a temporary tree with the other parts recorded.
-#include "../sitedata/SiteFixture.h"
+#include "ProgrammeFixture.h"
 
 #include "engine/CrochetsMoteur.h"
 #include "engine/Frm_MainBis.h"
@@ -38,15 +38,11 @@ using ::testing::HasSubstr;
 
 namespace {
 
-class FrmMainTest : public SiteFixture {
+class FrmMainTest : public ProgrammeFixture {
 protected:
     void SetUp() override
     {
-        SiteFixture::SetUp();
-        qputenv("TANDREL_RUNTIME_DIR", QByteArray::fromStdString(root + "/run"));
-        QDir().mkpath(QString::fromStdString(root + "/run"));
-        QFile::setPermissions(QString::fromStdString(root + "/run"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ProgrammeFixture::SetUp();
         siteDeBases(2, 1);
         ini(config(), {{"Site", "Lib", "Radio Test"}});
         ligne.clear();
@@ -103,9 +99,7 @@ protected:
         PbBInitTerminee = PbBDemarrageTermine = false;
         PbBQuitterApplication = PbBFermetureApplication = false;
         AfficherFrmMsg(false, "test");
-        LibererInstance();
-        qunsetenv("TANDREL_RUNTIME_DIR");
-        SiteFixture::TearDown();
+        ProgrammeFixture::TearDown();
     }
 
     // The main window created and loaded as the program does; the program

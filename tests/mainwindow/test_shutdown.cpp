@@ -1,6 +1,6 @@
 // The shutdown order by every way into it, the refusals, and what is left
 // after the end: the marker, the data files, the engine form, the grids.
-#include "../sitedata/SiteFixture.h"
+#include "ProgrammeFixture.h"
 
 #include "engine/CrochetsMoteur.h"
 #include "engine/Frm_MainBis.h"
@@ -30,15 +30,11 @@ namespace {
 using platform::ui::BoxRequest;
 namespace mb = platform::ui::mb;
 
-class ShutdownTest : public SiteFixture {
+class ShutdownTest : public ProgrammeFixture {
 protected:
     void SetUp() override
     {
-        SiteFixture::SetUp();
-        qputenv("TANDREL_RUNTIME_DIR", QByteArray::fromStdString(root + "/run"));
-        QDir().mkpath(QString::fromStdString(root + "/run"));
-        QFile::setPermissions(QString::fromStdString(root + "/run"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ProgrammeFixture::SetUp();
         siteDeBases(1, 1);
         LireLigneDeCommande = [] { return std::string(); };
         NomDuPosteMarqueur = [] { return std::string("POSTE-A"); };
@@ -68,9 +64,7 @@ protected:
         AfficherFrmMsg(false, "test");
         QuitterBoucleEvenements = [] { QCoreApplication::quit(); };
         NomDuPosteMarqueur = [] { return ComputerName(); };
-        LibererInstance();
-        qunsetenv("TANDREL_RUNTIME_DIR");
-        SiteFixture::TearDown();
+        ProgrammeFixture::TearDown();
     }
     static void Remettre()
     {

@@ -1,0 +1,57 @@
+# Sourced by the screenshot scripts that run the program itself, with their
+# arguments BUILD_DIR OUT_DIR: checks them, puts the program alone in a
+# temporary folder with the sample site beside it ($prog), and gives
+# start_display, wait_for and screen_shot. Whatever is started goes in pids,
+# stopped at the end with the temporary folder.
+if [ $# -ne 2 ] || [ "${1:0:1}" != / ] || [ "${2:0:1}" != / ]; then
+  echo "usage: $0 /abs/build-dir /abs/out-dir" >&2
+  exit 2
+fi
+build=$1
+out=$2
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+program="$build/mainwindow/VN3_Tools_Tandrel"
+[ -x "$program" ] || { echo "$program: not built" >&2; exit 1; }
+mkdir -p "$out"
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+prog="$work/prog"
+mkdir -p "$prog"
+cp "$program" "$prog/"
+glimdb=()
+[ -x "$build/tools/glimdb/glimdb" ] && glimdb=("$build/tools/glimdb/glimdb")
+"$here/sample-site.sh" "$prog" "${glimdb[@]}" >/dev/null
+
+log="$prog/C/Vemmet/Histo_VN3_Tools_Tandrel/$(date +%Y%m%d).Log"
+
+# A virtual display of our own in $display; the screen is read from its
+# frame-buffer file.
+start_display() {
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x640x24 -fbdir "$work" -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  exec 3>&-
+  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+  display=":$(cat "$work/display")"
+}
+
+wait_for() { # text, tenths of a second
+  for _ in $(seq "$2"); do
+    grep -qF -- "$1" "$log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "not seen in the log: $1" >&2
+  return 1
+}
+
+screen_shot() { # name, x y w h
+  python3 "$here/xwd-to-png.py" "$work/Xvfb_screen0" "$out/$1.png" "$2" "$3" "$4" "$5"
+  echo "$out/$1.png"
+}
