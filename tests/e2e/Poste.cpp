@@ -136,6 +136,12 @@ void Poste::Demarrer()
     pid_ = pid;
 }
 
+bool Poste::DemarrerEtAttendre(int secondes)
+{
+    Demarrer();
+    return Attendre([this] { return Journal().find("----- Init: Duration") != std::string::npos; }, secondes);
+}
+
 int Poste::Arreter()
 {
     if (pid_ <= 0)

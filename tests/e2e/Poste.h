@@ -30,6 +30,9 @@ public:
     // Lays out the program folder under RACINE with these peers and accepted sources.
     void Creer(const std::string &racine, const std::vector<Pair> &pairs, const std::string &sourcesAcceptees);
     void Demarrer();
+    // Starts the program and waits (at most `secondes`) until its start-up is over,
+    // so that a peer started next finds it listening. Answers whether it was.
+    bool DemarrerEtAttendre(int secondes);
     // Ends the program with SIGTERM and waits for it; answers its exit status.
     int Arreter();
     void Tuer(); // SIGKILL, waits for it

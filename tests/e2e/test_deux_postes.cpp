@@ -33,9 +33,11 @@ protected:
         b_->Creer(racine(), {}, "127.0.0.2");
         if (c_)
             c_->Creer(racine(), {}, "127.0.0.2");
-        for (Poste *p : {b_.get(), c_.get(), a_.get()})
+        // The targets first: A's start-up link test must find them listening.
+        for (Poste *p : {b_.get(), c_.get()})
             if (p)
-                p->Demarrer();
+                ASSERT_TRUE(p->DemarrerEtAttendre(kDelaiS)) << p->nom;
+        a_->Demarrer();
     }
     void TearDown() override
     {

@@ -99,6 +99,15 @@ protected:
             n += l.find(debut) != std::string::npos;
         return n;
     }
+    // The lines that hold the text, for a failure's message.
+    static std::string Texte(const std::string &partie)
+    {
+        std::string t;
+        for (const std::string &l : state::Frm_MainBis.ListeLogTemp.items())
+            if (l.find(partie) != std::string::npos)
+                t += l + "\n";
+        return t;
+    }
 
     bool coteB_ = false;
     int32_t portB_ = 0;
@@ -113,7 +122,7 @@ TEST_F(LiaisonDeuxMoteurs, AnAnswerFromThePeerSetsConnecte)
     EXPECT_TRUE(state::Frm_Main.LabelStatus[0].Visible);
     EXPECT_EQ(state::Frm_Main.LabelStatus[0].ToolTipText, "Connect\xE9: Studio B");
     EXPECT_NE(state::Frm_Main.LabelStatus[0].BackColor, state::LabelStatusState{}.BackColor);
-    EXPECT_EQ(Lignes("Err:"), 0);
+    EXPECT_EQ(Lignes("Err:"), 0) << Texte("Err:");
 }
 
 TEST_F(LiaisonDeuxMoteurs, ASilentPeerGivesTwoErrLinesAndOneDisconnectionMailAfterAMinute)
@@ -141,7 +150,7 @@ TEST_F(LiaisonDeuxMoteurs, ASilentPeerGivesTwoErrLinesAndOneDisconnectionMailAft
     EXPECT_FALSE(state::FrmSetup.CheckReseauOutConnected[0].Ticked());
     EXPECT_EQ(Lignes("Err: TesterLaConnexion = False |NoTandrel: 0"), 1);
     EXPECT_EQ(Lignes("Err: Connexion perdue (Studio B)"), 1);
-    EXPECT_EQ(Lignes("Err:"), 2);
+    EXPECT_EQ(Lignes("Err:"), 2) << Texte("Err:");
     EXPECT_EQ(state::Frm_Main.LabelStatus[0].ToolTipText, "Err: D\xE9" "connect\xE9: Studio B");
 
     // The scheduler mails the alert once it falls due.
