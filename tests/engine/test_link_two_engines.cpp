@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QCoreApplication>
 
 namespace {
@@ -51,9 +53,14 @@ protected:
         engine::DefinirRaccordsEnvoi(raccords);
         engine::InstallerEnvoiDonnees();
         auto &f = state::FrmSetup;
-        // The question names A's listener by its configured port.
+        // The question names A's listener by its configured port: one port per
+        // test, since CTest runs the tests of this fixture side by side.
+        static const std::map<std::string, const char *> ports = {
+            {"AnAnswerFromThePeerSetsConnecte", "42750"},
+            {"ASilentPeerGivesTwoErrLinesAndOneDisconnectionMailAfterAMinute", "42751"}};
+        const auto port = ports.find(::testing::UnitTest::GetInstance()->current_test_info()->name());
         f.TexteUDPIPInDistant[0].SetText(AdresseA);
-        f.TexteUDPPortInDistant[0].SetText("42750");
+        f.TexteUDPPortInDistant[0].SetText(port != ports.end() ? port->second : "42752");
         f.CheckReseauInDistant[0].SetValue(1);
         f.TexteUDPIPInDistant[1].SetText(AdresseB);
         f.TexteUDPPortInDistant[1].SetText("0");
