@@ -182,8 +182,6 @@ int Livraisons::EssaisDe(const CleLigne &l) const
     return it == lignes_.end() ? 0 : it->second.essais;
 }
 
-bool Livraisons::Ouverte(const CleLigne &l) const { return lignes_.count(l) != 0; }
-
 Livraisons &LivraisonsMoteur()
 {
     static Livraisons l;

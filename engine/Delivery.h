@@ -98,7 +98,6 @@ public:
     void ToutOublier() { lignes_.clear(); }
 
     int EssaisDe(const CleLigne &l) const;
-    bool Ouverte(const CleLigne &l) const;
 
 private:
     struct Suivi {
