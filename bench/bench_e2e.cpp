@@ -1,5 +1,5 @@
 // Two program instances on loopback (A 127.0.0.2, B 127.0.0.3, ports
-// 43700-43711): the time from the wake-up datagram to the change's header at
+// 23700-23711): the time from the wake-up datagram to the change's header at
 // "80" for one change, and the datagrams per second sustained over 100
 // changes, each beside the designed figure: the waits and pauses the program
 // imposes with the sample site's options (the one-second scheduler tick at
@@ -77,8 +77,8 @@ double Mesurer(Poste &a)
 int main()
 {
     QTemporaryDir dir;
-    Poste a("A", "127.0.0.2", 43700), b("B", "127.0.0.3", 43710);
-    a.Creer(dir.path().toStdString(), {{"127.0.0.3", 43710}}, "");
+    Poste a("A", "127.0.0.2", 23700), b("B", "127.0.0.3", 23710);
+    a.Creer(dir.path().toStdString(), {{"127.0.0.3", 23710}}, "");
     b.Creer(dir.path().toStdString(), {}, "127.0.0.2");
     b.Demarrer();
     a.Demarrer();

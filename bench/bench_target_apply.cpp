@@ -65,7 +65,7 @@ struct Donnees {
     std::vector<std::string> images;   // the stored image of each row
     Donnees()
     {
-        const std::string reponse = "<Response:127.0.0.9:42799>";
+        const std::string reponse = "<Response:127.0.0.9:22799>";
         long id = 1;
         for (int t = 0; t < kTransactions; ++t) {
             messages.push_back(*engine::Encadrer(Concatene_Entete(2, 2, 1, -1, 19, Guid(t)) + reponse));

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -49,18 +50,58 @@ struct CleTransaction {
     auto operator<=>(const CleTransaction &) const = default;
 };
 
+struct Message;
+
 struct Transaction {
     std::string Debut;   // "yyyyMMddhhmmss" of its begin, the rows' "Timing"
     int64_t TickDebut = 0;
     int32_t Arrivees = 0; // data and delete messages that arrived
     int32_t Journalisees = 0; // those of them in the journal, waiting
     std::set<std::string> Vus; // their texts: a datagram that came twice counts once
+    std::string TexteDebut;
+    // A begin that repeats the last ended transaction's waits out of the
+    // journal until another message of it comes: a copy of a datagram on
+    // the way leaves no row behind, a retry is journalled as usual.
+    std::shared_ptr<const Message> DebutDiffere;
 };
 
 std::map<CleTransaction, Transaction> &Transactions()
 {
     static std::map<CleTransaction, Transaction> t;
     return t;
+}
+
+// What the last ended transaction of a key took in, by hash of each text:
+// a copy arriving after its end is dropped instead of lying in the journal
+// (a false match can only drop a row that would never be applied).
+struct Terminee {
+    int64_t TickFin = 0;
+    std::set<size_t> Empreintes;
+};
+
+std::map<CleTransaction, Terminee> &Terminees()
+{
+    static std::map<CleTransaction, Terminee> t;
+    return t;
+}
+
+size_t Empreinte(const std::string &texte) { return std::hash<std::string>{}(texte); }
+
+bool CopieDUneTerminee(const CleTransaction &cle, const std::string &texte)
+{
+    const auto it = Terminees().find(cle);
+    return it != Terminees().end() && it->second.Empreintes.count(Empreinte(texte)) > 0;
+}
+
+void RetenirTerminee(const CleTransaction &cle, const Transaction &t, const std::string &fin)
+{
+    Terminee &r = Terminees()[cle];
+    r.TickFin = TickCountMilliSec();
+    r.Empreintes.clear();
+    for (const std::string &v : t.Vus)
+        r.Empreintes.insert(Empreinte(v));
+    r.Empreintes.insert(Empreinte(t.TexteDebut));
+    r.Empreintes.insert(Empreinte(fin));
 }
 
 // Rows that belong to no open transaction are journalled under another key,
@@ -303,6 +344,21 @@ Transaction *TransactionDuRefus(const CleTransaction &cle)
     return seule;
 }
 
+void JournaliserDebutDiffere(Transaction &t, const std::string &emetteur)
+{
+    if (!t.DebutDiffere)
+        return;
+    Journaliser(*t.DebutDiffere, t.Debut, emetteur);
+    t.DebutDiffere.reset();
+}
+
+void DoublonTardif(const Message &m, const std::string &emetteur)
+{
+    TraceLog(-1, -1, -1,
+             "Warning: Timer_03: Message arrived again after its transaction ended, dropped: GUID: " + m.GUID +
+                 " |NoFic: " + m.Fichier + " |OP: " + std::to_string(m.OP) + " |From: " + emetteur);
+}
+
 // One message of head list NoListe, with its sender.
 void Traiter(const std::string &texte, const std::string &emetteur)
 {
@@ -335,13 +391,20 @@ void Traiter(const std::string &texte, const std::string &emetteur)
     case OpDebut: {
         if (ouverte != transactions.end())
             TraceLog(-1, -1, -1, "===== OP: Begin Transaction |Sub: " + kAppelant);
-        // Rows of an earlier try of this key (an abort row among them) go.
+        // Rows of an earlier try of this key (an abort row among them) go,
+        // with those that came without their begin: the new try sends them all.
         TableurSupprimerLignes(m.NoTab, m.NoSheet, m.GUID, kAppelant + ":A", emetteur);
+        TableurSupprimerLignes(m.NoTab, m.NoSheet, m.GUID, kAppelant + ":A", CleHorsTransaction(emetteur));
         const int64_t maintenant = TickCountMilliSec();
         std::erase_if(transactions, [&](const auto &e) { return maintenant - e.second.TickDebut > DureeMaxTransactionMs; });
+        std::erase_if(Terminees(), [&](const auto &e) { return maintenant - e.second.TickFin > DureeMaxTransactionMs; });
+        const bool repetee = ouverte == transactions.end() && CopieDUneTerminee(cle, *message);
         Transaction &t = transactions[cle];
-        t = {Timing(), maintenant, 0, 0, {}};
-        Journaliser(m, t.Debut, emetteur);
+        t = {Timing(), maintenant, 0, 0, {}, *message, nullptr};
+        if (repetee)
+            t.DebutDiffere = std::make_shared<const Message>(m);
+        else
+            Journaliser(m, t.Debut, emetteur);
         break;
     }
     case OpAnnuler:
@@ -353,18 +416,27 @@ void Traiter(const std::string &texte, const std::string &emetteur)
         break;
     case OpFin:
         if (ouverte == transactions.end()) {
-            Journaliser(m, Timing(), CleHorsTransaction(emetteur));
+            if (CopieDUneTerminee(cle, *message))
+                DoublonTardif(m, emetteur);
+            else
+                Journaliser(m, Timing(), CleHorsTransaction(emetteur));
             break;
         }
+        JournaliserDebutDiffere(ouverte->second, emetteur);
         Journaliser(m, ouverte->second.Debut, emetteur);
         {
             const Transaction t = ouverte->second;
             transactions.erase(ouverte);
+            RetenirTerminee(cle, t, *message);
             Terminer(cle, t, m);
         }
         break;
     default:
         if (ouverte == transactions.end()) {
+            if (CopieDUneTerminee(cle, *message)) {
+                DoublonTardif(m, emetteur);
+                break;
+            }
             TraceLog(-1, -1, -1,
                      "Warning: Timer_03: Row outside any transaction journalled, not applied: GUID: " + m.GUID +
                          " |NoFic: " + m.Fichier + " |OP: " + std::to_string(m.OP) + " |From: " + emetteur);
@@ -379,6 +451,7 @@ void Traiter(const std::string &texte, const std::string &emetteur)
         }
         ++ouverte->second.Arrivees;
         ++ouverte->second.Journalisees;
+        JournaliserDebutDiffere(ouverte->second, emetteur);
         Journaliser(m, ouverte->second.Debut, emetteur);
         break;
     }
@@ -462,7 +535,11 @@ void Timer_03_Cible_DataArrival_Timer()
     PbBInProcessTimer_03_Cible_DataArrival = false;
 }
 
-void OublierTransactionsCible() { Transactions().clear(); }
+void OublierTransactionsCible()
+{
+    Transactions().clear();
+    Terminees().clear();
+}
 size_t NbTransactionsOuvertes() { return Transactions().size(); }
 
 } // namespace engine

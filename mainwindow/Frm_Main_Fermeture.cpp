@@ -250,6 +250,17 @@ void Frm_Main::Form_Unload()
     });
     g.step(15, [] { LogUnload("H"); });
     g.step(16, [] {
+        // Rows still in the journal are changes not yet closed: say how many
+        // before the grids go, as sent music, sent advertising, received
+        // music, received advertising.
+        std::string restes;
+        for (platform::ui::Spread &grille : state::fpSpreadMain) {
+            int lignes = 0;
+            for (int f = 1; f <= grille.sheetCount(); ++f)
+                lignes += grille.sheet(f).rowCount();
+            restes += " " + std::to_string(lignes);
+        }
+        LogUnload("Journal rows left:" + restes);
         for (platform::ui::Spread &grille : state::fpSpreadMain)
             grille.reset();
     });

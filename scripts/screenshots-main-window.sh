@@ -42,14 +42,14 @@ open(path, "w", newline="", encoding="cp1252").write("\r\n".join(out) + "\r\n")
 PY
 }
 options="$prog/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini"
-set_key "$options" Periph_UDP_Out Settings_00 "1|127.0.0.9|42640|01|01|00|00|00|00|00|00|00|00|00|00|Silencieux|"
+set_key "$options" Periph_UDP_Out Settings_00 "1|127.0.0.9|22640|01|01|00|00|00|00|00|00|00|00|00|00|Silencieux|"
 set_key "$options" General Parametre_00 4000
 
 start_display
 
 python3 -c 'import socket, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(("127.0.0.9", 42640))
+s.bind(("127.0.0.9", 22640))
 time.sleep(60)' &
 pids+=($!)
 sleep 0.3

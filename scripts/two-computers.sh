@@ -41,8 +41,8 @@ site() { # name address remote-port local-port peer-record accepted
     "Settings_03=$(stations 0)" "SourcesAcceptees=$6" \
     '[Periph_UDP_Out]' "Settings_00=$5"
 }
-site A 127.0.0.2 43900 43901 "$(pairs 1 127.0.0.3 43910 'Poste B')" ''
-site B 127.0.0.3 43910 43911 "$(pairs 0 '' 43900 'Cible 01')" '127.0.0.2'
+site A 127.0.0.2 23900 23901 "$(pairs 1 127.0.0.3 23910 'Poste B')" ''
+site B 127.0.0.3 23910 23911 "$(pairs 0 '' 23900 'Cible 01')" '127.0.0.2'
 
 pids=()
 stop() {
@@ -76,7 +76,7 @@ wake() {
 import socket, sys
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.2", 0))
-s.sendto(b"Check GLIMx65", ("127.0.0.2", 43901))
+s.sendto(b"Check GLIMx65", ("127.0.0.2", 23901))
 EOF
 }
 

@@ -15,7 +15,7 @@ class Admis : public ReseauTest {
 protected:
     Admis()
     {
-        Peer(0, "127.0.0.3", "42300", 0); // configured, not active: still heard
+        Peer(0, "127.0.0.3", "22300", 0); // configured, not active: still heard
         Peer(4, "localhost");
         Peer(9, "127.0.0.3");
         state::FrmSetup.TexteSourcesAcceptees.SetText(" 10.1.1.1;10.1.1.2 , 10.1.1.3\tno-such-host.invalid ");

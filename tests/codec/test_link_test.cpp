@@ -27,9 +27,9 @@ protected:
     {
         // This computer's remote listener, as the question names it (not bound here).
         state::FrmSetup.TexteUDPIPInDistant[1].SetText("127.0.0.2");
-        state::FrmSetup.TexteUDPPortInDistant[1].SetText("42301");
+        state::FrmSetup.TexteUDPPortInDistant[1].SetText("22301");
         reponseActive();
-        Peer(3, "127.0.0.3", "42302");
+        Peer(3, "127.0.0.3", "22302");
         codec::DefinirEnvoiDonnees([this](int16_t index, const std::string &adresse, int32_t port,
                                           const std::string &message, bool &abandon, const std::string &sub,
                                           int32_t &attente) {
@@ -73,8 +73,8 @@ TEST_F(TestLiaison, AnAnsweringPeerTicksConnecteAndTurnsItsLabelGreen)
     ASSERT_EQ(envois.size(), 1u);
     EXPECT_EQ(envois[0].index, 3);
     EXPECT_EQ(envois[0].adresse, "127.0.0.3");
-    EXPECT_EQ(envois[0].port, 42302);
-    EXPECT_EQ(envois[0].message, "ETL<Response:127.0.0.2:42301><NoTandrel:3>");
+    EXPECT_EQ(envois[0].port, 22302);
+    EXPECT_EQ(envois[0].message, "ETL<Response:127.0.0.2:22301><NoTandrel:3>");
     EXPECT_EQ(envois[0].sub, "Frm_Main:InitGeneral>Lib_Tandrel:TesterLaConnexion:A");
     EXPECT_EQ(envois[0].attente, -1);
     EXPECT_TRUE(compte);
@@ -110,7 +110,7 @@ TEST_F(TestLiaison, ASilentPeerIsLostThenFoundAgainOnce)
     TesterLaConnexion(3, "X");
     EXPECT_GT(clock_.tickMs() - debut, 2000);
     EXPECT_THAT(log(), HasSubstr("Err: TesterLaConnexion = False |NoTandrel: 3 Waiting during: 2000 ms "
-                                 "|AdresseIP:Port: 127.0.0.3:42302 |Message: ETL<Response:127.0.0.2:42301><NoTandrel:3>"));
+                                 "|AdresseIP:Port: 127.0.0.3:22302 |Message: ETL<Response:127.0.0.2:22301><NoTandrel:3>"));
     EXPECT_THAT(log(), HasSubstr("Err: Connexion perdue (Studio 3)"));
     EXPECT_EQ(state::FrmSetup.CheckReseauOutConnected[3].Value(), 0);
     EXPECT_EQ(state::Frm_Main.LabelStatus[3].BackColor, Rouge);
@@ -151,9 +151,9 @@ TEST_F(TestLiaison, TestsThatSendNothing)
         options::InstallerGestionnairesReseau();
         TempoVerificationConnexionMs = 2000;
         state::FrmSetup.TexteUDPIPInDistant[1].SetText("127.0.0.2");
-        state::FrmSetup.TexteUDPPortInDistant[1].SetText("42301");
+        state::FrmSetup.TexteUDPPortInDistant[1].SetText("22301");
         reponseActive();
-        Peer(3, "127.0.0.3", "42302");
+        Peer(3, "127.0.0.3", "22302");
         envois.clear();
         c.preparer();
         auto &label = state::Frm_Main.LabelStatus[3];
@@ -199,7 +199,7 @@ TEST_F(TestLiaison, ALinkWithoutControlsIsReportedAndLeavesTheLabelsAlone)
 
 TEST_F(TestLiaison, AnAnswerCountsOnlyFromItsLinksAddressWhileItsQuestionIsPending)
 {
-    Peer(5, "localhost", "42303"); // a name: its address is resolved
+    Peer(5, "localhost", "22303"); // a name: its address is resolved
     struct Cas {
         const char *nom;
         int16_t lienEnAttente;

@@ -191,6 +191,17 @@ std::string Poste::Journal() const
     return s.str();
 }
 
+std::string Poste::RestesJournalALArret() const
+{
+    const std::string j = Journal();
+    const std::string marque = "Form_Unload: Journal rows left: ";
+    const size_t p = j.rfind(marque);
+    if (p == std::string::npos)
+        return "(no unload line)";
+    const size_t debut = p + marque.size();
+    return j.substr(debut, j.find_first_of("\r\n", debut) - debut);
+}
+
 void Poste::Reveiller() const
 {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);

@@ -42,6 +42,9 @@ public:
     std::string Fichier(const std::string &nom) const;
     // The day log of the program, as text (UTF-8).
     std::string Journal() const;
+    // After Arreter: the rows its journal grids still held at the unload, as
+    // "sent music, sent advertising, received music, received advertising".
+    std::string RestesJournalALArret() const;
     // "Check GLIMx65" from this computer's own address to its local listener.
     void Reveiller() const;
 

@@ -1,7 +1,8 @@
 // One change on its whole road between two real program instances: written
 // into A's queue, woken, expanded, sent, applied on B, acknowledged, closed.
-#include "Poste.h"
+#include "Arret.h"
 #include "Lignes.h"
+#include "Poste.h"
 
 #include <QTemporaryDir>
 
@@ -60,7 +61,7 @@ protected:
 
 TEST_F(DeuxPostes, UnArtisteArriveSurBOctetPourOctetEtLaQueueDeAFerme)
 {
-    Monter(43000);
+    Monter(23000);
     Inserer(a_->Fichier("GLIMA20.bt6"), {Artiste("ART01", "Les Exemples"), Artiste("ART02", "Voisins")});
     Inserer(a_->Fichier("GLIMA32.bt6"), {"ARTART01 Groupe de Lyon", "ARTART01 Depuis 1999", "ARTART02 Autre"});
     // B holds an older extra row of ART01 that the change's order removes.
@@ -81,11 +82,12 @@ TEST_F(DeuxPostes, UnArtisteArriveSurBOctetPourOctetEtLaQueueDeAFerme)
     EXPECT_NE(b_->Journal().find("UDP: Data Sent: Traitement termin\xC3\xA9<CleGUID:"), std::string::npos);
     EXPECT_EQ(b_->Journal().find("Err:"), std::string::npos) << b_->Journal();
     EXPECT_EQ(a_->Journal().find("Err:"), std::string::npos) << a_->Journal();
+    ArreterJournauxVides({a_.get(), b_.get(), c_.get()});
 }
 
 TEST_F(DeuxPostes, UnMorceauArriveAvecSesArtistesCategorieSonsEtLignes)
 {
-    Monter(43030);
+    Monter(23030);
     // The song SONG0001 with two artists, its category and a subject.
     const std::string song = "SONG0001";
     Inserer(a_->Fichier("GLIMA22.bt6"),
@@ -117,11 +119,12 @@ TEST_F(DeuxPostes, UnMorceauArriveAvecSesArtistesCategorieSonsEtLignes)
     EXPECT_EQ(Lister(b_->Fichier("GLIMA26.bt6")), seulement(Lister(a_->Fichier("GLIMA26.bt6")), song));
     EXPECT_EQ(Lister(b_->Fichier("GLIMA32.bt6")), Lister(a_->Fichier("GLIMA32.bt6")));
     EXPECT_EQ(b_->Journal().find("Err:"), std::string::npos) << b_->Journal();
+    ArreterJournauxVides({a_.get(), b_.get(), c_.get()});
 }
 
 TEST_F(DeuxPostes, UnChangementPourDeuxPairsArriveSurBEtSurC)
 {
-    Monter(43060, true);
+    Monter(23060, true);
     Inserer(a_->Fichier("GLIMA20.bt6"), {Artiste("ART07", "Pour deux")});
     Inserer(a_->Fichier("GLIMA32.bt6"), {"ARTART07 Sur B et C"});
     ASSERT_TRUE(Envoyer("<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:ART07>"))
@@ -132,6 +135,7 @@ TEST_F(DeuxPostes, UnChangementPourDeuxPairsArriveSurBEtSurC)
         EXPECT_EQ(Lister(p->Fichier("GLIMA20.bt6")), Lister(a_->Fichier("GLIMA20.bt6"))) << p->nom;
         EXPECT_EQ(Lister(p->Fichier("GLIMA32.bt6")), Lister(a_->Fichier("GLIMA32.bt6"))) << p->nom;
     }
+    ArreterJournauxVides({a_.get(), b_.get(), c_.get()});
 }
 
 } // namespace

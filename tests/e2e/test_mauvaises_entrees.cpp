@@ -86,8 +86,8 @@ TEST(MauvaisesEntrees, DixMilleDatagrammesLaissentLesDonneesDeBIntactesEtBEnMarc
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Poste a("A", "127.0.0.2", 43400), b("B", "127.0.0.3", 43410);
-    a.Creer(dir.path().toStdString(), {{"127.0.0.3", 43410}}, "");
+    Poste a("A", "127.0.0.2", 23400), b("B", "127.0.0.3", 23410);
+    a.Creer(dir.path().toStdString(), {{"127.0.0.3", 23410}}, "");
     b.Creer(dir.path().toStdString(), {}, "127.0.0.2");
     Inserer(b.Fichier("GLIMA20.bt6"), {Artiste("ART01", "Deja la")});
     Inserer(b.Fichier("GLIMA32.bt6"), {"ARTART01 Deja la"});

@@ -1,6 +1,7 @@
 // Crashes in the middle of a change: the change arrives whole all the same
 // and no data file is left damaged.
 #include "Lignes.h"
+#include "Arret.h"
 #include "Poste.h"
 
 #include <QTemporaryDir>
@@ -62,6 +63,8 @@ protected:
                     std::string sortie;
                     EXPECT_TRUE(Verifier(f.path().string(), sortie)) << p->nom << " " << f.path() << ": " << sortie;
                 }
+        // Rows of the try cut short leave the journals with the try that arrived.
+        ArreterJournauxVides({a_.get(), b_.get()});
     }
 
     QTemporaryDir dir_;
@@ -70,7 +73,7 @@ protected:
 
 TEST_F(Pannes, BTueAuMilieuDUnChangementDe200LignesLeRecoitEntierApresLeRenvoi)
 {
-    Monter(43500);
+    Monter(23500);
     PendantLEnvoi();
     b_->Tuer();
     b_->Demarrer();
@@ -79,7 +82,7 @@ TEST_F(Pannes, BTueAuMilieuDUnChangementDe200LignesLeRecoitEntierApresLeRenvoi)
 
 TEST_F(Pannes, ATueAuMilieuDUnEnvoiLeRenvoieApresSonRedemarrage)
 {
-    Monter(43530);
+    Monter(23530);
     PendantLEnvoi();
     a_->Tuer();
     a_->Demarrer();

@@ -2,6 +2,7 @@
 // duplicated and reordered datagrams. A's peer address is the relay, B admits
 // the relay through its accepted sources, the answers come back through it.
 #include "Lignes.h"
+#include "Arret.h"
 #include "Poste.h"
 #include "Relais.h"
 
@@ -96,21 +97,23 @@ class PerteDixPourCent : public ParLeRelais, public ::testing::WithParamInterfac
 TEST_P(PerteDixPourCent, CinquanteChangementsArriventTousEtSontAcquittes)
 {
     const uint32_t seed = GetParam();
-    Monter(43100 + 30 * static_cast<int>(seed), seed);
+    Monter(23100 + 30 * static_cast<int>(seed), seed);
     relais_->DefinirRegle({.perte = 0.10});
     Changements(50);
     ASSERT_TRUE(Termine(300)) << "lost " << relais_->Perdus() << "\n" << a_->Journal();
     EXPECT_GT(relais_->Perdus(), 0);
     BEgalA();
     SourcesAttendues();
+    // Lost, repeated or reordered datagrams leave no row behind in either journal.
+    ArreterJournauxVides({a_.get(), b_.get()});
 }
 
 INSTANTIATE_TEST_SUITE_P(TroisGraines, PerteDixPourCent, ::testing::Values(1u, 2u, 3u));
 
 TEST_F(ParLeRelais, ToutPerduVersBLesLignesRestentOuvertesPuisArriventQuandLeRelaisLaissePasser)
 {
-    Monter(43250, 7);
-    relais_->DefinirRegle({.perte = 1.0}, 43260);
+    Monter(23250, 7);
+    relais_->DefinirRegle({.perte = 1.0}, 23260);
     Changements(3);
     // A tries, gets no acknowledgement, logs why and keeps the rows open.
     ASSERT_TRUE(Attendre([&] { return a_->Journal().find("No acknowledgement in time") != std::string::npos ||
@@ -120,25 +123,29 @@ TEST_F(ParLeRelais, ToutPerduVersBLesLignesRestentOuvertesPuisArriventQuandLeRel
     EXPECT_FALSE(QueueTerminee(*a_));
     EXPECT_TRUE(Lister(b_->Fichier("GLIMA20.bt6")).empty());
 
-    relais_->DefinirRegle({}, 43260);
+    relais_->DefinirRegle({}, 23260);
     ASSERT_TRUE(Termine(kDelaiS)) << a_->Journal();
     BEgalA();
+    // Lost, repeated or reordered datagrams leave no row behind in either journal.
+    ArreterJournauxVides({a_.get(), b_.get()});
 }
 
 TEST_F(ParLeRelais, DoublonsEtDesordreNeChangentRienAuxDonneesDeB)
 {
-    Monter(43280, 11);
+    Monter(23280, 11);
     relais_->DefinirRegle({.doublon = 0.3, .permutation = 0.3, .retardMaxMs = 20});
     Changements(10);
     ASSERT_TRUE(Termine(kDelaiS * 2)) << a_->Journal();
     BEgalA();
     SourcesAttendues();
+    // Lost, repeated or reordered datagrams leave no row behind in either journal.
+    ArreterJournauxVides({a_.get(), b_.get()});
 }
 
 TEST_F(ParLeRelais, UnMorceauPerduLaPremiereFoisEtSonChangementPlusRecentArriventDansLOrdre)
 {
-    Monter(43310, 13);
-    relais_->DefinirRegle({.perte = 1.0}, 43320);
+    Monter(23310, 13);
+    relais_->DefinirRegle({.perte = 1.0}, 23320);
     const std::string tags = "<NoStation:1><OP:3><Context:Library><SubContext:SongId><SongId:SONG0007>";
     const std::string g1 = NouveauGUID(), g2 = NouveauGUID();
     Inserer(a_->Fichier("GLIMA22.bt6"), {Enregistrement(22, {{0, "SONG0007"}, {23, "Version 1"}})});
@@ -157,7 +164,7 @@ TEST_F(ParLeRelais, UnMorceauPerduLaPremiereFoisEtSonChangementPlusRecentArriven
     // A newer change of the same song while the first waits for its retry.
     Inserer(a_->Fichier("GLIM065.bt6"), {Entete(g2, tags, 1)});
     a_->Reveiller();
-    relais_->DefinirRegle({}, 43320);
+    relais_->DefinirRegle({}, 23320);
     ASSERT_TRUE(Termine(kDelaiS)) << a_->Journal();
     EXPECT_EQ(Lister(b_->Fichier("GLIMA22.bt6")), Lister(a_->Fichier("GLIMA22.bt6")));
     // B applied the first change before it began the second.
@@ -167,6 +174,8 @@ TEST_F(ParLeRelais, UnMorceauPerduLaPremiereFoisEtSonChangementPlusRecentArriven
     ASSERT_NE(fin1, std::string::npos) << journal;
     ASSERT_NE(debut2, std::string::npos) << journal;
     EXPECT_LT(fin1, debut2);
+    // Lost, repeated or reordered datagrams leave no row behind in either journal.
+    ArreterJournauxVides({a_.get(), b_.get()});
 }
 
 } // namespace

@@ -56,11 +56,11 @@ protected:
         // The question names A's listener by its configured port: one port per
         // test, since CTest runs the tests of this fixture side by side.
         static const std::map<std::string, const char *> ports = {
-            {"AnAnswerFromThePeerSetsConnecte", "42750"},
-            {"ASilentPeerGivesTwoErrLinesAndOneDisconnectionMailAfterAMinute", "42751"}};
+            {"AnAnswerFromThePeerSetsConnecte", "22750"},
+            {"ASilentPeerGivesTwoErrLinesAndOneDisconnectionMailAfterAMinute", "22751"}};
         const auto port = ports.find(::testing::UnitTest::GetInstance()->current_test_info()->name());
         f.TexteUDPIPInDistant[0].SetText(AdresseA);
-        f.TexteUDPPortInDistant[0].SetText(port != ports.end() ? port->second : "42752");
+        f.TexteUDPPortInDistant[0].SetText(port != ports.end() ? port->second : "22752");
         f.CheckReseauInDistant[0].SetValue(1);
         f.TexteUDPIPInDistant[1].SetText(AdresseB);
         f.TexteUDPPortInDistant[1].SetText("0");

@@ -23,7 +23,7 @@ TEST(EchappeControles, ControlCharactersAreWrittenOutAndEveryOtherByteKept)
 TEST(ValEntier32, TheLeadingNumberRoundedTo32Bits)
 {
     const std::pair<const char *, int32_t> table[] = {
-        {"42301", 42301}, {"  200 ", 200}, {"abc", 0}, {"", 0}, {"12abc", 12},
+        {"22301", 22301}, {"  200 ", 200}, {"abc", 0}, {"", 0}, {"12abc", 12},
         {"200.5", 200},   {"201.5", 202},  {"-7", -7}, {"2147483647", 2147483647},
     };
     for (const auto &[texte, attendu] : table)

@@ -18,7 +18,7 @@ TEST(ProgramEntry, StartsOnTheSampleSite)
 
     // Ports of its own, and an instance folder of its own: copies that other
     // tests start meanwhile are none of its business.
-    Ecoutes(prog, "127.0.0.2", 42958, 42959);
+    Ecoutes(prog, "127.0.0.2", 22958, 22959);
     const QString run = dir.path() + "/run";
     ASSERT_TRUE(QDir().mkpath(run));
     QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -43,7 +43,7 @@ TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
         ProgrammeSurSiteExemple(progs[i]);
         if (HasFatalFailure())
             return;
-        Ecoutes(progs[i], i == 0 ? "127.0.0.2" : "127.0.0.3", 42950 + 2 * i, 42951 + 2 * i);
+        Ecoutes(progs[i], i == 0 ? "127.0.0.2" : "127.0.0.3", 22950 + 2 * i, 22951 + 2 * i);
     }
     QProcessEnvironment env = Offscreen();
     env.insert("TANDREL_RUNTIME_DIR", run);
@@ -118,7 +118,7 @@ TEST(ProgramStop, AStopDuringTheStartUpWaitsForItsEnd)
     ProgrammeSurSiteExemple(prog);
     if (HasFatalFailure())
         return;
-    Ecoutes(prog, "127.0.0.2", 42956, 42957);
+    Ecoutes(prog, "127.0.0.2", 22956, 22957);
     QProcessEnvironment env = Offscreen();
     env.insert("TANDREL_RUNTIME_DIR", run);
     QProcess p;

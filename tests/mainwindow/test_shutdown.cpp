@@ -2,6 +2,7 @@
 // after the end: the marker, the data files, the engine form, the grids.
 #include "ProgrammeFixture.h"
 
+#include "codec/Tableur.h"
 #include "engine/CrochetsMoteur.h"
 #include "engine/Frm_MainBis.h"
 #include "foundation/Clock.h"
@@ -168,6 +169,8 @@ TEST_F(ShutdownTest, PathsTable)
         ASSERT_EQ(demarre, c.voie != Voie::DemarrageAbandonne);
         if (demarre) {
             EXPECT_EQ(lire(marqueur(), "ApplicationActive", "Actif"), "1");
+            // One change still open in the received music journal.
+            TableurAjoutLigne(2, 1, 1, 22, 2, "GUID-OUVERT", "20261214101010", "SONG0001", "");
             switch (c.voie) {
             case Voie::Menu:
                 f.MnuQuitter->trigger();
@@ -210,8 +213,11 @@ TEST_F(ShutdownTest, PathsTable)
             attendues.push_back(c.premiereLigne);
         if (c.splash)
             attendues.push_back("---------- Frm_Main: Form_Unload: Start");
-        for (const char *e : {"A", "B", "C", "D", "E", "F", "G", "H", "End"})
+        for (const char *e : {"A", "B", "C", "D", "E", "F", "G", "H"})
             attendues.push_back(std::string("---------- Frm_Main: Form_Unload: ") + e);
+        attendues.push_back(std::string("---------- Frm_Main: Form_Unload: Journal rows left: ") +
+                            (demarre ? "0 0 1 0" : "0 0 0 0"));
+        attendues.push_back("---------- Frm_Main: Form_Unload: End");
         const std::vector<std::string> lignes = jour();
         size_t p = 0;
         for (const std::string &a : attendues) {

@@ -71,7 +71,7 @@ protected:
     }
 
     // Peer i: label, address and port, then its active box.
-    static void Peer(int i, const std::string &adresse, const std::string &port = "42300", int actif = 1)
+    static void Peer(int i, const std::string &adresse, const std::string &port = "22300", int actif = 1)
     {
         auto &f = state::FrmSetup;
         f.TexteUDPLibOut[i].SetText("Studio " + std::to_string(i));

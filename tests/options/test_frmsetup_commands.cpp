@@ -165,7 +165,7 @@ TEST_F(Commandes, TestDatagram)
         {"127.0.0.2", "70000", "x", "Vous devez saisir un n\xb0 de Port.", ""},
         {"127.0.0.2", "0", "x", "Vous devez saisir un n\xb0 de Port.", ""},
         {"127.0.0.2", "200", "   ", "Vous devez saisir un message.", ""},
-        {" 127.0.0.2 ", " 42901 ", "  Check GLIMx65 ", "", "UDP 127.0.0.2:42901 [Check GLIMx65]"},
+        {" 127.0.0.2 ", " 22901 ", "  Check GLIMx65 ", "", "UDP 127.0.0.2:22901 [Check GLIMx65]"},
     };
     for (const Cas &c : cas) {
         nouvellesBoites();
