@@ -228,6 +228,19 @@ TEST_F(ExpansionTest, CleDejaPriseFaitAvancerNN)
     EXPECT_EQ(std::string(Details()[1].NN.c, 2), "AA");
     EXPECT_EQ(Compte("Wng: Duplicate GLIMx66: Timer01: Record: 05:20261214:08:59:59:07:00:01:01:" + G1 + ":00:01:01:"),
               1);
+    // The dump: the row tried, the keys the buffer held before it (the row
+    // read there) and the new row's keys, then the NN move.
+    const std::string cleAutre0 = "05" "20261214085959" "07" "000101";
+    for (const std::string &ligne : std::vector<std::string>{
+             "     Duplicate Glimx66 |NoStation: 1 |Sub: Frm_MainBis:Timer_01_Source_TraiterGLIMx65_Timer:C",
+          std::string("     Duplicate Key0: |Status: 05 |YYYYMMDD:20261214 |HH:MM:SS:NN:08:59:59:07:00: "
+                      "|NoStationSource: 01: |NoStationCible: 01"),
+          "     Duplicate Key1: |GUID  : " + G1 + " |NoTandrel: 00 |NoStationSource:01: |NoStationCible: 01",
+          "     Duplicate PrevKey10: " + cleAutre0, "     Duplicate PrevKey11: " + G1 + "000101",
+          std::string("     Duplicate Glimx66 |NN changed from 07 to AA")})
+        EXPECT_EQ(Compte(ligne), 1) << ligne;
+    EXPECT_EQ(Compte("     Duplicate PrevKey00: "), 1);
+    EXPECT_EQ(Compte("     Duplicate PrevKey01: "), 1);
 
     // The same key again in the next header: the last key tried moves NN on by one.
     Entete("05", "20261207100000", G2 + "x", kLibrary, "AA");
