@@ -174,16 +174,13 @@ void FaireLigne(Entete &h, int16_t n, int16_t source, int16_t cible)
         TraceLog(n, -1, -1,
                  std::string(duplicates == 1 ? "Wng" : "Err") + ": Duplicate GLIMx66: Timer01: Record: " +
                      ChampsDetail(d).substr(1));
+        TraceLog(n, -1, -1,
+                 "     Duplicate Glimx66 |NoStation: " + std::to_string(StationFilesAttente) + " |Sub: " + kAppelant +
+                     ":C");
+        for (const std::string &ligne : LignesClesDoublon(d))
+            TraceLog(n, -1, -1, ligne);
         for (const std::string &ligne :
-             {"     Duplicate Glimx66 |NoStation: " + std::to_string(StationFilesAttente) + " |Sub: " + kAppelant + ":C",
-              "     Duplicate Key0: |Status: " + d.Status.texte() + " |YYYYMMDD:" + d.YYYYMMDD.texte() +
-                  " |HH:MM:SS:NN:" + d.HH.texte() + ":" + d.MM.texte() + ":" + d.SS.texte() + ":" + d.NN.texte() +
-                  ":" + d.NoTandrel.texte() + ": |NoStationSource: " + d.NoStationSource.texte() +
-                  ": |NoStationCible: " + d.NoStationCible.texte(),
-              "     Duplicate Key1: |GUID  : " + d.GUID.texte() + " |NoTandrel: " + d.NoTandrelCle1.texte() +
-                  " |NoStationSource:" + d.NoStationSourceCle1.texte() +
-                  ": |NoStationCible: " + d.NoStationCibleCle1.texte(),
-              "     Duplicate PrevKey00: " + Cle0(avant), "     Duplicate PrevKey01: " + Cle1(avant),
+             {"     Duplicate PrevKey00: " + Cle0(avant), "     Duplicate PrevKey01: " + Cle1(avant),
               "     Duplicate PrevKey10: " + nouvelleCle0, "     Duplicate PrevKey11: " + nouvelleCle1})
             TraceLog(n, -1, -1, ligne);
         const std::string nn = NNSuivant(h.NN, true);

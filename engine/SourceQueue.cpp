@@ -71,6 +71,17 @@ std::string ChampsDetail(const GLIM066Record &r)
     return s;
 }
 
+std::vector<std::string> LignesClesDoublon(const GLIM066Record &r)
+{
+    return {"     Duplicate Key0: |Status: " + r.Status.texte() + " |YYYYMMDD:" + r.YYYYMMDD.texte() +
+                " |HH:MM:SS:NN:" + r.HH.texte() + ":" + r.MM.texte() + ":" + r.SS.texte() + ":" + r.NN.texte() + ":" +
+                r.NoTandrel.texte() + ": |NoStationSource: " + r.NoStationSource.texte() +
+                ": |NoStationCible: " + r.NoStationCible.texte(),
+            "     Duplicate Key1: |GUID  : " + r.GUID.texte() + " |NoTandrel: " + r.NoTandrelCle1.texte() +
+                " |NoStationSource:" + r.NoStationSourceCle1.texte() +
+                ": |NoStationCible: " + r.NoStationCibleCle1.texte()};
+}
+
 bool ReecrireStatutDetail(std::string &cle0, const std::string &statut, const std::string &appelant)
 {
     ErrorGuard g(appelant, "Frm_MainBis:ReecrireStatutDetail");
@@ -107,6 +118,8 @@ bool ReecrireStatutDetail(std::string &cle0, const std::string &statut, const st
                 TraceLog(Entier(Lu(r.NoTandrel)), -1, -1,
                          "Wng: Duplicate GLIMx66: " + Cle0(r) + " |NN changed from " + avant + " to " + apres +
                              " |Sub: " + appelant);
+                for (const std::string &ligne : LignesClesDoublon(r))
+                    TraceLog(Entier(Lu(r.NoTandrel)), -1, -1, ligne);
                 Poser(r.NN, apres);
             }
         },

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -14,13 +15,15 @@ namespace engine {
 // "AA", a letter pair the next pair; "" after "ZZ".
 std::string NNSuivant(const std::string &nn, bool versLettres);
 
-// Rewrites the status of the GLIM066 row of key 0 `cle0`. On a key
-// collision it moves NN on and tries again; it never deletes a row. Answers
-// whether the row was written, and its key 0 as it now stands in `cle0`.
 // Every field of a detail row as stored, each preceded by ":" (the
 // "GLIMx66: New Record:" trace lines).
 std::string ChampsDetail(const GLIM066Record &r);
+// The two lines that show a colliding row's key 0 and key 1 field by field.
+std::vector<std::string> LignesClesDoublon(const GLIM066Record &r);
 
+// Rewrites the status of the GLIM066 row of key 0 `cle0`. On a key
+// collision it moves NN on and tries again; it never deletes a row. Answers
+// whether the row was written, and its key 0 as it now stands in `cle0`.
 bool ReecrireStatutDetail(std::string &cle0, const std::string &statut, const std::string &appelant);
 
 // Closes a detail row ("80"): its songs count as sent, its delivery is

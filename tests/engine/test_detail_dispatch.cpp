@@ -324,6 +324,12 @@ TEST_F(DispatchPassTest, UneReecritureQuiCollisionneAvanceNNSansSupprimer)
     EXPECT_EQ(std::string(Details()[1].NN.c, 2), "AA");
     EXPECT_EQ(Statut(1), "45");
     EXPECT_EQ(Compte("Wng: Duplicate GLIMx66: "), 1);
+    // The row that collided, field by field, as it was tried.
+    EXPECT_EQ(Compte("     Duplicate Key0: |Status: 45 |YYYYMMDD:20261214 |HH:MM:SS:NN:08:59:59:00:00: "
+                     "|NoStationSource: 01: |NoStationCible: 02"),
+              1);
+    EXPECT_EQ(Compte("     Duplicate Key1: |GUID  : " + G1 + " |NoTandrel: 00 |NoStationSource:01: |NoStationCible: 02"),
+              1);
 }
 
 TEST_F(DispatchPassTest, LesBalisesSeLisentDansLeTexteCompletDeLEntete)
