@@ -76,7 +76,7 @@ std::map<CleTransaction, Transaction> &Transactions()
 // (a false match can only drop a row that would never be applied).
 struct Terminee {
     int64_t TickFin = 0;
-    std::set<size_t> Empreintes;
+    std::vector<size_t> Empreintes; // sorted
 };
 
 std::map<CleTransaction, Terminee> &Terminees()
@@ -90,7 +90,8 @@ size_t Empreinte(const std::string &texte) { return std::hash<std::string>{}(tex
 bool CopieDUneTerminee(const CleTransaction &cle, const std::string &texte)
 {
     const auto it = Terminees().find(cle);
-    return it != Terminees().end() && it->second.Empreintes.count(Empreinte(texte)) > 0;
+    return it != Terminees().end() &&
+           std::binary_search(it->second.Empreintes.begin(), it->second.Empreintes.end(), Empreinte(texte));
 }
 
 void RetenirTerminee(const CleTransaction &cle, const Transaction &t, const std::string &fin)
@@ -98,10 +99,12 @@ void RetenirTerminee(const CleTransaction &cle, const Transaction &t, const std:
     Terminee &r = Terminees()[cle];
     r.TickFin = TickCountMilliSec();
     r.Empreintes.clear();
+    r.Empreintes.reserve(t.Vus.size() + 2);
     for (const std::string &v : t.Vus)
-        r.Empreintes.insert(Empreinte(v));
-    r.Empreintes.insert(Empreinte(t.TexteDebut));
-    r.Empreintes.insert(Empreinte(fin));
+        r.Empreintes.push_back(Empreinte(v));
+    r.Empreintes.push_back(Empreinte(t.TexteDebut));
+    r.Empreintes.push_back(Empreinte(fin));
+    std::sort(r.Empreintes.begin(), r.Empreintes.end());
 }
 
 // Rows that belong to no open transaction are journalled under another key,
@@ -389,6 +392,7 @@ void Traiter(const std::string &texte, const std::string &emetteur)
 
     switch (m.OP) {
     case OpDebut: {
+        const bool repetee = ouverte == transactions.end() && CopieDUneTerminee(cle, *message);
         if (ouverte != transactions.end())
             TraceLog(-1, -1, -1, "===== OP: Begin Transaction |Sub: " + kAppelant);
         // Rows of an earlier try of this key (an abort row among them) go,
@@ -398,7 +402,6 @@ void Traiter(const std::string &texte, const std::string &emetteur)
         const int64_t maintenant = TickCountMilliSec();
         std::erase_if(transactions, [&](const auto &e) { return maintenant - e.second.TickDebut > DureeMaxTransactionMs; });
         std::erase_if(Terminees(), [&](const auto &e) { return maintenant - e.second.TickFin > DureeMaxTransactionMs; });
-        const bool repetee = ouverte == transactions.end() && CopieDUneTerminee(cle, *message);
         Transaction &t = transactions[cle];
         t = {Timing(), maintenant, 0, 0, {}, *message, nullptr};
         if (repetee)
