@@ -23,7 +23,7 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -50,7 +50,13 @@ struct CleTransaction {
     auto operator<=>(const CleTransaction &) const = default;
 };
 
-struct Message;
+struct Message {
+    std::string Fichier; // characters 7-9 as they stand
+    int16_t NoTab = 0, NoSheet = 0, NoStation = 0, NoFic = 0, OP = 0;
+    std::string GUID;    // trimmed
+    std::string Data;
+    bool EnteteComplete = false;
+};
 
 struct Transaction {
     std::string Debut;   // "yyyyMMddhhmmss" of its begin, the rows' "Timing"
@@ -58,11 +64,11 @@ struct Transaction {
     int32_t Arrivees = 0; // data and delete messages that arrived
     int32_t Journalisees = 0; // those of them in the journal, waiting
     std::set<std::string> Vus; // their texts: a datagram that came twice counts once
-    std::string TexteDebut;
+    size_t EmpreinteDebut = 0; // of its begin's text
     // A begin that repeats the last ended transaction's waits out of the
     // journal until another message of it comes: a copy of a datagram on
     // the way leaves no row behind, a retry is journalled as usual.
-    std::shared_ptr<const Message> DebutDiffere;
+    std::optional<Message> DebutDiffere;
 };
 
 std::map<CleTransaction, Transaction> &Transactions()
@@ -102,7 +108,7 @@ void RetenirTerminee(const CleTransaction &cle, const Transaction &t, const std:
     r.Empreintes.reserve(t.Vus.size() + 2);
     for (const std::string &v : t.Vus)
         r.Empreintes.push_back(Empreinte(v));
-    r.Empreintes.push_back(Empreinte(t.TexteDebut));
+    r.Empreintes.push_back(t.EmpreinteDebut);
     r.Empreintes.push_back(Empreinte(fin));
     std::sort(r.Empreintes.begin(), r.Empreintes.end());
 }
@@ -111,13 +117,6 @@ void RetenirTerminee(const CleTransaction &cle, const Transaction &t, const std:
 // so that no transaction ever picks them up.
 std::string CleHorsTransaction(const std::string &emetteur) { return "~" + emetteur; }
 
-struct Message {
-    std::string Fichier; // characters 7-9 as they stand
-    int16_t NoTab = 0, NoSheet = 0, NoStation = 0, NoFic = 0, OP = 0;
-    std::string GUID;    // trimmed
-    std::string Data;
-    bool EnteteComplete = false;
-};
 
 int16_t Champ(const std::string &texte)
 {
@@ -403,9 +402,9 @@ void Traiter(const std::string &texte, const std::string &emetteur)
         std::erase_if(transactions, [&](const auto &e) { return maintenant - e.second.TickDebut > DureeMaxTransactionMs; });
         std::erase_if(Terminees(), [&](const auto &e) { return maintenant - e.second.TickFin > DureeMaxTransactionMs; });
         Transaction &t = transactions[cle];
-        t = {Timing(), maintenant, 0, 0, {}, *message, nullptr};
+        t = {Timing(), maintenant, 0, 0, {}, Empreinte(*message), std::nullopt};
         if (repetee)
-            t.DebutDiffere = std::make_shared<const Message>(m);
+            t.DebutDiffere = m;
         else
             Journaliser(m, t.Debut, emetteur);
         break;

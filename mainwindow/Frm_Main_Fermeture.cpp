@@ -259,10 +259,9 @@ void Frm_Main::Form_Unload()
             for (int f = 1; f <= grille.sheetCount(); ++f)
                 lignes += grille.sheet(f).rowCount();
             restes += " " + std::to_string(lignes);
+            grille.reset();
         }
         LogUnload("Journal rows left:" + restes);
-        for (platform::ui::Spread &grille : state::fpSpreadMain)
-            grille.reset();
     });
     g.step(17, [] {
         Evenements();
