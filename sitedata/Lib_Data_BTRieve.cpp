@@ -213,6 +213,24 @@ void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t
             TraceAppelBTR("File:" + Deux(noFic) + " Station:" + std::to_string(station) + " OP:" + Deux(op) +
                           " K:" + Deux(noCle) + " [" + ClearChaine(copie) + "]" + " [" + appelant + "]");
         }
+        if (EstTransaction(op)) {
+            // A transaction belongs to the process, not to one file: no block,
+            // and no retry (a begin inside a transaction answers 37 for ever).
+            BlocPosition bloc = BlocPositionVide();
+            std::vector<uint8_t> sansDonnees(1);
+            int32_t lng = 0;
+            std::string k = cle.empty() ? std::string(100, ' ') : cle;
+            PbIBtrS = AppelBTR(op, bloc, sansDonnees, lng, k, 0);
+            repondu = true;
+            if (op == btrop::FinTransaction || op == btrop::AnnulerTransaction)
+                PbBBtrTransaction = false; // over, committed or not
+            else if (PbIBtrS == 0)
+                PbBBtrTransaction = true;
+            MarquerTraceAppelBTR(PbIBtrS);
+            if (PbIBtrS != 0)
+                ErreurBTrieve(noFic, cle, ContexteBTRieve);
+            return;
+        }
         // A number that may come from a datagram is checked before any table.
         if (noFic < 0 || noFic >= NbFichiersBTR) {
             PbIBtrS = 20;

@@ -2,7 +2,8 @@
 // fixed-length record images, one BLOB column per key (its segment bytes,
 // folded where the key ignores case) with a sequence column that keeps
 // duplicates in insertion order. Every call is one autocommit statement, so a
-// write that answered 0 is in the WAL, synced.
+// write that answered 0 is in the WAL, synced; inside a begin/end transaction
+// each file written has one SQLite transaction, committed (synced) at the end.
 #include "platform/btrieve/btrcall.h"
 
 #include "platform/btrieve/KeySpec.h"
@@ -172,6 +173,7 @@ struct Db {
     std::string path;
     FileSpec spec;
     int refs = 0;
+    bool inTransaction = false; // written since the begin: BEGIN IMMEDIATE held
     std::vector<std::array<sqlite3_stmt *, kGetKinds>> gets;
     sqlite3_stmt *insert = nullptr;
     sqlite3_stmt *update = nullptr;
@@ -215,6 +217,14 @@ struct Handle {
 std::map<std::string, std::unique_ptr<Db>> g_dbs; // by canonical path
 std::unordered_map<uint32_t, std::unique_ptr<Handle>> g_handles;
 uint32_t g_nextHandle = 1;
+
+// The process's open transaction: the files written since its begin, in the
+// order of their first write (a file closed meanwhile stays open until the end).
+struct OpenTransaction {
+    bool open = false;
+    std::vector<Db *> files;
+};
+OpenTransaction g_transaction;
 
 void PutHex(char *out, uint64_t v, int digits)
 {
@@ -421,8 +431,52 @@ void CloseHandle(Handle *h)
 {
     Db *db = h->db;
     g_handles.erase(h->id);
-    if (--db->refs == 0)
+    if (--db->refs == 0 && !db->inTransaction)
         g_dbs.erase(db->path);
+}
+
+int BeginTransaction()
+{
+    if (g_transaction.open)
+        return BTR_TRANSACTION_ACTIVE;
+    g_transaction.open = true;
+    return BTR_OK;
+}
+
+// The first write to a file inside a transaction takes the file's write lock
+// until the end (another process's writer waits, then answers 85).
+int JoinTransaction(Db &db)
+{
+    if (!g_transaction.open || db.inTransaction)
+        return BTR_OK;
+    const int rc = ExecSql(db.db, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK)
+        return StatusOf(rc);
+    db.inTransaction = true;
+    g_transaction.files.push_back(&db);
+    return BTR_OK;
+}
+
+// Commits (or rolls back) every file of the transaction; after a failed
+// commit the files not yet committed are rolled back.
+int EndTransaction(bool commit)
+{
+    if (!g_transaction.open)
+        return BTR_NO_TRANSACTION;
+    int status = BTR_OK;
+    for (Db *db : g_transaction.files) {
+        if (commit && status == BTR_OK)
+            if (const int rc = ExecSql(db->db, "COMMIT"); rc != SQLITE_OK)
+                status = StatusOf(rc);
+        if (!sqlite3_get_autocommit(db->db))
+            ExecSql(db->db, "ROLLBACK");
+        db->inTransaction = false;
+    }
+    for (Db *db : g_transaction.files)
+        if (db->refs == 0)
+            g_dbs.erase(db->path);
+    g_transaction = {};
+    return status;
 }
 
 int RemoveDatabaseFiles(const std::string &native)
@@ -637,6 +691,8 @@ int Write(Handle &h, uint64_t positionId, uint16_t op, void *block, const void *
         int rc = db.prepare(db.remove, "DELETE FROM records WHERE id = ?1");
         if (rc != SQLITE_OK)
             return StatusOf(rc);
+        if (const int joined = JoinTransaction(db); joined != BTR_OK)
+            return joined;
         StmtUse use{db.remove};
         sqlite3_bind_int64(db.remove, 1, pos->row);
         rc = sqlite3_step(db.remove);
@@ -670,6 +726,8 @@ int Write(Handle &h, uint64_t positionId, uint16_t op, void *block, const void *
     int rc = db.prepare(slot, op == B_INSERT ? InsertSql(spec) : UpdateSql(spec));
     if (rc != SQLITE_OK)
         return StatusOf(rc);
+    if (const int joined = JoinTransaction(db); joined != BTR_OK)
+        return joined;
     StmtUse use{slot};
     std::vector<std::string> keys;
     BindRecord(slot, spec, data, keys);
@@ -697,10 +755,19 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
     case B_CREATE:
         return CreateFile(data, dataLength, key, keyLength, keyNumber);
     case B_STOP:
-        // Ends the session: every file of this process closes.
+        // Ends the session: an open transaction is rolled back, every file of
+        // this process closes.
+        EndTransaction(false);
         g_handles.clear();
         g_dbs.clear();
         return BTR_OK;
+    case B_BEGIN_TRANSACTION:
+    case B_BEGIN_TRANSACTION + B_CONCURRENT:
+        return BeginTransaction();
+    case B_END_TRANSACTION:
+        return EndTransaction(true);
+    case B_ABORT_TRANSACTION:
+        return EndTransaction(false);
     case B_CLOSE:
     case B_INSERT:
     case B_UPDATE:

@@ -31,7 +31,11 @@ enum {
     B_GET_FIRST = 12,
     B_GET_LAST = 13,
     B_CREATE = 14,
-    B_STOP = 25
+    B_BEGIN_TRANSACTION = 19,
+    B_END_TRANSACTION = 20,
+    B_ABORT_TRANSACTION = 21,
+    B_STOP = 25,
+    B_CONCURRENT = 1000 /* added to begin transaction: taken as a plain begin */
 };
 
 /* Statuses. */
@@ -57,6 +61,8 @@ enum {
     BTR_INVALID_RECORD_LENGTH = 28,
     BTR_INVALID_KEY_LENGTH = 29,
     BTR_NOT_A_BTRIEVE_FILE = 30,
+    BTR_TRANSACTION_ACTIVE = 37,
+    BTR_NO_TRANSACTION = 39,
     BTR_ACCESS_DENIED = 46,
     BTR_FILE_EXISTS = 59,
     BTR_RECORD_IN_USE = 84,
@@ -96,7 +102,13 @@ enum { BTR_CREATE_SPEC_SIZE = 64 };
 
 /* operation, position block (128 bytes), data buffer, data length (in: buffer
  * size, out: bytes moved), key buffer, key buffer length, key number.
- * Returns the status (0 = success). */
+ * Returns the status (0 = success).
+ * Begin, end and abort transaction need no position block: between a begin
+ * and its end, the writes of this process to each data file go into one
+ * transaction of that file, and end commits every file's, synced, in the
+ * order the files were first written; a file whose commit fails is rolled
+ * back with the files after it (so each file holds all or none of the
+ * transaction's rows, but not every file the same). */
 int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBuffer, uint32_t *dataLength,
                 void *keyBuffer, uint8_t keyLength, int8_t keyNumber);
 

@@ -1,10 +1,13 @@
 #include "tests/platform/BtrieveFixture.h"
 
+#include "platform/btrieve/RecordFiles.h"
+
 #include <sqlite3.h>
 
 #include <QFile>
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +21,58 @@ std::string Key8(const std::string &prefix, char fill)
     std::string k = prefix;
     k.resize(8, fill);
     return k;
+}
+
+int16_t Transaction(uint16_t op)
+{
+    uint32_t len = 0;
+    return BTRCALL(op, nullptr, nullptr, &len, nullptr, 0, 0);
+}
+
+// Runs `work` in a child process, which then waits with its files open and
+// is killed (SIGKILL); answers the byte `work` answered (0: all went well).
+char KilledAfter(const std::function<char()> &work)
+{
+    int pipefd[2];
+    if (pipe(pipefd) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        close(pipefd[0]);
+        const char st = work();
+        if (write(pipefd[1], &st, 1) != 1)
+            _exit(2);
+        pause(); // killed here, the files still open
+        _exit(0);
+    }
+    close(pipefd[1]);
+    char st = -1;
+    if (read(pipefd[0], &st, 1) != 1)
+        st = -1;
+    close(pipefd[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return st;
+}
+
+// Rows of a file as a connection of another program sees them.
+int RowsSeenFromOutside(const std::string &file)
+{
+    sqlite3 *db = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        sqlite3_exec(
+            db, "SELECT count(*) FROM records",
+            [](void *out, int, char **v, char **) {
+                *static_cast<int *>(out) = std::atoi(v[0]);
+                return 0;
+            },
+            &n, nullptr);
+    sqlite3_close(db);
+    return n;
 }
 
 } // namespace
@@ -431,6 +486,92 @@ TEST_F(BtrieveTest, ACopiedBlockKeepsItsOwnPlace)
     EXPECT_EQ(rec[0], '3');
 }
 
+// ------------------------------------------------------------ transactions
+
+TEST_F(BtrieveTest, TransactionStatuses)
+{
+    EXPECT_EQ(Transaction(B_END_TRANSACTION), BTR_NO_TRANSACTION);
+    EXPECT_EQ(Transaction(B_ABORT_TRANSACTION), BTR_NO_TRANSACTION);
+    EXPECT_EQ(Transaction(B_BEGIN_TRANSACTION), 0);
+    EXPECT_EQ(Transaction(B_BEGIN_TRANSACTION), BTR_TRANSACTION_ACTIVE);
+    EXPECT_EQ(Transaction(B_END_TRANSACTION), 0) << "a transaction that wrote nothing";
+    EXPECT_EQ(Transaction(B_BEGIN_TRANSACTION + B_CONCURRENT), 0);
+    EXPECT_EQ(Transaction(B_ABORT_TRANSACTION), 0);
+}
+
+// Each way a transaction ends, over two files written in it; the files are
+// closed before the end in one case, as a file may be.
+TEST_F(BtrieveTest, ATransactionEndsInEveryFileItWrote)
+{
+    struct Case {
+        const char *name;
+        uint16_t end;
+        bool closeFirst;
+        int rows; // of each file after the end
+    };
+    const Case cases[] = {{"end", B_END_TRANSACTION, false, 3},
+                          {"end_after_the_files_closed", B_END_TRANSACTION, true, 3},
+                          {"abort", B_ABORT_TRANSACTION, false, 1},
+                          {"stop", B_STOP, false, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = path(std::string(c.name) + "A.bt6"), b = path(std::string(c.name) + "B.bt6");
+        File fa, fb;
+        ASSERT_EQ(Create(a, kGlim023), 0);
+        ASSERT_EQ(Create(b, kGlim023), 0);
+        ASSERT_EQ(fa.open(a, 100), 0);
+        ASSERT_EQ(fb.open(b, 100), 0);
+        ASSERT_EQ(fa.insert(Rec(100, {{1, "00000000"}})), 0);
+        ASSERT_EQ(fb.insert(Rec(100, {{1, "00000000"}})), 0);
+        ASSERT_EQ(Transaction(B_BEGIN_TRANSACTION), 0);
+        for (const char *k : {"00000001", "00000002"}) {
+            ASSERT_EQ(fa.insert(Rec(100, {{1, k}})), 0);
+            ASSERT_EQ(fb.insert(Rec(100, {{1, k}})), 0);
+        }
+        EXPECT_EQ(fa.walk(0, 1, 8).size(), 3u) << "the process reads its own writes";
+        EXPECT_EQ(RowsSeenFromOutside(a), 1) << "others see nothing before the end";
+        if (c.closeFirst) {
+            ASSERT_EQ(fa.close(), 0);
+            ASSERT_EQ(fb.close(), 0);
+        }
+        EXPECT_EQ(Transaction(c.end), 0);
+        EXPECT_EQ(RowsSeenFromOutside(a), c.rows);
+        EXPECT_EQ(RowsSeenFromOutside(b), c.rows);
+        EXPECT_EQ(Transaction(B_END_TRANSACTION), BTR_NO_TRANSACTION) << "the transaction is over";
+        uint32_t len = 0;
+        BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
+    }
+}
+
+TEST_F(BtrieveTest, AKillInTheMiddleOfATransactionLeavesEachFileWhole)
+{
+    const std::string a = path("GLIMA31.bt6"), b = path("GLIMA32.bt6");
+    ASSERT_EQ(Create(a, kGlim023), 0);
+    ASSERT_EQ(Create(b, kGlim023), 0);
+    const char st = KilledAfter([&] {
+        File fa, fb;
+        int bad = fa.open(a, 100) + fb.open(b, 100);
+        // One transaction ended, then one cut short by the kill.
+        for (int t = 0; t < 2; ++t) {
+            bad += Transaction(B_BEGIN_TRANSACTION);
+            for (int i = 0; i < 50; ++i) {
+                bad += fa.insert(Rec(100, {{1, Key8(std::to_string(t * 100 + i), ' ')}}));
+                bad += fb.insert(Rec(100, {{1, Key8(std::to_string(t * 100 + i), ' ')}}));
+            }
+            if (t == 0)
+                bad += Transaction(B_END_TRANSACTION);
+        }
+        return static_cast<char>(bad == 0 ? 0 : 1);
+    });
+    ASSERT_EQ(st, 0);
+    for (const std::string &file : {a, b}) {
+        std::vector<std::string> problems;
+        EXPECT_EQ(platform::btrieve::CheckFile(file, problems), 0);
+        EXPECT_EQ(problems, std::vector<std::string>{}) << file;
+        EXPECT_EQ(RowsSeenFromOutside(file), 50) << file << ": the ended transaction, nothing of the other";
+    }
+}
+
 // ------------------------------------------------------- several processes
 
 TEST_F(BtrieveTest, ASecondProcessWritesTheSameFile)
@@ -464,28 +605,13 @@ TEST_F(BtrieveTest, ARowAnsweredZeroSurvivesAKill)
 {
     ASSERT_EQ(Create(path("GLIMA66.bt6"), kGlim023), 0);
     const std::string file = path("GLIMA66.bt6");
-    int pipefd[2];
-    ASSERT_EQ(pipe(pipefd), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipefd[0]);
+    const char st = KilledAfter([&] {
         File c;
-        char st = static_cast<char>(c.open(file, 100));
-        if (st == 0)
-            st = static_cast<char>(c.insert(Rec(100, {{1, "DURABLE"}})));
-        if (write(pipefd[1], &st, 1) != 1)
-            _exit(2);
-        pause(); // killed here, the file still open
-        _exit(0);
-    }
-    close(pipefd[1]);
-    char st = -1;
-    ASSERT_EQ(read(pipefd[0], &st, 1), 1);
-    close(pipefd[0]);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
+        char r = static_cast<char>(c.open(file, 100));
+        if (r == 0)
+            r = static_cast<char>(c.insert(Rec(100, {{1, "DURABLE"}})));
+        return r;
+    });
     ASSERT_EQ(st, 0);
     File p;
     ASSERT_EQ(p.open(file, 100), 0);

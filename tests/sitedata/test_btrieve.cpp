@@ -246,6 +246,26 @@ TEST_F(Wrapper, TransactionEndWithoutTransactionDoesNothing)
     EXPECT_EQ(f().appels[1].cle, std::string(100, ' ')); // no key check on a transaction
 }
 
+TEST_F(Wrapper, ATransactionNeedsNoOpenFileAndIsNeverRetried)
+{
+    // File 30 of station 1 is not open: the transaction is the process's.
+    f().op = 19;
+    f().script = {37};
+    PbBBtrTransaction = true;
+    Appeler(19, "", 30, 1);
+    EXPECT_EQ(f().compte(19), 1) << "37 answered at once, not waited out";
+    EXPECT_EQ(PbIBtrS, 37);
+    EXPECT_EQ(Rapports(), 1);
+    EXPECT_TRUE(PbBBtrTransaction) << "the transaction already open stays open";
+    EXPECT_TRUE(f().attentes.empty());
+    // An end that failed (a commit refused) ends the transaction all the same.
+    f().op = 20;
+    f().script = {18};
+    Appeler(20, "", 30, 1);
+    EXPECT_EQ(PbIBtrS, 18);
+    EXPECT_FALSE(PbBBtrTransaction);
+}
+
 TEST_F(Wrapper, TraceOfTheLastSixCalls)
 {
     f().op = 5;
