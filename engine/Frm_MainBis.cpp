@@ -20,6 +20,7 @@ bool PbBLaunchTimer_04_Source_SupprimerTraitement = false;
 bool PbBTraitementsEnCours = false;
 QDateTime TimingCheckGLIMA065;
 int64_t PcyTimer03PasAvant = 0;
+int64_t PcyTimer03AuPlusTard = 0;
 int64_t PcyTimer02Reprise = 0;
 bool ModeRelance = false;
 int32_t ChoixTaskDialog = 0;

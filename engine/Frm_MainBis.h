@@ -115,8 +115,15 @@ extern bool PbBLaunchTimer_04_Source_SupprimerTraitement;
 extern bool PbBTraitementsEnCours;
 // Last run of header expansion.
 extern QDateTime TimingCheckGLIMA065;
-// Target apply does not start before the tick has passed this one.
+// Target apply does not start before the tick has passed this one: the
+// quiet time after the last datagram it will take, but never later than
+// PcyTimer03AuPlusTard.
 extern int64_t PcyTimer03PasAvant;
+// The latest tick target apply waits for: a few seconds after the oldest
+// datagram waiting (0: none waits), so that a trickle cannot hold it back.
+extern int64_t PcyTimer03AuPlusTard;
+constexpr int64_t SilenceAvantCibleMs = 2000;
+constexpr int64_t AttenteMaxCibleMs = 5000;
 // Detail dispatch asks to run again at this tick (0: not armed): its next
 // due row, or the earliest acknowledgement deadline of a row in progress.
 // The scheduler raises its launch flag once the tick reaches it.

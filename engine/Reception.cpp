@@ -5,6 +5,7 @@
 #include "codec/LinkTest.h"
 #include "engine/DataSenders.h"
 #include "engine/Frm_MainBis.h"
+#include "engine/TargetApply.h"
 #include "foundation/Clock.h"
 #include "foundation/EchappeControles.h"
 #include "foundation/ErrorGuard.h"
@@ -13,6 +14,7 @@
 #include "foundation/Lib_Systeme.h"
 #include "foundation/TexteCasse.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -107,9 +109,15 @@ void StockerDonnees(int Index, const options::DatagrammeRecu &d)
     FrmMainBis &f = Frm_MainBis();
     for (int s = 0; s < NbTranches; ++s)
         f.ListeDataArrivalPosteCible[static_cast<size_t>(Index + 4 * s)].AddItem(
-            trame->substr(static_cast<size_t>(s * LongueurTranche), LongueurTranche));
+            trame->substr(std::min(trame->size(), static_cast<size_t>(s * LongueurTranche)), LongueurTranche));
     f.ListeExpediteursArrivee[static_cast<size_t>(Index)].AddItem(d.Adresse);
-    PcyTimer03PasAvant = TickCountMilliSec() + 2000;
+    // Only a message target apply will take restarts the quiet time, and a
+    // trickle of them holds it back a few seconds at most.
+    const int64_t maintenant = TickCountMilliSec();
+    if (PcyTimer03AuPlusTard == 0)
+        PcyTimer03AuPlusTard = maintenant + AttenteMaxCibleMs;
+    if (RefusEntete(d.Texte).empty())
+        PcyTimer03PasAvant = std::min(maintenant + SilenceAvantCibleMs, PcyTimer03AuPlusTard);
     if (!PbBLaunchTimer_03_Cible_DataArrival) {
         TraceLog(-1, -1, -1, "SocketWrenchUDPInPosteCible_OnRead: PbBLaunchTimer_03_Cible_DataArrival set to True");
         PbBLaunchTimer_03_Cible_DataArrival = true;
@@ -124,7 +132,7 @@ std::optional<std::string> Encadrer(const std::string &texte)
 {
     if (LongueurTrame(texte) > static_cast<size_t>(TailleTrame))
         return std::nullopt;
-    return Calibre(Remplacer(texte, FinDeTrame, FinDeTrameEchappee) + FinDeTrame, " ", TailleTrame);
+    return Remplacer(texte, FinDeTrame, FinDeTrameEchappee) + FinDeTrame;
 }
 
 std::optional<std::string> Decadrer(const std::string &trame)

@@ -4,11 +4,12 @@
 // local listeners (acknowledgements, wake-ups) is answered, recorded or
 // queued for the workers, which the handlers wake by their launch flags.
 //
-// A data datagram waits in the reception queue as a frame of 5120
-// characters: its text with every end mark in it escaped, the end mark, and
-// blanks; the frame is kept as five slices of 1024 characters in the lists
-// i, i + 4, i + 8, i + 12 and i + 16 of listener i, and its sender in
-// ListeExpediteursArrivee[i], so the six lists always move together.
+// A data datagram waits in the reception queue as a frame of at most 5120
+// characters: its text with every end mark in it escaped, then the end mark,
+// in its own size; the frame is kept as five slices of up to 1024 characters
+// (empty past its end) in the lists i, i + 4, i + 8, i + 12 and i + 16 of
+// listener i, and its sender in ListeExpediteursArrivee[i], so the six lists
+// always move together.
 #include "options/Ecoutes.h"
 
 #include <cstdint>
@@ -22,8 +23,8 @@ inline const std::string FinDeTrameEchappee = "<%F%i%n%>";
 constexpr int LongueurTranche = 1024;
 constexpr int NbTranches = 5;
 
-// The frame of a text; nothing when the escaped text and the end mark do not
-// fit in 5120 characters (the text is never cut).
+// The frame of a text (the escaped text and the end mark); nothing when they
+// do not fit in 5120 characters (the text is never cut).
 std::optional<std::string> Encadrer(const std::string &texte);
 // The message of a frame: the text before its first end mark, escaped marks
 // turned back. Nothing when the frame holds no end mark after its first

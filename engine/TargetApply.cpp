@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -196,6 +197,20 @@ std::string Refus(const Message &m)
     return {};
 }
 
+// The event loop's turn, when the last one is 100 ms old. Answers false once
+// the program is stopping: the pass then ends, what waits is sent again.
+int64_t DernierTour = 0;
+bool TourDeBoucle()
+{
+    if (ApplicationFermeture())
+        return false;
+    if (TickCountMilliSec() - DernierTour >= IntervalleEvenementsCibleMs) {
+        QCoreApplication::processEvents();
+        DernierTour = TickCountMilliSec();
+    }
+    return !ApplicationFermeture();
+}
+
 std::string Timing() { return Date2StringEx(foundation::Clock::current().now(), "yyyyMMddhhmmss"); }
 
 void Journaliser(const Message &m, const std::string &timing, const std::string &cle)
@@ -261,6 +276,44 @@ bool Ecrire(const Ligne &l)
                          kAppelant);
 }
 
+// Begins, ends or aborts the record manager's transaction; the row names a
+// file the wrapper may call it through. Answers the status.
+int16_t TransactionBTR(int16_t op, const Ligne &l)
+{
+    std::string cle;
+    return codec::Store().Call(op, cle, 0, l.NoFic, l.NoStation, kAppelant);
+}
+
+// The record manager's transaction around one transaction's rows: begun at
+// its first row and ended with them, or rolled back if the apply leaves
+// early, so that no later transaction finds one still open.
+class TransactionFichiers {
+public:
+    TransactionFichiers() = default;
+    TransactionFichiers(const TransactionFichiers &) = delete;
+    TransactionFichiers &operator=(const TransactionFichiers &) = delete;
+    ~TransactionFichiers() { Finir(false); }
+    bool Ouverte() const { return ligne_.has_value(); }
+    int16_t Commencer(const Ligne &l)
+    {
+        const int16_t statut = TransactionBTR(btrop::DebutTransaction, l);
+        if (statut == 0)
+            ligne_ = l;
+        return statut;
+    }
+    // Commits (or rolls back) what the rows wrote; answers the status.
+    int16_t Finir(bool valider)
+    {
+        if (!ligne_)
+            return 0;
+        const Ligne l = *std::exchange(ligne_, std::nullopt);
+        return TransactionBTR(valider ? btrop::FinTransaction : btrop::AnnulerTransaction, l);
+    }
+
+private:
+    std::optional<Ligne> ligne_;
+};
+
 // The rows of a key, in order of arrival, taken out of the journal.
 std::vector<Ligne> SortirLignes(const CleTransaction &cle)
 {
@@ -304,6 +357,22 @@ void Terminer(const CleTransaction &cle, const Transaction &t, const Message &fi
     std::stable_sort(ordonnees.begin(), ordonnees.end(),
                      [&](const Ligne &a, const Ligne &b) { return rang(a) < rang(b); });
     bool tousEcrits = true;
+    // The rows go into one record-manager transaction, committed (synced)
+    // before the end is answered; a row not written rolls them all back.
+    TransactionFichiers transaction;
+    // Answers whether the rows are committed; a failed commit is logged.
+    const auto valider = [&] {
+        const bool ecrits = tousEcrits;
+        if (const int16_t statut = transaction.Finir(ecrits); ecrits && statut != 0) {
+            TraceLog(-1, -1, -1,
+                     "Err: Timer_03: BTR_ENDTRANSACTION: Commit failed: Status " + std::to_string(statut) +
+                         " |No answer" + sub);
+            return false;
+        }
+        if (!ecrits)
+            TraceLog(-1, -1, -1, "Err: Timer_03: BTR_ENDTRANSACTION: A row was not written, no answer" + sub);
+        return ecrits;
+    };
     for (const Ligne &l : ordonnees) {
         if (l.NoFic == SansFichier) {
             if (PbBTracerDonneesRecues)
@@ -313,13 +382,21 @@ void Terminer(const CleTransaction &cle, const Transaction &t, const Message &fi
             if (l.OP == OpDebut)
                 Repondre(Acquittement("Traitement commenc\xE9", cle, ""), l, cle, "BTR_BEGINTRANSACTION",
                          "UDP: Data sent: ");
-            else if (l.OP == OpFin && tousEcrits)
+            else if (l.OP == OpFin && valider())
                 Repondre(Acquittement("Traitement termin\xE9", cle, ExtraireBalise(l.Data, "<Ref:", "")), l, cle,
                          "BTR_ENDTRANSACTION", "UDP: Data Sent: ");
-            else if (l.OP == OpFin)
-                TraceLog(-1, -1, -1, "Err: Timer_03: BTR_ENDTRANSACTION: A row was not written, no answer" + sub);
             continue;
         }
+        if (!tousEcrits)
+            continue; // rolled back at the end: the rest would go with it
+        if (!transaction.Ouverte())
+            if (const int16_t statut = transaction.Commencer(l); statut != 0) {
+                tousEcrits = false;
+                TraceLog(-1, -1, -1,
+                         "Err: Timer_03: BTR_BEGINTRANSACTION: Status " + std::to_string(statut) + sub);
+                continue;
+            }
+        TourDeBoucle();
         if (!Ecrire(l)) {
             tousEcrits = false;
             TraceLog(-1, -1, -1,
@@ -494,6 +571,16 @@ int NbEntrees(int NoListe)
 
 } // namespace
 
+std::string RefusEntete(const std::string &texte)
+{
+    // A number that does not read is a refusal, recorded here; target apply
+    // reports it when it takes the message.
+    ErrorGuard g("Frm_MainBis:RefusEntete", ErrorGuard::Mode::RecordOnly);
+    std::string refus = "Header not read";
+    g.run([&] { refus = Refus(Lire(texte)); });
+    return refus;
+}
+
 void Timer_03_Cible_DataArrival_Timer()
 {
     if (TickTravailleurRetenu())
@@ -513,12 +600,21 @@ void Timer_03_Cible_DataArrival_Timer()
                      std::to_string(NbEntrees(1)) + " |Liste 2: " + std::to_string(NbEntrees(2)) + " |Liste 3: " +
                      std::to_string(NbEntrees(3)));
     });
-    for (int NoListe = 0; NoListe < 4; ++NoListe)
+    // What waits now is taken by this pass; what comes during it sets the
+    // bound again.
+    PcyTimer03AuPlusTard = 0;
+    DernierTour = TickCountMilliSec();
+    bool arret = false;
+    for (int NoListe = 0; NoListe < 4 && !arret; ++NoListe)
         while (NbEntrees(NoListe) > 0) {
             std::string texte, emetteur;
             Prendre(g, NoListe, texte, emetteur);
             g.step(9, [&] { Traiter(texte, emetteur); });
+            if ((arret = !TourDeBoucle()))
+                break;
         }
+    if (NbEntrees(0) + NbEntrees(1) + NbEntrees(2) + NbEntrees(3) == 0)
+        PcyTimer03AuPlusTard = 0;
     g.step(13, [] {
         if (PbBLaunchTimer_03_Cible_DataArrival)
             return;

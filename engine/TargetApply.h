@@ -15,14 +15,31 @@
 //   "Traitement commencé", and answers "Traitement terminé" with the end's
 //   "<Ref:" once every row was written; otherwise it answers no end, drops
 //   the key's rows and logs "Err:", so that the source sends it again.
+// The rows of one end are written inside one record-manager transaction and
+// answered only once it committed (every file synced); a row not written or
+// a failed commit rolls it back, so each data file holds all or none of them.
 // Every message's header is checked before it is journalled; a message that
 // fails is skipped with an "Err:" line and counts as arrived.
+// A pass gives the event loop a turn every 100 ms; a stop ends it between
+// messages (what is left waits for the source's retry). The scheduler starts
+// a pass once the quiet time after the last datagram whose header it takes
+// has gone by, and at the latest a few seconds after the oldest one waiting.
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace engine {
 
 // One tick of Timer_03_Cible_DataArrival.
 void Timer_03_Cible_DataArrival_Timer();
+
+// Why target apply would refuse the header of a received text; "" when it
+// takes it (a text too short for its header is refused).
+std::string RefusEntete(const std::string &texte);
+
+// The pass gives the event loop a turn at least this often, so that link
+// tests are answered and datagrams read during a long apply.
+constexpr int64_t IntervalleEvenementsCibleMs = 100;
 
 // The open transactions, forgotten (a new run).
 void OublierTransactionsCible();

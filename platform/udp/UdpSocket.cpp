@@ -64,6 +64,7 @@ public:
             fermer();
             return resultat(e);
         }
+        agrandirReception();
         surveiller();
         return resultat(0);
     }
@@ -234,6 +235,19 @@ private:
         const int oui = ReuseAddress ? 1 : 0;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
         return 0;
+    }
+
+    // A listener holds a burst while the program is busy: the system's
+    // default (about 200 kB) drops datagrams after a few hundred. Past the
+    // system's cap only a privileged process gets the size asked.
+    void agrandirReception()
+    {
+        int taille = TailleReceptionEcoute;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &taille, sizeof taille);
+        int obtenue = 0;
+        socklen_t lng = sizeof obtenue;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &obtenue, &lng) == 0 && obtenue < TailleReceptionEcoute)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &taille, sizeof taille);
     }
 
     void surveiller()

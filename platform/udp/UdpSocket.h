@@ -57,6 +57,9 @@ int NumeroErreurResolution(int gaiCode);
 // True when the text is an IPv4 address in dotted form.
 bool EstAdresseIPv4(const std::string &texte);
 
+// The receive buffer a bound socket asks for (bytes).
+constexpr int TailleReceptionEcoute = 8 * 1024 * 1024;
+
 class Socket {
 public:
     static constexpr int ProtocoleUDP = 17;

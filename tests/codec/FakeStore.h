@@ -7,6 +7,8 @@
 #include <functional>
 #include <span>
 #include <map>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -62,8 +64,30 @@ public:
     {
         calls.push_back({op, keyNo, noFic, station, key});
         if (failWith)
-            if (int16_t st = failWith(calls.back()))
+            if (int16_t st = failWith(calls.back())) {
+                if (op == btrop::FinTransaction && beforeTransaction) // a failed commit rolls back
+                    files = *std::exchange(beforeTransaction, std::nullopt);
                 return st;
+            }
+        // One transaction at a time over every file: begin keeps the rows,
+        // abort puts them back.
+        switch (op) {
+        case btrop::DebutTransaction:
+            if (beforeTransaction)
+                return 37;
+            beforeTransaction = files;
+            return 0;
+        case btrop::FinTransaction:
+        case btrop::AnnulerTransaction:
+            if (!beforeTransaction)
+                return 39;
+            if (op == btrop::AnnulerTransaction)
+                files = *beforeTransaction;
+            beforeTransaction.reset();
+            return 0;
+        default:
+            break;
+        }
         auto fit = files.find(noFic);
         if (fit == files.end())
             return 12;
@@ -193,6 +217,7 @@ public:
     std::map<int16_t, std::vector<uint8_t>> buffers;
     std::map<std::pair<int16_t, int16_t>, long> position;
     std::vector<FakeCall> calls;
+    std::optional<std::map<int16_t, File>> beforeTransaction; // while a transaction is open
     std::vector<std::string> errors;
     std::function<int16_t(const FakeCall &)> failWith;
 };

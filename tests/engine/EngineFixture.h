@@ -45,6 +45,7 @@ protected:
                         &PbBQuitterApplication, &PbBFermetureApplication, &PbBInitTerminee, &FrmSetupChargee})
             *f = false;
         PcyTimer03PasAvant = 0;
+        PcyTimer03AuPlusTard = 0;
         PcyTimer02Reprise = 0;
         ChoixTaskDialog = 0;
         PiRadioTaskDialog = 0;

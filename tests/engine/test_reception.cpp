@@ -7,8 +7,8 @@ namespace {
 using engine::Decadrer;
 using engine::Encadrer;
 
-// The frame: the text, every end mark in it escaped, the end mark, blanks to
-// 5120; and back.
+// The frame: the text, every end mark in it escaped, the end mark (at most
+// 5120 characters, no padding); and back.
 struct CasTrame {
     const char *nom;
     std::string texte;
@@ -26,10 +26,7 @@ TEST_P(Trame, HoldsTheTextWholeOrNotAtAll)
     ASSERT_EQ(t.has_value(), c.tient);
     if (!c.tient)
         return;
-    ASSERT_EQ(t->size(), 5120u);
-    EXPECT_EQ(t->substr(0, c.avantFin.size()), c.avantFin);
-    EXPECT_EQ(t->substr(c.avantFin.size(), 7), "<%Fin%>");
-    EXPECT_EQ(t->find_first_not_of(' ', c.avantFin.size() + 7), std::string::npos);
+    EXPECT_EQ(*t, c.avantFin + "<%Fin%>") << "in its own size";
     EXPECT_EQ(Decadrer(*t), c.retour);
 }
 
@@ -63,14 +60,17 @@ class Reception : public CibleTest {};
 TEST_F(Reception, ADataDatagramGoesToTheFiveListsOfItsListenerWithItsSender)
 {
     clock_.setTick(50000);
-    const std::string texte(1500, 'd');
+    const std::string texte = Concatene_Entete(2, 2, 1, 31, 2, "11111111-2222-3333-4444-555555555551") +
+                              std::string(1453, 'd');
     Arrive(texte, PeerB, 1);
     auto &f = engine::Frm_MainBis();
     const std::string trame = *Encadrer(texte);
+    ASSERT_EQ(trame.size(), 1507u);
     for (int s = 0; s < engine::NbTranches; ++s) {
         const auto &liste = f.ListeDataArrivalPosteCible[static_cast<size_t>(1 + 4 * s)];
         ASSERT_EQ(liste.ListCount(), 1) << s;
-        EXPECT_EQ(liste.List(0), trame.substr(static_cast<size_t>(1024 * s), 1024)) << s;
+        EXPECT_EQ(liste.List(0), s < 2 ? trame.substr(static_cast<size_t>(1024 * s), 1024) : "")
+            << s << ": slices hold the frame in its own size";
     }
     for (int l : {0, 2, 3, 20, 21, 22, 23, 24})
         EXPECT_EQ(f.ListeDataArrivalPosteCible[static_cast<size_t>(l)].ListCount(), 0) << l;

@@ -1,5 +1,11 @@
 #include "CibleFixture.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <functional>
+
 #include "engine/Cible.h"
 #include "foundation/Blanks.h"
 
@@ -223,21 +229,61 @@ const EnteteRefusee kEntetes[] = {
 INSTANTIATE_TEST_SUITE_P(Cible, EntetesRefusees, ::testing::ValuesIn(kEntetes),
                          [](const auto &info) { return std::string(info.param.nom); });
 
-TEST_F(CibleTest, AFailedRowLeavesTheEndUnanswered)
+// A transaction is applied whole or not at all: its rows go into one
+// record-manager transaction, and the end is answered once it committed.
+TEST_F(CibleTest, AFailedRowOrCommitAppliesNothingAndLeavesTheEndUnanswered)
 {
-    // The second insert fails in the record manager.
-    store_.failWith = [this](const testing_codec::FakeCall &call) -> int16_t {
-        return call.op == btrop::Inserer && call.noFic == 31 && store_.BufferText(31).rfind("K2", 0) == 0 ? 18 : 0;
+    struct Echec {
+        const char *nom;
+        std::function<int16_t(testing_codec::FakeStore &, const testing_codec::FakeCall &)> statut;
+        const char *ligne;
     };
-    Arrive(Debut(G1));
-    Arrive(Ligne(G1, "K1"));
-    Arrive(Ligne(G1, "K2"));
-    Arrive(Fin(G1, 2));
+    const Echec echecs[] = {
+        {"second_insert",
+         [](testing_codec::FakeStore &s, const testing_codec::FakeCall &c) -> int16_t {
+             return c.op == btrop::Inserer && s.BufferText(31).rfind("K2", 0) == 0 ? 18 : 0;
+         },
+         "Err: Timer_03: BTR_ENDTRANSACTION: A row was not written, no answer"},
+        {"commit",
+         [](testing_codec::FakeStore &, const testing_codec::FakeCall &c) -> int16_t { return c.op == btrop::FinTransaction ? 18 : 0; },
+         "Err: Timer_03: BTR_ENDTRANSACTION: Commit failed: Status 18 |No answer"},
+        {"begin",
+         [](testing_codec::FakeStore &, const testing_codec::FakeCall &c) -> int16_t {
+             return c.op == btrop::DebutTransaction ? 85 : 0;
+         },
+         "Err: Timer_03: BTR_BEGINTRANSACTION: Status 85"},
+    };
+    for (const Echec &e : echecs) {
+        SCOPED_TRACE(e.nom);
+        store_.Rows(31, 1) = {Rec31("K0", "avant")};
+        prises_.ecrits.clear();
+        store_.failWith = [&](const testing_codec::FakeCall &c) { return e.statut(store_, c); };
+        for (const std::string &t : {Debut(G1), Ligne(G1, "K1"), Ligne(G1, "K2"), Ligne(G1, "K0", 2, 3), Fin(G1, 3)})
+            Arrive(t);
+        Passe();
+        EXPECT_EQ(Cles31(), std::vector<std::string>{"K0"});
+        EXPECT_EQ(TrimBlanks(store_.Rows(31, 1).front().substr(11)), "avant");
+        EXPECT_EQ(prises_.ecrits, std::vector<std::string>{Commence(G1)});
+        EXPECT_EQ(LignesContenant(e.ligne), 1);
+        EXPECT_EQ(LignesJournal(), 0);
+        EXPECT_FALSE(store_.beforeTransaction) << "no transaction left open";
+        engine::OublierTransactionsCible();
+        state::Frm_MainBis.ListeLogTemp.Clear();
+    }
+}
+
+TEST_F(CibleTest, TheRowsOfATransactionGoInOneRecordManagerTransaction)
+{
+    for (const std::string &t : {Debut(G1), Ligne(G1, "K1"), Ligne(G1, "K2"), Fin(G1, 2)})
+        Arrive(t);
     Passe();
-    EXPECT_EQ(Cles31(), std::vector<std::string>{"K1"});
-    EXPECT_EQ(prises_.ecrits, std::vector<std::string>{Commence(G1)});
-    EXPECT_EQ(LignesContenant("Err: Timer_03: BTR_ENDTRANSACTION: A row was not written, no answer"), 1);
-    EXPECT_EQ(LignesJournal(), 0);
+    std::vector<int16_t> ops;
+    for (const testing_codec::FakeCall &c : store_.calls)
+        if (c.op == btrop::DebutTransaction || c.op == btrop::FinTransaction || c.op == btrop::Inserer)
+            ops.push_back(c.op);
+    EXPECT_EQ(ops, (std::vector<int16_t>{btrop::DebutTransaction, btrop::Inserer, btrop::Inserer,
+                                         btrop::FinTransaction}));
+    EXPECT_EQ(prises_.ecrits, (std::vector<std::string>{Commence(G1), Termine(G1)}));
 }
 
 TEST_F(CibleTest, ATransactionAppliedTwiceLeavesTheDataOfOnce)
@@ -354,6 +400,88 @@ TEST_F(CibleTest, TheSchedulerStartsTargetApplyOnceTheQuietTimeHasPassed)
     f.Timer_03_Cible_DataArrival.Tick();
     EXPECT_EQ(Cles31(), std::vector<std::string>{"K1"});
     EXPECT_EQ(prises_.ecrits.size(), 2u);
+}
+
+// A trickle of one datagram a second from an admitted sender while a change
+// waits: what target apply refuses leaves the quiet time alone, what it
+// takes pushes it on, but never past a few seconds after the oldest.
+struct Filet {
+    const char *nom;
+    std::string (*datagramme)(int seconde);
+    int64_t auPlusTardMs; // after the change's last datagram
+};
+
+class Filets : public CibleTest, public ::testing::WithParamInterface<Filet> {};
+
+TEST_P(Filets, ATrickleHoldsAChangeBackAFewSecondsAtMost)
+{
+    const Filet &filet = GetParam();
+    engine::InstallerCible();
+    engine::FrmMainBis &f = engine::Frm_MainBis();
+    Arrive(Debut(G1));
+    Arrive(Ligne(G1, "K1"));
+    Arrive(Fin(G1, 1));
+    int64_t applique = -1;
+    for (int64_t ms = 100; ms <= 30000 && applique < 0; ms += 100) {
+        clock_.advance(100);
+        if (ms % 1000 == 0)
+            Arrive(filet.datagramme(static_cast<int>(ms / 1000)));
+        Tick();
+        if (f.Timer_03_Cible_DataArrival.Enabled())
+            f.Timer_03_Cible_DataArrival.Tick();
+        if (std::find(prises_.ecrits.begin(), prises_.ecrits.end(), Termine(G1)) != prises_.ecrits.end())
+            applique = ms;
+    }
+    EXPECT_GE(applique, 0) << "not applied in 30 s";
+    EXPECT_LE(applique, filet.auPlusTardMs);
+    EXPECT_EQ(Cles31(), std::vector<std::string>{"K1"});
+}
+
+const Filet kFilets[] = {
+    {"junk", [](int s) { return "junk " + std::to_string(s); }, SilenceAvantCibleMs + 1000},
+    {"header_refused", [](int s) { return Concatene_Entete(0, 2, 1, 31, 2, G2) + CibleTest::Rec31(std::to_string(s)); },
+     SilenceAvantCibleMs + 1000},
+    {"rows_of_another_change",
+     [](int s) { return CibleTest::Ligne(G2, "L" + std::to_string(s)); }, AttenteMaxCibleMs + 1000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cible, Filets, ::testing::ValuesIn(kFilets),
+                         [](const auto &info) { return std::string(info.param.nom); });
+
+TEST_F(CibleTest, ALinkTestIsAnsweredDuringALongApply)
+{
+    // Each record-manager call takes a millisecond; the question comes while
+    // the pass is well under way. No transaction is answered (no reply
+    // address), so only the pass itself can let the question in.
+    size_t appelsALaQuestion = 0, appelsALaReponse = 0;
+    store_.failWith = [&](const testing_codec::FakeCall &) -> int16_t {
+        clock_.advance(1);
+        if (store_.calls.size() == 2000)
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    appelsALaQuestion = 2000;
+                    Arrive("ETL<Response:10.0.0.8:4100><NoTandrel:1>", PeerA);
+                    appelsALaReponse = store_.calls.size();
+                },
+                Qt::QueuedConnection);
+        return 0;
+    };
+    int datagrammes = 0;
+    for (int t = 0; datagrammes < 10000; ++t, datagrammes += 3) {
+        const std::string g = "11111111-2222-3333-4444-" + std::string(12 - std::to_string(t).size(), '0') +
+                              std::to_string(t);
+        Arrive(Debut(g, 2, ""));
+        Arrive(Ligne(g, "K1"));
+        Arrive(Fin(g, 1, "r1", 2, ""));
+    }
+    Passe();
+    ASSERT_EQ(appelsALaQuestion, 2000u) << "the question waited for the end of the pass";
+    EXPECT_LE(appelsALaReponse - appelsALaQuestion, static_cast<size_t>(engine::IntervalleEvenementsCibleMs) + 10);
+    EXPECT_EQ(prises_.ecrits, std::vector<std::string>{"JSL<NoTandrel:1><Computer:" +
+                                                       state::FrmSetup.TexteComputerNameAdresse[0] + "><IP:" +
+                                                       state::FrmSetup.TexteComputerNameAdresse[1] + ">"});
+    EXPECT_EQ(Cles31(), std::vector<std::string>{"K1"});
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 
 #include <cerrno>
+#include <fstream>
+#include <unistd.h>
 #include <functional>
 #include <vector>
 
@@ -112,6 +114,28 @@ TEST(Udp, OneReadEventPerDatagramWhenThreeArriveAtOnce)
             EXPECT_EQ(b.recus, (std::vector<std::string>{"un", "deux", "trois"}));
         EXPECT_FALSE(b.s->IsDataWaiting());
     }
+}
+
+TEST(Udp, AListenerHoldsABurstWhileNothingReadsIt)
+{
+    constexpr int kDatagrammes = 3000;
+    // The system's cap binds an unprivileged process.
+    if (geteuid() != 0) {
+        std::ifstream f("/proc/sys/net/core/rmem_max");
+        long cap = 0;
+        if (!(f >> cap) || cap < TailleReceptionEcoute)
+            GTEST_SKIP() << "net.core.rmem_max below what a listener asks";
+    }
+    Ecoute a("127.0.0.2");
+    auto envoi = Envoi("127.0.0.3", "127.0.0.2", a.s->LocalPort());
+    const std::string texte(1000, 'x');
+    for (int i = 0; i < kDatagrammes; ++i)
+        ASSERT_EQ(envoi->Write(texte), 1000) << i;
+    int lus = 0;
+    std::string d;
+    while (a.s->Read(d, 5120) > 0)
+        ++lus;
+    EXPECT_EQ(lus, kDatagrammes) << "none dropped while the program was busy";
 }
 
 TEST(Udp, EveryByteTravelsUnchanged)
