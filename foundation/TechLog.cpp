@@ -1,6 +1,9 @@
 // The technical log: one line per trace, buffered until the options form is
 // loaded, then written to the day file at once. Log files are UTF-8 with
-// CRLF line ends.
+// CRLF line ends. The day file stays open from flush to flush; it is opened
+// again at the day's change, after a failed write, before the size check
+// (which may rename it) and when it was removed meanwhile. An alternate file
+// is closed after its flush, so the next one tries the day file first again.
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
@@ -13,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,8 +32,27 @@ struct EtatLog {
     QDateTime dernierControleTaille;  // never, until the first flush
     std::string dernierJourPurge;
     int32_t compteurAlternatif = 0;   // counts up for the whole run
+    int fd = -1;                      // the file the lines go to, kept open
+    std::string cheminFichier;        // its name: another day or folder opens another
 };
 EtatLog etat;
+
+void FermerFichier()
+{
+    if (etat.fd >= 0)
+        ::close(etat.fd);
+    etat.fd = -1;
+}
+
+// The kept file may take the lines: it has the day file's name and is still
+// in its folder.
+bool FichierGarde(const std::string &chemin)
+{
+    struct stat st{};
+    if (etat.fd >= 0 && (etat.cheminFichier != chemin || ::fstat(etat.fd, &st) != 0 || st.st_nlink == 0))
+        FermerFichier();
+    return etat.fd >= 0;
+}
 
 std::string Colonne(int16_t v) { return v < 0 ? std::string(" :") : std::to_string(v) + ":"; }
 
@@ -83,8 +106,9 @@ int32_t OuvreEnAjout(const std::string &chemin, int &fd)
     }
 }
 
-// Writes the lines, each followed by CR LF, and closes the file.
-void EcritEtFerme(int fd, const std::vector<std::string> &lignes)
+// Writes the lines, each followed by CR LF; closes the file when told to, or
+// when the write failed.
+void Ecrit(int fd, const std::vector<std::string> &lignes, bool fermer)
 {
     std::string bloc;
     for (const std::string &l : lignes)
@@ -101,7 +125,10 @@ void EcritEtFerme(int fd, const std::vector<std::string> &lignes)
         }
         fait += static_cast<size_t>(n);
     }
-    ::close(fd);
+    if (fermer)
+        ::close(fd);
+    else if (erreur != 0 || fait < bloc.size())
+        FermerFichier();
     if (erreur == ENOSPC)
         RaiseError(61, "Disk full");
     if (erreur != 0 || fait < bloc.size())
@@ -126,7 +153,11 @@ void OuvreOuErreur(const std::string &chemin, int &fd)
 
 } // namespace
 
-void TraceLogResetRunState() { etat = EtatLog{}; }
+void TraceLogResetRunState()
+{
+    FermerFichier();
+    etat = EtatLog{};
+}
 
 void TraceLog(int16_t col1, int16_t col2, int16_t col3, const std::string &text)
 {
@@ -150,7 +181,7 @@ void TraceLog(int16_t col1, int16_t col2, int16_t col3, const std::string &text)
                 return;
             int fd = -1;
             OuvreOuErreur(FichierDuJour(foundation::Clock::current().now()), fd);
-            EcritEtFerme(fd, {ligne});
+            Ecrit(fd, {ligne}, true);
         });
         return;
     }
@@ -222,6 +253,7 @@ void TraceLogForce(state::ListBoxState &list, const std::string &caller)
         if (!etat.dernierControleTaille.isValid()
             || std::llabs(etat.dernierControleTaille.secsTo(now)) > 7200) {
             etat.dernierControleTaille = now;
+            FermerFichier();
             TraceLogCheckFileSize(fichier, ChainContext(caller, "Lib_Public:TraceLogForce"));
         }
     });
@@ -235,8 +267,16 @@ void TraceLogForce(state::ListBoxState &list, const std::string &caller)
         });
 
     int fd = -1;
+    bool garder = false;
     g.step(60, [&] {
+        if (FichierGarde(fichier)) {
+            fd = etat.fd;
+            garder = true;
+            return;
+        }
         int32_t numero = OuvreEnAjout(fichier, fd);
+        // Only the plain day file is kept: the next flush tries it first again.
+        garder = numero == 0;
         // Held or refused: the next free alternate name, a bounded number of times.
         for (int essai = 0; essai < TraceLogEssaisNomsAlternatifsMax
                             && (numero == vberr::FileAlreadyOpen || numero == vberr::PermissionDenied);
@@ -246,6 +286,10 @@ void TraceLogForce(state::ListBoxState &list, const std::string &caller)
         }
         if (numero != 0)
             ErreurOuverture(numero);
+        if (garder) {
+            etat.fd = fd;
+            etat.cheminFichier = fichier;
+        }
     });
 
     if (fd < 0) {
@@ -260,7 +304,7 @@ void TraceLogForce(state::ListBoxState &list, const std::string &caller)
         g.step(70, [&] {
             std::vector<std::string> lignes = std::move(entete);
             lignes.insert(lignes.end(), list.items().begin(), list.items().end());
-            EcritEtFerme(fd, lignes);
+            Ecrit(fd, lignes, !garder);
         });
         g.step(75, [&] { list.Clear(); });
     }

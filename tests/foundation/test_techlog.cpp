@@ -5,7 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +55,20 @@ protected:
                 out.push_back(line);
         }
         return out;
+    }
+
+    // The descriptors of this process open on a file of the log folder.
+    std::vector<int> OpenOn(const std::string &name) const
+    {
+        const std::string target = QFileInfo(QString::fromStdString(folder_ + name)).canonicalFilePath().toStdString();
+        std::vector<int> fds;
+        for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const auto link = std::filesystem::read_symlink(e.path(), ec);
+            if (!ec && !target.empty() && link.string() == target)
+                fds.push_back(std::stoi(e.path().filename().string()));
+        }
+        return fds;
     }
 
     QTemporaryDir dir_;
@@ -205,6 +223,39 @@ TEST_F(TechLog, AHeldDayFileSendsLinesToAlternateNames)
     TraceLog(-1, -1, -1, "third");
     EXPECT_EQ(Lines(DayName(clock_.now())).size(), 1u) << "the plain name is tried first again";
     EXPECT_EQ(state::FrmSetup.ListeLog.ListCount(), 0);
+}
+
+TEST_F(TechLog, TheDayFileStaysOpenFromLineToLine)
+{
+    Load();
+    const std::string day = DayName(clock_.now());
+    TraceLog(-1, -1, -1, "one");
+    TraceLog(-1, -1, -1, "two");
+    const std::vector<int> fds = OpenOn(day);
+    ASSERT_EQ(fds.size(), 1u) << "one descriptor, kept between lines";
+    TraceLog(-1, -1, -1, "three");
+    EXPECT_EQ(OpenOn(day), fds);
+    EXPECT_EQ(Lines(day).size(), 3u);
+
+    // Removed meanwhile: the next line opens a new day file.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(folder_ + day)));
+    TraceLog(-1, -1, -1, "four");
+    ASSERT_EQ(Lines(day).size(), 1u);
+    EXPECT_NE(Lines(day)[0].find("four"), std::string::npos);
+
+    // A failed write: the descriptor was closed behind the log's back.
+    ASSERT_EQ(OpenOn(day).size(), 1u);
+    ::close(OpenOn(day)[0]);
+    TraceLog(-1, -1, -1, "five");
+    TraceLog(-1, -1, -1, "six");
+    EXPECT_NE(Lines(day).back().find("six"), std::string::npos) << "opened again after the failure";
+
+    // The day's change: the new day's file takes the lines, the old one is closed.
+    clock_.advance(24LL * 3600 * 1000);
+    TraceLog(-1, -1, -1, "next day");
+    EXPECT_TRUE(OpenOn(day).empty());
+    EXPECT_EQ(OpenOn(DayName(clock_.now())).size(), 1u);
+    EXPECT_NE(Lines(DayName(clock_.now())).back().find("next day"), std::string::npos);
 }
 
 TEST_F(TechLog, LinesAreKeptWhenNoDayFileCanBeOpened)
