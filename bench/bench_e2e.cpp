@@ -1,31 +1,41 @@
 // Two program instances on loopback (A 127.0.0.2, B 127.0.0.3, ports
-// 23700-23711): the time from the wake-up datagram to the change's header at
-// "80" for one change, and the datagrams per second sustained over 100
-// changes, each beside the designed figure: the waits and pauses the program
-// imposes with the sample site's options (the one-second scheduler tick at
-// each of its four hand-overs, target apply's 2 s quiet time, 32 ms after
-// each datagram, raised to 50, 100, 200 and 500 ms after every 10th, 20th,
-// 50th and 100th write of a link). Not a test: run it by hand from the build
-// folder.
+// 23700-23711): one change (median of 5), 100 changes and 1,000 changes
+// queued at once, each timed from the wake-up datagram to the end of the
+// acknowledgement pass that closed the queue, beside the designed figure:
+// the waits and pauses the program imposes on that run, read from the two
+// day logs as they fell:
+// - the scheduler's tick at each of the four hand-overs (wake-up to header
+//   expansion, expansion to detail dispatch, target apply, acknowledgements),
+//   from the moment the work was handed over to the tick that took it, and
+//   100 ms from that tick to the worker's start;
+// - detail dispatch's pauses: 32 ms after each datagram, raised to 50, 100,
+//   200 and 500 ms after every 10th, 20th, 50th and 100th write of a link;
+// - target apply's quiet time after the last datagram, with B's tick after it.
+// The program's share is what the run took beyond that, unclamped (negative
+// when faster). Also counts the datagrams sent, to show none went twice.
+// Not a test: run it by hand from the build folder.
 #include "tests/e2e/Lignes.h"
 #include "tests/e2e/Poste.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace e2e;
-using Horloge = std::chrono::steady_clock;
 
 namespace {
 
-constexpr double kTickMs = 1000, kCalmeMs = 2000, kPauseMs = 32;
+constexpr double kDemarrageMs = 100, kPauseMs = 32;
 constexpr int kDatagrammesParChangement = 5; // begin, artist, order, extra row, end
+const std::string kEnvoiDonnees = "UDPSendDataPosteSourceVersPosteCible.Write: Data Sent to:";
 
 // The pauses after N datagrams written on one link.
 double Pauses(int n)
@@ -39,7 +49,7 @@ double Pauses(int n)
 std::string Id(int n)
 {
     char b[8];
-    std::snprintf(b, sizeof b, "AR%03d", n);
+    std::snprintf(b, sizeof b, "A%04d", n);
     return b;
 }
 
@@ -58,18 +68,100 @@ void Ecrire(Poste &a, int premier, int nombre)
     Inserer(a.Fichier("GLIM065.bt6"), entetes);
 }
 
-// Wakes A once and answers the milliseconds until its queue is done (-1 after 10 minutes).
-double Mesurer(Poste &a)
+int64_t MaintenantMs() { return QTime::currentTime().msecsSinceStartOfDay(); }
+
+// A day log's lines with their time of day ("hh:mm:ss:mmm" at the start).
+struct Ligne {
+    int64_t ms;
+    std::string texte;
+};
+
+std::vector<Ligne> Lire(const Poste &p)
 {
-    const auto t0 = Horloge::now();
-    a.Reveiller();
-    const auto fin = t0 + std::chrono::minutes(10);
-    while (Horloge::now() < fin) {
-        if (QueueTerminee(a))
-            return std::chrono::duration<double, std::milli>(Horloge::now() - t0).count();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<Ligne> lignes;
+    std::istringstream s(p.Journal());
+    std::string l;
+    while (std::getline(s, l)) {
+        int h, m, sec, ms;
+        if (l.size() > 12 && std::sscanf(l.c_str(), "%2d:%2d:%2d:%3d", &h, &m, &sec, &ms) == 4)
+            lignes.push_back({((h * 60LL + m) * 60 + sec) * 1000 + ms, l});
     }
-    return -1;
+    return lignes;
+}
+
+// The first line at or after `depuis` holding `motif`.
+std::optional<int64_t> Premiere(const std::vector<Ligne> &j, int64_t depuis, const std::string &motif)
+{
+    for (const Ligne &l : j)
+        if (l.ms >= depuis && l.texte.find(motif) != std::string::npos)
+            return l.ms;
+    return std::nullopt;
+}
+// The last line within [depuis, jusqua] holding `motif`.
+std::optional<int64_t> Derniere(const std::vector<Ligne> &j, int64_t depuis, int64_t jusqua, const std::string &motif)
+{
+    std::optional<int64_t> r;
+    for (const Ligne &l : j)
+        if (l.ms >= depuis && l.ms <= jusqua && l.texte.find(motif) != std::string::npos)
+            r = l.ms;
+    return r;
+}
+int Compter(const std::vector<Ligne> &j, int64_t depuis, int64_t jusqua, const std::string &motif)
+{
+    int n = 0;
+    for (const Ligne &l : j)
+        n += l.ms >= depuis && l.ms <= jusqua && l.texte.find(motif) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+struct Mesure {
+    double ms = -1;      // wake-up to the end of the pass that closed the queue
+    double concu = -1;   // the designed figure of this run
+    int datagrammes = 0; // data datagrams A sent
+    double part() const { return (ms - concu) * 100 / concu; }
+};
+
+// Wakes A once, waits until its queue is done (10 minutes at most) and reads
+// both logs for the run's figures.
+Mesure Mesurer(Poste &a, Poste &b)
+{
+    Mesure r;
+    const int64_t t0 = MaintenantMs();
+    a.Reveiller();
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (!QueueTerminee(a)) {
+        if (std::chrono::steady_clock::now() > limite)
+            return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const int64_t vu = MaintenantMs();
+    const std::vector<Ligne> ja = Lire(a), jb = Lire(b);
+    const auto fin = Derniere(ja, t0, vu, "Timer_04: End");
+    const auto tick1 = Premiere(ja, t0, "PbBLaunchTimer_01_Source_TraiterGLIMx65 set to False");
+    const auto fin1 = tick1 ? Premiere(ja, *tick1, "Timer_01: End") : std::nullopt;
+    const auto tick2 = fin1 ? Premiere(ja, *fin1, "PbBLaunchTimer_02_Source_TraiterGLIMx66 set to False") : std::nullopt;
+    const auto dernier = Derniere(ja, t0, vu, kEnvoiDonnees);
+    const auto tick3 = dernier ? Premiere(jb, *dernier, "PbBLaunchTimer_03_Cible_DataArrival set to False") : std::nullopt;
+    const auto fin3 = tick3 ? Premiere(jb, *tick3, "Timer_03: End") : std::nullopt;
+    const auto tick4 = fin3 ? Premiere(ja, *fin3, "PbBLaunchTimer_04_Source_SupprimerTraitement set to False")
+                            : std::nullopt;
+    if (!fin || !tick4) {
+        std::fprintf(stderr, "bench_e2e: a hand-over is missing from the logs\n");
+        return r;
+    }
+    r.datagrammes = Compter(ja, t0, vu, kEnvoiDonnees);
+    r.ms = static_cast<double>(*fin - t0);
+    r.concu = static_cast<double>((*tick1 - t0) + (*tick2 - *fin1) + (*tick3 - *dernier) + (*tick4 - *fin3)) +
+              4 * kDemarrageMs + Pauses(r.datagrammes);
+    return r;
+}
+
+void Rapport(const char *quoi, int changements, const Mesure &m)
+{
+    std::printf("%s: %.0f ms; designed: %.0f ms; program's share: %+.1f%%; datagrams sent: %d (%d once each), "
+                "%.1f datagrams/s\n",
+                quoi, m.ms, m.concu, m.part(), m.datagrammes, changements * kDatagrammesParChangement,
+                m.datagrammes * 1000.0 / m.ms);
 }
 
 } // namespace
@@ -89,25 +181,19 @@ int main()
         return 1;
     }
 
-    std::vector<double> unique;
+    std::vector<Mesure> uniques;
     for (int i = 1; i <= 5; ++i) {
         Ecrire(a, i, 1);
-        unique.push_back(Mesurer(a));
+        uniques.push_back(Mesurer(a, b));
     }
-    std::sort(unique.begin(), unique.end());
-    const double concu1 = 4 * kTickMs + kCalmeMs + Pauses(kDatagrammesParChangement);
-    std::printf("one change, wake-up to header \"80\" (median of 5): %.0f ms; designed (at most): %.0f ms; "
-                "beyond the design: %.1f%%\n",
-                unique[2], concu1, std::max(0.0, unique[2] - concu1) * 100 / concu1);
+    std::sort(uniques.begin(), uniques.end(), [](const Mesure &x, const Mesure &y) { return x.ms < y.ms; });
+    Rapport("one change, wake-up to header \"80\" (median of 5)", 1, uniques[2]);
 
     Ecrire(a, 10, 100);
-    const double ms = Mesurer(a);
-    const double datagrammes = 100.0 * kDatagrammesParChangement;
-    const double concu100 = 4 * kTickMs + kCalmeMs + Pauses(static_cast<int>(datagrammes));
-    std::printf("100 changes (%.0f datagrams): %.0f ms, %.1f datagrams/s; designed: %.0f ms, %.1f datagrams/s "
-                "(the pauses after the datagrams); program's share: %.1f%%\n",
-                datagrammes, ms, datagrammes * 1000 / ms, concu100, datagrammes * 1000 / concu100,
-                std::max(0.0, ms - concu100) * 100 / concu100);
+    Rapport("100 changes", 100, Mesurer(a, b));
+
+    Ecrire(a, 200, 1000);
+    Rapport("1,000 changes", 1000, Mesurer(a, b));
     a.Arreter();
     b.Arreter();
     return 0;

@@ -1,9 +1,9 @@
-// The journal: 10,000 rows appended to one sheet and removed change by
-// change (5 rows a GUID, in the order they were sent, as acknowledgements
-// come back), through the program's journal procedures over the store
-// (BM_Store) and through a QStandardItemModel walked from the last row up for
-// every GUID (BM_ItemModelScan); then the ratio of the two. The store alone
-// on 100,000 rows (BM_Store/100000), and 100,000 rows appended under a
+// The journal: 10,000 and 100,000 rows appended to one sheet and removed
+// change by change (5 rows a GUID, in the order they were sent, as
+// acknowledgements come back), through the program's journal procedures over
+// the store (BM_Store) and through a QStandardItemModel with the same GUID
+// index, a hash from each GUID to its rows' items (BM_ItemModelIndexed); then
+// the ratio of the two at each size. And 100,000 rows appended under a
 // journal view that then catches up once (BM_StoreWithView).
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "codec/Tableur.h"
@@ -14,10 +14,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QHash>
 #include <QStandardItemModel>
 
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -57,23 +59,24 @@ void BM_Store(benchmark::State &state)
     }
 }
 
-void BM_ItemModelScan(benchmark::State &state)
+void BM_ItemModelIndexed(benchmark::State &state)
 {
     const int rows = static_cast<int>(state.range(0));
     for (auto _ : state) {
         QStandardItemModel model(0, journal::NbColonnes);
+        QHash<QString, QList<QStandardItem *>> parGuid; // the first item of each row of a GUID
         for (int r = 0; r < rows; ++r) {
             QList<QStandardItem *> items;
             for (const std::string &t : {std::string("1"), std::string("22"), std::string("3"),
                                          Guid(r / kRowsPerGuid), std::string("20261214090000"), Data(r)})
                 items.append(new QStandardItem(QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size()))));
+            parGuid[items[journal::ColGUID - 1]->text()].append(items.front());
             model.appendRow(items);
         }
         for (int g = 0; g < rows / kRowsPerGuid; ++g) {
-            const QString guid = QString::fromStdString(Guid(g));
-            for (int r = model.rowCount() - 1; r >= 0; --r)
-                if (model.item(r, journal::ColGUID - 1)->text() == guid)
-                    model.removeRow(r);
+            const QList<QStandardItem *> lignes = parGuid.take(QString::fromStdString(Guid(g)));
+            for (auto it = lignes.rbegin(); it != lignes.rend(); ++it)
+                model.removeRow((*it)->row());
         }
         if (model.rowCount() != 0)
             state.SkipWithError("rows left");
@@ -97,7 +100,7 @@ void BM_StoreWithView(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_Store)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ItemModelScan)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ItemModelIndexed)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StoreWithView)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 namespace {
@@ -125,12 +128,14 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto store = reporter.ms.find("BM_Store/10000/iterations:1");
-    const auto scan = reporter.ms.find("BM_ItemModelScan/10000/iterations:1");
-    if (store != reporter.ms.end() && scan != reporter.ms.end() && store->second > 0)
-        std::printf("10,000 rows removed change by change: store %.1f ms, item model scan %.1f ms, "
-                    "the store %.1f times faster (goal: 5)\n",
-                    store->second, scan->second, scan->second / store->second);
+    for (const auto &[rows, goal] : {std::pair{10000, 3}, std::pair{100000, 20}}) {
+        const auto store = reporter.ms.find("BM_Store/" + std::to_string(rows) + "/iterations:1");
+        const auto model = reporter.ms.find("BM_ItemModelIndexed/" + std::to_string(rows) + "/iterations:1");
+        if (store != reporter.ms.end() && model != reporter.ms.end() && store->second > 0)
+            std::printf("%d rows removed change by change: store %.1f ms, indexed item model %.1f ms, "
+                        "the store %.1f times faster (goal: at least %d)\n",
+                        rows, store->second, model->second, model->second / store->second, goal);
+    }
     benchmark::Shutdown();
     return 0;
 }

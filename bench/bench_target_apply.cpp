@@ -1,9 +1,10 @@
-// Target apply against bare inserts: 10,000 received song rows (GLIM022, in
+// Target apply against bare SQLite: 10,000 received song rows (GLIM022, in
 // 100 transactions of 100 rows) taken from the reception queue, journalled
 // and applied by one pass of target apply (BM_PasseCible, the quiet-time
-// wait of the scheduler left out), and the same record images inserted by
-// BTRCALL alone (BM_InsertionsNues). Each run writes into a new data file of
-// the record manager. Prints both times and their ratio (goal: under 1.3).
+// wait of the scheduler left out), and the same record images with their key
+// columns inserted by SQLite alone into the same table, one synced commit per
+// received transaction (BM_SQLiteNu). Each run writes into a new data file of
+// the record manager. Prints both times and their ratio (goal: at most 1.3).
 #include "codec/Lib_Tandrel.h"
 #include "codec/RecordCodec.h"
 #include "codec/layouts/GLIM022.h"
@@ -14,6 +15,7 @@
 #include "foundation/FormState.h"
 #include "foundation/JournalGrids.h"
 #include "mainwindow/Frm_Main_Tableur.h"
+#include "platform/btrieve/RecordFiles.h"
 #include "platform/btrieve/btrcall.h"
 #include "sitedata/CatalogueBTR.h"
 #include "sitedata/EtatOuvertureBTR.h"
@@ -26,6 +28,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -129,7 +134,8 @@ void BM_PasseCible(benchmark::State &state)
         for (const std::string &m : d.messages) {
             for (int s = 0; s < engine::NbTranches; ++s)
                 f.ListeDataArrivalPosteCible[static_cast<size_t>(4 * s)].AddItem(
-                    m.substr(static_cast<size_t>(s * engine::LongueurTranche), engine::LongueurTranche));
+                    m.substr(std::min(m.size(), static_cast<size_t>(s * engine::LongueurTranche)),
+                             engine::LongueurTranche));
             f.ListeExpediteursArrivee[0].AddItem("127.0.0.9");
         }
         state.ResumeTiming();
@@ -144,27 +150,53 @@ void BM_PasseCible(benchmark::State &state)
                                                   benchmark::Counter::kIsRate);
 }
 
-void BM_InsertionsNues(benchmark::State &state)
+// What the record manager does for a row, written by hand: the record image
+// and its key columns into the file's table, no journal, no codec.
+void BM_SQLiteNu(benchmark::State &state)
 {
     const Donnees &d = LesDonnees();
     for (auto _ : state) {
         state.PauseTiming();
         auto fichier = std::make_unique<FichierNeuf>();
-        char bloc[BTR_POS_BLOCK_SIZE] = {};
-        std::string cle = fichier->chemin + '\0';
-        std::string tampon(kEnregistrement, ' ');
-        uint32_t lng = kEnregistrement;
-        if (BTRCALL(B_OPEN, bloc, tampon.data(), &lng, cle.data(), BTR_KEY_BUFFER_SIZE, 0) != 0)
+        platform::btrieve::FileSpec spec;
+        if (platform::btrieve::ReadFileSpec(fichier->chemin, spec) != 0)
+            std::abort();
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(fichier->chemin.c_str(), &db) != SQLITE_OK ||
+            sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
+            std::abort();
+        std::string colonnes = "data", valeurs = "?1";
+        for (size_t n = 0; n < spec.keys.size(); ++n) {
+            colonnes += ", k" + std::to_string(n) + ", s" + std::to_string(n);
+            valeurs += ", ?" + std::to_string(2 + 2 * n) + ", ?" + std::to_string(3 + 2 * n);
+        }
+        sqlite3_stmt *insertion = nullptr;
+        if (sqlite3_prepare_v2(db, ("INSERT INTO records(" + colonnes + ") VALUES(" + valeurs + ")").c_str(), -1,
+                               &insertion, nullptr) != SQLITE_OK)
             std::abort();
         state.ResumeTiming();
-        for (const std::string &image : d.images) {
-            tampon = image;
-            lng = kEnregistrement;
-            char k[BTR_KEY_BUFFER_SIZE] = {};
-            if (BTRCALL(B_INSERT, bloc, tampon.data(), &lng, k, BTR_KEY_BUFFER_SIZE, 0) != 0)
+        for (size_t i = 0; i < d.images.size(); ++i) {
+            if (i % kLignesParTransaction == 0)
+                sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            const auto *image = reinterpret_cast<const unsigned char *>(d.images[i].data());
+            sqlite3_bind_blob(insertion, 1, image, kEnregistrement, SQLITE_STATIC);
+            std::vector<std::string> cles(spec.keys.size());
+            for (size_t n = 0; n < spec.keys.size(); ++n) {
+                cles[n] = spec.keyOf(image, static_cast<int>(n), true);
+                sqlite3_bind_blob(insertion, static_cast<int>(2 + 2 * n), cles[n].data(), static_cast<int>(cles[n].size()),
+                                  SQLITE_STATIC);
+                sqlite3_bind_int64(insertion, static_cast<int>(3 + 2 * n), spec.keys[n].duplicates ? static_cast<int64_t>(i + 1) : 0);
+            }
+            if (sqlite3_step(insertion) != SQLITE_DONE)
                 state.SkipWithError("insert failed");
+            sqlite3_reset(insertion);
+            if (i % kLignesParTransaction == kLignesParTransaction - 1 &&
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+                state.SkipWithError("commit failed");
         }
         state.PauseTiming();
+        sqlite3_finalize(insertion);
+        sqlite3_close(db);
         fichier.reset();
         state.ResumeTiming();
     }
@@ -173,7 +205,7 @@ void BM_InsertionsNues(benchmark::State &state)
 }
 
 BENCHMARK(BM_PasseCible)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_InsertionsNues)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SQLiteNu)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Keeps the mean time of each benchmark for the ratio.
 class Rapport : public benchmark::ConsoleReporter {
@@ -185,7 +217,7 @@ public:
             const double ms = r.GetAdjustedRealTime();
             if (r.benchmark_name().find("BM_PasseCible") == 0)
                 tempsPasse = ms;
-            else if (r.benchmark_name().find("BM_InsertionsNues") == 0)
+            else if (r.benchmark_name().find("BM_SQLiteNu") == 0)
                 tempsNu = ms;
         }
     }
@@ -205,7 +237,9 @@ int main(int argc, char **argv)
     Rapport rapport;
     benchmark::RunSpecifiedBenchmarks(&rapport);
     if (tempsNu > 0)
-        std::printf("Target apply pass: %.1f ms, bare inserts: %.1f ms, ratio %.2f (goal: under 1.3)\n", tempsPasse,
+        std::printf("10,000 received rows: target apply pass %.1f ms, bare SQLite (a commit per transaction) %.1f ms, "
+                    "ratio %.2f (goal: at most 1.3)\n",
+                    tempsPasse,
                     tempsNu, tempsPasse / tempsNu);
     benchmark::Shutdown();
     return 0;
