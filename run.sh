@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program.
+# Installs what is missing, builds, and starts the program. JOBS=n limits the
+# build to n parallel jobs; the configure step runs only when build/ needs it.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-cmake --preset default
-cmake --build --preset default -j "$(nproc)" --target VN3_Tools_Tandrel VN3_Tools_Tandrel_Launcher
+jobs="$(./scripts/configure.sh)"
+cmake --build --preset default -j "$jobs" --target VN3_Tools_Tandrel VN3_Tools_Tandrel_Launcher
 # With no site configured beside the program, a sample site in site/ (ignored
 # by git) serves: its Settings folder stands beside the program.
 if [ ! -e build/mainwindow/Settings ]; then
   if [ ! -f site/Settings/VN3_Config.ini ]; then
     glimdb=""
     if [ -f tools/glimdb/CMakeLists.txt ]; then
-      cmake --build --preset default -j "$(nproc)" --target glimdb
+      cmake --build --preset default -j "$jobs" --target glimdb
       glimdb=build/tools/glimdb/glimdb
     fi
     ./scripts/sample-site.sh "$PWD/site" $glimdb

@@ -1,0 +1,135 @@
+// run.sh and test.sh in a copy of the checkout's scripts, with cmake and
+// ctest replaced by stand-ins that note their arguments: the configure step
+// runs only when build/ needs it, and JOBS limits the parallel jobs.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+class RunBuild : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        root_ = dir_.path() + "/checkout";
+        ASSERT_TRUE(QDir().mkpath(root_ + "/scripts"));
+        for (const char *f : {"run.sh", "test.sh", "CMakePresets.json", "scripts/configure.sh"})
+            ASSERT_TRUE(QFile::copy(QString(TANDREL_SOURCE_DIR) + "/" + f, root_ + "/" + f)) << f;
+        script(root_ + "/scripts/install-deps.sh", "exit 0\n");
+        // The stand-in cmake makes what a configure and a build leave; a
+        // site beside the program keeps run.sh from making the sample one.
+        script(dir_.path() + "/bin/cmake", "echo \"cmake $*\" >> \"$CALLS\"\n"
+                                           "case \"$1\" in\n"
+                                           "--preset) mkdir -p build/mainwindow/Settings\n"
+                                           "  echo \"CMAKE_HOME_DIRECTORY:INTERNAL=$(pwd)\" > build/CMakeCache.txt\n"
+                                           "  : > build/build.ninja ;;\n"
+                                           "--build) printf '#!/bin/sh\\nexit 0\\n' > build/mainwindow/VN3_Tools_Tandrel\n"
+                                           "  chmod +x build/mainwindow/VN3_Tools_Tandrel ;;\n"
+                                           "esac\n");
+        script(dir_.path() + "/bin/ctest", "echo \"ctest $*\" >> \"$CALLS\"\n");
+    }
+
+    void script(const QString &path, const QByteArray &body)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Runs the checkout's script; answers its exit code.
+    int run(const QString &name, const QString &jobs = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", dir_.path() + "/bin:" + env.value("PATH"));
+        env.insert("CALLS", dir_.path() + "/calls");
+        env.remove("JOBS");
+        if (!jobs.isNull())
+            env.insert("JOBS", jobs);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(root_ + "/" + name, {});
+        if (!p.waitForFinished(30000))
+            return -1;
+        stderr_ = p.readAllStandardError();
+        return p.exitCode();
+    }
+
+    // The stand-ins' calls so far, and forgets them.
+    QStringList calls()
+    {
+        QFile f(dir_.path() + "/calls");
+        QStringList lines;
+        if (f.open(QIODevice::ReadOnly))
+            lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        f.remove();
+        return lines;
+    }
+
+    static int count(const QStringList &lines, const QString &start)
+    {
+        int n = 0;
+        for (const QString &l : lines)
+            n += l.startsWith(start);
+        return n;
+    }
+
+    QTemporaryDir dir_;
+    QString root_;
+    QByteArray stderr_;
+};
+
+TEST_F(RunBuild, RunConfiguresOnlyWhenTheBuildFolderNeedsIt)
+{
+    ASSERT_EQ(run("run.sh"), 0) << stderr_.toStdString();
+    EXPECT_EQ(count(calls(), "cmake --preset default"), 1);
+    ASSERT_EQ(run("run.sh"), 0) << stderr_.toStdString();
+    QStringList second = calls();
+    EXPECT_EQ(count(second, "cmake --preset"), 0) << second.join('\n').toStdString();
+    EXPECT_EQ(count(second, "cmake --build --preset default"), 1);
+
+    // Presets newer than the configuration, or a build folder without its
+    // build file, make it stale.
+    QFile presets(root_ + "/CMakePresets.json");
+    ASSERT_TRUE(presets.open(QIODevice::ReadWrite));
+    presets.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    presets.close();
+    ASSERT_EQ(run("run.sh"), 0);
+    EXPECT_EQ(count(calls(), "cmake --preset default"), 1);
+    ASSERT_TRUE(QFile::remove(root_ + "/build/build.ninja"));
+    ASSERT_EQ(run("test.sh"), 0);
+    EXPECT_EQ(count(calls(), "cmake --preset default"), 1);
+}
+
+TEST_F(RunBuild, JobsLimitsTheBuildAndTheTests)
+{
+    const struct {
+        const char *script;
+        QString jobs;
+        QStringList expected;
+    } cases[] = {
+        {"run.sh", "2", {"cmake --build --preset default -j 2"}},
+        {"test.sh", "3", {"cmake --build --preset default -j 3", "ctest --preset default -j 3"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_EQ(run(c.script, c.jobs), 0) << stderr_.toStdString();
+        const QStringList lines = calls();
+        for (const QString &e : c.expected)
+            EXPECT_EQ(count(lines, e), 1) << lines.join('\n').toStdString();
+    }
+    // Not a number: refused before anything is built.
+    EXPECT_NE(run("test.sh", "many"), 0);
+    EXPECT_EQ(count(calls(), "cmake --build"), 0);
+    EXPECT_TRUE(stderr_.contains("JOBS")) << stderr_.toStdString();
+}
+
+} // namespace
