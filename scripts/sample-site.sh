@@ -3,12 +3,17 @@
 # file, one base with two stations, its system file and folder file, and the
 # base's empty data files (made with GLIMDB, the record manager's command,
 # when given). The program reads SITE/Settings as the "Settings" folder beside
-# it; drive C: of the site's paths is SITE/C.
+# it; drive C: of the site's paths is SITE/C. Its listeners take
+# TANDREL_SITE_ADDRESS (127.0.0.2), TANDREL_SITE_LOCAL_PORT (1196) and
+# TANDREL_SITE_REMOTE_PORT (1200) when these are set.
 # usage: scripts/sample-site.sh SITE [GLIMDB]
 set -euo pipefail
 site="${1:?usage: sample-site.sh SITE [GLIMDB]}"
 glimdb="${2:-}"
 case "$site" in /*) ;; *) echo "sample-site.sh: SITE must be absolute" >&2; exit 2 ;; esac
+address="${TANDREL_SITE_ADDRESS:-127.0.0.2}"
+local_port="${TANDREL_SITE_LOCAL_PORT:-1196}"
+remote_port="${TANDREL_SITE_REMOTE_PORT:-1200}"
 
 # Settings files are Windows files: CRLF line ends.
 ini() { # file, then lines
@@ -41,12 +46,12 @@ ini "$base/QZ_SYS.ini" \
   'REPBLOCNOTES=C:\Brennick\Vorlane\Notes\' 'REPPARTAGE=C:\Brennick\Vorlane\Shared\' \
   '[Repertoire_Station_001]' '000_00=O,C:\VN_Sons\Musique\' 'JIN_00=O,C:\VN_Sons\Jingles\'
 
-# The options: listeners on 127.0.0.2, ports above 1023 so that no privilege
+# The options: listeners on 127.0.0.2 by default, ports above 1023 so that no privilege
 # is needed (a second instance would take 127.0.0.3); no send peer.
 ini "$base/VN3_Tools_Tandrel.Ini" \
-  '[Periph_UDP_In_Local]' 'Settings_00=1|0|127.0.0.2|1196|' 'Settings_01=0|0||1197|' \
+  '[Periph_UDP_In_Local]' "Settings_00=1|0|$address|$local_port|" 'Settings_01=0|0||1197|' \
   'Settings_02=0|0||1198|' 'Settings_03=0|0||1199|' \
-  '[Periph_UDP_In_Distant]' 'Settings_00=1|0|127.0.0.2|1200|' 'Settings_01=0|0||1201|' \
+  '[Periph_UDP_In_Distant]' "Settings_00=1|0|$address|$remote_port|" 'Settings_01=0|0||1201|' \
   'Settings_02=0|0||1202|' 'Settings_03=0|0||1203|' 'SourcesAcceptees='
 
 mkdir -p "$site/C/VN_Data"

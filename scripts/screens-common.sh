@@ -1,8 +1,10 @@
 # Sourced by the screenshot scripts that run the program itself, with their
 # arguments BUILD_DIR OUT_DIR: checks them, puts the program alone in a
 # temporary folder with the sample site beside it ($prog), and gives
-# start_display, wait_for and screen_shot. Whatever is started goes in pids,
-# stopped at the end with the temporary folder.
+# start_display, start_program, wait_for and screen_shot. Whatever is started
+# goes in pids, stopped at the end with the temporary folder. The sample
+# site's listeners follow TANDREL_SITE_ADDRESS and its ports (see
+# sample-site.sh).
 if [ $# -ne 2 ] || [ "${1:0:1}" != / ] || [ "${2:0:1}" != / ]; then
   echo "usage: $0 /abs/build-dir /abs/out-dir" >&2
   exit 2
@@ -18,12 +20,25 @@ work="$(mktemp -d)"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # The program writes its settings while it stops: the folder goes after
+  # (a copy still there after 10 s is killed).
+  for _ in $(seq 100); do
+    alive=""
+    for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive=yes; done
+    [ -z "$alive" ] && break
+    sleep 0.1
+  done
+  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 prog="$work/prog"
 mkdir -p "$prog"
+# The program's instance folder (lock, socket, pid file) is a private one, so
+# a copy the user runs is neither asked to quit nor loses its pid file.
+export TANDREL_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$TANDREL_RUNTIME_DIR"
 cp "$program" "$prog/"
 glimdb=()
 [ -x "$build/tools/glimdb/glimdb" ] && glimdb=("$build/tools/glimdb/glimdb")
@@ -42,6 +57,13 @@ start_display() {
   display=":$(cat "$work/display")"
 }
 
+# Starts the program copy in the virtual display with "/Batch=" (no instance
+# rule) and the given arguments.
+start_program() {
+  DISPLAY="$display" QT_QPA_PLATFORM=xcb "$prog/VN3_Tools_Tandrel" /Batch= "$@" >/dev/null 2>&1 &
+  pids+=($!)
+}
+
 wait_for() { # text, tenths of a second
   for _ in $(seq "$2"); do
     grep -qF -- "$1" "$log" 2>/dev/null && return 0
@@ -51,7 +73,7 @@ wait_for() { # text, tenths of a second
   return 1
 }
 
-screen_shot() { # name, x y w h
-  python3 "$here/xwd-to-png.py" "$work/Xvfb_screen0" "$out/$1.png" "$2" "$3" "$4" "$5"
+screen_shot() { # name, x y w h [least share of blue pixels, in %]
+  python3 "$here/xwd-to-png.py" "$work/Xvfb_screen0" "$out/$1.png" "${@:2}"
   echo "$out/$1.png"
 }

@@ -4,14 +4,18 @@
 #                        ticked, silent send peer holds the step "Init: Tester Connexion"
 #   OUT/main-window.png  the main window once the start-up is over (sent music sheets)
 #   OUT/main-window-publicite.png  the same with the sent advertising sheets
+# The silent peer's address and port are TANDREL_SILENT_ADDRESS and
+# TANDREL_SILENT_PORT (127.0.0.9, 22640).
 # Usage: scripts/screenshots-main-window.sh BUILD_DIR OUT_DIR   (absolute paths)
 set -euo pipefail
 . "$(dirname "$0")/screens-common.sh"
 
 # Send peer 0 ticked, on an address where a socket takes the datagrams and
 # never answers (with nobody there, the refusal would end the test at once),
-# and a link test that waits 4 s for its answer: the splash holds its step
+# and a link test that waits 6 s for its answer: the splash holds its step
 # meanwhile.
+silent_address="${TANDREL_SILENT_ADDRESS:-127.0.0.9}"
+silent_port="${TANDREL_SILENT_PORT:-22640}"
 set_key() { # file section key value: the key set in place, the file in CRLF
   python3 - "$@" <<'PY'
 import sys
@@ -42,24 +46,27 @@ open(path, "w", newline="", encoding="cp1252").write("\r\n".join(out) + "\r\n")
 PY
 }
 options="$prog/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini"
-set_key "$options" Periph_UDP_Out Settings_00 "1|127.0.0.9|22640|01|01|00|00|00|00|00|00|00|00|00|00|Silencieux|"
-set_key "$options" General Parametre_00 4000
+set_key "$options" Periph_UDP_Out Settings_00 "1|$silent_address|$silent_port|01|01|00|00|00|00|00|00|00|00|00|00|Silencieux|"
+set_key "$options" General Parametre_00 6000
 
 start_display
 
-python3 -c 'import socket, time
+# The program starts once that socket is bound: a refusal would end the step.
+python3 -c 'import socket, sys, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(("127.0.0.9", 22640))
-time.sleep(60)' &
+s.bind((sys.argv[1], int(sys.argv[2])))
+open(sys.argv[3], "w").close()
+time.sleep(60)' "$silent_address" "$silent_port" "$work/silent-bound" &
 pids+=($!)
-sleep 0.3
+for _ in $(seq 100); do [ -e "$work/silent-bound" ] && break; sleep 0.1; done
+[ -e "$work/silent-bound" ] || { echo "the silent peer's socket is not bound" >&2; exit 1; }
 
-DISPLAY="$display" QT_QPA_PLATFORM=xcb "$prog/VN3_Tools_Tandrel" >/dev/null 2>&1 &
-pids+=($!)
+start_program
 
 wait_for "----- Init: Tester Connexion -----" 300
 sleep 0.5
-screen_shot splash 312 0 400 90
+# Under load the step may be over before the picture: it must show the splash.
+screen_shot splash 312 0 400 90 60
 wait_for "Form_Load: PbBLaunchTimer_01_Source_TraiterGLIMx65" 300
 sleep 1.5
 screen_shot main-window 0 0 800 560

@@ -15,9 +15,7 @@ printf '%s\r\n' '[ApplicationActive]' 'Actif=1' 'Computer=POSTE-AUTRE' \
 
 start_display
 
-# "/Batch=": no instance rule, so a copy of the user running elsewhere is left alone.
-DISPLAY="$display" QT_QPA_PLATFORM=xcb "$prog/VN3_Tools_Tandrel" /Batch=1 >/dev/null 2>&1 &
-pids+=($!)
+start_program
 
 wait_for "----- Init: Duration: " 300
 sleep 2

@@ -6,6 +6,10 @@
 # queue GLIM065 as the site's other programs do, wakes A with "Check
 # GLIMx65" from A's own address, waits for the acknowledgement, prints B's
 # row beside A's and the two log excerpts, and stops both programs.
+# TANDREL_A_ADDRESS and TANDREL_B_ADDRESS (127.0.0.2, 127.0.0.3), TANDREL_A_PORT
+# and TANDREL_B_PORT (23900, 23910: each computer's remote listener; its
+# local listener takes the next port) move them, so two runs on one machine
+# do not meet.
 # usage: scripts/two-computers.sh WORK [BUILD]   (BUILD: the build folder, ./build)
 set -euo pipefail
 work="${1:?usage: two-computers.sh WORK [BUILD]}"
@@ -18,6 +22,10 @@ for f in "$program" "$glimdb"; do
   [ -x "$f" ] || { echo "two-computers.sh: $f is missing; build first (cmake --build --preset default)" >&2; exit 2; }
 done
 [ -e "$work" ] && { echo "two-computers.sh: $work exists; give a new folder" >&2; exit 2; }
+a_address="${TANDREL_A_ADDRESS:-127.0.0.2}"
+b_address="${TANDREL_B_ADDRESS:-127.0.0.3}"
+a_port="${TANDREL_A_PORT:-23900}"
+b_port="${TANDREL_B_PORT:-23910}"
 
 ini() { # file, then lines (settings files are Windows files: CRLF)
   printf '%s\r\n' "${@:2}" > "$1"
@@ -41,8 +49,8 @@ site() { # name address remote-port local-port peer-record accepted
     "Settings_03=$(stations 0)" "SourcesAcceptees=$6" \
     '[Periph_UDP_Out]' "Settings_00=$5"
 }
-site A 127.0.0.2 23900 23901 "$(pairs 1 127.0.0.3 23910 'Poste B')" ''
-site B 127.0.0.3 23910 23911 "$(pairs 0 '' 23900 'Cible 01')" '127.0.0.2'
+site A "$a_address" "$a_port" $((a_port + 1)) "$(pairs 1 "$b_address" "$b_port" 'Poste B')" ''
+site B "$b_address" "$b_port" $((b_port + 1)) "$(pairs 0 '' "$a_port" 'Cible 01')" "$a_address"
 
 pids=()
 stop() {
@@ -72,11 +80,11 @@ printf '00%s00%-36s    <NoStation:1><OP:2><Context:Library><SubContext:ArtisteId
 
 # Wakes A from its own address.
 wake() {
-  python3 - "$@" <<'EOF'
+  python3 - "$a_address" $((a_port + 1)) <<'EOF'
 import socket, sys
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(("127.0.0.2", 0))
-s.sendto(b"Check GLIMx65", ("127.0.0.2", 23901))
+s.bind((sys.argv[1], 0))
+s.sendto(b"Check GLIMx65", (sys.argv[1], int(sys.argv[2])))
 EOF
 }
 

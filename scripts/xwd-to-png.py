@@ -2,7 +2,10 @@
 """Turns the screen file of a virtual display (Xvfb -fbdir, XWD format, 24 or
 32 bits per pixel, TrueColor) into a PNG, optionally cropped.
 
-Usage: xwd-to-png.py SCREEN.xwd OUT.png [X Y WIDTH HEIGHT]
+Usage: xwd-to-png.py SCREEN.xwd OUT.png [X Y WIDTH HEIGHT [MIN_BLUE]]
+With MIN_BLUE (a percentage), fails (exit 3) when fewer of the picture's
+pixels are blue, the splash's ground, so a picture meant to show the splash
+cannot show another window unnoticed.
 Only the standard library is used, so no image package is needed.
 """
 import struct
@@ -42,12 +45,15 @@ def to_png(src, dst, crop=None):
     shifts = [shift_of(m) for m in masks]
     endian = "little" if order == 0 else "big"
     rows = bytearray()
+    blue = 0
     for y in range(y0, y0 + h):
         rows.append(0)  # no filter
         line = pixels[y * stride:(y + 1) * stride]
         for x in range(x0, x0 + w):
             v = int.from_bytes(line[x * bpp:(x + 1) * bpp], endian)
-            rows += bytes(((v & m) >> s) & 0xFF for m, s in zip(masks, shifts))
+            r, g, b = (((v & m) >> s) & 0xFF for m, s in zip(masks, shifts))
+            rows += bytes((r, g, b))
+            blue += b > r + 30 and b > g + 10
 
     def chunk(kind, body):
         c = kind + body
@@ -56,9 +62,13 @@ def to_png(src, dst, crop=None):
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
     open(dst, "wb").write(png)
+    return 100 * blue // max(w * h, 1)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (3, 7):
+    if len(sys.argv) not in (3, 7, 8):
         sys.exit(__doc__)
-    to_png(sys.argv[1], sys.argv[2], tuple(int(a) for a in sys.argv[3:7]) if len(sys.argv) == 7 else None)
+    share = to_png(sys.argv[1], sys.argv[2], tuple(int(a) for a in sys.argv[3:7]) if len(sys.argv) >= 7 else None)
+    if len(sys.argv) == 8 and share < int(sys.argv[7]):
+        print(f"{sys.argv[2]}: {share}% blue, not the splash", file=sys.stderr)
+        sys.exit(3)

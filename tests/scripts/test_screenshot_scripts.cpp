@@ -1,0 +1,66 @@
+// The screenshot scripts run beside a copy of the program that the user
+// started: that copy keeps running and keeps its pid file, whatever folder
+// the user's instance rule lives in.
+#include "tests/mainwindow/ProgrammeLance.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray Lire(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(ScreenshotScripts, LeaveTheUsersCopyRunningWithItsPidFile)
+{
+    for (const char *tool : {"Xvfb", "xdotool"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " missing (scripts/install-deps.sh)";
+    QTemporaryDir dir;
+    const QString prog = dir.path() + "/prog";
+    ProgrammeSurSiteExemple(prog);
+    if (HasFatalFailure())
+        return;
+    Ecoutes(prog, "127.0.0.2", 22968, 22969);
+    // The user's instance folder: the copy holds its lock and its pid file.
+    const QString run = dir.path() + "/run";
+    ASSERT_TRUE(QDir().mkpath(run));
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = Offscreen();
+    env.insert("TANDREL_RUNTIME_DIR", run);
+    QProcess copie;
+    copie.setProcessEnvironment(env);
+    copie.start(prog + "/VN3_Tools_Tandrel", {});
+    ASSERT_TRUE(copie.waitForStarted());
+    const QString pidFile = run + "/VN3_Tools_Tandrel/VN3_Tools_Tandrel.pid";
+    const QByteArray pid = QByteArray::number(copie.processId()) + "\n";
+    for (int i = 0; i < 300 && Lire(pidFile) != pid; ++i)
+        ASSERT_FALSE(copie.waitForFinished(100)) << copie.readAllStandardError().toStdString();
+    ASSERT_EQ(Lire(pidFile), pid);
+
+    // The scripts' own sites listen elsewhere than the copy.
+    env.insert("TANDREL_SITE_ADDRESS", "127.0.0.3");
+    env.insert("TANDREL_SITE_LOCAL_PORT", "22970");
+    env.insert("TANDREL_SITE_REMOTE_PORT", "22971");
+    env.insert("TANDREL_SILENT_PORT", "22972");
+    env.remove("QT_QPA_PLATFORM");
+    for (const char *name : {"screenshots-start-stop.sh", "screenshots-main-window.sh"}) {
+        SCOPED_TRACE(name);
+        QProcess script;
+        script.setProcessEnvironment(env);
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.start(QString(TANDREL_SOURCE_DIR) + "/scripts/" + name, {BuildDir(), dir.path() + "/pictures"});
+        ASSERT_TRUE(script.waitForFinished(180000));
+        EXPECT_EQ(script.exitCode(), 0) << script.readAll().toStdString();
+        EXPECT_FALSE(copie.waitForFinished(200)) << "the user's copy ended";
+        EXPECT_EQ(Lire(pidFile), pid);
+    }
+    copie.terminate();
+    if (!copie.waitForFinished(10000))
+        copie.kill();
+}
+
+} // namespace
