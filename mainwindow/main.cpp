@@ -10,6 +10,7 @@
 #include "mainwindow/ArretSysteme.h"
 #include "mainwindow/Frm_Main.h"
 #include "mainwindow/LiensFrmMain.h"
+#include "platform/ui/QtFrench.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName("VN3_Tools_Tandrel");
+    const bool francais = platform::ui::InstallQtFrench() != nullptr;
     BrancherLiensFrmMain();
 
     auto *fenetre = new Frm_Main;
@@ -42,6 +44,8 @@ int main(int argc, char **argv)
     // log folder beside the program serves if the site names none.
     Log_Tech_Folder = DossierApplication + "Log\\Histo_VN3_Tools_Tandrel\\";
     TraceLog(-1, -1, -1, "----- D\xE9marrage de VN3_Tools_Tandrel -----");
+    if (!francais)
+        TraceLog(-1, -1, -1, "Warning: main: Qt's French texts not found (package qt6-translations-l10n)");
     // A newer copy asks this one to quit as the menu does.
     SetDemandeArretInstance([fenetre] { fenetre->MnuQuitter_Click(); });
     if (!fenetre->Form_Load()) {
