@@ -205,7 +205,12 @@ void LectureLog(const std::string &folder, const std::string &prefix)
             TraceLog(-1, -1, -1, "Warning: LectureLog: not a file of the log folder: " + *chosen);
             return;
         }
-        // A missing viewer is ignored, as the original ignored a missing Notepad.
-        platform::system::StartProgram(ProgrammeLectureLog, {fichier});
+        // Without a desktop opener (xdg-utils) the person is told, not left waiting.
+        if (!platform::system::StartProgram(ProgrammeLectureLog, {fichier})) {
+            TraceLog(-1, -1, -1, "Warning: LectureLog: " + ProgrammeLectureLog + " could not open " + *chosen);
+            AfficherMessageBox(platform::text::toQString("Aucun programme ne peut ouvrir le fichier " + *chosen +
+                                                         " (" + ProgrammeLectureLog + " manque: paquet xdg-utils)."),
+                               platform::ui::mb::Exclamation, platform::text::toQString(state::Frm_Main.Caption));
+        }
     });
 }

@@ -132,7 +132,7 @@ TEST_F(LogUpkeepTest, LogViewerOpensTheChosenFileWithoutAShell)
         std::vector<std::string> call{p};
         call.insert(call.end(), a.begin(), a.end());
         started.push_back(call);
-        return false; // a missing viewer is not an error
+        return true;
     });
     LectureLog("C:\\Logs\\", "");
     EXPECT_EQ(seen.initialFolder, "C:\\Logs\\");
@@ -150,6 +150,25 @@ TEST_F(LogUpkeepTest, LogViewerOpensTheChosenFileWithoutAShell)
     LectureLog("C:\\Logs\\", "");
     PbBQuitterApplication = false;
     EXPECT_EQ(started.size(), 1u);
+}
+
+TEST_F(LogUpkeepTest, NoOpenerForTheChosenFileIsSaidInABox)
+{
+    writeFile(onC("Logs/20240115.Log"), "x");
+    ScopedPickers pickers(nullptr, [&](const PickerRequest &) { return std::optional<std::string>("C:\\Logs\\20240115.Log"); });
+    platform::system::ScopedProgramStarter starter([](const std::string &, const std::vector<std::string> &) {
+        return false;
+    });
+    platform::ui::ScriptedBoxes boxes(nullptr);
+    state::Frm_MainBis.ListeLogTemp.Clear();
+    LectureLog("C:\\Logs\\", "");
+    ASSERT_EQ(boxes.asked().size(), 1);
+    const platform::ui::BoxRequest &box = boxes.asked().front();
+    EXPECT_EQ(box.buttons, platform::ui::mb::Exclamation);
+    EXPECT_TRUE(box.prompt.startsWith("Aucun programme ne peut ouvrir le fichier C:\\Logs\\20240115.Log"))
+        << box.prompt.toStdString();
+    EXPECT_TRUE(box.prompt.contains("xdg-utils")) << box.prompt.toStdString();
+    EXPECT_EQ(tracesContaining("Warning: LectureLog: " + ProgrammeLectureLog + " could not open C:\\Logs\\20240115.Log"), 1);
 }
 
 TEST_F(LogUpkeepTest, LogViewerOpensOnlyAFileOfTheLogFolder)
