@@ -19,6 +19,8 @@ class QLabel;
 // Look colours.
 inline const QColor LookGris(182, 182, 182);
 inline const QColor LookJauneClair(255, 239, 178);
+// The ground of a box that cannot be edited (locked or disabled).
+inline const QColor LookGrisLecture(218, 218, 218);
 
 extern float FacteurEchelleEcran; // 1 or 1.25
 extern bool PbBToucheShift;
@@ -66,7 +68,11 @@ int AfficherMessageBox(const QString &prompt, int buttons, const QString &title)
 // Lib_Systeme.
 void TouchesEnfoncees(int16_t shift);
 
-// Lib_Look.
+// Lib_Look. The look also keeps locked and disabled controls legible (their
+// text keeps its colour), gives boxes that cannot be edited the read-only
+// ground whenever their state changes, and widens, each time the form is
+// shown, a button whose text does not fit (a button placed by hand keeps its
+// right edge when it stands in the right half of its container).
 void LookFenetre(QWidget *form);
 void InitGeneralLook();
 float FacteurEchellePourDpi(int dpi);

@@ -91,6 +91,41 @@ TEST(LookFenetre, AppliesTheLookByKindOfControl)
     EXPECT_FALSE(progress->autoFillBackground()); // left alone
 }
 
+// A locked peer's address, its "Connecté" box and its station lists stay
+// legible; a box that cannot be edited shows the read-only ground, also when
+// its view locks or unlocks it later.
+TEST(LookFenetre, LockedControlsStayLegibleAndReadOnlyBoxesLookReadOnly)
+{
+    QWidget form;
+    auto *adresse = new QLineEdit("192.168.10.22", &form);
+    auto *nomDuPoste = new QLineEdit("STUDIO-A", &form);
+    nomDuPoste->setReadOnly(true);
+    auto *connecte = new QCheckBox("Connect\u00e9", &form);
+    auto *station = new QComboBox(&form);
+    LookFenetre(&form);
+
+    EXPECT_EQ(role(nomDuPoste, QPalette::Base), LookGrisLecture);
+    EXPECT_EQ(role(adresse, QPalette::Base), LookJauneClair);
+    adresse->setReadOnly(true);
+    adresse->setEnabled(false);
+    connecte->setEnabled(false);
+    station->setEnabled(false);
+    const struct {
+        QWidget *w;
+        QPalette::ColorRole texte;
+    } verrouilles[] = {{adresse, QPalette::Text}, {connecte, QPalette::WindowText}, {station, QPalette::ButtonText},
+                      {station, QPalette::Text}};
+    for (const auto &v : verrouilles) {
+        SCOPED_TRACE(v.w->metaObject()->className());
+        EXPECT_EQ(v.w->palette().color(QPalette::Disabled, v.texte), v.w->palette().color(QPalette::Active, v.texte));
+        EXPECT_EQ(v.w->palette().color(QPalette::Disabled, QPalette::Base), LookGrisLecture);
+    }
+    adresse->setEnabled(true);
+    EXPECT_EQ(adresse->palette().color(QPalette::Active, QPalette::Base), LookGrisLecture);
+    adresse->setReadOnly(false);
+    EXPECT_EQ(adresse->palette().color(QPalette::Active, QPalette::Base), LookJauneClair);
+}
+
 TEST(InitGeneralLook, ScaleFactorFollowsTheScreenDensity)
 {
     const struct {
