@@ -23,7 +23,6 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName("VN3_Tools_Tandrel");
-    const bool francais = platform::ui::InstallQtFrench() != nullptr;
     BrancherLiensFrmMain();
 
     auto *fenetre = new Frm_Main;
@@ -40,6 +39,7 @@ int main(int argc, char **argv)
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, fenetre,
                      [fenetre](QSessionManager &) { fenetre->Decharger(mode_dechargement::AppWindows); });
+    const bool francais = platform::ui::InstallQtFrench() != nullptr;
     // Until the site's folders are read, the lines wait in the buffer; the
     // log folder beside the program serves if the site names none.
     Log_Tech_Folder = DossierApplication + "Log\\Histo_VN3_Tools_Tandrel\\";

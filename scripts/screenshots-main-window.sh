@@ -64,9 +64,15 @@ for _ in $(seq 100); do [ -e "$work/silent-bound" ] && break; sleep 0.1; done
 start_program
 
 wait_for "----- Init: Tester Connexion -----" 300
-sleep 0.5
-# Under load the step may be over before the picture: it must show the splash.
-screen_shot splash 312 0 400 90 60
+# Under load the splash may be painted late: pictures until one shows it,
+# as long as the start-up lasts.
+splash=""
+for _ in $(seq 60); do
+  sleep 0.3
+  if screen_shot splash 312 0 400 90 60 2>/dev/null; then splash=yes; break; fi
+  grep -qF "Form_Load: PbBLaunchTimer_01_Source_TraiterGLIMx65" "$log" && break
+done
+[ -n "$splash" ] || { echo "the splash was not seen during the start-up" >&2; exit 1; }
 wait_for "Form_Load: PbBLaunchTimer_01_Source_TraiterGLIMx65" 300
 sleep 1.5
 screen_shot main-window 0 0 800 560
