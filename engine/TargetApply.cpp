@@ -536,33 +536,37 @@ void Traiter(const std::string &texte, const std::string &emetteur)
     }
 }
 
-// Takes entry 0 of the five lists of a head list and of its senders' list.
-void Prendre(ErrorGuard &g, int NoListe, std::string &texte, std::string &emetteur)
+// Takes every entry of a head list at once (one by one would move the rest
+// of a long queue each time): the five slices of each joined, with its sender.
+std::vector<std::pair<std::string, std::string>> PrendreTout(ErrorGuard &g, int NoListe)
 {
     FrmMainBis &f = Frm_MainBis();
-    texte.clear();
+    const auto liste = [&](int s) -> state::ListBoxState & {
+        return f.ListeDataArrivalPosteCible[static_cast<size_t>(NoListe + 4 * s)];
+    };
+    const int n = liste(0).ListCount();
+    std::vector<std::pair<std::string, std::string>> entrees(static_cast<size_t>(n));
     for (int s = 0; s < NbTranches; ++s) {
-        state::ListBoxState &liste = f.ListeDataArrivalPosteCible[static_cast<size_t>(NoListe + 4 * s)];
-        if (liste.ListCount() > 0) {
-            texte += liste.List(0);
-            liste.RemoveFirst(1);
-            continue;
-        }
-        g.step(50, [&] {
-            std::string comptes;
-            for (int k = 0; k < NbTranches; ++k)
-                comptes += " |ListeCount " + std::to_string(k) + ": " +
-                           std::to_string(f.ListeDataArrivalPosteCible[static_cast<size_t>(NoListe + 4 * k)].ListCount());
-            RaiseError(vberr::InvalidProcedureCall,
-                       "Invalid procedure call or argument (NoLigListe: 0 |NoListe: " + std::to_string(NoListe) +
-                           comptes + ")");
-        });
+        state::ListBoxState &l = liste(s);
+        if (l.ListCount() < n)
+            g.step(50, [&] {
+                std::string comptes;
+                for (int k = 0; k < NbTranches; ++k)
+                    comptes += " |ListeCount " + std::to_string(k) + ": " + std::to_string(liste(k).ListCount());
+                RaiseError(vberr::InvalidProcedureCall, "Invalid procedure call or argument (NoLigListe: " +
+                                                            std::to_string(l.ListCount()) + " |NoListe: " +
+                                                            std::to_string(NoListe) + comptes + ")");
+            });
+        for (int i = 0; i < std::min(n, l.ListCount()); ++i)
+            entrees[static_cast<size_t>(i)].first += l.List(i);
+        l.RemoveFirst(static_cast<size_t>(n));
     }
     state::ListBoxState &expediteurs = f.ListeExpediteursArrivee[static_cast<size_t>(NoListe)];
-    emetteur = expediteurs.ListCount() > 0 ? expediteurs.List(0) : std::string();
-    expediteurs.RemoveFirst(1);
+    for (int i = 0; i < std::min(n, expediteurs.ListCount()); ++i)
+        entrees[static_cast<size_t>(i)].second = expediteurs.List(i);
+    expediteurs.RemoveFirst(static_cast<size_t>(n));
+    return entrees;
 }
-
 
 int NbEntrees(int NoListe)
 {
@@ -606,13 +610,12 @@ void Timer_03_Cible_DataArrival_Timer()
     DernierTour = TickCountMilliSec();
     bool arret = false;
     for (int NoListe = 0; NoListe < 4 && !arret; ++NoListe)
-        while (NbEntrees(NoListe) > 0) {
-            std::string texte, emetteur;
-            Prendre(g, NoListe, texte, emetteur);
-            g.step(9, [&] { Traiter(texte, emetteur); });
-            if ((arret = !TourDeBoucle()))
-                break;
-        }
+        while (!arret && NbEntrees(NoListe) > 0)
+            for (const auto &[texte, emetteur] : PrendreTout(g, NoListe)) {
+                g.step(9, [&] { Traiter(texte, emetteur); });
+                if ((arret = !TourDeBoucle()))
+                    break;
+            }
     if (NbEntrees(0) + NbEntrees(1) + NbEntrees(2) + NbEntrees(3) == 0)
         PcyTimer03AuPlusTard = 0;
     g.step(13, [] {
