@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -55,17 +56,24 @@ std::string Id(int n)
 
 void Ecrire(Poste &a, int premier, int nombre)
 {
-    std::vector<std::string> artistes, extras, entetes;
+    std::vector<std::string> artistes, extras;
     for (int i = premier; i < premier + nombre; ++i) {
         artistes.push_back(Artiste(Id(i), "Artiste " + std::to_string(i)));
         extras.push_back("ART" + Id(i) + " Ligne");
-        entetes.push_back(Entete(NouveauGUID(),
-                                 "<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:" + Id(i) + ">",
-                                 i % 100));
     }
     Inserer(a.Fichier("GLIMA20.bt6"), artistes);
     Inserer(a.Fichier("GLIMA32.bt6"), extras);
-    Inserer(a.Fichier("GLIM065.bt6"), entetes);
+    // A header's key holds its second and NN (0-99): a hundred a second.
+    for (int debut = premier; debut < premier + nombre; debut += 100) {
+        if (debut > premier)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        std::vector<std::string> entetes;
+        for (int i = debut; i < std::min(debut + 100, premier + nombre); ++i)
+            entetes.push_back(Entete(NouveauGUID(),
+                                     "<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:" + Id(i) + ">",
+                                     i % 100));
+        Inserer(a.Fichier("GLIM065.bt6"), entetes);
+    }
 }
 
 int64_t MaintenantMs() { return QTime::currentTime().msecsSinceStartOfDay(); }
@@ -136,24 +144,43 @@ Mesure Mesurer(Poste &a, Poste &b)
     }
     const int64_t vu = MaintenantMs();
     const std::vector<Ligne> ja = Lire(a), jb = Lire(b);
-    const auto fin = Derniere(ja, t0, vu, "Timer_04: End");
+    // Header expansion and the hand-over to detail dispatch.
     const auto tick1 = Premiere(ja, t0, "PbBLaunchTimer_01_Source_TraiterGLIMx65 set to False");
     const auto fin1 = tick1 ? Premiere(ja, *tick1, "Timer_01: End") : std::nullopt;
     const auto tick2 = fin1 ? Premiere(ja, *fin1, "PbBLaunchTimer_02_Source_TraiterGLIMx66 set to False") : std::nullopt;
-    const auto dernier = Derniere(ja, t0, vu, kEnvoiDonnees);
-    const auto tick3 = dernier ? Premiere(jb, *dernier, "PbBLaunchTimer_03_Cible_DataArrival set to False") : std::nullopt;
-    const auto fin3 = tick3 ? Premiere(jb, *tick3, "Timer_03: End") : std::nullopt;
-    const auto tick4 = fin3 ? Premiere(ja, *fin3, "PbBLaunchTimer_04_Source_SupprimerTraitement set to False")
-                            : std::nullopt;
-    if (!fin || !tick4) {
+    // Target apply's last pass, after the last datagram before it.
+    const auto fin3 = Derniere(jb, t0, vu, "Timer_03: End");
+    const auto tick3 = fin3 ? Derniere(jb, t0, *fin3, "PbBLaunchTimer_03_Cible_DataArrival set to False") : std::nullopt;
+    const auto dernier = tick3 ? Derniere(ja, t0, *tick3, kEnvoiDonnees) : std::nullopt;
+    // The acknowledgement pass that closed the queue, from the last acknowledgement before it.
+    const auto fin = Derniere(ja, t0, vu, "Timer_04: End");
+    const auto tick4 = fin ? Derniere(ja, t0, *fin, "PbBLaunchTimer_04_Source_SupprimerTraitement set to False")
+                           : std::nullopt;
+    const auto acquit = tick4 ? Derniere(ja, t0, *tick4, "PbBLaunchTimer_04_Source_SupprimerTraitement set to True")
+                              : std::nullopt;
+    if (!tick2 || !dernier || !acquit) {
         std::fprintf(stderr, "bench_e2e: a hand-over is missing from the logs\n");
         return r;
     }
     r.datagrammes = Compter(ja, t0, vu, kEnvoiDonnees);
     r.ms = static_cast<double>(*fin - t0);
-    r.concu = static_cast<double>((*tick1 - t0) + (*tick2 - *fin1) + (*tick3 - *dernier) + (*tick4 - *fin3)) +
+    r.concu = static_cast<double>((*tick1 - t0) + (*tick2 - *fin1) + (*tick3 - *dernier) + (*tick4 - *acquit)) +
               4 * kDemarrageMs + Pauses(r.datagrammes);
     return r;
+}
+
+// The workers' start and end lines: the timer traces on (option 8).
+void TracerLesTimers(const Poste &p)
+{
+    const std::string ini = p.dossier + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
+    std::ifstream in(ini, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string texte = s.str();
+    const std::string avant = "Settings_00=0|0|0|0|0|0|1|0|0|", apres = "Settings_00=0|0|0|0|0|0|1|0|1|";
+    if (const size_t i = texte.find(avant); i != std::string::npos)
+        texte.replace(i, avant.size(), apres);
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << texte;
 }
 
 void Rapport(const char *quoi, int changements, const Mesure &m)
@@ -172,6 +199,8 @@ int main()
     Poste a("A", "127.0.0.2", 23700), b("B", "127.0.0.3", 23710);
     a.Creer(dir.path().toStdString(), {{"127.0.0.3", 23710}}, "");
     b.Creer(dir.path().toStdString(), {}, "127.0.0.2");
+    TracerLesTimers(a);
+    TracerLesTimers(b);
     b.Demarrer();
     a.Demarrer();
     // The first change also waits for both programs to start; not counted.
