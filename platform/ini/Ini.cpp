@@ -202,6 +202,10 @@ std::string EditBytes(const std::string &bytes, const std::string &section, cons
     std::string out;
     for (const auto &l : lines)
         out += l.text + l.eol;
+    // Windows-1252 bytes that happen to form valid UTF-8 would read back as
+    // other characters: such a file is then written whole in UTF-8.
+    if (!utf8 && isUtf8File(out))
+        return text::toUtf8(out);
     return out;
 }
 

@@ -7,7 +7,9 @@
 //
 // Paths given here are native. Texts (section, key, value) are Windows-1252;
 // a file that is valid UTF-8 is read and written as UTF-8, any other as
-// Windows-1252.
+// Windows-1252. A write that would leave a Windows-1252 file valid UTF-8 (so
+// that its texts would read back as other characters) writes the whole file
+// in UTF-8: every value then reads back as it was.
 #include <optional>
 #include <string>
 #include <utility>

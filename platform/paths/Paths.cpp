@@ -65,6 +65,28 @@ std::vector<std::string> components(const std::string &rest)
     return out;
 }
 
+struct UncNames {
+    std::string host, share, rest;
+};
+
+// The first two names of a UNC path after its leading separators, as written,
+// and what follows them.
+UncNames uncNames(const std::string &afterSlashes)
+{
+    UncNames out;
+    size_t i = 0;
+    for (std::string *name : {&out.host, &out.share}) {
+        while (i < afterSlashes.size() && isSep(afterSlashes[i]))
+            ++i;
+        while (i < afterSlashes.size() && !isSep(afterSlashes[i]))
+            *name += afterSlashes[i++];
+    }
+    out.rest = afterSlashes.substr(i);
+    return out;
+}
+
+bool validUncName(const std::string &name) { return !name.empty() && name != "." && name != ".."; }
+
 // The entry of the folder whose name matches without regard to case, or "".
 std::string findEntry(const std::string &folder, const std::string &name)
 {
@@ -143,19 +165,17 @@ std::string ToNativePath(const std::string &programPath)
         return u;
     const bool trailing = isSep(u.back());
 
-    // \\host\share\rest
-    if (u.size() > 2 && isSep(u[0]) && isSep(u[1])) {
-        auto parts = components(u.substr(2));
-        if (parts.size() >= 2) {
-            std::string rest;
-            for (size_t i = 2; i < parts.size(); ++i)
-                rest += "/" + parts[i];
-            if (auto root = uncRoot(parts[0], parts[1]))
-                return resolve(*root, rest, trailing);
-            // An unmapped share stays inside the program's own tree.
-            const std::string base = Table().defaultDriveRoot;
-            return resolve(base.substr(0, base.rfind('/')) + "/UNC/" + parts[0] + "/" + parts[1], rest, trailing);
-        }
+    // \\host\share\rest: host and share are taken as written, before any
+    // "..", so the rest resolves under the share's root and never above it.
+    if (u.size() >= 2 && isSep(u[0]) && isSep(u[1])) {
+        const auto [host, share, rest] = uncNames(u.substr(2));
+        if (!validUncName(host) || !validUncName(share))
+            return {}; // names no share: no native path, every call on it fails
+        if (auto root = uncRoot(host, share))
+            return resolve(*root, rest, trailing);
+        // An unmapped share stays inside the program's own tree.
+        const std::string base = Table().defaultDriveRoot;
+        return resolve(base.substr(0, base.rfind('/')) + "/UNC/" + host + "/" + share, rest, trailing);
     }
     // X:\rest
     if (u.size() >= 2 && u[1] == ':' && std::isalpha(static_cast<unsigned char>(u[0]))) {

@@ -17,7 +17,10 @@ namespace platform::paths {
 
 // The native (Linux) path of a program path (Windows-1252). Native absolute
 // paths pass through, names resolve case-insensitively against what exists,
-// names that do not exist keep the spelling given.
+// names that do not exist keep the spelling given. ".." never climbs above
+// the folder a drive or share maps to: a UNC path's host and share are taken
+// as written, before its ".."; one whose host or share is missing, "." or
+// ".." names no share and gives "" (every file call on it then fails).
 std::string ToNativePath(const std::string &programPath);
 
 struct Share {

@@ -77,6 +77,36 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"UTF-8 file stays UTF-8", "[A]\nN=\xC3\xA9t\xC3\xA9\n", "A", "M", "\xE0",
                  "[A]\nN=\xC3\xA9t\xC3\xA9\nM=\xC3\xA0\n"}));
 
+// A value written reads back byte for byte, and every other value of the file
+// reads as it did, whatever encoding the file held before the write.
+TEST(IniEdit, WrittenValueReadsBackUnchanged)
+{
+    struct Case {
+        const char *name;
+        std::string before, key, value;
+    };
+    std::string everyByte; // all bytes a value can hold: no line end, no blank at its ends
+    for (int b = 0x21; b < 0x100; ++b)
+        everyByte += static_cast<char>(b);
+    const std::vector<Case> cases = {
+        {"ASCII file, Windows-1252 value that looks like UTF-8", "[A]\r\nX=1\r\n", "K", "\xC3\xA9t\xC3\xA9"},
+        {"empty file, the same value", "", "K", "\xC3\xA9"},
+        {"Windows-1252 file whose only high bytes are replaced", "[A]\r\nK=\xE9\r\n", "K", "\xC3\xA9"},
+        {"Windows-1252 file, another key looks like UTF-8", "[A]\r\nU=\xC3\xA9\r\nK=\xE9\r\n", "K", "e"},
+        {"UTF-8 file, undefined code page bytes", "[A]\nU=\xC3\xA9\n", "K", "\x81\x8D\x8F\x90\x9D"},
+        {"ASCII file, every byte", "[A]\r\nX=1\r\n", "K", everyByte},
+        {"UTF-8 file, every byte", "[A]\nU=\xE2\x82\xAC\n", "K", everyByte},
+        {"Windows-1252 file, every byte", "[A]\nU=\x80\n", "K", everyByte},
+    };
+    for (const auto &c : cases) {
+        const std::string after = EditBytes(c.before, "A", c.key, c.value);
+        EXPECT_EQ(FindValue(after, "A", c.key), c.value) << c.name;
+        for (const char *other : {"X", "U"})
+            if (c.key != other)
+                EXPECT_EQ(FindValue(after, "A", other), FindValue(c.before, "A", other)) << c.name << " " << other;
+    }
+}
+
 TEST(IniRead, Utf8FileReadsAsWindows1252)
 {
     EXPECT_EQ(FindValue("[A]\nN=\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\n", "a", "n"), std::string("\xE9t\xE9 \x80"));

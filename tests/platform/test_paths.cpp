@@ -60,6 +60,33 @@ TEST_F(PathsTest, MapsProgramPaths)
         EXPECT_EQ(ToNativePath(c.in), root + c.out) << c.in;
 }
 
+// ".." never climbs above the folder a path's drive or share maps to, and a
+// UNC path that names no share gives no native path at all.
+TEST_F(PathsTest, NoPathLeavesItsRoot)
+{
+    struct Case {
+        std::string in, out;
+    };
+    const std::vector<Case> cases = {
+        {"C:..\\..\\etc", root + "/c/etc"},
+        {"C:\\Vorlane\\..\\..\\..\\etc\\", root + "/c/etc/"},
+        {"E:\\..\\..\\etc", root + "/prog/Lecteurs/E/etc"},
+        {"\\\\PC1\\Partage\\..\\..\\etc", root + "/musique/etc"},
+        {"\\\\PC1\\Partage\\Jingles\\..\\..\\..\\etc", root + "/musique/etc"},
+        {"\\\\PC1\\Lettre\\..\\Settings", root + "/c/Vorlane/Settings"}, // share of a program path
+        {"\\\\PC2\\Data\\..\\..\\etc", root + "/mnt/pc2/etc"},             // mounted share
+        {"//PC2/Data/../../etc", root + "/mnt/pc2/etc"},
+        {"\\\\AUTRE\\Dossier\\..\\..\\etc", root + "/prog/UNC/AUTRE/Dossier/etc"},
+        {"\\\\AUTRE\\Dossier\\.\\..\\x", root + "/prog/UNC/AUTRE/Dossier/x"},
+        {"/../../etc", "/etc"},                                               // native: the root is its root
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ToNativePath(c.in), c.out) << c.in;
+    for (const std::string bad : {"\\\\AUTRE\\..\\etc", "\\\\..\\..\\etc", "\\\\.\\C:\\etc", "\\\\PC2",
+                                  "\\\\PC2\\", "\\\\"})
+        EXPECT_EQ(ToNativePath(bad), "") << bad;
+}
+
 TEST_F(PathsTest, NativePathsPassThrough)
 {
     const std::string native = root + "/c/Vorlane/Settings/QZ_SYS.ini";
