@@ -41,7 +41,7 @@ namespace contexts {
 
 namespace {
 
-const char *const kNom = "ToolsGIE_GIECheckImport";
+constexpr const char *kNom = "ToolsGIE_GIECheckImport";
 constexpr size_t kAucun = std::string::npos;
 constexpr char kATransmettre = 'O';
 constexpr char kTransmise = 'N';
@@ -359,7 +359,9 @@ void ToolsGIE_GIECheckImport_EnteteFermee(const std::string &GUID)
         }
     const EnvoiDetail &premier = envois.at(details.front());
     guard.step(2, [&] {
-        for (const auto &[cle, image] : premier.Lignes) {
+        for (const auto &ligne : premier.Lignes) {
+            const auto &cle = ligne.first;
+            const auto &image = ligne.second;
             const bool partout = std::all_of(details.begin(), details.end(), [&](const CleDetail &d) {
                 const LignesTransmises &l = envois.at(d).Lignes;
                 const auto trouvee = l.find(cle);
