@@ -24,7 +24,13 @@ protected:
         PbBTracesSupplementaires = false;
         PbBTracerVerificationsConnexions = false;
     }
-    ~SendersTest() override { DefinirRaccordsEnvoi({}); }
+    ~SendersTest() override
+    {
+        DefinirRaccordsEnvoi({});
+        // A closed system socket leaves its notifier to deleteLater, and no
+        // event loop runs after a test: the deletion is made here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     bool Envoyer(int16_t index, const std::string &adresse, const std::string &message, int32_t &attente,
                  int32_t port = 200)

@@ -160,18 +160,20 @@ TEST_F(Catalogue, CreateBufferOfFile47)
 {
     std::memset(&PbTBtrSpecFichier, 0x55, sizeof PbTBtrSpecFichier);
     InitStructureFichierBTR(47, true);
-    EXPECT_EQ(PbTBtrSpecFichier.LngEnregistrement, 4082);
-    EXPECT_EQ(PbTBtrSpecFichier.LngPage, 4096);
-    EXPECT_EQ(PbTBtrSpecFichier.NbCles, 1);
-    EXPECT_EQ(PbTBtrSpecFichier.Flags, 8);
-    EXPECT_EQ(PbTBtrSpecFichier.Cles[0].Position, 1);
-    EXPECT_EQ(PbTBtrSpecFichier.Cles[0].Longueur, 11);
-    EXPECT_EQ(PbTBtrSpecFichier.Cles[0].Flags, 2);
+    // The buffer is packed: its members are compared as values, never bound
+    // to a reference (the key descriptions lie at odd offsets).
+    EXPECT_EQ(int{PbTBtrSpecFichier.LngEnregistrement}, 4082);
+    EXPECT_EQ(int{PbTBtrSpecFichier.LngPage}, 4096);
+    EXPECT_EQ(int{PbTBtrSpecFichier.NbCles}, 1);
+    EXPECT_EQ(int{PbTBtrSpecFichier.Flags}, 8);
+    EXPECT_EQ(int{PbTBtrSpecFichier.Cles[0].Position}, 1);
+    EXPECT_EQ(int{PbTBtrSpecFichier.Cles[0].Longueur}, 11);
+    EXPECT_EQ(int{PbTBtrSpecFichier.Cles[0].Flags}, 2);
     for (int i = 1; i < NbSegmentsBTR; ++i) {
-        EXPECT_EQ(PbTBtrSpecFichier.Cles[i].Position, 0);
-        EXPECT_EQ(PbTBtrSpecFichier.Cles[i].Longueur, 0);
-        EXPECT_EQ(PbTBtrSpecFichier.Cles[i].Flags, 0);
-        EXPECT_EQ(PbTBtrSpecFichier.Cles[i].TypeEtendu, 0);
+        EXPECT_EQ(int{PbTBtrSpecFichier.Cles[i].Position}, 0);
+        EXPECT_EQ(int{PbTBtrSpecFichier.Cles[i].Longueur}, 0);
+        EXPECT_EQ(int{PbTBtrSpecFichier.Cles[i].Flags}, 0);
+        EXPECT_EQ(int{PbTBtrSpecFichier.Cles[i].TypeEtendu}, 0);
     }
 }
 
@@ -197,7 +199,7 @@ TEST_F(Catalogue, CreateBufferOutsideTheCatalogueLeavesItAsItWas)
     PbTErreur = {};
     InitStructureFichierBTR(71, true);
     EXPECT_EQ(PbTErreur.Numero, vberr::SubscriptOutOfRange);
-    EXPECT_EQ(PbTBtrSpecFichier.LngEnregistrement, 900);
+    EXPECT_EQ(int{PbTBtrSpecFichier.LngEnregistrement}, 900);
 }
 
 TEST(CatalogueIntegre, RecordLengthsAtCompileTime)
