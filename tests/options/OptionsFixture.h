@@ -7,6 +7,7 @@
 #include "options/FrmSetup_Options.h"
 #include "options/FrmSetup_Settings.h"
 #include "options/GestionnairesReseau.h"
+#include "RemettreOptions.h"
 
 #include "codec/StationPairs.h"
 #include "foundation/FormState.h"
@@ -22,30 +23,6 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-// The options store, its flags and timings and the network's handlers as
-// at the program's start, the period as the form's load sets it.
-inline void RemettreOptions()
-{
-    state::FrmSetup = state::FrmSetupState{};
-    state::Frm_MainBis.ListeLogTemp.Clear();
-    FrmSetupChargee = false;
-    for (bool *b : {&PbBTracerVerificationsConnexions, &PbBTracerQuestion, &PbBTracerReponse,
-                    &PbBSchedulerSansHistoriques, &PbBPlayerSansDonnees, &PbBTracesSupplementaires,
-                    &PbBSchedulerDonneesMorceaux, &PbBTracerTimers, &PbBPlannerCampagnes, &PbBTracerDonneesRecues,
-                    &PbBTracerDonneesEnvoyees, &PbBRelanceNocturne, &PbBSMTPS, &PbBOptionsModifiees,
-                    &PbBOptionsEnChargement})
-        *b = false;
-    TempoVerificationConnexionMs = 0;
-    TempoEnvoiMs = 0;
-    // The form's load sets it before its general initialisation.
-    FrequenceVerificationConnexionSec = 15;
-    PbTMailSettings = MailSettings{};
-    PbSEmailsTechniques.clear();
-    DossierConfig.clear();
-    options::Reseau() = {};
-    codec::DefinirFournisseurPaires(nullptr);
-}
 
 class OptionsTest : public ::testing::Test {
 protected:
