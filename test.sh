@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. JOBS=n limits the
-# build and the tests to n parallel jobs.
+# Installs what is missing, builds, runs the fuzz targets briefly and every
+# test. JOBS=n limits the build and the tests to n parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 jobs="$(./scripts/configure.sh)"
 cmake --build --preset default -j "$jobs"
+# Every fuzz target for about 30 s (clang, sanitizers); any finding fails.
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+./scripts/fuzz.sh 30
 ctest --preset default -j "$jobs"

@@ -14,6 +14,7 @@ PACKAGES=(
   xdg-utils
   openssl
   ccache
+  clang libclang-rt-dev
 )
 
 missing=()
