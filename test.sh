@@ -8,7 +8,5 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 jobs="$(./scripts/configure.sh)"
 cmake --build --preset default -j "$jobs"
 # Every fuzz target for about 30 s (clang, sanitizers); any finding fails.
-cmake --preset fuzz
-cmake --build --preset fuzz -j "$jobs"
-./scripts/fuzz.sh 30
+JOBS="$jobs" ./scripts/fuzz.sh --build 30
 ctest --preset default -j "$jobs"

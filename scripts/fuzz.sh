@@ -6,9 +6,16 @@
 # a fault is left in build-fuzz/findings/NAME/ (keep it in
 # fuzz/regressions/NAME once the fault is mended). Exits non-zero when any
 # target found a fault.
-# usage: scripts/fuzz.sh [SECONDS] [NAME...]   (build first: cmake --preset fuzz && cmake --build --preset fuzz)
+# With --build first, configures (once) and builds the fuzz preset before.
+# usage: scripts/fuzz.sh [--build] [SECONDS] [NAME...]
 set -uo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+if [ "${1:-}" = "--build" ]; then
+  shift
+  ( cd "$here" &&
+    { [ -f build-fuzz/build.ninja ] || cmake --preset fuzz >/dev/null; } &&
+    cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" ) || exit 1
+fi
 seconds="${1:-30}"
 shift || true
 build="$here/build-fuzz"

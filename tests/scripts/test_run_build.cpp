@@ -22,6 +22,7 @@ protected:
         for (const char *f : {"run.sh", "test.sh", "CMakePresets.json", "scripts/configure.sh"})
             ASSERT_TRUE(QFile::copy(QString(TANDREL_SOURCE_DIR) + "/" + f, root_ + "/" + f)) << f;
         script(root_ + "/scripts/install-deps.sh", "exit 0\n");
+        script(root_ + "/scripts/fuzz.sh", "exit 0\n");
         // The stand-in cmake makes what a configure and a build leave; a
         // site beside the program keeps run.sh from making the sample one.
         script(dir_.path() + "/bin/cmake", "echo \"cmake $*\" >> \"$CALLS\"\n"
