@@ -611,8 +611,8 @@ void Timer_03_Cible_DataArrival_Timer()
     bool arret = false;
     for (int NoListe = 0; NoListe < 4 && !arret; ++NoListe)
         while (!arret && NbEntrees(NoListe) > 0)
-            for (const auto &[texte, emetteur] : PrendreTout(g, NoListe)) {
-                g.step(9, [&] { Traiter(texte, emetteur); });
+            for (const auto &entree : PrendreTout(g, NoListe)) {
+                g.step(9, [&] { Traiter(entree.first, entree.second); });
                 if ((arret = !TourDeBoucle()))
                     break;
             }
