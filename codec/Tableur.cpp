@@ -78,13 +78,12 @@ void TableurSupprimerTraitement(const std::string &Message, const std::string &A
 {
     const std::string contexte = "Lib_Tandrel:TableurSupprimerTraitement";
     ErrorGuard guard(contexte);
-    std::string GUID, Ref;
-    int16_t grille = 0, feuille = 0;
+    std::string GUID, Ref, texteGrille, texteFeuille;
     guard.step(1, [&] {
         GUID = ExtraireBalise(Message, "<CleGUID:", "");
         Ref = ExtraireBalise(Message, "<Ref:", "");
-        grille = ValEntier16(ExtraireBalise(Message, "<NoTab:", ""));
-        feuille = ValEntier16(ExtraireBalise(Message, "<NoSheet:", ""));
+        texteGrille = ExtraireBalise(Message, "<NoTab:", "");
+        texteFeuille = ExtraireBalise(Message, "<NoSheet:", "");
     });
     const std::string de = " |From: " + foundation::EchappeControles(AdresseExpediteur) + " |Sub: " + contexte;
     // A short or blank GUID would widen the closing to other changes.
@@ -92,6 +91,24 @@ void TableurSupprimerTraitement(const std::string &Message, const std::string &A
         TraceLog(-1, -1, -1,
                  "Err: TableurSupprimerTraitement: Acknowledgement without a full GUID ignored: " +
                      foundation::EchappeControles(Message) + de);
+        return;
+    }
+    // The receiving journal grid names the sending one (2 is 0, 3 is 1); a
+    // grid or sheet that does not exist refuses the acknowledgement whole.
+    int16_t grille = -1, feuille = -1;
+    LireEntier16(texteGrille, grille);
+    if (grille == journal::GrilleRecuMusique)
+        grille = journal::GrilleEnvoiMusique;
+    else if (grille == journal::GrilleRecuPublicite)
+        grille = journal::GrilleEnvoiPublicite;
+    std::string refus;
+    if (grille < 0 || grille >= journal::NbGrilles)
+        refus = "Tag <NoTab: " + foundation::EchappeControles(texteGrille) + " is no journal grid";
+    else if (!LireEntier16(texteFeuille, feuille) || feuille < 1 ||
+             feuille > state::fpSpreadMain[static_cast<size_t>(grille)].sheetCount())
+        refus = "Tag <NoSheet: " + foundation::EchappeControles(texteFeuille) + " is no sheet of its grid";
+    if (!refus.empty()) {
+        TraceLog(-1, -1, -1, "Err: TableurSupprimerTraitement: Acknowledgement refused: " + refus + ": " + GUID + de);
         return;
     }
     std::vector<int16_t> liens;
@@ -117,13 +134,7 @@ void TableurSupprimerTraitement(const std::string &Message, const std::string &A
                                      foundation::EchappeControles(Ref) + de);
         return;
     }
-    guard.step(4, [&] {
-        if (grille == journal::GrilleRecuMusique)
-            grille = journal::GrilleEnvoiMusique;
-        else if (grille == journal::GrilleRecuPublicite)
-            grille = journal::GrilleEnvoiPublicite;
-        TableurSupprimerLignes(grille, feuille, GUID, contexte + ":A");
-    });
+    guard.step(4, [&] { TableurSupprimerLignes(grille, feuille, GUID, contexte + ":A"); });
 }
 
 namespace codec {

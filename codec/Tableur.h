@@ -29,7 +29,8 @@ void TableurSupprimerLignes(int16_t Grid, int16_t Sheet, const std::string &GUID
 // half then closes the detail row of that peer the acknowledgement answers
 // (the header and the history go with the change's last open row). When a
 // row closed, the change's rows leave the sending journal (grid 2 read as
-// 0, 3 as 1). Anything else changes nothing, with a log line.
+// 0, 3 as 1). Anything else changes nothing, with a log line; so does an
+// acknowledgement whose "<NoTab:" or "<NoSheet:" names no grid or sheet.
 void TableurSupprimerTraitement(const std::string &Message, const std::string &AdresseExpediteur);
 
 namespace codec {

@@ -4,6 +4,7 @@
 #include "engine/DataSenders.h"
 #include "engine/Frm_MainBis.h"
 #include "engine/PurgesQuotidiennes.h"
+#include "foundation/Lib_Email.h"
 #include "options/FrmSetup_Commandes.h"
 
 namespace engine {
@@ -27,6 +28,7 @@ void InstallerCommandesFrmSetup()
         SendDataUDPSocketWrenchOutTest(AdresseIP, NoPort, Message, 1, sansPause, inutilise);
     };
     m.ViderListeMorceaux = ViderListeMorceauxTransferes;
+    m.EnvoiMail = ::EnvoiMail;
 }
 
 } // namespace engine

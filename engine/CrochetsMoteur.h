@@ -25,8 +25,10 @@
 //   DechargerFrmMain      the main window's unload (the nightly restart).
 //   LancerProgramme       starts a program by its path with an argument
 //                         list, never through a shell; false when it could
-//                         not start (empty: the system's).
-//   EnvoiMail             a notification mail (empty: the foundation's).
+//                         not start (empty: the system's; the start-up
+//                         fills it).
+//   EnvoiMail             a notification mail (empty: the foundation's;
+//                         the start-up fills it).
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -67,5 +69,7 @@ struct CrochetsMoteur {
 CrochetsMoteur &Crochets();
 // Empties every entry (tests), the program start included.
 void ViderCrochets();
+// The entries left empty ("Crochets.<entry>"): the program fills them all.
+std::vector<std::string> CrochetsVides();
 
 } // namespace engine

@@ -6,6 +6,7 @@
 #include "options/PeersEmission.h"
 #include "platform/udp/UdpSocket.h"
 #include "foundation/Blanks.h"
+#include "foundation/Branchements.h"
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
@@ -390,6 +391,13 @@ void DefinirRaccordsEnvoi(RaccordsEnvoi r)
 {
     raccords = std::move(r);
     Reinitialiser();
+}
+
+std::vector<std::string> RaccordsEnvoiVides()
+{
+    static_assert(ToutesListees<RaccordsEnvoi>(3), "a new entry is listed here");
+    return EntreesVides("RaccordsEnvoi", {TANDREL_ENTREE(raccords, NouvellePrise), TANDREL_ENTREE(raccords, AdresseLocale),
+                                          TANDREL_ENTREE(raccords, MarquerLien)});
 }
 
 void InstallerEnvoiDonnees() { codec::DefinirEnvoiDonnees(&UDPSendDataPosteSourceVersPosteCible); }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -53,6 +54,8 @@ void DefinirRaccordsEnvoi(RaccordsEnvoi raccords);
 // to the options' send address, and the link state of EtatLiaisons and the
 // "Connecté" boxes.
 RaccordsEnvoi RaccordsEnvoiSysteme();
+// The installed hooks left empty ("RaccordsEnvoi.<entry>").
+std::vector<std::string> RaccordsEnvoiVides();
 
 // Installs the data sender behind codec::UDPSendDataPosteSourceVersPosteCible.
 void InstallerEnvoiDonnees();

@@ -4,9 +4,11 @@
 #include "codec/RecordStore.h"
 #include "engine/ContextDispatch.h"
 #include "engine/Delivery.h"
+#include "engine/Frm_MainBis.h"
 #include "engine/SourceQueue.h"
 #include "engine/SourceRaccords.h"
 #include "foundation/Blanks.h"
+#include "foundation/Branchements.h"
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
@@ -27,6 +29,16 @@ RaccordsSource &RaccordsSourceMoteur()
 {
     static RaccordsSource r;
     return r;
+}
+
+std::vector<std::string> RaccordsSourceVides()
+{
+    const RaccordsSource &r = RaccordsSourceMoteur();
+    static_assert(ToutesListees<RaccordsSource>(5), "a new entry is listed here");
+    return EntreesVides("RaccordsSource", {TANDREL_ENTREE(r, TickDerniereReponse), TANDREL_ENTREE(r, TesterLaConnexion),
+                                           TANDREL_ENTREE(r, AdresseReponse),
+                                           TANDREL_ENTREE(r, TraiterAcquittementsEnAttente),
+                                           TANDREL_ENTREE(r, MailAlerte)});
 }
 
 namespace {
@@ -83,7 +95,8 @@ ValeursLigne Valeurs(const GLIM066Record &r)
     if (LienValide(v.NoTandrel)) {
         const size_t n = static_cast<size_t>(v.NoTandrel);
         v.AdresseCible = TrimBlanks(state::FrmSetup.TexteUDPIPOut[n].Text());
-        v.PortCible = static_cast<int32_t>(ValNombre(state::FrmSetup.TexteUDPPortOut[n].Text()));
+        // A port beyond the int range reads as 0, which no send can reach.
+        LireEntier32(state::FrmSetup.TexteUDPPortOut[n].Text(), v.PortCible);
     }
     return v;
 }
@@ -215,6 +228,22 @@ Suite TraiterLigne(const std::string &cleLigne)
     if (!ContexteDisponible(v))
         return Suite::Suivante;
 
+    // Without a reply address the target can never answer and the change
+    // would be sent for ever: it waits, said once a day per peer.
+    v.AdresseReponse.clear();
+    if (!rac.AdresseReponse || !rac.AdresseReponse(v.AdresseReponse)) {
+        std::string &jour = Frm_MainBis().PsJourSansAdresseReponse[static_cast<size_t>(n)];
+        const std::string aujourdhui = D2S(foundation::Clock::current().now());
+        if (jour != aujourdhui) {
+            jour = aujourdhui;
+            TraceLog(n, -1, -1,
+                     "Err: Timer_02: Unable to find a ResponseAddress, no local listener is active: the changes "
+                     "to this peer wait |NoTandrel: " +
+                         std::to_string(n));
+        }
+        return Suite::Suivante;
+    }
+
     bool &abandon = AbandonSurConnexion[static_cast<size_t>(n)];
     if (!abandon) {
         const int64_t age = maintenant - (rac.TickDerniereReponse ? rac.TickDerniereReponse(n) : 0);
@@ -241,10 +270,6 @@ Suite TraiterLigne(const std::string &cleLigne)
         lienVuCoupe[static_cast<size_t>(n)] = false;
         liv.RelancerLien(n);
     }
-
-    v.AdresseReponse.clear();
-    if (!rac.AdresseReponse || !rac.AdresseReponse(v.AdresseReponse))
-        TraceLog(n, -1, -1, "Err: Timer_02: Unable to find a ResponseAddress: " + v.AdresseReponse);
 
     std::string cle0 = cleLigne;
     if (!ReecrireStatutDetail(cle0, StatutEnCours(std::string(cleLigne, 0, 2)), kAppelant + ":C"))

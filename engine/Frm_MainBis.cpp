@@ -1,6 +1,7 @@
 #include "engine/Frm_MainBis.h"
 
 #include "engine/CrochetsMoteur.h"
+#include "foundation/Branchements.h"
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
@@ -66,6 +67,29 @@ CrochetsMoteur &Crochets()
 }
 
 void ViderCrochets() { Crochets() = CrochetsMoteur{}; }
+
+std::vector<std::string> CrochetsVides()
+{
+    const CrochetsMoteur &c = Crochets();
+    static_assert(ToutesListees<CrochetsMoteur>(17), "a new entry is listed here");
+    return EntreesVides("Crochets", {TANDREL_ENTREE(c, Timer_01_Source_TraiterGLIMx65),
+                                     TANDREL_ENTREE(c, Timer_02_PosteSource_TraiterGLIMx66),
+                                     TANDREL_ENTREE(c, Timer_03_Cible_DataArrival),
+                                     TANDREL_ENTREE(c, Timer_04_Source_SupprimerTraitement),
+                                     TANDREL_ENTREE(c, SuppressionHistoriqueGLIM065),
+                                     TANDREL_ENTREE(c, SuppressionHistoriqueGLIM067),
+                                     TANDREL_ENTREE(c, PurgeGrid),
+                                     TANDREL_ENTREE(c, MAJDureesMoyennes),
+                                     TANDREL_ENTREE(c, TesterLaConnexion),
+                                     TANDREL_ENTREE(c, ViderListeMorceaux),
+                                     TANDREL_ENTREE(c, EnvoiUDPEnCours),
+                                     TANDREL_ENTREE(c, AlertesDeconnexionDues),
+                                     TANDREL_ENTREE(c, MontrerOccupation),
+                                     TANDREL_ENTREE(c, LegendeOccupation),
+                                     TANDREL_ENTREE(c, DechargerFrmMain),
+                                     TANDREL_ENTREE(c, LancerProgramme),
+                                     TANDREL_ENTREE(c, EnvoiMail)});
+}
 
 
 TimerControl::TimerControl(int intervalMs) : interval_(intervalMs)

@@ -74,6 +74,9 @@ public:
     std::string PsJourRAZListeMorceaux;
     std::string PsJourPurgeGrid;
     std::string PsJourRelance;
+    // Day on which detail dispatch last said, per send peer, that its rows
+    // wait for a reply address.
+    std::array<std::string, 16> PsJourSansAdresseReponse;
 
 private:
     void ChoisirTravail();

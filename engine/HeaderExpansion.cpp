@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 
 #include <cstring>
+#include <set>
 
 namespace engine {
 
@@ -33,17 +34,20 @@ void TraiterEvenements()
 
 std::string Deux(int v) { return N2S(v, 2, 0, "0"); }
 
-// The component's delay setting (TexteParametre 1 to 9), 0 for any other.
-int DelaiComposant(const std::string &context)
+// The component's delay setting (TexteParametre 1 to 9), 0 for any other
+// and for a number beyond the int range.
+int64_t DelaiComposant(const std::string &context)
 {
     static const char *composants[] = {"Library",  "Production", "Scheduler", "Planner", "Player",
                                        "ToolsData", "ToolsFTP",  "ToolsGIE",  "ToolsVT"};
+    int32_t delai = 0;
     for (int i = 0; i < 9; ++i)
         if (context.size() == std::strlen(composants[i]) &&
             foundation::ChercheSansCasse(context, composants[i]) == 0) {
-            return static_cast<int>(ValNombre(state::FrmSetup.TexteParametre[static_cast<size_t>(i + 1)].Text()));
+            LireEntier32(state::FrmSetup.TexteParametre[static_cast<size_t>(i + 1)].Text(), delai);
+            break;
         }
-    return 0;
+    return delai;
 }
 
 QDateTime HeureEntete(const GLIM065Record &e, const QDateTime &maintenant)
@@ -272,6 +276,9 @@ bool FermerEntete(Entete &h)
         return false;
     }
     const bool parti = PosterStatutEntete(h);
+    // Closed with no detail row: nothing will ever read the change's history.
+    if (parti && !h.ligneFaite && !h.supprime)
+        SupprimerHistoriqueDuChangement(h.GUID, kAppelant + ":F");
     // The bound's code-0 bytes written out, so that the log stays text.
     TraceLog(-1, -1, -1,
              "Timer_01: Boucle Station: Abandon: False: I CleInf065: " +
@@ -369,13 +376,24 @@ ResultatExpansion PasseExpansion()
     ResultatExpansion res;
     ErrorGuard g(kAppelant);
     g.run([&] {
+        // Each header is taken once per pass: one that is still there after
+        // it was taken (a delete or update that did not happen) is reported
+        // once and left for the next pass, and the scan goes on past it.
+        std::set<std::string> prises, restees;
         for (int s = 0; s <= 39; ++s) {
             g.at(10);
             const PlageCles plage = PlageEntetesDuStatut(Deux(s));
             for (;;) {
                 std::string cle = plage.Inf;
-                const int16_t st =
+                int16_t st =
                     Store().Call(btrop::LireSupOuEgal, cle, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":A");
+                while (st == status::Ok && !plage.Depasse(cle) && prises.count(cle)) {
+                    if (restees.insert(cle).second)
+                        TraceLog(-1, -1, -1,
+                                 "Err: Timer_01: Header still pending after it was taken, left for the next pass: " +
+                                     foundation::EchappeControles(cle));
+                    st = Store().Call(btrop::LireSuivant, cle, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":A");
+                }
                 if (st != status::Ok) {
                     if (st != status::EndOfFile)
                         Store().Erreur(NoFicEntetes, cle, kAppelant + ":A");
@@ -385,10 +403,11 @@ ResultatExpansion PasseExpansion()
                     break;
                 g.at(20);
                 res.EnteteVue = true;
+                prises.insert(cle);
                 bool abandonne = false;
-                const bool parti = PrendreEntete(cle, abandonne);
+                PrendreEntete(cle, abandonne);
                 res.DernierAbandonne = abandonne;
-                if (abandonne || !parti || PbBFermetureApplication)
+                if (abandonne || PbBFermetureApplication)
                     break;
                 TraiterEvenements();
             }

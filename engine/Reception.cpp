@@ -40,28 +40,46 @@ std::string Milieu(const std::string &texte, size_t debut, size_t n = std::strin
     return debut - 1 < texte.size() ? texte.substr(debut - 1, n) : std::string();
 }
 
-// Every occurrence of what, letter case ignored, replaced by par.
-std::string Remplacer(const std::string &texte, const std::string &what, const std::string &par)
+// Every occurrence of what, letter case ignored, replaced by what par makes
+// of it (the occurrence as it stands, in its own letter case).
+template <class F>
+std::string Remplacer(const std::string &texte, const std::string &what, F &&par)
 {
     std::string r;
     size_t debut = 0;
     for (size_t p = ChercheSansCasse(texte, what); p != std::string::npos; p = ChercheSansCasse(texte, what, debut)) {
-        r += texte.substr(debut, p - debut) + par;
+        r += texte.substr(debut, p - debut) + par(texte.substr(p, what.size()));
         debut = p + what.size();
     }
     return r + texte.substr(debut);
 }
 
+// The end mark and its escape keep the letters they came with: "<%fIN%>"
+// is escaped as "<%f%I%N%>" and comes back as "<%fIN%>".
+std::string Echapper(const std::string &marque)
+{
+    return marque.substr(0, 3) + "%" + marque.substr(3, 1) + "%" + marque.substr(4);
+}
+std::string Restaurer(const std::string &echappee)
+{
+    return echappee.substr(0, 3) + echappee.substr(4, 1) + echappee.substr(6);
+}
+
 bool TracerQuestions() { return PbBTracerVerificationsConnexions && PbBTracerQuestion; }
 bool TracerReponses() { return PbBTracerVerificationsConnexions && PbBTracerReponse; }
-
-// The link number at the start of the "<NoTandrel:" value, 0 without one.
-int16_t LienDuTexte(const std::string &texte) { return ValEntier16(ExtraireBalise(texte, "<NoTandrel:", "")); }
 
 // A link-test question: the answer goes back through answer socket n modulo 4.
 void RepondreQuestion(const options::DatagrammeRecu &d)
 {
-    const int16_t n = LienDuTexte(d.Texte);
+    // The link number at the start of the "<NoTandrel:" value, 0 without one.
+    const std::string lien = ExtraireBalise(d.Texte, "<NoTandrel:", "");
+    int16_t n = 0;
+    if (!LireEntier16(lien, n)) {
+        TraceLog(-1, -1, -1,
+                 "Err: UDP: Data arrival: Link-test question refused: Tag <NoTandrel: " + EchappeControles(lien) +
+                     " out of range |From: " + d.Adresse);
+        return;
+    }
     const std::string reponse = ExtraireBalise(d.Texte, "<Response:", "");
     std::string hote;
     int32_t port = 0;
@@ -132,7 +150,7 @@ std::optional<std::string> Encadrer(const std::string &texte)
 {
     if (LongueurTrame(texte) > static_cast<size_t>(TailleTrame))
         return std::nullopt;
-    return Remplacer(texte, FinDeTrame, FinDeTrameEchappee) + FinDeTrame;
+    return Remplacer(texte, FinDeTrame, Echapper) + FinDeTrame;
 }
 
 std::optional<std::string> Decadrer(const std::string &trame)
@@ -140,7 +158,7 @@ std::optional<std::string> Decadrer(const std::string &trame)
     const size_t fin = ChercheSansCasse(trame, FinDeTrame);
     if (fin == std::string::npos || fin == 0)
         return std::nullopt;
-    return Remplacer(trame.substr(0, fin), FinDeTrameEchappee, FinDeTrame);
+    return Remplacer(trame.substr(0, fin), FinDeTrameEchappee, Restaurer);
 }
 
 void LigneMoniteur(int liste, const std::string &texte, bool ajouter)

@@ -27,7 +27,7 @@ constexpr int NbTranches = 5;
 // do not fit in 5120 characters (the text is never cut).
 std::optional<std::string> Encadrer(const std::string &texte);
 // The message of a frame: the text before its first end mark, escaped marks
-// turned back. Nothing when the frame holds no end mark after its first
+// turned back in the letter case they came in. Nothing when the frame holds no end mark after its first
 // character (a frame that lost its end).
 std::optional<std::string> Decadrer(const std::string &trame);
 

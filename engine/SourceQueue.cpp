@@ -152,12 +152,16 @@ void FermerEnteteSiTermine(const std::string &GUID, const std::string &appelant)
             }
         }
         g.at(30);
-        const std::string g36 = GUIDDeCle(GUID);
-        GLIMxxxDelete(StationFilesAttente, g36, g36, static_cast<int32_t>(LngCle067_0), 0, NoFicHistoriques,
-                      appelant);
+        SupprimerHistoriqueDuChangement(GUID, appelant);
         g.at(40);
         SignalerFermetureEntete(GUID);
     });
+}
+
+void SupprimerHistoriqueDuChangement(const std::string &GUID, const std::string &appelant)
+{
+    const std::string g36 = GUIDDeCle(GUID);
+    GLIMxxxDelete(StationFilesAttente, g36, g36, static_cast<int32_t>(LngCle067_0), 0, NoFicHistoriques, appelant);
 }
 
 bool FermerDetail(std::string &cle0, const std::string &appelant)

@@ -36,6 +36,11 @@ bool FermerDetail(std::string &cle0, const std::string &appelant);
 // of engine/FermetureEntete.h.
 void FermerEnteteSiTermine(const std::string &GUID, const std::string &appelant);
 
+// Deletes the GLIM067 history of a GUID: its header has closed, whatever
+// closed it (an acknowledgement, expansion with no row to make, the
+// start-up reset).
+void SupprimerHistoriqueDuChangement(const std::string &GUID, const std::string &appelant);
+
 // A "Traitement terminé" from the peer of link NoTandrel for a GUID, with
 // its "<Ref:" value ("" when the peer sends none): closes the row whose
 // last outstanding reference it was, or, without a reference, the oldest

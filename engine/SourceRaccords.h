@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -23,6 +24,8 @@ struct RaccordsSource {
 
 // The one table; empty entries read as nothing set (no peer, no link).
 RaccordsSource &RaccordsSourceMoteur();
+// The entries left empty ("RaccordsSource.<entry>"): the program fills them all.
+std::vector<std::string> RaccordsSourceVides();
 
 // "yyyyMMddhhmmss" at which detail dispatch took up the current row of each link.
 extern std::array<std::string, 16> PbSTimingLiaison;

@@ -147,12 +147,12 @@ int16_t NbStationsBase()
     return PbTSite.Bases.at(static_cast<size_t>(IndexBaseCourante)).NbStation;
 }
 
-// The key number a data row is written or deleted by.
-int16_t NumeroCle(const Message &m)
+// The key number a data row is written or deleted by; false when its
+// "<NoCle:" lies beyond 16 bits.
+bool NumeroCle(const Message &m, int16_t &noCle)
 {
-    if (m.OP == OpSupprimer)
-        return ValEntier16(ExtraireBalise(m.Data, "<NoCle:", ""));
-    return m.NoFic == 36 ? 1 : 0;
+    noCle = m.NoFic == 36 ? 1 : 0;
+    return m.OP != OpSupprimer || LireEntier16(ExtraireBalise(m.Data, "<NoCle:", ""), noCle);
 }
 
 // Position (from 1) and length of a key in the record: its segments follow
@@ -187,9 +187,12 @@ std::string Refus(const Message &m)
         return "File " + m.Fichier;
     if (m.OP != OpInserer && m.OP != OpMettreAJour && m.OP != OpSupprimer)
         return "Operation " + std::to_string(m.OP) + " on a file";
+    int16_t noCle = 0;
+    if (!NumeroCle(m, noCle))
+        return "Tag <NoCle: " + EchappeControles(ExtraireBalise(m.Data, "<NoCle:", "")) + " out of range";
     int32_t position = 0, longueur = 0;
-    if (!PlaceCle(m.NoFic, NumeroCle(m), position, longueur))
-        return "Key number " + std::to_string(NumeroCle(m));
+    if (!PlaceCle(m.NoFic, noCle, position, longueur))
+        return "Key number " + std::to_string(noCle);
     // An empty bound would widen the range to the start or the end of the file.
     if (m.OP == OpSupprimer &&
         (ExtraireBalise(m.Data, "<CleInf:", "").empty() || ExtraireBalise(m.Data, "<CleSup:", "").empty()))
@@ -263,9 +266,9 @@ bool Ecrire(const Ligne &l)
     m.NoFic = l.NoFic;
     m.OP = l.OP;
     m.Data = l.Data;
-    const int16_t noCle = NumeroCle(m);
+    int16_t noCle = 0;
     int32_t position = 0, longueur = 0;
-    if (!PlaceCle(l.NoFic, noCle, position, longueur))
+    if (!NumeroCle(m, noCle) || !PlaceCle(l.NoFic, noCle, position, longueur))
         return false;
     if (l.OP == OpInserer || l.OP == OpMettreAJour)
         return codec::Appliquer(*layout, l.NoStation, l.Data, position, longueur);

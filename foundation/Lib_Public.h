@@ -51,6 +51,10 @@ double ValNombre(const std::string &text);
 int16_t ValEntier16(const std::string &text);
 // The same as a 32-bit integer (ports, milliseconds).
 int32_t ValEntier32(const std::string &text);
+// The same leading number without the error, for texts from outside: false
+// when it lies beyond the type's range, `value` then unchanged.
+bool LireEntier16(const std::string &text, int16_t &value);
+bool LireEntier32(const std::string &text, int32_t &value);
 // The whole text as a 16-bit integer (blanks around allowed, halves to the
 // even neighbour); error 13 when it is not a number, 6 beyond the range.
 int16_t CIntTexte(const std::string &text);

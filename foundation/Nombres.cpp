@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -59,6 +60,23 @@ double ValNombre(const std::string &text)
 int16_t ValEntier16(const std::string &text) { return versEntier16(ValNombre(text)); }
 
 int32_t ValEntier32(const std::string &text) { return versEntier32(ValNombre(text)); }
+
+namespace {
+template <class T>
+bool lireEntier(const std::string &text, T &value)
+{
+    const double r = std::nearbyint(ValNombre(text));
+    if (!(r >= static_cast<double>(std::numeric_limits<T>::min()) &&
+          r <= static_cast<double>(std::numeric_limits<T>::max())))
+        return false;
+    value = static_cast<T>(r);
+    return true;
+}
+} // namespace
+
+bool LireEntier16(const std::string &text, int16_t &value) { return lireEntier(text, value); }
+
+bool LireEntier32(const std::string &text, int32_t &value) { return lireEntier(text, value); }
 
 int16_t CIntTexte(const std::string &text)
 {

@@ -5,10 +5,14 @@
 #include "engine/CommandesFrmSetup.h"
 #include "engine/CrochetsMoteur.h"
 #include "engine/CrochetsReseau.h"
+#include "engine/DataSenders.h"
 #include "engine/Delivery.h"
 #include "engine/PurgesQuotidiennes.h"
+#include "engine/SourceRaccords.h"
 #include "engine/SourceWorkers.h"
+#include "foundation/Branchements.h"
 #include "foundation/FormState.h"
+#include "foundation/Lib_Email.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/SettingsFiles.h"
 #include "mainwindow/Frm_Main.h"
@@ -16,8 +20,11 @@
 #include "mainwindow/RazFilesAttente.h"
 #include "options/Ecoutes.h"
 #include "options/FrmSetup.h"
+#include "options/FrmSetup_Commandes.h"
+#include "options/GestionnairesReseau.h"
 #include "options/FrmSetup_Settings.h"
 #include "options/PeersEmission.h"
+#include "platform/system/Processes.h"
 #include "sitedata/Lib_Site.h"
 
 #include <QCoreApplication>
@@ -97,6 +104,29 @@ void BrancherLiensFrmMain()
     // Until the main window is there, the nightly restart's unload ends
     // the event loop.
     engine::Crochets().DechargerFrmMain = [] { QCoreApplication::quit(); };
+    // The engine's mails (the longest wait between tries among them) and
+    // the launcher of the nightly restart.
+    engine::Crochets().EnvoiMail = ::EnvoiMail;
+    engine::Crochets().LancerProgramme = platform::system::StartProgramIn;
+}
+
+std::vector<std::string> LiensVides()
+{
+    const LiensFrmMain &l = Liens();
+    static_assert(ToutesListees<LiensFrmMain>(10), "a new link is listed here");
+    return EntreesVides("Liens", {TANDREL_ENTREE(l, ChargerFrmSetup), TANDREL_ENTREE(l, FrmSetupVisible),
+                                  TANDREL_ENTREE(l, AfficherFrmSetup), TANDREL_ENTREE(l, DechargerFrmSetup),
+                                  TANDREL_ENTREE(l, VerifierApplicationActive), TANDREL_ENTREE(l, AbandonnerDemarrage),
+                                  TANDREL_ENTREE(l, EnregistrerVersion), TANDREL_ENTREE(l, MarquerApplicationActive),
+                                  TANDREL_ENTREE(l, RazFilesAuDemarrage), TANDREL_ENTREE(l, Quitter)});
+}
+
+void VerifierBranchements()
+{
+    for (const auto &vides : {LiensVides(), engine::CrochetsVides(), engine::RaccordsSourceVides(),
+                              engine::RaccordsEnvoiVides(), options::MoteurVides(), options::ReseauVides()})
+        for (const std::string &entree : vides)
+            TraceLog(-1, -1, -1, "Err: VerifierBranchements: Hook not filled at start-up, it does nothing: " + entree);
 }
 
 void BrancherFrmMain(Frm_Main &fenetre)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 class Frm_Main;
@@ -46,6 +47,12 @@ LiensFrmMain &Liens();
 void BrancherLiensFrmMain();
 // Reads the longest wait between two tries of a change from the options file.
 void LireAttenteMaxRenvoi();
+
+// The links and the engine's and options' hook tables left empty, by name.
+std::vector<std::string> LiensVides();
+// One "Err:" line per hook entry still empty once the program is wired
+// (BrancherLiensFrmMain and BrancherFrmMain): an empty entry does nothing.
+void VerifierBranchements();
 
 // Fills the links that act on the program's main window: the marker, the
 // version and the queue reset of the start-up, the quit request, the

@@ -56,13 +56,10 @@ void Parcourir(int16_t noFic, const PlageCles &plage, const std::string &appelan
     }
 }
 
-// One header: closed unless its change is still open; a done header that
-// already holds the new key wins and this one goes.
-bool RazEntete(const std::string &source)
+// Closes a header whose change is done; a done header that already holds
+// the new key wins and this one goes. Answers whether it left its place.
+bool FermerEntete(GLIM065Record r, const std::string &source)
 {
-    GLIM065Record r = LireBuffer065();
-    if (DetailsOuverts(Lu(r.GUID)))
-        return true;
     Poser(r.Status, N2S(std::min(Valeur(Lu(r.Status)) + 40, 99), 2, 0, "0"));
     EcrireBuffer065(r);
     std::string cle = source;
@@ -81,6 +78,18 @@ bool RazEntete(const std::string &source)
         Store().Erreur(NoFicEntetes, source, kAppelant);
         return false;
     }
+    return true;
+}
+
+// One header: closed, with its change's history, unless its change is still open.
+bool RazEntete(const std::string &source)
+{
+    const GLIM065Record r = LireBuffer065();
+    if (DetailsOuverts(Lu(r.GUID)))
+        return true;
+    if (!FermerEntete(r, source))
+        return false;
+    engine::SupprimerHistoriqueDuChangement(Lu(r.GUID), kAppelant);
     return true;
 }
 

@@ -46,6 +46,7 @@ int main(int argc, char **argv)
     TraceLog(-1, -1, -1, "----- D\xE9marrage de VN3_Tools_Tandrel -----");
     if (!francais)
         TraceLog(-1, -1, -1, "Warning: main: Qt's French texts not found (package qt6-translations-l10n)");
+    VerifierBranchements();
     // A newer copy asks this one to quit as the menu does.
     SetDemandeArretInstance([fenetre] { fenetre->MnuQuitter_Click(); });
     if (!fenetre->Form_Load()) {

@@ -3,6 +3,7 @@
 #include "options/FrmSetup_Settings.h"
 
 #include "foundation/Blanks.h"
+#include "foundation/Branchements.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Email.h"
@@ -18,6 +19,17 @@ CommandesMoteur &Moteur()
 {
     static CommandesMoteur m;
     return m;
+}
+
+std::vector<std::string> MoteurVides()
+{
+    const CommandesMoteur &m = Moteur();
+    static_assert(ToutesListees<CommandesMoteur>(7), "a new member is listed here");
+    return EntreesVides("Moteur", {TANDREL_ENTREE(m, TraitementsEnCours), TANDREL_ENTREE(m, PurgeGrid),
+                                   TANDREL_ENTREE(m, SuppressionHistoriqueGLIM066),
+                                   TANDREL_ENTREE(m, SuppressionHistoriqueGLIM067),
+                                   TANDREL_ENTREE(m, ViderListeMorceaux),
+                                   TANDREL_ENTREE(m, SendDataUDPSocketWrenchOutTest), TANDREL_ENTREE(m, EnvoiMail)});
 }
 
 } // namespace options

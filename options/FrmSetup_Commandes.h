@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace options {
 
@@ -30,12 +31,14 @@ struct CommandesMoteur {
     // Sends one test datagram.
     std::function<void(const std::string &AdresseIP, int32_t NoPort, const std::string &Message)>
         SendDataUDPSocketWrenchOutTest;
-    // The test mail; empty: the foundation's EnvoiMail.
+    // The test mail; empty: the foundation's EnvoiMail (the start-up fills it).
     std::function<void(bool ModeTest, const std::string &EmailsTo, const std::string &ChaineMessage,
                        const std::string &Titre, bool EnvoiMailTechniqueVN)>
         EnvoiMail;
 };
 CommandesMoteur &Moteur();
+// The members left empty ("Moteur.<member>"): the program fills them all.
+std::vector<std::string> MoteurVides();
 
 } // namespace options
 

@@ -3,6 +3,7 @@
 #include "options/GestionnairesReseau.h"
 
 #include "codec/StationPairs.h"
+#include "foundation/Branchements.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
@@ -19,6 +20,17 @@ GestionnairesReseau &Reseau()
 {
     static GestionnairesReseau r;
     return r;
+}
+
+std::vector<std::string> ReseauVides()
+{
+    const GestionnairesReseau &r = Reseau();
+    static_assert(ToutesListees<GestionnairesReseau>(6), "a new handler is listed here");
+    return EntreesVides("Reseau", {TANDREL_ENTREE(r, CheckReseauOut_Click), TANDREL_ENTREE(r, CheckReseauOutConnected_Click),
+                                   TANDREL_ENTREE(r, CheckReseauInLocal_Click),
+                                   TANDREL_ENTREE(r, CheckReseauInDistant_Click),
+                                   TANDREL_ENTREE(r, CheckReseauInAdresseIPDuPosteLocal_Click),
+                                   TANDREL_ENTREE(r, CheckReseauInAdresseIPDuPosteDistant_Click)});
 }
 } // namespace options
 

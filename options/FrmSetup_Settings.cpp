@@ -285,15 +285,28 @@ void FrmSetup_InitSettings()
                 f.CheckSettings[at(i)].SetValue(at(i) < e.champs.size() ? coche(e.champs[at(i)]) : 0);
             });
     });
+    // A parameter whose number lies beyond the int range is refused and its
+    // default kept: its readers take it as a 32-bit number.
+    const auto parametre = [&](int i, const char *defaut) {
+        const std::string v = LectureIni(fichier, SectionGeneral, "Parametre_" + nn(i), defaut);
+        int32_t lu = 0;
+        if (LireEntier32(v, lu)) {
+            f.TexteParametre[at(i)].SetText(v);
+            return;
+        }
+        Avertissement(SectionGeneral, "Parametre_" + nn(i))
+            .ajouter("\"" + v + "\" is beyond the int range, \"" + defaut + "\" kept");
+        f.TexteParametre[at(i)].SetText(defaut);
+    };
     g.step(3, [&] {
         TempoVerificationConnexionMs = 5000;
-        f.TexteParametre[0].SetText(LectureIni(fichier, SectionGeneral, "Parametre_00", "5000"));
+        parametre(0, "5000");
     });
     for (int i = 1; i <= 9; ++i)
-        g.step(4, [&] { f.TexteParametre[at(i)].SetText(LectureIni(fichier, SectionGeneral, "Parametre_" + nn(i), "0")); });
+        g.step(4, [&] { parametre(i, "0"); });
     g.step(5, [&] {
         TempoEnvoiMs = 32;
-        f.TexteParametre[10].SetText(LectureIni(fichier, SectionGeneral, "Parametre_10", "32"));
+        parametre(10, "32");
     });
     g.step(6, [&] {
         ComboBoxState &c = f.ComboVerificationConnexion;

@@ -7,6 +7,8 @@
 // runs after the box holds its new value. Marking the options modified is
 // done by the options after the handler, never by the handler.
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace options {
 
@@ -27,5 +29,7 @@ struct GestionnairesReseau {
 
 // The installed handlers; assign a whole set or single members.
 GestionnairesReseau &Reseau();
+// The handlers left empty ("Reseau.<handler>"): the network installs them all.
+std::vector<std::string> ReseauVides();
 
 } // namespace options

@@ -88,6 +88,8 @@ public:
         default:
             break;
         }
+        if (pretendWith && pretendWith(calls.back()))
+            return 0;
         auto fit = files.find(noFic);
         if (fit == files.end())
             return 12;
@@ -220,6 +222,9 @@ public:
     std::optional<std::map<int16_t, File>> beforeTransaction; // while a transaction is open
     std::vector<std::string> errors;
     std::function<int16_t(const FakeCall &)> failWith;
+    // True: the call answers 0 and changes nothing (a wrapper that gave up
+    // and hands back 0).
+    std::function<bool(const FakeCall &)> pretendWith;
 };
 
 // Texts of the log lines written since the fixture cleared the buffer.

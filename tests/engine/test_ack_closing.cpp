@@ -136,6 +136,7 @@ TEST_P(AcquittementsRefuses, ChangeNothing)
     EXPECT_EQ(Historiques().size(), 4u);
     EXPECT_EQ(LignesJournal(G), 1);
     EXPECT_EQ(LignesContenant(a.ligne), 1) << a.ligne;
+    EXPECT_EQ(LignesContenant("Err"), std::string(a.ligne).rfind("Err", 0) == 0 ? 1 : 0);
 }
 
 const AckRefuse kRefus[] = {
@@ -149,6 +150,15 @@ const AckRefuse kRefus[] = {
      "Warning: TableurSupprimerTraitement: Acknowledgement from an address of no send peer ignored"},
     {"peer_the_row_was_not_sent_to", "Traitement termin\xE9<CleGUID:" + G + "><NoTab:02><NoSheet:02><Ref:R1>",
      "10.0.0.8", "Warning: TableurSupprimerTraitement: Acknowledgement from an address of no send peer ignored"},
+    // Numbers out of range in its tags: refused like a bad header, one line naming the tag.
+    {"grid_beyond_16_bits", "Traitement termin\xE9<CleGUID:" + G + "><NoTab:99999><NoSheet:02><Ref:R1>", AdressePeer,
+     "Err: TableurSupprimerTraitement: Acknowledgement refused: Tag <NoTab: 99999 is no journal grid"},
+    {"grid_that_does_not_exist", "Traitement termin\xE9<CleGUID:" + G + "><NoTab:07><NoSheet:02><Ref:R1>", AdressePeer,
+     "Err: TableurSupprimerTraitement: Acknowledgement refused: Tag <NoTab: 07 is no journal grid"},
+    {"sheet_beyond_16_bits", "Traitement termin\xE9<CleGUID:" + G + "><NoTab:02><NoSheet:-99999><Ref:R1>", AdressePeer,
+     "Err: TableurSupprimerTraitement: Acknowledgement refused: Tag <NoSheet: -99999 is no sheet of its grid"},
+    {"sheet_that_does_not_exist", "Traitement termin\xE9<CleGUID:" + G + "><NoTab:02><NoSheet:99><Ref:R1>", AdressePeer,
+     "Err: TableurSupprimerTraitement: Acknowledgement refused: Tag <NoSheet: 99 is no sheet of its grid"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fermeture, AcquittementsRefuses, ::testing::ValuesIn(kRefus),

@@ -106,6 +106,21 @@ TEST_F(DispatchPassTest, SansMessageDeFinLaLigneEtLEnteteFermentAussitot)
     EXPECT_EQ(script.appels[0].NoStationCible, 2);
 }
 
+TEST_F(DispatchPassTest, UnPortAuDelaDesEntiersSeLitCommeZero)
+{
+    script.crochets = 0;
+    for (const char *port : {"99999999999", "-99999999999"}) {
+        store_.Rows(65, 1).clear();
+        store_.Rows(66, 1).clear();
+        script.appels.clear();
+        state::FrmSetup.TexteUDPPortOut[0].SetText(port);
+        Changement(G1, kSong);
+        PasseDispatch();
+        ASSERT_EQ(script.appels.size(), 1u) << port;
+        EXPECT_EQ(script.appels[0].PortCible, 0) << port;
+    }
+}
+
 TEST_F(DispatchPassTest, DeuxCrochetsFermesApresLesDeuxRefs_DoublonEtRetardIgnores)
 {
     script.crochets = 2;
@@ -270,6 +285,39 @@ TEST_F(DispatchPassTest, LienCoupeLesLignesRestentEnAttente)
     EXPECT_EQ(Compte("Err: Timer_02: AbandonSurConnexion = True |NoTandrel: 0"), 3);
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(Statut(i), "05");
+}
+
+TEST_F(DispatchPassTest, SansAdresseDeReponseRienNePartEtUneLigneErrParPeerEtParJour)
+{
+    RaccordsSourceMoteur().AdresseReponse = [](std::string &) { return false; };
+    Changement(G1, kSong, {0, 1});
+    Changement(G2, "<OP:3><Context:Library><SubContext:SongId><SongId:346>", {0}, "20261214085958");
+    const std::string ligne = "Err: Timer_02: Unable to find a ResponseAddress, no local listener is active: the "
+                              "changes to this peer wait |NoTandrel: ";
+    for (int i = 0; i < 3; ++i) {
+        PasseDispatch();
+        clock_.advance(60000);
+    }
+    EXPECT_TRUE(script.appels.empty()); // no context ran, no datagram left
+    EXPECT_TRUE(tests_.empty());
+    for (size_t i = 0; i < Details().size(); ++i)
+        EXPECT_EQ(Statut(i), "05") << i;
+    EXPECT_EQ(Compte(ligne + "0"), 1);
+    EXPECT_EQ(Compte(ligne + "1"), 1);
+    EXPECT_EQ(Compte("Err:"), 2);
+    // The next day says it again, once.
+    At(QDateTime(QDate(2026, 12, 15), QTime(0, 0, 1)));
+    PasseDispatch();
+    PasseDispatch();
+    EXPECT_EQ(Compte(ligne + "0"), 2);
+    // A listener set: the rows go.
+    RaccordsSourceMoteur().AdresseReponse = [](std::string &a) {
+        a = "10.0.0.1:196";
+        return true;
+    };
+    script.crochets = 0;
+    PasseDispatch();
+    EXPECT_EQ(script.appels.size(), 3u);
 }
 
 TEST_F(DispatchPassTest, ActionInconnueResteEnAttente)

@@ -64,15 +64,17 @@ TEST_F(ExpansionTest, StatutsDeLEntete)
         bool player;
         std::optional<std::string> statut; // nothing: the header is gone
         size_t lignes;
+        size_t historique; // the change's history rows left (one before)
     } cas[] = {
-        {"ligne faite", kLibrary, false, "45", 1},
-        {"aucune station", "<Context:Library><Stations:0000>", false, "80", 0},
-        {"masque vide sans station", "<Context:Library>", false, "80", 0},
-        {"masque vide, station 1", "<Context:Library><NoStation:1>", false, "45", 1},
-        {"chiffre 2 marque", "<Context:Library><Stations:2>", false, "45", 1},
-        {"lettre ne marque pas", "<Context:Library><Stations:A>", false, "80", 0},
-        {"player ecarte", "<Context:PLAYER><Stations:1>", true, std::nullopt, 0},
-        {"player garde", "<Context:Player><Stations:1>", false, "45", 1},
+        {"ligne faite", kLibrary, false, "45", 1, 1},
+        // Closed with no detail row: its history goes with it.
+        {"aucune station", "<Context:Library><Stations:0000>", false, "80", 0, 0},
+        {"masque vide sans station", "<Context:Library>", false, "80", 0, 0},
+        {"masque vide, station 1", "<Context:Library><NoStation:1>", false, "45", 1, 1},
+        {"chiffre 2 marque", "<Context:Library><Stations:2>", false, "45", 1, 1},
+        {"lettre ne marque pas", "<Context:Library><Stations:A>", false, "80", 0, 0},
+        {"player ecarte", "<Context:PLAYER><Stations:1>", true, std::nullopt, 0, 1},
+        {"player garde", "<Context:Player><Stations:1>", false, "45", 1, 1},
     };
     for (const auto &c : cas) {
         store_.Rows(65, 1).clear();
@@ -90,7 +92,7 @@ TEST_F(ExpansionTest, StatutsDeLEntete)
         } else {
             EXPECT_TRUE(Entetes().empty()) << c.nom;
         }
-        EXPECT_EQ(store_.Rows(67, 1).size(), 1u) << c.nom; // history stays
+        EXPECT_EQ(store_.Rows(67, 1).size(), c.historique) << c.nom;
     }
 }
 
@@ -168,6 +170,50 @@ TEST_F(ExpansionTest, UneEnteteResteeEnAttenteRelanceLaPasseAvecSaLigne)
     PbBLaunchTimer_01_Source_TraiterGLIMx65 = false;
 }
 
+TEST_F(ExpansionTest, UneEnteteQuiNePeutQuitterSonStatutEstPriseUneFoisParPasse)
+{
+    struct {
+        const char *nom;
+        std::string data;
+        int16_t op; // the call on the header that fails
+        bool pretend; // answers 0 and leaves the header where it was
+    } cas[] = {
+        {"sans cible, suppression refusee", "<Context:Library><Stations:01>", btrop::Supprimer, false},
+        {"statut ecrit pour rien", kLibrary, btrop::MettreAJour, true},
+    };
+    Peer(0, {{1, 1}});
+    const auto collisions = store_.failWith;
+    for (const auto &c : cas) {
+        store_.Rows(65, 1).clear();
+        store_.Rows(66, 1).clear();
+        store_.calls.clear();
+        state::Frm_MainBis.ListeLogTemp.Clear();
+        Entete("05", "20261214080000", G1, c.data);
+        Entete("05", "20261214080100", G2, kLibrary);
+        // The header's call fails every time; past 50 tries the test gives in.
+        int essais = 0;
+        const auto echoue = [&](const testing_codec::FakeCall &call) {
+            return call.op == c.op && call.noFic == 65 && store_.KeyOf(65, store_.BufferText(65), 1).find(G1) == 0 &&
+                   ++essais <= 50;
+        };
+        store_.failWith = [&](const testing_codec::FakeCall &call) -> int16_t {
+            return !c.pretend && echoue(call) ? 80 : collisions(call);
+        };
+        store_.pretendWith = [&](const testing_codec::FakeCall &call) { return c.pretend && echoue(call); };
+        PasseExpansion();
+        EXPECT_EQ(essais, 1) << c.nom;
+        ASSERT_EQ(Entetes().size(), 2u) << c.nom;
+        EXPECT_EQ(std::string(Entetes()[0].Status.c, 2), "05") << c.nom; // left for the next pass
+        EXPECT_EQ(std::string(Entetes()[1].Status.c, 2), "45") << c.nom; // the other header was taken
+        EXPECT_EQ(Compte("Err: Timer_01: Header still pending after it was taken, left for the next pass: "
+                         "0520261214080000"),
+                  1)
+            << c.nom;
+    }
+    store_.failWith = collisions;
+    store_.pretendWith = nullptr;
+}
+
 TEST_F(ExpansionTest, EcheancesSelonLHeureDeLEnteteEtLeDelaiDuComposant)
 {
     // Now is 2026-12-14 09:00:00.
@@ -180,6 +226,9 @@ TEST_F(ExpansionTest, EcheancesSelonLHeureDeLEnteteEtLeDelaiDuComposant)
         {"20261214090000", "-10", "library", "20261214085949"},
         {"20261214090000", "30", "Autre", "20261214085959"},
         {"20261215100000", "7", "ToolsVT", "20261215100006"},
+        // Beyond the int range: no delay.
+        {"20261214090000", "99999999999", "Library", "20261214085959"},
+        {"20261214090000", "-99999999999", "Library", "20261214085959"},
     };
     Peer(0, {{1, 1}});
     for (const auto &c : cas) {

@@ -142,12 +142,7 @@ TEST_F(LiaisonDeuxMoteurs, ASilentPeerGivesTwoErrLinesAndOneDisconnectionMailAft
     ASSERT_EQ(muet->Bind(AdresseB, portB_), 0);
 
     testsmtp::Server serveur(testsmtp::Options{});
-    PbTMailSettings.ServeurSMTP = "127.0.0.1";
-    PbTMailSettings.PortSMTP = serveur.port();
-    PbTMailSettings.AdresseExpediteur = "noreply@example.org";
-    PbTMailSettings.DelaiConnexionMs = 2000;
-    PbTMailSettings.DelaiTransfertMs = 5000;
-    state::FrmSetup.TexteEmailsAdresses.SetText("exploitation@example.org");
+    testsmtp::PointerLesMails(serveur, "exploitation@example.org");
     state::FrmSetup.CheckEmail[2].SetValue(1);
     state::FrmSetup.CheckReseauOutConnected[0].SetValue(1);
     PbBDemarrageTermine = true;

@@ -35,9 +35,11 @@ const std::string X5106(5106, 'x');
 const CasTrame kTrames[] = {
     {"short_text", std::string(100, 'a'), true, std::string(100, 'a'), std::string(100, 'a')},
     {"end_mark_inside", "ab<%Fin%>cd", true, "ab<%F%i%n%>cd", "ab<%Fin%>cd"},
-    {"end_mark_in_small_letters", "ab<%fIN%>cd", true, "ab<%F%i%n%>cd", "ab<%Fin%>cd"},
+    {"end_mark_in_small_letters_comes_back_in_them", "ab<%fIN%>cd", true, "ab<%f%I%N%>cd", "ab<%fIN%>cd"},
+    {"end_marks_in_every_case", "<%fin%>x<%FIN%>y<%Fin%>", true, "<%f%i%n%>x<%F%I%N%>y<%F%i%n%>",
+     "<%fin%>x<%FIN%>y<%Fin%>"},
     {"escaped_mark_inside_comes_back_as_the_mark", "ab<%F%i%n%>cd", true, "ab<%F%i%n%>cd", "ab<%Fin%>cd"},
-    {"escaped_mark_in_small_letters", "ab<%f%I%n%>cd", true, "ab<%f%I%n%>cd", "ab<%Fin%>cd"},
+    {"escaped_mark_in_small_letters_comes_back_in_them", "ab<%f%I%n%>cd", true, "ab<%f%I%n%>cd", "ab<%fIn%>cd"},
     {"5113_characters_fit", std::string(5113, 'b'), true, std::string(5113, 'b'), std::string(5113, 'b')},
     {"5114_characters_do_not", std::string(5114, 'b'), false, "", ""},
     {"5111_with_a_mark_fit", X5106.substr(0, 5104) + "<%Fin%>", true, X5106.substr(0, 5104) + "<%F%i%n%>",
@@ -122,6 +124,17 @@ TEST_F(Reception, AQuestionIsAnsweredThroughAnswerSocketNModulo4ToTheAdmittedHos
     EXPECT_EQ(prises_.ecrits, (std::vector<std::string>{"JSL<NoTandrel:6><Computer:POSTE-B><IP:127.0.0.3>",
                                                         "JSL<NoTandrel:13><Computer:POSTE-B><IP:127.0.0.3>"}));
     EXPECT_EQ(engine::Frm_MainBis().ListeDataArrivalPosteCible[0].ListCount(), 0);
+}
+
+TEST_F(Reception, AQuestionWhoseLinkNumberIsBeyond16BitsIsRefusedWithOneLine)
+{
+    for (const std::string &lien : std::vector<std::string>{"99999", "-32769", "9" + std::string(400, '9')})
+        Arrive("ETL<Response:10.0.0.8:4100><NoTandrel:" + lien + ">", PeerA);
+    EXPECT_TRUE(prises_.ecrits.empty());
+    EXPECT_EQ(LignesContenant("Err: UDP: Data arrival: Link-test question refused: Tag <NoTandrel: 99999 out of range"),
+              1);
+    EXPECT_EQ(LignesContenant("Err: UDP: Data arrival: Link-test question refused: Tag <NoTandrel: "), 3);
+    EXPECT_EQ(LignesContenant("Err"), 3);
 }
 
 TEST_F(Reception, AQuestionWithoutReplyAddressIsNotAnswered)

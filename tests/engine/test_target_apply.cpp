@@ -204,6 +204,8 @@ TEST_P(EntetesRefusees, AreSkippedAndCounted)
     else
         EXPECT_TRUE(prises_.ecrits.empty());
     EXPECT_EQ(LignesContenant(std::string("Err: Timer_03: Message refused: ") + e.raison), 1) << e.raison;
+    if (e.compte)
+        EXPECT_EQ(LignesContenant("Err"), 1) << e.raison; // that line alone
     EXPECT_EQ(LignesJournal(), 0);
 }
 
@@ -222,6 +224,11 @@ const EnteteRefusee kEntetes[] = {
      "Operation 2 without a file"},
     {"read_operation", Concatene_Entete(2, 2, 1, 31, 5, G1) + CibleTest::Rec31("K2"), "Operation 5 on a file"},
     {"key_number_beyond_the_file", CibleTest::Suppression(G1, "K1", "K1", 3), "Key number 3"},
+    {"key_number_beyond_16_bits",
+     Concatene_Entete(2, 2, 1, 31, 4, G1) + "<CleInf:K1><CleSup:K1><NoCle:99999>", "Tag <NoCle: 99999 out of range"},
+    {"key_number_of_400_digits",
+     Concatene_Entete(2, 2, 1, 31, 4, G1) + "<CleInf:K1><CleSup:K1><NoCle:-9" + std::string(399, '9') + ">",
+     "Tag <NoCle: -99999"},
     {"empty_upper_bound", CibleTest::Suppression(G1, "K1", ""), "Delete order with an empty bound"},
     {"header_cut_short", Concatene_Entete(2, 2, 1, 31, 2, G1).substr(0, 30), "Header too short", false},
 };

@@ -1,5 +1,8 @@
 #include "SmtpTestServer.h"
 
+#include "foundation/FormState.h"
+#include "foundation/MailSettings.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -10,6 +13,16 @@
 #include <QTimer>
 
 namespace testsmtp {
+
+void PointerLesMails(const Server &serveur, const std::string &destinataires)
+{
+    PbTMailSettings.ServeurSMTP = "127.0.0.1";
+    PbTMailSettings.PortSMTP = serveur.port();
+    PbTMailSettings.AdresseExpediteur = "noreply@example.org";
+    PbTMailSettings.DelaiConnexionMs = 2000;
+    PbTMailSettings.DelaiTransfertMs = 5000;
+    state::FrmSetup.TexteEmailsAdresses.SetText(destinataires);
+}
 
 Certificate::Certificate()
 {

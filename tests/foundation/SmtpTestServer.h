@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace testsmtp {
@@ -68,5 +69,10 @@ private:
     int connections_ = 0;
     QSemaphore ready_;
 };
+
+// The program's mail settings pointed at a server of these tests (plain
+// SMTP on loopback, a sender, short time-outs) and its notification
+// recipients.
+void PointerLesMails(const Server &serveur, const std::string &destinataires);
 
 } // namespace testsmtp

@@ -35,3 +35,33 @@ TEST(ValEntier32, TheLeadingNumberRoundedTo32Bits)
         EXPECT_EQ(e.numero(), vberr::Overflow);
     }
 }
+
+TEST(LireEntier, BeyondTheRangeIsRefusedWithoutAnError)
+{
+    const std::string chiffres400 = std::string(1, '9') + std::string(399, '0');
+    const struct {
+        std::string texte;
+        bool lu16, lu32;
+        int32_t valeur; // when read
+    } table[] = {
+        {"99", true, true, 99},
+        {"", true, true, 0},
+        {"32767", true, true, 32767},
+        {"32768", false, true, 32768},
+        {"-32768", true, true, -32768},
+        {"99999", false, true, 99999},
+        {"2147483647", false, true, 2147483647},
+        {"2147483648", false, false, 0},
+        {"-2147483649", false, false, 0},
+        {"99999999999", false, false, 0},
+        {chiffres400, false, false, 0},
+    };
+    for (const auto &c : table) {
+        int16_t v16 = 7;
+        int32_t v32 = 7;
+        EXPECT_EQ(LireEntier16(c.texte, v16), c.lu16) << c.texte;
+        EXPECT_EQ(LireEntier32(c.texte, v32), c.lu32) << c.texte;
+        EXPECT_EQ(v16, c.lu16 ? c.valeur : 7) << c.texte;
+        EXPECT_EQ(v32, c.lu32 ? c.valeur : 7) << c.texte;
+    }
+}

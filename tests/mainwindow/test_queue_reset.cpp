@@ -75,6 +75,28 @@ TEST_F(QueueResetTest, StatusesAsOneTable)
     EXPECT_EQ(Compte("Err:"), 0);
 }
 
+TEST_F(QueueResetTest, AClosedHeaderTakesItsHistoryWithItAnOpenOneKeepsIt)
+{
+    Entete("45", "20261201090000", "GUID-DONE", "<Context:Scheduler>");
+    Detail("85", "20261201090000", 0, 1, 1, "GUID-DONE", "<Context:Scheduler>");
+    Entete("45", "20261202090000", "GUID-OPEN", "<Context:Scheduler>");
+    Detail("45", "20261202090000", 0, 1, 1, "GUID-OPEN", "<Context:Scheduler>");
+    Entete("45", "20261203090000", "GUID-GONE", "<Context:Scheduler>");
+    Entete("85", "20261203090000", "GUID-KEPT", "<Context:Scheduler>");
+    for (const char *guid : {"GUID-DONE", "GUID-OPEN", "GUID-GONE"}) {
+        Historique(guid, "000001");
+        Historique(guid, "000002");
+    }
+    RazFilesAuDemarrage();
+    EXPECT_EQ(StatutEntete("GUID-DONE"), "85");
+    EXPECT_EQ(StatutEntete("GUID-OPEN"), "45");
+    EXPECT_EQ(StatutEntete("GUID-GONE"), ""); // a done header held its new key
+    std::vector<std::string> historiques;
+    for (const GLIM067Record &r : LignesDuFichier<GLIM067Record>(67))
+        historiques.push_back(codec::Lu(r.GUID));
+    EXPECT_THAT(historiques, ElementsAre("GUID-OPEN", "GUID-OPEN"));
+}
+
 TEST_F(QueueResetTest, AHeaderThatWouldCollideIsDeletedAndTheDoneOneKept)
 {
     Entete("45", "20261201090000", "GUID-A", "<Context:Library>");

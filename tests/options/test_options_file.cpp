@@ -89,6 +89,8 @@ std::vector<int> cochees()
     return v;
 }
 
+const std::string Chiffres400 = "9" + std::string(399, '0');
+
 const CasEnregistrement CasEnregistrements[] = {
     {"ShortOptionRecord", "General", "Settings_00", "1|",
      [](auto &) {
@@ -176,6 +178,33 @@ const CasEnregistrement CasEnregistrements[] = {
      1},
     {"ListenerPortNotANumber", "Periph_UDP_In_Distant", "Settings_02", "1|0|10.1.2.3|port|",
      [](auto &appels) { EXPECT_EQ(appels, std::vector<std::string>{"distante 2 sur 10.1.2.3:202"}); }, 1},
+    // Numbers beyond the int range are refused and the default kept.
+    {"ComponentDelayBeyondTheIntRange", "General", "Parametre_01", "99999999999",
+     [](auto &) { EXPECT_EQ(f.TexteParametre[1].Text(), "0"); }, 1},
+    {"NegativeComponentDelayBeyondTheIntRange", "General", "Parametre_09", "-2147483649",
+     [](auto &) { EXPECT_EQ(f.TexteParametre[9].Text(), "0"); }, 1},
+    {"ComponentDelayOf400Digits", "General", "Parametre_05", Chiffres400.c_str(),
+     [](auto &) { EXPECT_EQ(f.TexteParametre[5].Text(), "0"); }, 1},
+    {"ComponentDelayAtTheTopOfTheRange", "General", "Parametre_02", "2147483647",
+     [](auto &) { EXPECT_EQ(f.TexteParametre[2].Text(), "2147483647"); }, 0},
+    {"LinkTestWaitBeyondTheIntRange", "General", "Parametre_00", "99999999999",
+     [](auto &) {
+         EXPECT_EQ(f.TexteParametre[0].Text(), "5000");
+         EXPECT_EQ(TempoVerificationConnexionMs, 5000);
+     },
+     1},
+    {"PauseBeyondTheIntRange", "General", "Parametre_10", "-99999999999",
+     [](auto &) {
+         EXPECT_EQ(f.TexteParametre[10].Text(), "32");
+         EXPECT_EQ(TempoEnvoiMs, 32);
+     },
+     1},
+    {"PeerPortBeyondTheIntRange", "Periph_UDP_Out", "Settings_04", "1|hote|99999999999|0|0|0|0|0|0|0|0|0|0|0|0|L|",
+     [](auto &) { EXPECT_EQ(f.TexteUDPPortOut[4].Text(), "200"); }, 1},
+    {"ListenerPortBeyondTheIntRange", "Periph_UDP_In_Distant", "Settings_02", "1|0|10.1.2.3|99999999999|",
+     [](auto &appels) { EXPECT_EQ(appels, std::vector<std::string>{"distante 2 sur 10.1.2.3:202"}); }, 1},
+    {"MailPortBeyondTheIntRange", "Emails", "PortSMTP", "99999999999",
+     [](auto &) { EXPECT_EQ(PbTMailSettings.PortSMTP, MailSettings{}.PortSMTP); }, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, MalformedRecord, ::testing::ValuesIn(CasEnregistrements),
