@@ -1,6 +1,7 @@
 #include "contexts/Etapes.h"
 
 #include "codec/Layouts.h"
+#include "codec/Lib_Tandrel.h"
 #include "codec/RecordCodec.h"
 #include "codec/RecordStore.h"
 #include "foundation/Blanks.h"
@@ -331,9 +332,16 @@ std::vector<std::string> MorceauxDeLaListe(const std::string &liste)
 
 bool Envoyer(Contexte &ctx, int16_t NoFic, int16_t OP, const std::string &texte, const std::string &site)
 {
+    // The whole message as the target compares it: the target station may change within a bracket.
+    const Destination d = ctx.Vers();
+    const auto [envoye, nouveau] = ctx.Envoyes.try_emplace(
+        Concatene_Entete(d.NoTabReception, d.NoSheet, d.NoStationCible, NoFic, OP, d.GUID) + texte, false);
+    if (!nouveau)
+        return envoye->second;
     ++ctx.NbMessages;
-    const bool parti = EnvoyerUnRecord(ctx.Vers(), NoFic, OP, texte, ctx.Appelant + ":" + site);
+    const bool parti = EnvoyerUnRecord(d, NoFic, OP, texte, ctx.Appelant + ":" + site);
     ctx.Echec = ctx.Echec || !parti;
+    envoye->second = parti;
     return parti;
 }
 

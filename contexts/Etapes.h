@@ -13,7 +13,8 @@
 //      goes out with an empty or partial bound;
 //   3. opens the bracket (TransactionBegin), runs the steps in order;
 //   4. closes it: TransactionEnd with "<NbMessages:n><Ref:" RefBase "-" k ">"
-//      when nothing failed (n: this bracket's data and delete messages; k:
+//      when nothing failed (n: this bracket's distinct data and delete
+//      messages; k:
 //      the brackets of the call so far, nested ones included, the reference
 //      being appended to AppelContexte::RefsEnvoyees); otherwise
 //      TransactionAbort when the table asks for it, then the line
@@ -23,6 +24,12 @@
 //
 // Failure is sticky: the OR of every send's Abandon, nested contexts and the
 // abort included. A later successful send never clears it.
+//
+// One copy per bracket: a message text (file, operation and text) that the
+// bracket already sent is not sent, journalled or counted again. The target
+// takes a text once per transaction (a copy on the network), so a second
+// copy would make the count never match; applying it twice gives the same
+// rows anyway.
 //
 // Step kinds. Every step reads the source station's files through the
 // codec's record store and sends a row with its file's serialiser (given the
@@ -95,6 +102,7 @@
 #include "engine/ContextCall.h"
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <utility>
@@ -173,7 +181,8 @@ struct Contexte {
     std::string Appelant;  // "Lib_Contexte:" Nom
     bool Echec = false;    // sticky: some send of this bracket (or a nested one) failed
     bool Clos = false;     // the main row is missing: the remaining steps are skipped
-    int NbMessages = 0;    // data and delete messages sent in this bracket
+    int NbMessages = 0;    // distinct data and delete messages sent in this bracket
+    std::map<std::string, bool> Envoyes; // each distinct message of the bracket: whether it left
 
     Destination Vers() const;
     // The call's operation for data rows, or the step's.
@@ -185,7 +194,8 @@ void Executer(const DefinitionContexte &def, engine::AppelContexte &appel);
 
 // Building blocks for hand-written steps.
 // Sends a record or order text (counted, journalled); the failure is sticky.
-// Answers whether the datagram left.
+// A text the bracket already sent is skipped. Answers whether the datagram
+// left (for a skipped copy, whether its first copy left).
 bool Envoyer(Contexte &ctx, int16_t NoFic, int16_t OP, const std::string &texte, const std::string &site);
 // Sends the file's record buffer with its serialiser.
 bool EnvoyerLaLigne(Contexte &ctx, int16_t NoFic, int16_t OP, const std::string &site);

@@ -19,6 +19,33 @@ std::string Datagramme::Resume() const
     return OP + " " + Fic + " " + texte;
 }
 
+std::string CopiesDansLesCrochets(const std::vector<Datagramme> &envois)
+{
+    // The brackets open at each point, innermost last: the messages each sent.
+    std::vector<std::set<std::string>> ouverts;
+    for (size_t i = 0; i < envois.size(); ++i) {
+        const Datagramme &d = envois[i];
+        const std::string ici = " (datagram " + std::to_string(i + 1) + ")";
+        if (d.OP == "19") {
+            ouverts.emplace_back();
+        } else if (d.OP == "20" || d.OP == "21") {
+            if (ouverts.empty())
+                return "an end without its begin" + ici;
+            const size_t annonce = d.Texte.find("<NbMessages:");
+            if (d.OP == "20" && (annonce == std::string::npos ||
+                                 std::stoul(d.Texte.substr(annonce + 12)) != ouverts.back().size()))
+                return "an end that does not count its " + std::to_string(ouverts.back().size()) +
+                       " distinct messages: " + d.Texte + ici;
+            ouverts.pop_back();
+        } else if (ouverts.empty()) {
+            return "a message outside any bracket" + ici;
+        } else if (!ouverts.back().insert(d.NoTab + d.NoSheet + d.NoStation + d.Fic + d.OP + d.GUID + d.Texte).second) {
+            return "a message sent twice in its bracket: " + d.Resume() + ici;
+        }
+    }
+    return ouverts.empty() ? "" : "a bracket never closed";
+}
+
 EnvoiEnregistre::EnvoiEnregistre()
 {
     codec::DefinirEnvoiDonnees([this](int16_t index, const std::string &adresse, int32_t port,

@@ -32,6 +32,11 @@ struct Datagramme {
     std::string Resume() const;
 };
 
+// What breaks the one-copy rule in a datagram sequence: a bracket (begin to
+// its end, nested brackets apart) that sends one message twice, or whose
+// "<NbMessages:" is not the count of its distinct messages; "" when none does.
+std::string CopiesDansLesCrochets(const std::vector<Datagramme> &envois);
+
 class EnvoiEnregistre {
 public:
     EnvoiEnregistre();

@@ -344,3 +344,44 @@ TEST_F(ContextFrame, OnceInstalledEverySendTakesTheProgramsPauseTraceTimeStampAn
     engine::PbSTimingLiaison[1].clear();
     grille.reset();
 }
+
+TEST_F(ContextFrame, EachDistinctMessageGoesOnceInItsBracketAndCountsOnce)
+{
+    // A song naming one artist twice and one subject twice; two songs of a list.
+    Inserer(22, Ligne(22, {{1, "MOR00001"}, {9, "ART01"}, {14, "ART01"}, {114, "SUJ01"}, {119, "SUJ01"}}));
+    Inserer(22, Ligne(22, {{1, "MOR00002"}, {9, "ART01"}}));
+    Inserer(20, Ligne(20, {{1, "ART01"}}));
+    Inserer(21, Ligne(21, {{1, "THEMESUJ01"}}));
+    Inserer(21, Ligne(21, {{1, "CATEGCAT01"}}));
+    Inserer(26, Ligne(26, {{1, "MOR00001S1"}}));
+    const struct {
+        const char *nom;
+        engine::ContexteEnvoi contexte;
+        const char *cle, *liste;
+        std::vector<std::string> uneFois; // messages that must go exactly once in the whole call
+        size_t brackets;
+    } cas[] = {
+        {"artist and subject named twice", Library_01_SongId, "MOR00001", "",
+         {"02 020 ART01", "02 021 THEMESUJ01"}, 1},
+        {"a stack repeating a song", Library_04_01_Categorie_Stack, "CAT01", "MOR00001,MOR00002,MOR00001,",
+         {"02 022 MOR00001ART01ART01", "02 026 MOR00001S1"}, 1},
+        // Each nested bracket sends its song whole; the outer one its row once.
+        {"a nested context per song, repeated", Contexte_<kListeDeMorceaux>, "CAT01", "MOR00001,MOR00001,",
+         {}, 3},
+    };
+    for (const auto &c : cas) {
+        envoi.envois.clear();
+        engine::AppelContexte appel = Appel(2, c.cle);
+        appel.ListeSongs = c.liste;
+        c.contexte(appel);
+        EXPECT_EQ(CopiesDansLesCrochets(envoi.envois), "") << c.nom;
+        const std::vector<std::string> r = envoi.Resumes();
+        for (const std::string &m : c.uneFois)
+            EXPECT_EQ(std::count(r.begin(), r.end(), m), 1) << c.nom << ": " << m;
+        EXPECT_EQ(appel.RefsEnvoyees.size(), c.brackets) << c.nom;
+        EXPECT_FALSE(appel.Abandon) << c.nom;
+        // Every message sent has its journal row, and only those.
+        EXPECT_EQ(journal.lignes.size(), envoi.envois.size()) << c.nom;
+        journal.lignes.clear();
+    }
+}

@@ -268,3 +268,13 @@ TEST_F(MusicLog, AFailedRunningOrderRowEndsTheWalkAndTheChange)
     EXPECT_EQ(envoi.Resumes(), Avec({kBegin}, std::vector<std::string>(kJour.begin(), kJour.begin() + 6)));
     EXPECT_TRUE(appel.Abandon);
 }
+
+TEST_F(MusicLog, AHistoryRowThatAStepSendsAnywayGoesOnceAndCountsOnce)
+{
+    // The history names the day's programming-gap row with the operation its own step sends.
+    Historique("GUID-0001", "000001", "<NoFic:49><OP:2><Cle:20261214>");
+    const engine::AppelContexte appel = Jour(3);
+    EXPECT_EQ(envoi.Resumes(), Avec(Avec({kBegin}, kJour), {Fin(7)}));
+    EXPECT_EQ(CopiesDansLesCrochets(envoi.envois), "");
+    EXPECT_FALSE(appel.Abandon);
+}

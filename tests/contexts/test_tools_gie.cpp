@@ -556,6 +556,25 @@ TEST_F(OutilGIETest, ACampaignNamedTwiceInEitherCaseIsSentOnce)
                                         Fin(4)}));
 }
 
+TEST_F(OutilGIETest, TwoStationsPairedWithOneTargetSendTheirCommonOrdersOnce)
+{
+    paires_[1] = {{1, 3}, {2, 3}};
+    Inserer(12, Campagne("300", "20240101", "CAMP01", "O"));
+    for (int16_t station : {1, 2}) {
+        Inserer(5, Ligne(5, {{1, "01CLIENT" + std::to_string(station)}, {11, "CAMP01"}}), station);
+        Inserer(6, Ligne(6, {{1, "CAMP0101"}, {9, "message"}}), station);
+    }
+    const engine::AppelContexte appel = Importer();
+    const std::string ordre6 = "04 006 <CleInf:CAMP0100><CleSup:CAMP01zz><NoCle:0>";
+    const std::string ordre7 = "04 007 <CleInf:CAMP01000000000000000><CleSup:CAMP01zzzzzzzzzzzzzzz><NoCle:0>";
+    // The second station's orders and its row like the first's are the same messages to target 3.
+    EXPECT_EQ(envoi.Resumes(), (std::vector<std::string>{kBegin, "02 012 001000000000000300", "02 005 01CLIENT1 CAMP01",
+                                                          "02 005 01CLIENT2 CAMP01", ordre6, "02 006 CAMP0101message",
+                                                          ordre7, Fin(6)}));
+    EXPECT_EQ(CopiesDansLesCrochets(envoi.envois), "");
+    EXPECT_FALSE(appel.Abandon);
+}
+
 TEST_F(OutilGIETest, TheContextsAreRegisteredUnderTheirSenderNames)
 {
     EXPECT_EQ(engine::ContexteNomme("ToolsGIE_GIECheckImport"), &contexts::ToolsGIE_GIECheckImport);
