@@ -112,7 +112,13 @@ void TableurSupprimerTraitement(const std::string &Message, const std::string &A
         return;
     }
     std::vector<int16_t> liens;
-    guard.step(2, [&] { liens = codec::LiensDeLExpediteur(AdresseExpediteur); });
+    guard.step(2, [&] {
+        liens = codec::LiensDeLExpediteur(AdresseExpediteur);
+        // An accepted source answers for any peer (a peer's other address, a
+        // relay): its reference names the row.
+        if (liens.empty() && codec::ExpediteurAdmis(AdresseExpediteur))
+            liens.push_back(codec::TousLesLiens);
+    });
     if (liens.empty()) {
         TraceLog(-1, -1, -1,
                  "Warning: TableurSupprimerTraitement: Acknowledgement from an address of no send peer ignored: " +

@@ -25,15 +25,19 @@ void TableurSupprimerLignes(int16_t Grid, int16_t Sheet, const std::string &GUID
 // Closes the change that a "Traitement terminé" acknowledgement names
 // ("<CleGUID:", "<NoTab:", "<NoSheet:", and "<Ref:" from peers that send it),
 // received from AdresseExpediteur. It counts only when the GUID is a full
-// 36-character one and the sender is the address of a send peer: the source
-// half then closes the detail row of that peer the acknowledgement answers
-// (the header and the history go with the change's last open row). When a
+// 36-character one and the sender is the address of a send peer or an
+// accepted source: the source half then closes the detail row of that peer
+// the acknowledgement answers (from an accepted source, any peer's, with
+// TousLesLiens; the header and the history go with the change's last open
+// row). When a
 // row closed, the change's rows leave the sending journal (grid 2 read as
 // 0, 3 as 1). Anything else changes nothing, with a log line; so does an
 // acknowledgement whose "<NoTab:" or "<NoSheet:" names no grid or sheet.
 void TableurSupprimerTraitement(const std::string &Message, const std::string &AdresseExpediteur);
 
 namespace codec {
+// The link of an acknowledgement from an address admitted for every peer.
+inline constexpr int16_t TousLesLiens = -1;
 // The source half: closes the detail row of a GUID and link that the
 // acknowledgement answers (by its "<Ref:" value, or the oldest open one
 // when Ref is empty); answers whether a row closed. Filled by the engine.

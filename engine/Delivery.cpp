@@ -18,18 +18,28 @@ bool Livraisons::PeutPartir(const CleLigne &l, int64_t maintenant) const
     return s.repriseApres < 0 || maintenant >= s.repriseApres;
 }
 
-void Livraisons::Inscrire(const CleLigne &l, const std::string &objet, const std::string &cleDue)
+Livraisons::Suivi &Livraisons::Connue(const CleLigne &l)
 {
     Suivi &s = lignes_[l];
-    s.objet = objet;
-    s.cleDue = cleDue;
+    if (s.rang == 0)
+        s.rang = ++rangs_;
+    return s;
 }
 
-std::string Livraisons::DebutEssai(const CleLigne &l, const std::string &objet, const std::string &cleDue)
+void Livraisons::Entree(const CleLigne &l)
 {
-    Inscrire(l, objet, cleDue);
-    Suivi &s = lignes_[l];
+    lignes_.erase(l);
+    Connue(l);
+}
+
+void Livraisons::Inscrire(const CleLigne &l, const std::string &objet) { Connue(l).objet = objet; }
+
+std::string Livraisons::DebutEssai(const CleLigne &l, const std::string &objet)
+{
+    Suivi &s = Connue(l);
+    s.objet = objet;
     ++s.essais;
+    s.ordreEnvoi = ++envois_;
     s.envoiEnCours = true;
     s.attendues.clear();
     s.recues.clear();
@@ -83,28 +93,44 @@ void Livraisons::DemarrerEcheances(int64_t finPasse)
         }
 }
 
-std::optional<CleLigne> Livraisons::Acquitter(const std::string &GUID, int16_t NoTandrel, const std::string &Ref)
+void Livraisons::Repousser(int16_t NoTandrel, uint64_t ordre, int64_t maintenant)
 {
+    for (auto &[cle, s] : lignes_)
+        if (cle.NoTandrel == NoTandrel && s.echeance >= 0 && s.ordreEnvoi > ordre)
+            s.echeance = std::max(s.echeance, maintenant + reglages_.DelaiMinMs);
+}
+
+std::optional<CleLigne> Livraisons::Acquitter(const std::string &GUID, int16_t NoTandrel, const std::string &Ref,
+                                              int64_t maintenant)
+{
+    const auto duLien = [&](const CleLigne &cle) { return NoTandrel == TousLesLiens || cle.NoTandrel == NoTandrel; };
     if (Ref.empty()) {
         // A peer that sends no reference: the oldest row of the GUID and link
         // that waits for its acknowledgement.
         const std::pair<const CleLigne, Suivi> *plusAncienne = nullptr;
+        bool unSeulLien = true;
         for (const auto &e : lignes_)
-            if (e.first.GUID == GUID && e.first.NoTandrel == NoTandrel && e.second.echeance >= 0 &&
-                (plusAncienne == nullptr || e.second.cleDue < plusAncienne->second.cleDue))
-                plusAncienne = &e;
-        if (plusAncienne == nullptr)
+            if (e.first.GUID == GUID && duLien(e.first) && e.second.echeance >= 0) {
+                unSeulLien = unSeulLien && (plusAncienne == nullptr || plusAncienne->first.NoTandrel == e.first.NoTandrel);
+                if (plusAncienne == nullptr || e.second.rang < plusAncienne->second.rang)
+                    plusAncienne = &e;
+            }
+        if (plusAncienne == nullptr || !unSeulLien)
             return std::nullopt;
+        Repousser(plusAncienne->first.NoTandrel, plusAncienne->second.ordreEnvoi, maintenant);
         return plusAncienne->first;
     }
     for (auto &[cle, s] : lignes_) {
-        if (cle.GUID != GUID || cle.NoTandrel != NoTandrel)
+        if (cle.GUID != GUID || !duLien(cle))
             continue;
         if (s.envoiEnCours) {
             s.recues.insert(Ref);
             continue;
         }
-        if (s.attendues.erase(Ref) && s.attendues.empty() && s.echeance >= 0)
+        if (!s.attendues.erase(Ref))
+            continue;
+        Repousser(cle.NoTandrel, s.ordreEnvoi, maintenant);
+        if (s.attendues.empty() && s.echeance >= 0)
             return cle;
     }
     return std::nullopt;
@@ -135,10 +161,7 @@ bool Livraisons::ObjetOccupe(const std::string &objet, int16_t NoTandrel, int16_
     for (const auto &[cle, s] : lignes_) {
         if (cle == pourLigne || s.objet != objet || cle.NoTandrel != NoTandrel || cle.NoStationCible != NoStationCible)
             continue;
-        // A row already sent is older than one not yet tried; otherwise the
-        // due key decides.
-        if (moi == lignes_.end() || s.cleDue < moi->second.cleDue ||
-            (s.cleDue == moi->second.cleDue && s.essais > 0 && moi->second.essais == 0))
+        if (moi == lignes_.end() || s.rang < moi->second.rang)
             return true;
     }
     return false;
@@ -175,6 +198,16 @@ bool Livraisons::PlafondAtteintA(int essais) const
 }
 
 void Livraisons::Oublier(const CleLigne &l) { lignes_.erase(l); }
+
+void Livraisons::OublierGUID(const std::string &GUID)
+{
+    std::erase_if(lignes_, [&](const auto &e) { return e.first.GUID == GUID; });
+}
+
+void Livraisons::GarderSeulement(const std::set<CleLigne> &ouvertes)
+{
+    std::erase_if(lignes_, [&](const auto &e) { return !e.second.envoiEnCours && !ouvertes.count(e.first); });
+}
 
 int Livraisons::EssaisDe(const CleLigne &l) const
 {

@@ -7,6 +7,21 @@
 // context gave up, goes back to pending after a wait that grows with each
 // try up to a cap. After a restart every open row is sent again anyway, so
 // nothing here is written to disk.
+//
+// The book holds only rows that are open in the queue and that this program
+// sends: whoever removes, replaces or skips a row tells the book, and each
+// dispatch pass forgets the rows that are no longer open, so that a row that
+// will not go never holds another.
+//
+// One object's rows keep the order in which they entered the queue: each row
+// takes a place when expansion makes it (or, after a restart, when dispatch
+// first sees it, in the order of the queue's keys), never from a clock.
+//
+// The acknowledgement deadline follows the target: a target applies what it
+// received in order, so an acknowledgement from a peer pushes the deadline of
+// every row sent to that peer after the acknowledged one to at least the
+// shortest wait from now. Only a target silent for the shortest wait lets a
+// row expire.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -49,13 +64,18 @@ public:
     // while it waits for its acknowledgements.
     bool PeutPartir(const CleLigne &l, int64_t maintenant) const;
 
-    // Makes a row known with its object and due key (date, time and NN as
-    // stored), so that the order of one object's changes holds from the
-    // first pass on.
-    void Inscrire(const CleLigne &l, const std::string &objet, const std::string &cleDue);
+    // Expansion made the row (again, for a GUID used again): an earlier row
+    // of that key goes with its tries, references and deadlines, and the row
+    // takes the next place in the order of entry.
+    void Entree(const CleLigne &l);
+
+    // Makes a pending row known with its object (a row not yet known takes
+    // the next place), so that the order of one object's changes holds from
+    // the first pass on.
+    void Inscrire(const CleLigne &l, const std::string &objet);
 
     // A try begins: answers the reference base of this row and try.
-    std::string DebutEssai(const CleLigne &l, const std::string &objet, const std::string &cleDue);
+    std::string DebutEssai(const CleLigne &l, const std::string &objet);
 
     // The try's context returned, and the pass that sent it ends at
     // `maintenant`; `dureeEnvoiMs` is how long the sending took.
@@ -68,8 +88,12 @@ public:
     // An acknowledgement from the peer of a link. With a reference: answers
     // the row whose last outstanding reference it was (duplicates and answers
     // to older tries are ignored). Without one: the oldest open row of that
-    // GUID and link.
-    std::optional<CleLigne> Acquitter(const std::string &GUID, int16_t NoTandrel, const std::string &Ref);
+    // GUID and link. With `TousLesLiens` (an address admitted for no peer in
+    // particular): the reference names the row whatever its link; without a
+    // reference it answers only when the GUID's open rows are all one link's.
+    static constexpr int16_t TousLesLiens = -1;
+    std::optional<CleLigne> Acquitter(const std::string &GUID, int16_t NoTandrel, const std::string &Ref,
+                                      int64_t maintenant = 0);
 
     // Rows whose deadline has passed: each goes back to pending with its wait.
     std::vector<CleLigne> Expirees(int64_t maintenant);
@@ -93,9 +117,17 @@ public:
     int64_t AttenteApres(int essais) const;
     bool PlafondAtteintA(int essais) const;
 
-    // Forgets a row (closed, or deleted from the queue).
+    // Forgets a row (closed, or deleted from the queue), or every row of a GUID.
     void Oublier(const CleLigne &l);
-    void ToutOublier() { lignes_.clear(); }
+    void OublierGUID(const std::string &GUID);
+    // Forgets every row not in `ouvertes` (the rows open in the queue that
+    // this program sends), except one whose context is running.
+    void GarderSeulement(const std::set<CleLigne> &ouvertes);
+    void ToutOublier()
+    {
+        lignes_.clear();
+        rangs_ = 0;
+    }
 
     int EssaisDe(const CleLigne &l) const;
 
@@ -103,7 +135,8 @@ private:
     struct Suivi {
         std::string objet;
         int essais = 0;
-        std::string cleDue;          // due date, time and NN: the oldest-first rule
+        uint64_t rang = 0;           // place in the order of entry: the oldest-first rule
+        uint64_t ordreEnvoi = 0;     // when its last try was sent, among all tries
         bool envoiEnCours = false;   // between DebutEssai and FinEssai
         std::set<std::string> attendues; // references of the current try not yet back
         std::set<std::string> recues;    // references back before the try ended
@@ -114,11 +147,17 @@ private:
         std::vector<std::string> morceaux;
     };
     void Reprendre(Suivi &s, int64_t maintenant);
+    Suivi &Connue(const CleLigne &l);
+    // An acknowledgement of the row sent at `ordre` to a link: the target is
+    // working through what it received, the rows sent after it wait on.
+    void Repousser(int16_t NoTandrel, uint64_t ordre, int64_t maintenant);
 
     ReglagesLivraison reglages_;
     std::map<CleLigne, Suivi> lignes_;
     std::string session_; // makes references unique across runs
     uint64_t compteur_ = 0;
+    uint64_t rangs_ = 0;
+    uint64_t envois_ = 0;
 };
 
 // The one delivery book of the engine.

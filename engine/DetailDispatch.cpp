@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 
 #include <cstring>
+#include <set>
 
 namespace engine {
 
@@ -62,9 +63,6 @@ CleLigne CleDe(const GLIM066Record &r)
 {
     return {Lu(r.GUID), Entier(Lu(r.NoTandrel)), Entier(Lu(r.NoStationSource)), Entier(Lu(r.NoStationCible))};
 }
-
-// The due key of a row: date, time and NN.
-std::string CleDue(const GLIM066Record &r) { return std::string(r.YYYYMMDD.c, 16); }
 
 // The header's whole text when the header is still there (the row keeps
 // only its first 430 characters), else the row's.
@@ -160,20 +158,30 @@ void ExpirerEssais()
         RemettreEnAttente(l, "", "No acknowledgement in time");
 }
 
-// Makes every pending row known, so that one object's changes go out in order.
-bool InscrireEnAttente()
+} // namespace
+
+void AccorderLivraisons()
 {
-    bool reste = false;
-    ParcourirPlage(NoFicDetails, 0, PlageDetailsDesStatuts("00", "39"), kAppelant + ":A", [&](const std::string &) {
+    std::set<CleLigne> ouvertes;
+    ParcourirPlage(NoFicDetails, 0, PlageDetailsDesStatuts("00", "79"), kAppelant + ":A", [&](const std::string &) {
         const GLIM066Record r = LireBuffer066();
-        reste = true;
+        if (Bande(Lu(r.Status)) != BandeStatut::Attente) {
+            ouvertes.insert(CleDe(r));
+            return true;
+        }
         const ValeursLigne v = Valeurs(r);
-        LivraisonsMoteur().Inscrire(CleDe(r), ObjetDeLigne(v), CleDue(r));
+        // Another program's row stays pending and is never sent from here.
+        if (ActionEnvoi(ExtraireBalise(v.Data, balise::Do, ""))) {
+            ouvertes.insert(CleDe(r));
+            LivraisonsMoteur().Inscrire(CleDe(r), ObjetDeLigne(v));
+        }
         EcrireBuffer066(r);
         return true;
     });
-    return reste;
+    LivraisonsMoteur().GarderSeulement(ouvertes);
 }
+
+namespace {
 
 enum class Suite { Suivante, Recommencer };
 
@@ -205,6 +213,7 @@ Suite TraiterLigne(const std::string &cleLigne)
     }
     if (action != "Tandrel") {
         TraceLog(n, -1, -1, "Timer_02: Action Unknow: '" + action + "'");
+        liv.Oublier(l);
         TraiterEvenements();
         return Suite::Suivante;
     }
@@ -277,7 +286,7 @@ Suite TraiterLigne(const std::string &cleLigne)
     if (PbBTracerDonneesEnvoyees)
         TraceLog(n, -1, -1, "GLIMx66: New Record: " + ChampsDetail(LireBuffer066()) + " (Timer02)");
 
-    const std::string refBase = liv.DebutEssai(l, ObjetDeLigne(v), CleDue(r));
+    const std::string refBase = liv.DebutEssai(l, ObjetDeLigne(v));
     const int64_t debut = TickCountMilliSec();
     const ResultatDispatch d = DispatchContexte(v, refBase);
     const int64_t duree = TickCountMilliSec() - debut;
@@ -323,7 +332,7 @@ ResultatDispatchPasse PasseDispatch()
         if (RaccordsSourceMoteur().TraiterAcquittementsEnAttente)
             RaccordsSourceMoteur().TraiterAcquittementsEnAttente();
         ExpirerEssais();
-        InscrireEnAttente();
+        AccorderLivraisons();
 
         for (int s = 0; s <= 39; ++s) {
             g.at(20);

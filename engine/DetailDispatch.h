@@ -17,6 +17,11 @@ struct ResultatDispatchPasse {
 // first, then the expired tries, then the due rows band by band.
 ResultatDispatchPasse PasseDispatch();
 
+// Makes every pending row this program sends known to the delivery book, so
+// that one object's changes go out in order, and forgets the rows that are
+// no longer open in the queue (deleted, closed, another program's).
+void AccorderLivraisons();
+
 // The links given up for the rest of the pass (16 send peers).
 extern std::array<bool, 16> AbandonSurConnexion;
 

@@ -3,6 +3,7 @@
 #include "codec/QueueFiles.h"
 #include "codec/RecordStore.h"
 #include "codec/StationPairs.h"
+#include "engine/Delivery.h"
 #include "engine/SourceQueue.h"
 #include "foundation/FormState.h"
 #include "foundation/Blanks.h"
@@ -120,10 +121,12 @@ void FaireLigne(Entete &h, int16_t n, int16_t source, int16_t cible)
         else
             Store().Erreur(NoFicDetails, cle1, kAppelant + ":AB");
     }
-    if (doublons > 0)
+    if (doublons > 0) {
+        LivraisonsMoteur().Oublier({h.GUID, n, source, cible});
         TraceLog(n, -1, -1,
                  "Timer_01: SuppressionHistoriqueGLIM066 because of doubloon: CleGUID: " + h.GUID +
                      " |NbRecord: " + std::to_string(doublons));
+    }
 
     Poser(d.Status, h.Status);
     Poser(d.YYYYMMDD, D2S(h.echeance));
@@ -165,6 +168,8 @@ void FaireLigne(Entete &h, int16_t n, int16_t source, int16_t cible)
         if (st == status::Ok) {
             if (PbBTracerDonneesEnvoyees)
                 TraceLog(n, -1, -1, "GLIMx66: New Record: " + ChampsDetail(d) + " (Timer01)");
+            // A replaced row's tries and references go with it; the new row takes its place in order.
+            LivraisonsMoteur().Entree({h.GUID, n, source, cible});
             h.ligneFaite = true;
             return;
         }
@@ -218,6 +223,7 @@ void SupprimerChangement(Entete &h)
                      std::string("Timer_01: SuppressionHistorique") + p.nom +
                          " because of data not treated: CleGUID: " + h.GUID + " |NbRecord: " + std::to_string(n));
     }
+    LivraisonsMoteur().OublierGUID(h.GUID);
     TraceLog(-1, -1, -1, "Timer_01: Target Stations not found: End Deleting Data");
     h.supprime = true;
 }
@@ -330,6 +336,7 @@ bool PrendreEntete(const std::string &cleLue, bool &abandonne)
 
     for (int16_t k : StationsMarquees(masque, noStation)) {
         bool trouve = false;
+        std::set<int16_t> sansCible; // peers whose pair of this station names "00"
         TraceLog(-1, -1, -1, "Timer_01: Trouve set to False (NoStation: " + std::to_string(k) + ")");
         for (int16_t n = 0; n < 16 && !h.abandon; ++n) {
             if (!state::FrmSetup.CheckReseauOut[static_cast<size_t>(n)].Ticked())
@@ -351,9 +358,18 @@ bool PrendreEntete(const std::string &cleLue, bool &abandonne)
                                  " NoStationSource: " + std::to_string(p.Source));
                 if (p.Source != k)
                     continue;
+                if (p.Cible <= 0) {
+                    // "00" is no station: such a pair is no pair, and its
+                    // rows would be refused by the target for ever.
+                    if (sansCible.insert(n).second)
+                        TraceLog(n, -1, -1,
+                                 "Warning: Timer_01: Station pair " + Deux(k) + ">00 of peer " + std::to_string(n) +
+                                     " (" + adresse + ") names no target station: not a pair |CleGUID: " + h.GUID);
+                    continue;
+                }
                 trouve = true;
                 TraceLog(-1, -1, -1, LigneDate(h) + " |Trouve set to True (NoStation: " + std::to_string(k) + ")");
-                FaireLigne(h, n, p.Source, std::max<int16_t>(p.Cible, 0));
+                FaireLigne(h, n, p.Source, p.Cible);
                 if (h.abandon)
                     break;
             }

@@ -4,6 +4,7 @@
 #include "codec/RecordCodec.h"
 #include "codec/RecordStore.h"
 #include "engine/CrochetsMoteur.h"
+#include "engine/DetailDispatch.h"
 #include "engine/MAJDureesMoyennes.h"
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
@@ -229,6 +230,7 @@ bool SuppressionHistoriqueGLIM066()
         p.rapporterSuppression = true;
         videe = SupprimerPlage(p, compte);
     });
+    g.step(25, [] { engine::AccorderLivraisons(); });
     g.step(30, [&] { TraceLog(-1, -1, -1, "SuppressionHistorique GLIM066: End |NbRecord: " + std::to_string(compte)); });
     return videe && !g.failed();
 }

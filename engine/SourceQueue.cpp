@@ -3,18 +3,22 @@
 #include "codec/Lib_Tandrel.h"
 #include "codec/QueueFiles.h"
 #include "codec/RecordStore.h"
+#include "codec/Tableur.h"
 #include "engine/ContextDispatch.h"
 #include "engine/Delivery.h"
 #include "engine/FermetureEntete.h"
 #include "foundation/Blanks.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/Lib_Systeme.h"
 
 #include <cstring>
 
 namespace engine {
 
 using namespace codec;
+
+static_assert(Livraisons::TousLesLiens == codec::TousLesLiens);
 
 namespace {
 
@@ -194,7 +198,7 @@ bool AcquittementSource(const std::string &GUID, int16_t NoTandrel, const std::s
     return g.run(
         [&] {
             g.at(10);
-            const std::optional<CleLigne> l = LivraisonsMoteur().Acquitter(TrimBlanks(GUID), NoTandrel, Ref);
+            const std::optional<CleLigne> l = LivraisonsMoteur().Acquitter(TrimBlanks(GUID), NoTandrel, Ref, TickCountMilliSec());
             if (!l)
                 return false;
             g.at(20);

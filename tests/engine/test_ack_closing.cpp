@@ -44,7 +44,7 @@ protected:
     {
         Detail("45", Quand, 0, 1, cible, G, "<Context:Library>", nn);
         const engine::CleLigne l{G, 0, 1, cible};
-        engine::LivraisonsMoteur().DebutEssai(l, "Library|SongId|00000001", Quand.substr(0, 8) + "085500" + nn);
+        engine::LivraisonsMoteur().DebutEssai(l, "Library|SongId|00000001");
         ASSERT_EQ(engine::LivraisonsMoteur().FinEssai(l, refs, false, {}, clock_.tickMs(), 0),
                   engine::IssueEssai::EnAttente);
         engine::LivraisonsMoteur().DemarrerEcheances(clock_.tickMs());
@@ -173,6 +173,39 @@ TEST_F(Fermeture, AnAcknowledgementOfAnotherPeerDoesNotCloseThisPeersRow)
     EXPECT_EQ(StatutEntete(), "45");
     TableurSupprimerTraitement(Ack(G, "R1"), AdressePeer);
     EXPECT_EQ(StatutEntete(), "80");
+}
+
+TEST_F(Fermeture, AnAcceptedSourceAnswersForThePeerItsReferenceNames)
+{
+    // The peer's other address (or a relay), admitted through the accepted sources.
+    state::FrmSetup.TexteSourcesAcceptees.SetText("10.0.0.50");
+    codec::OublierExpediteurs();
+    EnCours(1, {"RA"});
+    EnCours(2, {"RB"}, "01");
+    TableurSupprimerTraitement(Ack(G, "RB"), "10.0.0.50");
+    EXPECT_EQ(Resume(), (std::vector<std::string>{"45:00:01>01", "80:00:01>02"}));
+    // Without a reference, the oldest open row of the GUID: only one peer waits for it.
+    TableurSupprimerTraitement(Ack(G, ""), "10.0.0.50");
+    EXPECT_EQ(Resume(), (std::vector<std::string>{"80:00:01>01", "80:00:01>02"}));
+    EXPECT_EQ(StatutEntete(), "80");
+    EXPECT_EQ(LignesJournal(G), 0);
+    EXPECT_EQ(LignesContenant("Acknowledgement from an address of no send peer ignored"), 0);
+}
+
+TEST_F(Fermeture, WithoutAReferenceAnAcceptedSourceClosesNothingWhenTwoPeersWait)
+{
+    state::FrmSetup.TexteSourcesAcceptees.SetText("10.0.0.50");
+    Peer(1, {{1, 1}}, "10.0.0.8");
+    codec::OublierExpediteurs();
+    EnCours(1, {"RA"});
+    Detail("45", Quand, 1, 1, 1, G, "<Context:Library>", "02");
+    const engine::CleLigne l{G, 1, 1, 1};
+    engine::LivraisonsMoteur().DebutEssai(l, "Library|SongId|00000001");
+    engine::LivraisonsMoteur().FinEssai(l, {"RC"}, false, {}, clock_.tickMs(), 0);
+    TableurSupprimerTraitement(Ack(G, ""), "10.0.0.50");
+    EXPECT_EQ(Resume(), (std::vector<std::string>{"45:00:01>01", "45:01:01>01"}));
+    TableurSupprimerTraitement(Ack(G, "RC"), "10.0.0.50");
+    EXPECT_EQ(Resume(), (std::vector<std::string>{"45:00:01>01", "80:01:01>01"}));
 }
 
 // The worker drains the queue oldest first, each entry once, in one pass.

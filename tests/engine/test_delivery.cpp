@@ -15,9 +15,9 @@ const CleLigne B{"GUID-B", 1, 1, 2};
 class DeliveryTest : public SourceTest {
 protected:
     // One try of a row whose context sent n brackets; answers their references.
-    std::vector<std::string> Essai(const CleLigne &l, int n, int64_t t = 0, const std::string &due = "20261214090000")
+    std::vector<std::string> Essai(const CleLigne &l, int n, int64_t t = 0)
     {
-        const std::string base = liv_.DebutEssai(l, "LIBRARY|SONGID|1", due);
+        const std::string base = liv_.DebutEssai(l, "LIBRARY|SONGID|1");
         std::vector<std::string> refs;
         for (int i = 1; i <= n; ++i)
             refs.push_back(base + "-" + std::to_string(i));
@@ -38,10 +38,10 @@ TEST_F(DeliveryTest, DeuxCrochetsFermentApresLesDeuxRefs_DoublonsIgnores)
 {
     const auto refs = Essai(A, 2);
     EXPECT_EQ(issue_, IssueEssai::EnAttente);
-    EXPECT_FALSE(liv_.Acquitter("GUID-A", 1, refs[0]));
-    EXPECT_FALSE(liv_.Acquitter("GUID-A", 1, refs[0])); // duplicate
-    EXPECT_FALSE(liv_.Acquitter("GUID-A", 2, refs[1])); // another peer
-    EXPECT_EQ(liv_.Acquitter("GUID-A", 1, refs[1]), A);
+    EXPECT_FALSE(liv_.Acquitter("GUID-A", 1, refs[0], 0));
+    EXPECT_FALSE(liv_.Acquitter("GUID-A", 1, refs[0], 0)); // duplicate
+    EXPECT_FALSE(liv_.Acquitter("GUID-A", 2, refs[1], 0)); // another peer
+    EXPECT_EQ(liv_.Acquitter("GUID-A", 1, refs[1], 0), A);
 }
 
 TEST_F(DeliveryTest, UneReponseAUnEssaiPrecedentEstIgnoree)
@@ -50,23 +50,26 @@ TEST_F(DeliveryTest, UneReponseAUnEssaiPrecedentEstIgnoree)
     ASSERT_EQ(liv_.Expirees(6000).size(), 1u);
     const auto nouveaux = Essai(A, 1, 20000);
     EXPECT_NE(vieux, nouveaux);
-    EXPECT_FALSE(liv_.Acquitter("GUID-A", 1, vieux[0]));
-    EXPECT_EQ(liv_.Acquitter("GUID-A", 1, nouveaux[0]), A);
+    EXPECT_FALSE(liv_.Acquitter("GUID-A", 1, vieux[0], 0));
+    EXPECT_EQ(liv_.Acquitter("GUID-A", 1, nouveaux[0], 0), A);
 }
 
 TEST_F(DeliveryTest, UnAcquittementArriveAvantLaFinDeLEssaiCompte)
 {
-    const std::string base = liv_.DebutEssai(A, "O", "1");
-    EXPECT_FALSE(liv_.Acquitter("GUID-A", 1, base + "-1"));
+    const std::string base = liv_.DebutEssai(A, "O");
+    EXPECT_FALSE(liv_.Acquitter("GUID-A", 1, base + "-1", 0));
     EXPECT_EQ(liv_.FinEssai(A, {base + "-1"}, false, {}, 0, 10), IssueEssai::Fermee);
 }
 
 TEST_F(DeliveryTest, SansRefLaPlusAncienneLigneOuverteDuGUIDEtDuLien)
 {
-    Essai(A2, 1, 0, "20261214090005");
-    Essai(A, 1, 0, "20261214090001");
-    EXPECT_EQ(liv_.Acquitter("GUID-A", 1, ""), A);
-    EXPECT_FALSE(liv_.Acquitter("GUID-A", 3, ""));
+    // The oldest by entry into the queue, whatever the order of the tries.
+    liv_.Entree(A);
+    liv_.Entree(A2);
+    Essai(A2, 1, 0);
+    Essai(A, 1, 0);
+    EXPECT_EQ(liv_.Acquitter("GUID-A", 1, "", 0), A);
+    EXPECT_FALSE(liv_.Acquitter("GUID-A", 3, "", 0));
 }
 
 TEST_F(DeliveryTest, EcheanceAuMoins6sPuisRetourEnAttente)
@@ -82,7 +85,7 @@ TEST_F(DeliveryTest, EcheanceAuMoins6sPuisRetourEnAttente)
 
 TEST_F(DeliveryTest, UnAbandonReprendApresLAttente_UnLienRetrouveRepartAussitot)
 {
-    liv_.DebutEssai(A, "O", "1");
+    liv_.DebutEssai(A, "O");
     EXPECT_EQ(liv_.FinEssai(A, {}, true, {}, 0, 10), IssueEssai::Reprise);
     EXPECT_FALSE(liv_.PeutPartir(A, 5000));
     liv_.RelancerLien(2);
@@ -106,8 +109,8 @@ TEST_F(DeliveryTest, AttenteCroissantePlafonneeEtMarqueeUneFois)
 
 TEST_F(DeliveryTest, UneLigneRecenteAttendLaPlusAncienneDuMemeObjetVersLaMemeCible)
 {
-    liv_.Inscrire(A, "LIBRARY|SONGID|1", "20261214090000");
-    liv_.Inscrire(B, "LIBRARY|SONGID|1", "20261214090500");
+    liv_.Inscrire(A, "LIBRARY|SONGID|1");
+    liv_.Inscrire(B, "LIBRARY|SONGID|1");
     EXPECT_TRUE(liv_.ObjetOccupe("LIBRARY|SONGID|1", 1, 2, B));
     EXPECT_FALSE(liv_.ObjetOccupe("LIBRARY|SONGID|1", 1, 2, A));
     EXPECT_FALSE(liv_.ObjetOccupe("LIBRARY|SONGID|1", 1, 3, B)); // another station
@@ -121,6 +124,75 @@ TEST_F(DeliveryTest, LesMorceauxDeLEssaiSontGardesJusquALaFermeture)
     EXPECT_EQ(liv_.MorceauxDe(A), std::vector<std::string>{"S1"});
     liv_.Oublier(A);
     EXPECT_TRUE(liv_.MorceauxDe(A).empty());
+}
+
+TEST_F(DeliveryTest, UnAcquittementRepousseLesEcheancesDesLignesEnvoyeesApresLuiAuMemePair)
+{
+    const CleLigne C{"GUID-C", 1, 1, 2};
+    const CleLigne D{"GUID-D", 2, 1, 2}; // another peer
+    const auto a = Essai(A, 1);
+    Essai(B, 1);
+    Essai(C, 1);
+    Essai(D, 1);
+    liv_.DemarrerEcheances(1000); // every deadline at 7000
+    // B's answer comes while the target works through what it received:
+    // C, sent after it, waits on; A, sent before it, and the other peer's D do not.
+    const auto b = liv_.Acquitter("GUID-B", 1, "", 6500);
+    EXPECT_EQ(b, B);
+    liv_.Oublier(B);
+    EXPECT_EQ(liv_.Expirees(7000), (std::vector<CleLigne>{A, D}));
+    EXPECT_TRUE(liv_.Expirees(12499).empty());
+    // The target then stays silent: the shortest wait after its last answer.
+    EXPECT_EQ(liv_.Expirees(12500), std::vector<CleLigne>{C});
+    // A late answer to A's expired try pushes nothing.
+    EXPECT_FALSE(liv_.Acquitter("GUID-A", 1, a[0], 13000));
+}
+
+TEST_F(DeliveryTest, LeLivreOublieLesLignesQuiNeSontPlusOuvertes)
+{
+    liv_.Inscrire(A, "LIBRARY|SONGID|1");
+    liv_.Inscrire(A2, "LIBRARY|SONGID|1");
+    liv_.Inscrire(B, "LIBRARY|SONGID|1");
+    const CleLigne enVol{"GUID-E", 1, 1, 2};
+    liv_.DebutEssai(enVol, "LIBRARY|SONGID|1"); // its context is running
+    EXPECT_TRUE(liv_.ObjetOccupe("LIBRARY|SONGID|1", 1, 2, B));
+    // A and A2 left the queue: they hold nothing any more.
+    liv_.GarderSeulement({B});
+    EXPECT_FALSE(liv_.ObjetOccupe("LIBRARY|SONGID|1", 1, 2, B));
+    EXPECT_EQ(liv_.EssaisDe(enVol), 1);
+    liv_.Inscrire(A, "LIBRARY|SONGID|1"); // seen again: it now comes after B
+    EXPECT_TRUE(liv_.ObjetOccupe("LIBRARY|SONGID|1", 1, 2, A));
+    liv_.OublierGUID("GUID-E");
+    EXPECT_EQ(liv_.EssaisDe(enVol), 0);
+}
+
+TEST_F(DeliveryTest, UneLigneRefaiteOublieSesEssaisSesRefsEtSonEcheance)
+{
+    const auto vieux = Essai(A, 1);
+    liv_.Inscrire(B, "LIBRARY|SONGID|1");
+    liv_.Entree(A); // the GUID used again: expansion replaced the row
+    EXPECT_EQ(liv_.EssaisDe(A), 0);
+    EXPECT_FALSE(liv_.Acquitter("GUID-A", 1, vieux[0], 0));
+    EXPECT_FALSE(liv_.Acquitter("GUID-A", 1, "", 0));
+    EXPECT_TRUE(liv_.Expirees(100000).empty());
+    EXPECT_TRUE(liv_.PeutPartir(A, 0));
+    // It takes the last place: the older change of the object goes first.
+    liv_.Inscrire(A, "LIBRARY|SONGID|1");
+    EXPECT_TRUE(liv_.ObjetOccupe("LIBRARY|SONGID|1", 1, 2, A));
+}
+
+TEST_F(DeliveryTest, UnAcquittementPourTousLesLiensSeFieASaRef)
+{
+    const CleLigne autreLien{"GUID-A", 2, 1, 2};
+    liv_.Entree(A);
+    liv_.Entree(autreLien);
+    Essai(A, 1);
+    const auto r = Essai(autreLien, 1);
+    // Without a reference the row is not known: two peers wait for the GUID.
+    EXPECT_FALSE(liv_.Acquitter("GUID-A", Livraisons::TousLesLiens, "", 0));
+    EXPECT_EQ(liv_.Acquitter("GUID-A", Livraisons::TousLesLiens, r[0], 0), autreLien);
+    liv_.Oublier(autreLien);
+    EXPECT_EQ(liv_.Acquitter("GUID-A", Livraisons::TousLesLiens, "", 0), A);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "engine/CrochetsMoteur.h"
 #include "engine/DataSenders.h"
 #include "engine/DetailDispatch.h"
+#include "engine/HeaderExpansion.h"
+#include "engine/PurgesQuotidiennes.h"
 #include "engine/SourceQueue.h"
 #include "engine/SourceWorkers.h"
 #include "foundation/Lib_Systeme.h"
@@ -359,6 +361,85 @@ TEST_F(DispatchPassTest, UneLigneRecenteDuMemeObjetAttendLaPlusAncienne)
     PasseDispatch();
     ASSERT_EQ(script.appels.size(), 2u);
     EXPECT_EQ(script.appels[1].GUID, G2);
+}
+
+TEST_F(DispatchPassTest, UneLigneQuiNePartPasNeRetientPasLeChangementSuivantDuMemeObjet)
+{
+    const struct {
+        const char *nom;
+        std::string data1;              // the older change's text
+        void (*retirer)(testing_codec::FakeStore &); // what happens to its row once it was tried
+    } cas[] = {
+        {"RAZ GLIM066", kSong, [](testing_codec::FakeStore &) { EXPECT_TRUE(SuppressionHistoriqueGLIM066()); }},
+        {"deleted by another program", kSong,
+         [](testing_codec::FakeStore &s) { s.Rows(66, 1).erase(s.Rows(66, 1).begin()); }},
+        {"another program's row, never sent", kSong + "<Do:Autre>", nullptr},
+    };
+    for (const auto &c : cas) {
+        for (int16_t fic : {65, 66, 67})
+            store_.Rows(fic, 1).clear();
+        LivraisonsMoteur().ToutOublier();
+        script = Script{};
+        // The older change gives up once: pending again, its retry wait running.
+        script.abandon = true;
+        Changement(G1, c.data1, {0}, "20261214085900");
+        PasseDispatch();
+        script.abandon = false;
+        if (c.retirer)
+            c.retirer(store_);
+        Changement(G2, kSong, {0}, "20261214085959");
+        PasseDispatch();
+        ASSERT_FALSE(script.appels.empty()) << c.nom;
+        EXPECT_EQ(script.appels.back().GUID, G2) << c.nom;
+    }
+}
+
+TEST_F(DispatchPassTest, LOrdreDUnObjetSuitLEntreeDansLaFileQuandLHorlogeRecule)
+{
+    // Taken at 09:00 (due 08:59:59); then the clock goes back one hour and a
+    // newer change of the same song is taken (due 07:59:59).
+    Entete("05", "20261214085959", G1, kSong + "<NoStation:1><Stations:1000>");
+    PasseExpansion();
+    clock_.setNow(QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)));
+    Entete("05", "20261214080000", G2, kSong + "<NoStation:1><Stations:1000>");
+    PasseExpansion();
+    clock_.advance(1000);
+    PasseDispatch();
+    EXPECT_TRUE(script.appels.empty()); // the newer change waits for the older one
+    // The clock reaches the older change's due time again: it goes, then the newer one.
+    clock_.setNow(QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0)));
+    clock_.advance(1000);
+    PasseDispatch();
+    ASSERT_EQ(script.appels.size(), 2u);
+    for (const AppelContexte &a : script.appels) {
+        EXPECT_EQ(a.GUID.substr(0, 36), G1);
+        EXPECT_TRUE(AcquittementSource(G1, a.NoTandrel, a.RefsEnvoyees.at(0)));
+    }
+    PasseDispatch();
+    ASSERT_EQ(script.appels.size(), 4u);
+    EXPECT_EQ(script.appels[2].GUID.substr(0, 36), G2);
+    EXPECT_EQ(script.appels[3].GUID.substr(0, 36), G2);
+}
+
+TEST_F(DispatchPassTest, UnGUIDReutiliseNEstPasFermeParLAcquittementDeLAncienEssai)
+{
+    Changement(G1, kSong);
+    PasseDispatch();
+    const std::string ancienne = Refs().at(0);
+    // The same GUID comes again in a new header: expansion replaces the row of link 0.
+    Entete("05", "20261214090000", G1, kSong + "<NoStation:1><Stations:1000>");
+    StaticCle066.clear();
+    PasseExpansion();
+    EXPECT_FALSE(AcquittementSource(G1, 0, ancienne));
+    for (const GLIM066Record &d : Details())
+        EXPECT_EQ(std::string(d.Status.c, 2), "05");
+    // The new row goes, and its own answer closes it.
+    PasseDispatch();
+    ASSERT_EQ(script.appels.size(), 3u);
+    for (size_t i = 1; i < 3; ++i)
+        EXPECT_TRUE(AcquittementSource(G1, script.appels[i].NoTandrel, script.appels[i].RefsEnvoyees.at(0)));
+    for (const GLIM066Record &d : Details())
+        EXPECT_EQ(std::string(d.Status.c, 2), "80");
 }
 
 TEST_F(DispatchPassTest, UneReecritureQuiCollisionneAvanceNNSansSupprimer)

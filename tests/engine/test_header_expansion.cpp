@@ -56,6 +56,39 @@ TEST_F(ExpansionTest, UneStationMarqueeSansPaireSupprimeLeChangement)
     EXPECT_EQ(Compte("Timer_01: Target Stations not found: Start Deleting Data"), 1);
 }
 
+TEST_F(ExpansionTest, UnePaireVersLaStation00NEstPasUnePaire)
+{
+    const struct {
+        const char *nom;
+        std::map<int16_t, std::vector<codec::PaireStations>> peers;
+        std::vector<std::string> lignes;
+        bool changementSupprime;
+    } cas[] = {
+        {"beside a real pair of another peer", {{0, {{1, 0}}}, {3, {{1, 4}}}}, {"05:03:01>04"}, false},
+        {"beside a real pair of the same peer, none selected", {{0, {{1, -1}, {1, 2}}}}, {"05:00:01>02"}, false},
+        // Alone, it leaves the flagged station without a pair: the change goes.
+        {"alone", {{0, {{1, 0}, {1, 0}}}}, {}, true},
+    };
+    for (const auto &c : cas) {
+        for (int16_t fic : {65, 66, 67})
+            store_.Rows(fic, 1).clear();
+        for (size_t n = 0; n < 16; ++n)
+            state::FrmSetup.CheckReseauOut[n].SetValue(0);
+        state::Frm_MainBis.ListeLogTemp.Clear();
+        StaticCle066.clear();
+        for (const auto &[n, paires] : c.peers)
+            Peer(n, paires);
+        Entete("05", "20261214080000", G1, kLibrary);
+        PasseExpansion();
+        EXPECT_EQ(Resume(), c.lignes) << c.nom;
+        EXPECT_EQ(Entetes().empty(), c.changementSupprime) << c.nom;
+        EXPECT_EQ(Compte("Warning: Timer_01: Station pair 01>00 of peer 0 (10.0.0.9) names no target station: not a "
+                         "pair |CleGUID: " + G1),
+                  1)
+            << c.nom;
+    }
+}
+
 TEST_F(ExpansionTest, StatutsDeLEntete)
 {
     struct {
