@@ -93,6 +93,7 @@ bool AppelImbrique(const Etape &e, Contexte &ctx, const std::string &cle)
     sous.Abandon = false;
     e.Sous_contexte(sous);
     ctx.Appel.RefsEnvoyees = std::move(sous.RefsEnvoyees);
+    ctx.Appel.Pause = sous.Pause;
     ctx.Echec = ctx.Echec || sous.Abandon;
     return sous.Abandon;
 }
@@ -191,6 +192,7 @@ void Parcourir(const Etape &e, Contexte &ctx, const std::string &site, bool arri
             break;
         if (statut != codec::status::Ok) {
             Signaler(ctx, e, cle);
+            Abandonner(ctx);
             break;
         }
         if (arriere ? forme.Comparer(cle, inf) < 0 : forme.Comparer(cle, sup) > 0)
@@ -214,6 +216,7 @@ void ParcourirSons(const Etape &e, Contexte &ctx, const std::string &site)
             break;
         if (statut != codec::status::Ok) {
             Signaler(ctx, e, cle);
+            Abandonner(ctx);
             break;
         }
         const std::string ligne = Ligne(e.NoFic);
@@ -252,15 +255,15 @@ void Groupe(const Etape &e, Contexte &ctx, const std::string &site)
     for (size_t i = 0; i < morceaux.size(); ++i) {
         TraceLog(-1, -1, -1, std::string(ctx.Def.Nom) + ": " + std::to_string(i + 1) + "/" +
                                  std::to_string(morceaux.size()) + " |SongId: " + morceaux[i]);
-        if (TrimBlanks(morceaux[i]).empty())
+        std::string songId = morceaux[i];
+        if (TrimBlanks(songId).empty())
             continue;
-        if (morceaux[i].size() < e.LargeurPiece) {
-            // Its orders would reach every SongId that begins with it.
-            TraceLog(-1, -1, -1, "Err: " + std::string(ctx.Def.Nom) + ": SongId shorter than " +
-                                     std::to_string(e.LargeurPiece) + " characters not sent |SongId: " + morceaux[i]);
+        if (e.LargeurPiece && !CleALaLargeur(songId, e.LargeurPiece)) {
+            TraceLog(-1, -1, -1, "Err: " + std::string(ctx.Def.Nom) + ": SongId longer than " +
+                                     std::to_string(e.LargeurPiece) + " characters not sent |SongId: " + songId);
             continue;
         }
-        ctx.Cle = morceaux[i];
+        ctx.Cle = songId;
         ExecuterEtapes(ctx, e.Sous, site);
         ctx.Clos = false;
         if (ctx.Echec)
@@ -292,18 +295,14 @@ void ExecuterEtape(const Etape &e, Contexte &ctx, const std::string &site)
     }
 }
 
-bool CleRecevable(const DefinitionContexte &def, const std::string &cle)
-{
-    return def.LargeurCle == 0 || (!TrimBlanks(cle).empty() && cle.size() >= def.LargeurCle);
-}
-
 } // namespace
 
 Destination Contexte::Vers() const
 {
-    return {Appel.NoTandrel,         Def.Grille,          static_cast<int16_t>(Def.Grille + 2), Def.Feuille,
-            Appel.NoStationSource,   Appel.NoStationCible, Appel.GUID,                         Appel.AdresseCible,
-            Appel.PortCible};
+    return {Appel.NoTandrel,       Def.Grille,           static_cast<int16_t>(Def.Grille + 2),
+            Def.Feuille,           Appel.NoStationSource, Appel.NoStationCible,
+            Appel.GUID,            Appel.AdresseCible,    Appel.PortCible,
+            &Appel.Pause}; // the sender's raises hold for the rest of the change, nested contexts included
 }
 
 int16_t Contexte::OperationDonnees(int16_t operationEtape) const
@@ -317,6 +316,15 @@ std::string CodeSite(size_t rang)
     for (size_t n = rang + 1; n > 0; n = (n - 1) / 26)
         code.insert(code.begin(), static_cast<char>('A' + (n - 1) % 26));
     return code;
+}
+
+bool CleALaLargeur(std::string &cle, size_t largeur)
+{
+    const size_t fin = cle.find_last_not_of(' ');
+    if (fin == std::string::npos || fin >= largeur)
+        return false;
+    cle.resize(largeur, ' ');
+    return true;
 }
 
 std::vector<std::string> MorceauxDeLaListe(const std::string &liste)
@@ -362,6 +370,14 @@ bool EnvoyerOrdre(Contexte &ctx, int16_t NoFic, const std::string &CleInf, const
                                  " with a blank bound not sent :" + site);
         return true;
     }
+    for (const std::string *borne : {&CleInf, &CleSup})
+        if (borne->find_first_of("<>") != std::string::npos) {
+            TraceLog(-1, -1, -1, "Err: " + std::string(ctx.Def.Nom) + ": delete order on " + codec::NomFichier(NoFic) +
+                                     " not sent: its bound holds \"<\" or \">\"; the change waits until the row is "
+                                     "mended |Cle: " + *borne + " :" + site);
+            ctx.Echec = true;
+            return false;
+        }
     return Envoyer(ctx, NoFic, kOrdreSuppression, TexteOrdreSuppression(CleInf, CleSup, NoCle) + suffixe, site);
 }
 
@@ -401,8 +417,8 @@ void Executer(const DefinitionContexte &def, engine::AppelContexte &appel)
     }
     const bool envoi = appel.Operation == 2 || appel.Operation == 3;
     const bool suppression = appel.Operation == 4;
-    if ((envoi || suppression) && !CleRecevable(def, appel.Cle)) {
-        TraceLog(-1, -1, -1, "Err: " + std::string(def.Nom) + ": key blank or shorter than " +
+    if ((envoi || suppression) && def.LargeurCle && !CleALaLargeur(ctx.Cle, def.LargeurCle)) {
+        TraceLog(-1, -1, -1, "Err: " + std::string(def.Nom) + ": key blank or longer than " +
                                  std::to_string(def.LargeurCle) + " characters, change not sent |Cle: " + appel.Cle);
         appel.Abandon = false;
         return;
@@ -411,7 +427,7 @@ void Executer(const DefinitionContexte &def, engine::AppelContexte &appel)
     guard.step(1, [&] {
         bool abandon = false;
         TransactionBegin(d.NoTandrel, d.NoTab, d.NoTabReception, d.NoSheet, d.NoStationSource, d.NoStationCible,
-                         d.GUID, appel.AdresseReponse, d.AdresseCible, d.PortCible, ctx.Appelant, abandon);
+                         d.GUID, appel.AdresseReponse, d.AdresseCible, d.PortCible, ctx.Appelant, abandon, d.Pause);
         ctx.Echec = abandon;
     });
     guard.step(2, [&] {
@@ -424,14 +440,15 @@ void Executer(const DefinitionContexte &def, engine::AppelContexte &appel)
             const std::string ref = appel.RefBase + "-" + std::to_string(appel.RefsEnvoyees.size() + 1);
             TransactionEnd(d.NoTandrel, d.NoTab, d.NoTabReception, d.NoSheet, d.NoStationSource, d.NoStationCible,
                            d.GUID, appel.AdresseReponse, d.AdresseCible, d.PortCible, ctx.Appelant, abandon,
-                           "<NbMessages:" + std::to_string(ctx.NbMessages) + "><Ref:" + ref + ">");
+                           "<NbMessages:" + std::to_string(ctx.NbMessages) + "><Ref:" + ref + ">", d.Pause);
             appel.RefsEnvoyees.push_back(ref);
             ctx.Echec = abandon;
             return;
         }
         if (def.AbortSurAbandon)
             TransactionAbort(d.NoTandrel, d.NoTab, d.NoTabReception, d.NoSheet, d.NoStationSource, d.NoStationCible,
-                             d.GUID, appel.AdresseReponse, d.AdresseCible, d.PortCible, ctx.Appelant, abandon);
+                             d.GUID, appel.AdresseReponse, d.AdresseCible, d.PortCible, ctx.Appelant, abandon,
+                             d.Pause);
         TraceLog(-1, -1, -1, std::string(def.Nom) + ": Abandon = True");
     });
     guard.step(4, [&] { TransactionEnCours.at(static_cast<size_t>(appel.NoTandrel)).clear(); });

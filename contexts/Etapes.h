@@ -7,10 +7,11 @@
 // operations 2 and 3 (send the object), Suppression for operation 4 (delete
 // it); any other operation sends only the bracket. Executer then:
 //   1. refuses a link outside the per-link tables (an "Err:" line, Abandon);
-//   2. when the table names an identifier width, refuses for operations 2 to
-//      4 a key that is blank or shorter than it (an "Err:" line, nothing sent,
-//      no failure: the change can never be sent), so no delete order ever
-//      goes out with an empty or partial bound;
+//   2. when the table names an identifier width, for operations 2 to 4:
+//      refuses a key that is blank or longer than it (an "Err:" line, nothing
+//      sent, no failure: the change can never be sent), and pads a shorter
+//      one with blanks to it, as the record manager stores it, so the key
+//      names its one object and never acts as a prefix of others;
 //   3. opens the bracket (TransactionBegin), runs the steps in order;
 //   4. closes it: TransactionEnd with "<NbMessages:n><Ref:" RefBase "-" k ">"
 //      when nothing failed (n: this bracket's distinct data and delete
@@ -46,27 +47,36 @@
 //   Parcourir        a key range: get greater or equal from the lower bound,
 //                    then get next, to end of file or the first key past the
 //                    upper bound (compared without case on the segments of a
-//                    case-insensitive key). Bounds: Bornes, else the step's
+//                    case-insensitive key); a status other than 0 and 9 is
+//                    reported and fails the change, since the target would
+//                    otherwise apply part of the object. Bounds: Bornes, else
+//                    the step's
 //                    key taken as a prefix (padded with code 0 and code 255
 //                    to the key's length, cut to it); an empty key walks the
 //                    whole file.
 //   ParcourirSons    get equal on the key, then get next, while the row's
 //                    characters Filtre (default: the first ones, as many as
-//                    the key has) equal the key; status 4 or 9 ends it.
+//                    the key has) equal the key; status 4 or 9 ends it, any
+//                    other fails the change as in Parcourir.
 //                    Each row is handled as ParLigne says (below).
 //   ParcourirArriere the range walked backwards: get less or equal from the
 //                    upper bound, then get previous, to the lower bound.
 //   Ordre            a delete order per key of Cles, lower = upper = the key
 //                    as it is, key number NoCle, then Suffixe; with Bornes,
 //                    one order from its lower to its upper bound as given; a
-//                    blank key or bound is refused with an "Err:" line.
+//                    blank key or bound is refused with an "Err:" line; a
+//                    bound holding "<" or ">" (the target would end the tag
+//                    there and widen the range) is never sent: an "Err:"
+//                    line naming the file and the bound, and the change
+//                    fails, to be tried again once the row is mended.
 //   Groupe           the steps Sous once per SongId of the call's ListeSongs
 //                    (split at ","; the piece after the last comma is not
 //                    read, with a "Warning:" when it is not blank; each piece
 //                    logged "<Nom>: i/n |SongId: piece"; blank pieces skipped,
-//                    and pieces shorter than LargeurPiece with an "Err:"
-//                    line), the SongId standing for the object key; a failure
-//                    ends the list; a missing main row ends only its piece.
+//                    pieces longer than LargeurPiece skipped with an "Err:"
+//                    line, shorter ones padded with blanks to it), the SongId
+//                    standing for the object key; a failure ends the list;
+//                    a missing main row ends only its piece.
 //   Imbrique         the context Sous_contexte with the same call (link, GUID,
 //                    stations, addresses), the key, and Operation when set.
 //                    It sends its own bracket; its failure is this one's.
@@ -158,7 +168,7 @@ struct Etape {
     engine::ContexteEnvoi Sous_contexte = nullptr;
     CodeEtape Code = nullptr;
     const char *Site = nullptr;
-    size_t LargeurPiece = 0;  // Groupe: the shortest piece taken for a SongId
+    size_t LargeurPiece = 0;  // Groupe: a SongId's width (0: pieces taken as they are)
     bool SansRapport = false; // Lire: statuses other than 0 and 4 are not reported
     CodeEtape ApresEnvoi = nullptr; // walks: after each row sent
 };
@@ -199,13 +209,19 @@ void Executer(const DefinitionContexte &def, engine::AppelContexte &appel);
 bool Envoyer(Contexte &ctx, int16_t NoFic, int16_t OP, const std::string &texte, const std::string &site);
 // Sends the file's record buffer with its serialiser.
 bool EnvoyerLaLigne(Contexte &ctx, int16_t NoFic, int16_t OP, const std::string &site);
-// A delete order; a blank bound gives an "Err:" line and nothing is sent.
+// A delete order; a blank bound gives an "Err:" line and nothing is sent; a
+// bound holding "<" or ">" gives an "Err:" line, nothing sent, and the change fails.
 bool EnvoyerOrdre(Contexte &ctx, int16_t NoFic, const std::string &CleInf, const std::string &CleSup, int16_t NoCle,
                   const std::string &suffixe, const std::string &site);
 // The context gives up by itself: "Err: <Nom>: Abandon Set to True :A" unless it already failed.
 void Abandonner(Contexte &ctx);
 // Runs steps as Executer does (site codes after `prefixeSite`).
 void ExecuterEtapes(Contexte &ctx, std::span<const Etape> etapes, const std::string &prefixeSite = {});
+
+// An identifier at its key's width: blanks beyond the width dropped, a shorter
+// one padded with blanks. Answers false, leaving it as it was, when it names
+// no one object: blank, or longer than the width.
+bool CleALaLargeur(std::string &cle, size_t largeur);
 
 // The pieces of a song list that are read: every piece before the last ",".
 std::vector<std::string> MorceauxDeLaListe(const std::string &liste);

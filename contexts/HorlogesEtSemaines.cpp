@@ -59,19 +59,20 @@ constexpr std::array<std::string_view, 25> kCodesDeType = {
 constexpr size_t kLargeurSemaine = 5;
 
 // A week's rows are the lookup rows whose key begins with its identifier, so
-// the delete order's bounds are that identifier: only a whole, non-blank one
-// that is no type code. Answers false with an "Err:" line otherwise.
+// the delete order's bounds are that identifier (the frame padded it with
+// blanks to its width): never a type code. Answers false with an "Err:" line
+// otherwise.
 bool SemaineSupprimable(const Contexte &ctx)
 {
     const std::string &id = ctx.Cle;
-    const bool entier = id.size() == kLargeurSemaine &&
-                        std::none_of(id.begin(), id.end(), [](char c) { return c == ' ' || c == '\0'; });
+    const bool entier =
+        id.size() == kLargeurSemaine && std::none_of(id.begin(), id.end(), [](char c) { return c == '\0'; });
     const bool codeDeType = std::find(kCodesDeType.begin(), kCodesDeType.end(), id) != kCodesDeType.end();
     if (entier && !codeDeType)
         return true;
     TraceLog(-1, -1, -1,
-             "Err: " + std::string(ctx.Def.Nom) + ": the week identifier is not " + std::to_string(kLargeurSemaine) +
-                 " non-blank characters or is a type code of GLIM021, no delete order |Cle: " + id);
+             "Err: " + std::string(ctx.Def.Nom) + ": the week identifier holds a code 0 or is a type code of GLIM021, " +
+                 "no delete order |Cle: " + id);
     return false;
 }
 

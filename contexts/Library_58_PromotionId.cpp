@@ -1,8 +1,11 @@
 // A promotion: its campaign header and messages, and for each SongId of its
 // list the sounds (EtapesPublicite.h); or the delete orders of its dates,
 // messages, header and sounds. The key goes as it is into every order and
-// bound; it must hold at least a campaign identifier.
+// bound; it must hold at least a campaign identifier. The GLIM006 walk runs
+// from the key to the key itself, so a campaign identifier alone sends none
+// of the campaign's messages.
 #include "contexts/Lib_Contexte.h"
+#include "contexts/ClesDuContexte.h"
 #include "contexts/EtapesPublicite.h"
 
 namespace contexts {
@@ -11,7 +14,7 @@ namespace {
 
 constexpr Etape kEnvoi[] = {
     {.Type = Genre::Parcourir, .NoFic = 5, .NoCle = 2, .Site = "G"},
-    {.Type = Genre::Parcourir, .NoFic = 6, .Site = "H"},
+    {.Type = Genre::Parcourir, .NoFic = 6, .Bornes = CleExacte, .Site = "H"},
     kGroupeSonsEnvoi,
 };
 constexpr Etape kSuppression[] = {

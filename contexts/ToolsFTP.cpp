@@ -62,10 +62,10 @@ const DefinitionContexte kDefTransfert{
 
 void ToolsFTP_22_SongId(engine::AppelContexte &appel)
 {
-    // Its delete order would reach every transfer whose identifier begins with it.
+    // Padded to its width, its delete order names that one transfer's rows.
     const bool envoi = appel.Operation == 2 || appel.Operation == 3;
-    if (envoi && !TrimBlanks(appel.CleDL).empty() && appel.CleDL.size() < kLargeurTransfert) {
-        TraceLog(-1, -1, -1, "Err: ToolsFTP_22_SongId: transfer identifier shorter than " +
+    if (envoi && !TrimBlanks(appel.CleDL).empty() && !CleALaLargeur(appel.CleDL, kLargeurTransfert)) {
+        TraceLog(-1, -1, -1, "Err: ToolsFTP_22_SongId: transfer identifier longer than " +
                                  std::to_string(kLargeurTransfert) + " characters, change not sent |DLsId: " +
                                  appel.CleDL);
         appel.Abandon = false;

@@ -22,6 +22,18 @@ std::string Timing(int16_t NoTandrel)
     return voisins::TimingLiaison(NoTandrel);
 }
 
+// The pause a send is given: the change's, taken from the options at its
+// first send; without a change, the caller's copy of the options' own.
+int32_t &PauseDe(const Destination &d, int32_t &copie)
+{
+    copie = voisins::TempoEnvoi();
+    if (!d.Pause)
+        return copie;
+    if (*d.Pause <= 0)
+        *d.Pause = copie;
+    return *d.Pause;
+}
+
 // Steps 3 to 6 shared by the three transaction messages.
 void EnvoyerTransaction(ErrorGuard &guard, const char *nom, int16_t OP, const Destination &d,
                         const std::string &AdresseReponse, const std::string &Etiquettes,
@@ -40,9 +52,9 @@ void EnvoyerTransaction(ErrorGuard &guard, const char *nom, int16_t OP, const De
     // The sender clears it; a message that never reached it has failed.
     Abandon = true;
     guard.step(5, [&] {
-        int32_t pause = voisins::TempoEnvoi();
+        int32_t copie = 0;
         codec::UDPSendDataPosteSourceVersPosteCible(d.NoTandrel, d.AdresseCible, d.PortCible, entete + donnees,
-                                                    Abandon, site, pause);
+                                                    Abandon, site, PauseDe(d, copie));
     });
     guard.step(6, [&] {
         voisins::TableurAjoutLigne(d.NoTab, d.NoSheet, d.NoStationSource, kSansFichier, OP, d.GUID,
@@ -52,9 +64,10 @@ void EnvoyerTransaction(ErrorGuard &guard, const char *nom, int16_t OP, const De
 
 Destination Vers(int16_t NoTandrel, int16_t NoTab, int16_t NoTabReception, int16_t NoSheet,
                  int16_t NoStationSource, int16_t NoStationCible, const std::string &GUID,
-                 const std::string &AdresseCible, int32_t PortCible)
+                 const std::string &AdresseCible, int32_t PortCible, int32_t *Pause)
 {
-    return {NoTandrel, NoTab, NoTabReception, NoSheet, NoStationSource, NoStationCible, GUID, AdresseCible, PortCible};
+    return {NoTandrel,  NoTab,        NoTabReception, NoSheet, NoStationSource, NoStationCible,
+            GUID,       AdresseCible, PortCible,      Pause};
 }
 
 } // namespace
@@ -62,7 +75,7 @@ Destination Vers(int16_t NoTandrel, int16_t NoTab, int16_t NoTabReception, int16
 void TransactionBegin(int16_t NoTandrel, int16_t NoTab, int16_t NoTabReception, int16_t NoSheet,
                       int16_t NoStationSource, int16_t NoStationCible, const std::string &GUID,
                       const std::string &AdresseReponse, const std::string &AdresseCible, int32_t PortCible,
-                      const std::string &SubAppelant, bool &Abandon)
+                      const std::string &SubAppelant, bool &Abandon, int32_t *Pause)
 {
     ErrorGuard guard(SubAppelant, "Lib_Contexte:TransactionBegin");
     guard.step(1, [&] {
@@ -75,31 +88,31 @@ void TransactionBegin(int16_t NoTandrel, int16_t NoTab, int16_t NoTabReception, 
     guard.step(2, [&] { TransactionEnCours.at(static_cast<size_t>(NoTandrel)) = GUID; });
     EnvoyerTransaction(guard, "TransactionBegin", btrop::DebutTransaction,
                        Vers(NoTandrel, NoTab, NoTabReception, NoSheet, NoStationSource, NoStationCible, GUID,
-                            AdresseCible, PortCible),
+                            AdresseCible, PortCible, Pause),
                        AdresseReponse, {}, SubAppelant, Abandon);
 }
 
 void TransactionEnd(int16_t NoTandrel, int16_t NoTab, int16_t NoTabReception, int16_t NoSheet,
                     int16_t NoStationSource, int16_t NoStationCible, const std::string &GUID,
                     const std::string &AdresseReponse, const std::string &AdresseCible, int32_t PortCible,
-                    const std::string &SubAppelant, bool &Abandon, const std::string &Etiquettes)
+                    const std::string &SubAppelant, bool &Abandon, const std::string &Etiquettes, int32_t *Pause)
 {
     ErrorGuard guard(SubAppelant, "Lib_Contexte:TransactionEnd");
     EnvoyerTransaction(guard, "TransactionEnd", btrop::FinTransaction,
                        Vers(NoTandrel, NoTab, NoTabReception, NoSheet, NoStationSource, NoStationCible, GUID,
-                            AdresseCible, PortCible),
+                            AdresseCible, PortCible, Pause),
                        AdresseReponse, Etiquettes, SubAppelant, Abandon);
 }
 
 void TransactionAbort(int16_t NoTandrel, int16_t NoTab, int16_t NoTabReception, int16_t NoSheet,
                       int16_t NoStationSource, int16_t NoStationCible, const std::string &GUID,
                       const std::string &AdresseReponse, const std::string &AdresseCible, int32_t PortCible,
-                      const std::string &SubAppelant, bool &Abandon)
+                      const std::string &SubAppelant, bool &Abandon, int32_t *Pause)
 {
     ErrorGuard guard(SubAppelant, "Lib_Contexte:TransactionAbort");
     EnvoyerTransaction(guard, "TransactionAbort", btrop::AnnulerTransaction,
                        Vers(NoTandrel, NoTab, NoTabReception, NoSheet, NoStationSource, NoStationCible, GUID,
-                            AdresseCible, PortCible),
+                            AdresseCible, PortCible, Pause),
                        AdresseReponse, {}, SubAppelant, Abandon);
 }
 
@@ -117,9 +130,9 @@ bool EnvoyerUnRecord(const Destination &d, int16_t NoFic, int16_t OP, const std:
     guard.step(1, [&] {
         const std::string message =
             Concatene_Entete(d.NoTabReception, d.NoSheet, d.NoStationCible, NoFic, OP, d.GUID) + Texte;
-        int32_t pause = voisins::TempoEnvoi();
+        int32_t copie = 0;
         codec::UDPSendDataPosteSourceVersPosteCible(d.NoTandrel, d.AdresseCible, d.PortCible, message, abandon,
-                                                    SubAppelant, pause);
+                                                    SubAppelant, PauseDe(d, copie));
     });
     guard.step(2, [&] {
         voisins::TableurAjoutLigne(d.NoTab, d.NoSheet, d.NoStationSource, NoFic, OP, d.GUID, Timing(d.NoTandrel),

@@ -22,22 +22,25 @@ inline bool LiaisonConnue(int16_t NoTandrel) { return NoTandrel >= 0 && NoTandre
 
 // Opens the bracket (operation 19). A link whose entry holds another GUID
 // first loses that GUID's journal rows of this grid and sheet.
-// Abandon tells about this send only (the data sender's rule).
+// Abandon tells about this send only (the data sender's rule). Pause, when
+// given, is the change's pause, which the data sender may raise; else the
+// options' pause is used for this send alone (the same for every message).
 void TransactionBegin(int16_t NoTandrel, int16_t NoTab, int16_t NoTabReception, int16_t NoSheet,
                       int16_t NoStationSource, int16_t NoStationCible, const std::string &GUID,
                       const std::string &AdresseReponse, const std::string &AdresseCible, int32_t PortCible,
-                      const std::string &SubAppelant, bool &Abandon);
+                      const std::string &SubAppelant, bool &Abandon, int32_t *Pause = nullptr);
 // Closes the bracket (operation 20). Etiquettes follow the reply address
 // ("<NbMessages:n><Ref:r>"). Leaves TransactionEnCours as it is.
 void TransactionEnd(int16_t NoTandrel, int16_t NoTab, int16_t NoTabReception, int16_t NoSheet,
                     int16_t NoStationSource, int16_t NoStationCible, const std::string &GUID,
                     const std::string &AdresseReponse, const std::string &AdresseCible, int32_t PortCible,
-                    const std::string &SubAppelant, bool &Abandon, const std::string &Etiquettes = {});
+                    const std::string &SubAppelant, bool &Abandon, const std::string &Etiquettes = {},
+                    int32_t *Pause = nullptr);
 // Aborts the bracket (operation 21). Leaves TransactionEnCours as it is.
 void TransactionAbort(int16_t NoTandrel, int16_t NoTab, int16_t NoTabReception, int16_t NoSheet,
                       int16_t NoStationSource, int16_t NoStationCible, const std::string &GUID,
                       const std::string &AdresseReponse, const std::string &AdresseCible, int32_t PortCible,
-                      const std::string &SubAppelant, bool &Abandon);
+                      const std::string &SubAppelant, bool &Abandon, int32_t *Pause = nullptr);
 
 // "<CleInf:" lower "><CleSup:" upper "><NoCle:" n ">", the bounds as given.
 std::string TexteOrdreSuppression(const std::string &CleInf, const std::string &CleSup, int16_t NoCle);
@@ -53,6 +56,7 @@ struct Destination {
     std::string GUID;
     std::string AdresseCible;
     int32_t PortCible = 0;
+    int32_t *Pause = nullptr; // the change's pause; null: the options' own for each send
 };
 
 // Sends header & Texte and journals Texte; answers whether the datagram left.

@@ -33,6 +33,9 @@ struct AppelContexte {
     // Songs the context sent (the Scheduler's running order); they count as
     // sent to this link and target station once the change is acknowledged.
     std::vector<std::string> MorceauxEnvoyes;
+    // The pause after each datagram of this change, in ms: the options' pause
+    // at its first send, then as the data sender raised it (0: not taken yet).
+    int32_t Pause = 0;
 };
 
 using ContexteEnvoi = void (*)(AppelContexte &appel);

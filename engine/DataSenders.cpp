@@ -233,8 +233,9 @@ void LireRetour(const Membre &m, int16_t index, PriseEnvoi &p, bool &Abandon)
 }
 
 // The pause after the n-th successful write of a link: raised at the 10th,
-// 20th, 50th and 100th, capped at 1000 ms, for that pause only.
-int32_t PauseApresEnvoi(EtatPrise &e, int32_t WaitingDuration)
+// 20th, 50th and 100th, capped at 1000 ms; the caller's value keeps the
+// raise, so a change's later sends pause at least as long.
+int32_t PauseApresEnvoi(EtatPrise &e, int32_t &WaitingDuration)
 {
     int32_t pause = WaitingDuration;
     ++e.CompteurEnvois;
@@ -248,7 +249,8 @@ int32_t PauseApresEnvoi(EtatPrise &e, int32_t WaitingDuration)
     } else if (e.CompteurEnvois % 10 == 0) {
         pause = std::max(pause, 50);
     }
-    return std::min(pause, kPauseMax);
+    WaitingDuration = std::min(pause, kPauseMax);
+    return WaitingDuration;
 }
 
 // Waits while another call holds the socket; answers whether it is free.

@@ -17,6 +17,7 @@
 #include "foundation/JournalGrids.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
+#include "foundation/TexteCasse.h"
 #include "sitedata/Lib_Site.h"
 
 #include <QCoreApplication>
@@ -169,6 +170,18 @@ bool PlaceCle(int16_t noFic, int16_t noCle, int32_t &position, int32_t &longueur
     return longueur > 0;
 }
 
+// A bound is read up to the first ">": one that held ">" arrives cut and
+// names a wider range (and one holding "<" may carry the next tag). Each
+// bound must reach its closing ">" right before the next tag and be no
+// longer than the key it is cut to.
+bool BornesEntieres(const std::string &data, size_t longueur)
+{
+    const std::string inf = ExtraireBalise(data, "<CleInf:", ""), sup = ExtraireBalise(data, "<CleSup:", "");
+    const auto entiere = [&](const std::string &b) { return b.size() <= longueur && b.find('<') == std::string::npos; };
+    return entiere(inf) && entiere(sup) &&
+           foundation::ChercheSansCasse(data, "<CleInf:" + inf + "><CleSup:" + sup + "><NoCle:") != std::string::npos;
+}
+
 // Why the header cannot be taken; "" when it can.
 std::string Refus(const Message &m)
 {
@@ -197,6 +210,8 @@ std::string Refus(const Message &m)
     if (m.OP == OpSupprimer &&
         (ExtraireBalise(m.Data, "<CleInf:", "").empty() || ExtraireBalise(m.Data, "<CleSup:", "").empty()))
         return "Delete order with an empty bound";
+    if (m.OP == OpSupprimer && !BornesEntieres(m.Data, static_cast<size_t>(longueur)))
+        return "Delete order whose bounds are not whole keys";
     return {};
 }
 

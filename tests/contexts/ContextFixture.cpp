@@ -53,8 +53,8 @@ EnvoiEnregistre::EnvoiEnregistre()
                                       int32_t &pause) {
         abandon = false;
         pauses.push_back(pause);
-        if (hausse)
-            pause = hausse;
+        if (hausse.first && envois.size() + 1 == hausse.first)
+            pause = hausse.second;
         Datagramme d;
         d.NoTandrel = index;
         d.Adresse = adresse;

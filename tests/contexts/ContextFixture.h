@@ -44,7 +44,9 @@ public:
     std::vector<Datagramme> envois;
     std::set<size_t> echecs; // sends (counted from 1) that fail
     std::vector<int32_t> pauses; // the pause each send was given
-    int32_t hausse = 0;          // when set, the sender raises the pause to it, as on a 100th send
+    // {k, v}: send k (counted from 1) raises the caller's pause to v, as the
+    // data sender does on a link's 10th, 20th, 50th and 100th send.
+    std::pair<size_t, int32_t> hausse{0, 0};
     std::vector<std::string> Resumes() const;
 };
 

@@ -285,12 +285,13 @@ TEST_F(AdvertisingContexts, DeletingAMessageSendsOneSoundOrderPerSongIdThatHasSo
                                    // Two sound rows, one order bounded by the SongId.
                                    Ordre("026", "MOR00001", 0),
                                    Ordre("032", "MOR00001", 0),
-                                   // No sound row: no sound order.
+                                   // No sound row: no sound order; a short SongId is padded to its width.
+                                   Ordre("032", "MOR0001 ", 0),
                                    Ordre("032", "MOR00004", 0),
-                                   Fin(5),
+                                   Fin(6),
                                }));
     EXPECT_TRUE(LogContient("Library_56_MessageId: 2/4 |SongId:  "));
-    EXPECT_TRUE(LogContient("Err: Library_56_MessageId: SongId shorter than 8 characters not sent |SongId: MOR0001"));
+    EXPECT_FALSE(LogContient("Err:"));
     EXPECT_TRUE(LogContient("Warning: Library_56_MessageId: the list does not end with \",\": MOR00002 is not sent"));
     EXPECT_FALSE(appel.Abandon);
 }
@@ -368,13 +369,12 @@ TEST_F(AdvertisingContexts, APromotionsDeletionSendsTheCampaignOrdersThenItsSoun
 
 TEST_F(AdvertisingContexts, UpdatingAPromotionSendsItsHeaderItsMessagesAndItsSounds)
 {
+    // The GLIM006 walk runs from the key to the key: a campaign identifier alone names no message.
     engine::AppelContexte appel = Appel(3, "CAMP01", "MOR00001,MOR00004,");
     Library_58_PromotionId(appel);
     EXPECT_EQ(envoi.Resumes(), (std::vector<std::string>{
                                    kBegin,
                                    "03 005 01CLI00001CAMP01",
-                                   "03 006 CAMP0101",
-                                   "03 006 CAMP0102",
                                    "03 026 MOR00001S1",
                                    "03 026 MOR00001S2",
                                    Ordre("032", "MOR00001", 0),
@@ -383,9 +383,9 @@ TEST_F(AdvertisingContexts, UpdatingAPromotionSendsItsHeaderItsMessagesAndItsSou
                                    "03 032 MOR0000103",
                                    Ordre("032", "MOR00004", 0),
                                    "03 032 MOR0000401",
-                                   Fin(11),
+                                   Fin(9),
                                }));
-    EXPECT_EQ(Sites(), (std::vector<std::string>{"G", "H", "H", "I", "I", "K", "L", "L", "L", "K", "L"}));
+    EXPECT_EQ(Sites(), (std::vector<std::string>{"G", "I", "I", "K", "L", "L", "L", "K", "L"}));
 }
 
 TEST_F(AdvertisingContexts, APromotionKeyedByAMessageSendsItsCampaignHeaderAndThatMessage)
@@ -437,14 +437,14 @@ TEST_F(AdvertisingContexts, AFailedOrderEndsACampaignsDeletion)
     }
 }
 
-TEST_F(AdvertisingContexts, AReadErrorOnTheSoundRowsIsReportedAndTheExtraInformationStillGoes)
+TEST_F(AdvertisingContexts, AReadErrorOnTheSoundRowsIsReportedAndFailsTheChange)
 {
+    // The message would otherwise arrive without its sounds.
     MagasinEspion magasin(26, btrop::LireEgal, 22);
     engine::AppelContexte appel = Appel(2, "CAMP0101", "MOR00001,");
     Library_56_MessageId(appel);
-    EXPECT_EQ(envoi.Resumes(), (std::vector<std::string>{kBegin, "02 006 CAMP0101", Ordre("032", "MOR00001", 0),
-                                                         "02 032 MOR0000101", "02 032 MOR0000102",
-                                                         "02 032 MOR0000103", Fin(5)}));
+    EXPECT_EQ(envoi.Resumes(), (std::vector<std::string>{kBegin, "02 006 CAMP0101"}));
+    EXPECT_TRUE(appel.Abandon);
     EXPECT_EQ(magasin.erreurs, std::vector<std::string>{"GLIM026 Lib_Contexte:Library_56_MessageId"});
 }
 
@@ -471,34 +471,6 @@ TEST_F(AdvertisingContexts, AFailedBeginSendsNothingElse)
         EXPECT_EQ(envoi.Resumes(), std::vector<std::string>{kBegin}) << c.nom;
         EXPECT_TRUE(appel.Abandon) << c.nom;
         EXPECT_TRUE(LogContient(std::string(c.nom) + ": Abandon = True")) << c.nom;
-    }
-}
-
-TEST_F(AdvertisingContexts, AKeyBlankOrShorterThanTheIdentifierIsNeverSent)
-{
-    const struct {
-        void (*contexte)(engine::AppelContexte &);
-        const char *cle;
-        const char *erreur;
-    } cas[] = {
-        {Library_51_CommercialId, "COM0001", "Library_51_CommercialId: key blank or shorter than 8"},
-        {Library_52_SecteurId, "SEC000001", "Library_52_SecteurId: key blank or shorter than 10"},
-        {Library_53_ClientId, "        ", "Library_53_ClientId: key blank or shorter than 8"},
-        {Library_54_ProduitId, "", "Library_54_ProduitId: key blank or shorter than 10"},
-        {Library_55_CampagneId, "CAMP0", "Library_55_CampagneId: key blank or shorter than 6"},
-        {Library_56_MessageId, "CAMP010", "Library_56_MessageId: key blank or shorter than 8"},
-        {Library_57_SpotId, "CAMP01", "Library_57_SpotId: key blank or shorter than 8"},
-        {Library_58_PromotionId, "CAMP", "Library_58_PromotionId: key blank or shorter than 6"},
-        {Library_59_CanevasId, "CAMP01", "Library_59_CanevasId: key blank or shorter than 8"},
-    };
-    for (const auto &c : cas) {
-        envoi.envois.clear();
-        ViderLog();
-        engine::AppelContexte appel = Appel(4, c.cle, "MOR00001,");
-        c.contexte(appel);
-        EXPECT_TRUE(envoi.envois.empty()) << c.erreur;
-        EXPECT_FALSE(appel.Abandon) << c.erreur;
-        EXPECT_TRUE(LogContient("Err: " + std::string(c.erreur))) << c.erreur;
     }
 }
 

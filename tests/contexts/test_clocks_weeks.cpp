@@ -58,17 +58,23 @@ TEST_F(ClocksAndWeeks, GoldenSequences)
     });
 }
 
-TEST_F(ClocksAndWeeks, AWeekDeleteOrderNeedsAWholeIdentifierThatIsNoTypeCode)
+TEST_F(ClocksAndWeeks, AWeekDeleteOrderNeverNamesATypeCodeAndAShortIdentifierIsPadded)
 {
-    for (const char *cle : {"HORLO", "CATEG", "SPONS", "VOIX ", "BANKS", "SE 01", "SEM01X"}) {
+    for (const char *cle : {"HORLO", "CATEG", "SPONS", "VOIX ", "VOIX", "BANKS"}) {
         ViderLog();
         const engine::AppelContexte appel = Lancer(Library_08_SemaineId, 4, cle);
         EXPECT_EQ(envoi.Resumes(), (std::vector<std::string>{kBegin, Fin(0)})) << cle;
         EXPECT_FALSE(appel.Abandon) << cle;
-        EXPECT_TRUE(LogContient("Err: Library_08_SemaineId: the week identifier is not 5 non-blank characters or is "
-                                "a type code of GLIM021, no delete order |Cle: " +
-                                std::string(cle)))
+        EXPECT_TRUE(LogContient("Err: Library_08_SemaineId: the week identifier holds a code 0 or is a type code of "
+                                "GLIM021, no delete order |Cle: " +
+                                std::string(cle).append(5 - std::string(cle).size(), ' ')))
             << cle;
+    }
+    // Padded with blanks as stored, the identifier names its own rows only.
+    for (const char *cle : {"SE 01", "SE"}) {
+        const std::string semaine = std::string(cle).append(5 - std::string(cle).size(), ' ');
+        Lancer(Library_08_SemaineId, 4, cle);
+        EXPECT_EQ(envoi.Resumes(), (std::vector<std::string>{kBegin, Ordre("021", semaine), Fin(1)})) << cle;
     }
     // The type codes compare with their case, as key 0 does.
     Lancer(Library_08_SemaineId, 4, "horlo");

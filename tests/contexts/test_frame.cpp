@@ -91,14 +91,22 @@ TEST_F(ContextFrame, TheTraceOptionLogsEachTransactionHeader)
     EXPECT_EQ(journal.lignes[0].Timing, "20261214083000");
 }
 
-TEST_F(ContextFrame, EverySendPausesTheOptionsPauseWhateverTheSenderRaisedBefore)
+TEST_F(ContextFrame, ARaiseOfThePauseHoldsForTheRestOfTheChangeNestedBracketsIncluded)
 {
     voisins::TempoEnvoi = [] { return 40; };
-    envoi.hausse = 500;
-    engine::AppelContexte appel = Appel(4, "MOR00001");
-    Library_01_SongId(appel);
-    ASSERT_EQ(envoi.pauses.size(), 14u);
-    EXPECT_EQ(envoi.pauses, std::vector<int32_t>(14, 40));
+    envoi.hausse = {10, 50};
+    // Two song deletions of 14 messages each inside the list's own bracket.
+    engine::AppelContexte appel = Appel(2, "");
+    appel.ListeSongs = "MOR00001,MOR00002,";
+    Contexte_<kListeDeMorceaux>(appel);
+    std::vector<int32_t> attendues(30, 50);
+    std::fill_n(attendues.begin(), 10, 40);
+    EXPECT_EQ(envoi.pauses, attendues);
+    // The next change starts again from the options' pause, which nothing wrote back.
+    envoi.pauses.clear();
+    engine::AppelContexte suivant = Appel(7, "MOR00001");
+    Library_01_SongId(suivant);
+    EXPECT_EQ(envoi.pauses, std::vector<int32_t>(2, 40));
 }
 
 TEST_F(ContextFrame, ALinkOutsideTheTablesFailsWithoutSending)
@@ -336,7 +344,8 @@ TEST_F(ContextFrame, OnceInstalledEverySendTakesTheProgramsPauseTraceTimeStampAn
     // Before the options are read, the pause is still the options' floor.
     TempoEnvoiMs = 0;
     envoi.pauses.clear();
-    Library_01_SongId(appel);
+    engine::AppelContexte neuf = Appel(7, "MOR00001");
+    Library_01_SongId(neuf);
     EXPECT_EQ(envoi.pauses, std::vector<int32_t>(2, 32));
 
     TempoEnvoiMs = tempo;

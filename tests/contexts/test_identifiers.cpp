@@ -1,6 +1,7 @@
-// The library and player contexts by name: each is registered under its
-// sender name, and none sends a change whose identifier is shorter than the
-// key it names (its delete order would reach other objects' rows).
+// The library, player, advertising and FTP contexts by name: each is
+// registered under its sender name, pads an identifier shorter than its key
+// with blanks (so its delete orders name that one object, never a prefix of
+// others), and refuses only a blank one or one longer than its key.
 #include "Sequences.h"
 
 #include "contexts/Lib_Contexte.h"
@@ -36,11 +37,27 @@ const Identifiant kContextes[] = {
     {"Player_47_HistoDiffId", Player_47_HistoDiffId, 11},
     {"Player_57_RealScheduleId", Player_57_RealScheduleId, 16},
     {"Player_58_RealHistoSongId", Player_58_RealHistoSongId, 16},
+    {"Library_51_CommercialId", Library_51_CommercialId, 8},
+    {"Library_52_SecteurId", Library_52_SecteurId, 10},
+    {"Library_53_ClientId", Library_53_ClientId, 8},
+    {"Library_54_ProduitId", Library_54_ProduitId, 10},
+    {"Library_55_CampagneId", Library_55_CampagneId, 6},
+    {"Library_56_MessageId", Library_56_MessageId, 8},
+    {"Library_57_SpotId", Library_57_SpotId, 8},
+    {"Library_58_PromotionId", Library_58_PromotionId, 6},
+    {"Library_59_CanevasId", Library_59_CanevasId, 8},
+    {"ToolsFTP_22_SongId", ToolsFTP_22_SongId, 8},
+    {"ToolsFTP_38_FTPId", ToolsFTP_38_FTPId, 8},
+    {"Library_01_SongId", Library_01_SongId, 8},
 };
 
 class ContextIdentifiers : public SequencesTest {
 protected:
-    std::vector<int16_t> Fichiers() const override { return {}; }
+    std::vector<int16_t> Fichiers() const override
+    {
+        return {1, 2, 3, 4, 5, 6, 7, 18, 20, 21, 22, 23, 24, 26, 27, 29, 30, 31, 32, 36, 38, 39, 43, 44, 45, 47, 48,
+                53, 54, 57, 58};
+    }
 };
 
 } // namespace
@@ -52,16 +69,30 @@ TEST(InstallerContextes, RegistersEveryLibraryAndPlayerContextByItsSenderName)
         EXPECT_EQ(engine::ContexteNomme(c.nom), c.contexte) << c.nom;
 }
 
-TEST_F(ContextIdentifiers, AnIdentifierShorterThanItsKeyIsNeverSent)
+TEST_F(ContextIdentifiers, AShortIdentifierIsPaddedToItsKeyAndOnlyABlankOrLongerOneIsRefused)
 {
     for (const Identifiant &c : kContextes)
         for (int16_t op : {2, 3, 4}) {
+            const std::string nom = std::string(c.nom) + " " + std::to_string(op);
+            // Stored keys are blank-padded: the short identifier names one object.
             ViderLog();
-            const engine::AppelContexte appel = Lancer(c.contexte, op, std::string(c.largeur - 1, 'X'));
-            EXPECT_TRUE(envoi.envois.empty()) << c.nom << " " << op;
-            EXPECT_FALSE(appel.Abandon) << c.nom << " " << op;
-            EXPECT_TRUE(LogContient("Err: " + std::string(c.nom) + ": key blank or shorter than " +
-                                    std::to_string(c.largeur) + " characters"))
-                << c.nom << " " << op;
+            engine::AppelContexte appel = Lancer(c.contexte, op, std::string(c.largeur - 1, 'X'));
+            EXPECT_FALSE(appel.Abandon) << nom;
+            ASSERT_FALSE(envoi.envois.empty()) << nom;
+            EXPECT_EQ(envoi.envois.back().OP, "20") << nom;
+            EXPECT_FALSE(LogContient("Err:")) << nom;
+            for (const Datagramme &d : envoi.envois)
+                if (d.OP == "04")
+                    EXPECT_NE(d.Texte.find(std::string(c.largeur - 1, 'X') + " >"), std::string::npos)
+                        << nom << " " << d.Texte;
+            for (const std::string &cle : {std::string(c.largeur, ' '), std::string(c.largeur + 1, 'X')}) {
+                ViderLog();
+                appel = Lancer(c.contexte, op, cle);
+                EXPECT_TRUE(envoi.envois.empty()) << nom;
+                EXPECT_FALSE(appel.Abandon) << nom;
+                EXPECT_TRUE(LogContient("Err: " + std::string(c.nom) + ": key blank or longer than " +
+                                        std::to_string(c.largeur) + " characters, change not sent"))
+                    << nom;
+            }
         }
 }

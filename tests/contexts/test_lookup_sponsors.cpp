@@ -51,6 +51,21 @@ TEST_F(LookupRowsAndSponsors, GoldenSequences)
     });
 }
 
+TEST_F(LookupRowsAndSponsors, AShortIdentifierIsReadAndDeletedExactlyAsItsBlankPaddedKey)
+{
+    // The dispatch's "VoixId" 7 gives the key "VOIX 7"; "VOIX 77" is its neighbour.
+    for (const char *r : {"VOIX 7", "VOIX 77", "VOIX 7A"})
+        Inserer(21, Ligne(21, {{1, r}}));
+    Verifier({
+        {"voice 7, operation 2", Library_09_DiversId, 2, "VOIX 7", {"02 021 VOIX 7"}},
+        {"voice 7, operation 3", Library_09_DiversId, 3, "VOIX 7", {"03 021 VOIX 7"}},
+        {"voice 7, operation 4", Library_09_DiversId, 4, "VOIX 7", {Ordre("021", "VOIX 7    ")}},
+        {"sponsor SP1, operation 4", Library_10_SponsorId, 4, "SP1",
+         {Ordre("021", "SPONSSP1  "), Ordre("036", "SP1  ", 1)}},
+    });
+    EXPECT_FALSE(LogContient("Err:"));
+}
+
 TEST_F(LookupRowsAndSponsors, EveryMessageGoesToTheDiversSheetWithItsCallSite)
 {
     const struct {

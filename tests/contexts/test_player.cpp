@@ -141,6 +141,7 @@ TEST_F(PlayerContexts, WithTheHistoryOptionTheHistorySendsNothingAndTheChangeClo
 
 TEST_F(PlayerContexts, AMissingSongClosesTheChangeWithAnEmptyBracket)
 {
+    // Departure on purpose: giving up would send a change of a song that is gone again for ever.
     const engine::AppelContexte appel = Lancer(Player_22_SongId, 2, "MOR00009");
     EXPECT_EQ(envoi.Resumes(), (std::vector<std::string>{kBegin, Fin(0)}));
     EXPECT_FALSE(appel.Abandon);

@@ -89,27 +89,29 @@ TEST_F(PodcastsAndTitles, AFailedImageStopsTheArticle)
     EXPECT_TRUE(LogContient("Library_13_ArticleId: Abandon = True"));
 }
 
-TEST_F(PodcastsAndTitles, ARecordManagerErrorIsReportedAndTheChangeStillCloses)
+TEST_F(PodcastsAndTitles, ARecordManagerErrorIsReportedAndAWalksErrorFailsTheChange)
 {
     const struct {
         int16_t noFic, op;
         engine::ContexteEnvoi contexte;
         const char *cle;
         std::vector<std::string> corps;
+        bool abandon;
     } cas[] = {
-        // The article's image walk fails; its article walk still runs.
-        {45, btrop::LireSupOuEgal, Library_13_ArticleId, "ART00001", {"02 044 ART00001"}},
+        // The article's image walk fails: the article would arrive without its image.
+        {45, btrop::LireSupOuEgal, Library_13_ArticleId, "ART00001", {}, true},
         // The title's read: nothing sent, but reported.
-        {48, btrop::LireEgal, Library_48_TitleId, "TIT00001", {}},
+        {48, btrop::LireEgal, Library_48_TitleId, "TIT00001", {}, false},
     };
     for (const auto &c : cas) {
         MagasinEspion magasin(c.noFic, c.op, 2);
         const engine::AppelContexte appel = Lancer(c.contexte, 2, c.cle);
         std::vector<std::string> attendus{kBegin};
         attendus.insert(attendus.end(), c.corps.begin(), c.corps.end());
-        attendus.push_back(Fin(c.corps.size()));
+        if (!c.abandon)
+            attendus.push_back(Fin(c.corps.size()));
         EXPECT_EQ(envoi.Resumes(), attendus) << c.cle;
-        EXPECT_FALSE(appel.Abandon) << c.cle;
+        EXPECT_EQ(appel.Abandon, c.abandon) << c.cle;
         ASSERT_EQ(magasin.erreurs.size(), 1u) << c.cle;
         EXPECT_EQ(magasin.erreurs[0].substr(0, 7), "GLIM0" + std::to_string(c.noFic)) << c.cle;
     }

@@ -2,7 +2,10 @@
 // sequences for sending, deleting, a missing song and a failed sound row.
 #include "ContextFixture.h"
 
+#include "codec/Lib_Tandrel.h"
+#include "codec/RecordStore.h"
 #include "contexts/Lib_Contexte.h"
+#include "foundation/Lib_Public.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +164,7 @@ TEST_F(SongContext, DeletingASongWithoutArticlesSendsTheTwelveOtherOrders)
 
 TEST_F(SongContext, AMissingSongClosesTheChangeWithAnEmptyBracket)
 {
+    // Departure on purpose: giving up would send a change of a song that is gone again for ever.
     engine::AppelContexte appel = Appel(2, "MOR00009");
     Library_01_SongId(appel);
     EXPECT_EQ(envoi.Resumes(), (std::vector<std::string>{kBegin, Fin(0)}));
@@ -230,4 +234,57 @@ TEST_F(SongContext, ABeginMeetingAnotherGuidRemovesOnlyThatGuidsRowsOfItsGridAnd
     Library_01_SongId(appel);
     EXPECT_TRUE(journal.suppressions.empty());
     EXPECT_FALSE(LogContient("===== OP: Begin Transaction"));
+}
+
+TEST_F(SongContext, ASevenCharacterSongIdIsReadExactlyAndItsOrdersSpareEveryNeighbour)
+{
+    // "ABC1234" is stored blank-padded; "ABC1234x" is another song.
+    for (const char *songId : {"ABC1234 ", "ABC1234x"}) {
+        const std::string id = songId;
+        Inserer(22, Ligne(22, {{1, id}}));
+        Inserer(23, Ligne(23, {{1, id + "P1"}}));
+        Inserer(26, Ligne(26, {{1, id + "S1"}}));
+        Inserer(31, Ligne(31, {{1, id + "001"}}));
+        Inserer(32, Ligne(32, {{1, id + "01"}}));
+    }
+    const auto cles = [](int16_t noFic) {
+        std::vector<std::string> r;
+        std::string cle(64, '\0');
+        for (int16_t op = btrop::LireSupOuEgal; codec::Store().Call(op, cle, 0, noFic, 1, "Test") == 0;
+             op = btrop::LireSuivant)
+            if (cle.rfind("ABC1234", 0) == 0)
+                r.push_back(cle.substr(0, 8));
+        return r;
+    };
+    const struct {
+        int16_t op;
+        std::vector<std::string> corps;
+    } cas[] = {
+        {2,
+         {"02 022 ABC1234", Ordre("023", "ABC1234 "), "02 023 ABC1234 P1", "02 026 ABC1234 S1", Ordre("029", "ABC1234 ", 2),
+          Ordre("031", "ABC1234 "), "02 031 ABC1234 001", Ordre("032", "ABC1234 "), "02 032 ABC1234 01"}},
+        {4,
+         {Ordre("023", "ABC1234 "), Ordre("024", "ABC1234 "), Ordre("024", "REC1234 "),
+          Ordre("026", "ABC1234 ", 0, "<DeleteSoundFiles:1>"), Ordre("029", "ABC1234 ", 2), Ordre("031", "ABC1234 "),
+          Ordre("032", "ABC1234 "), Ordre("027", "ABC1234 ", 1), Ordre("047", "MABC1234 "), Ordre("053", "ABC1234 ", 1),
+          Ordre("054", "ABC1234 ", 1), Ordre("022", "ABC1234 ")}},
+    };
+    for (const auto &c : cas) {
+        envoi.envois.clear();
+        ViderLog();
+        engine::AppelContexte appel = Appel(c.op, "ABC1234");
+        Library_01_SongId(appel);
+        EXPECT_EQ(envoi.Resumes(), Avec(Avec({kBegin}, c.corps), {Fin(static_cast<int>(c.corps.size()))})) << c.op;
+        EXPECT_FALSE(appel.Abandon) << c.op;
+        EXPECT_FALSE(LogContient("Err:")) << c.op;
+    }
+    // The target applies each order as its key-range delete: the neighbour keeps every row.
+    for (const Datagramme &d : envoi.envois)
+        if (d.OP == "04")
+            ASSERT_TRUE(GLIMxxxDelete(1, ExtraireBalise(d.Texte, "<CleInf:", ""), ExtraireBalise(d.Texte, "<CleSup:", ""),
+                                      0, static_cast<int16_t>(std::stoi(ExtraireBalise(d.Texte, "<NoCle:", ""))),
+                                      static_cast<int16_t>(std::stoi(d.Fic)), "Test"))
+                << d.Texte;
+    for (int16_t noFic : {22, 23, 26, 31, 32})
+        EXPECT_EQ(cles(noFic), std::vector<std::string>{"ABC1234x"}) << noFic;
 }

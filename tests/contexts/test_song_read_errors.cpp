@@ -1,6 +1,6 @@
 // The song context when the record manager answers with an error: the song
-// row gives up, a lookup goes on with its next item, a walk ends and the next
-// step runs.
+// row gives up, a lookup goes on with its next item, a walk ends and fails
+// the change, which goes whole once the read works again.
 #include "ContextFixture.h"
 
 #include "contexts/Lib_Contexte.h"
@@ -50,10 +50,12 @@ TEST_F(SongReadErrors, EachKindOfStepMeetsAnErrorAsItsRuleSays)
         // Each artist lookup reported, the steps go on.
         {"artists", 20, btrop::LireEgal,
          {"19 ---", "02 022", "04 023", "02 023", "02 023", "02 024", "04 029", "04 031", "04 032", "20 ---"}, false},
-        // The pile walk ends after its first row; the next step runs.
-        {"piles", 23, btrop::LireSuivant,
-         {"19 ---", "02 022", "02 020", "02 020", "04 023", "02 023", "02 024", "04 029", "04 031", "04 032", "20 ---"},
-         false},
+        // The pile walk ends after its first row and fails the change: the target
+        // would otherwise apply the song without its other piles.
+        {"piles", 23, btrop::LireSuivant, {"19 ---", "02 022", "02 020", "02 020", "04 023", "02 023"}, true},
+        // The sound rows likewise.
+        {"sounds", 26, btrop::LireEgal,
+         {"19 ---", "02 022", "02 020", "02 020", "04 023", "02 023", "02 023", "02 024"}, true},
     };
     for (const auto &c : cas) {
         envoi.envois.clear();
@@ -66,4 +68,23 @@ TEST_F(SongReadErrors, EachKindOfStepMeetsAnErrorAsItsRuleSays)
         EXPECT_FALSE(magasin.erreurs.empty()) << c.nom;
         EXPECT_EQ(LogContient("Err: Library_01_SongId: Abandon Set to True :A"), c.abandon) << c.nom;
     }
+}
+
+TEST_F(SongReadErrors, AChangeFailedByAWalksReadErrorGoesWholeWhenTriedAgain)
+{
+    const std::vector<std::string> entier{"19 ---", "02 022", "02 020", "02 020", "04 023", "02 023", "02 023",
+                                          "02 024", "04 029", "04 031", "04 032", "20 ---"};
+    {
+        MagasinEspion magasin(23, btrop::LireSuivant, 2);
+        engine::AppelContexte appel = Appel(2, "MOR00001");
+        contexts::Library_01_SongId(appel);
+        EXPECT_TRUE(appel.Abandon);
+        EXPECT_TRUE(appel.RefsEnvoyees.empty());
+    }
+    envoi.envois.clear();
+    engine::AppelContexte appel = Appel(2, "MOR00001");
+    contexts::Library_01_SongId(appel);
+    EXPECT_EQ(Lignes(), entier);
+    EXPECT_FALSE(appel.Abandon);
+    EXPECT_EQ(envoi.envois.back().Texte, "<Response:127.0.0.2:196><NbMessages:10><Ref:R7-1>");
 }

@@ -105,18 +105,22 @@ TEST_F(ToolsFTP, WithoutATransferNoDetailRowIsTouched)
     }
 }
 
-TEST_F(ToolsFTP, ATransferShorterThanItsIdentifierIsNeverSent)
+TEST_F(ToolsFTP, AShortTransferIsPaddedToItsIdentifierAndALongerOneIsNeverSent)
 {
-    // Its order would delete the detail rows of every transfer beginning with it.
-    const engine::AppelContexte appel = Morceau(2, "DL0");
+    // Padded, its order names that one transfer's detail rows, none of DL000001's or DL000002's.
+    engine::AppelContexte appel = Morceau(2, "DL00000");
+    EXPECT_EQ(envoi.Resumes(), MorceauAttendu(2, {Ordre("039", "DL00000 ")}));
+    EXPECT_FALSE(appel.Abandon);
+    appel = Morceau(2, "DL0000011");
     EXPECT_TRUE(envoi.envois.empty());
     EXPECT_FALSE(appel.Abandon);
-    EXPECT_TRUE(LogContient("Err: ToolsFTP_22_SongId: transfer identifier shorter than 8 characters, change not sent "
-                            "|DLsId: DL0"));
+    EXPECT_TRUE(LogContient("Err: ToolsFTP_22_SongId: transfer identifier longer than 8 characters, change not sent "
+                            "|DLsId: DL0000011"));
 }
 
 TEST_F(ToolsFTP, AMissingSongClosesWithAnEmptyBracketAndADeletionSendsOnlyTheBracket)
 {
+    // Departure on purpose: giving up would send a change of a song that is gone again for ever.
     Verifier({
         {"missing song", ToolsFTP_22_SongId, 3, "MOR00009", {}},
         {"delete", ToolsFTP_22_SongId, 4, "MOR00001", {}},
@@ -164,12 +168,3 @@ TEST_F(ToolsFTP, ATransferIsSentOrDeletedWithItsDetailRowsFirst)
     });
 }
 
-TEST_F(ToolsFTP, AKeyShorterThanItsIdentifierIsNeverSent)
-{
-    for (engine::ContexteEnvoi contexte : {ToolsFTP_22_SongId, ToolsFTP_38_FTPId})
-        for (int16_t op : {2, 4}) {
-            const engine::AppelContexte appel = Lancer(contexte, op, "DL00001");
-            EXPECT_TRUE(envoi.envois.empty()) << op;
-            EXPECT_FALSE(appel.Abandon) << op;
-        }
-}

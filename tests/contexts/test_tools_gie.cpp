@@ -287,6 +287,7 @@ protected:
 
 TEST_F(CampagneTest, DeletesEveryPlanRowOfItsSpotsOnEveryStationThenTheSpotsAndTheCampaign)
 {
+    // Departure on purpose: one plan row on the source station alone would leave the others playing a deleted campaign.
     MagasinSuppressions magasin;
     Supprimer(Id("777")); // the outside system's identifiers carry leading zeros
     EXPECT_THAT(magasin.suppressions,
@@ -440,6 +441,48 @@ TEST_F(OutilGIETest, ASongIdIsSentAfterTheCampaignsWithItsSoundKeysPointersAndIn
                   "02 026 SONG0001son", Ordre("029", "SONG0001", 2), "02 029 cle29     SONG0001", Ordre("031", "SONG0001"),
                   "02 031 SONG0001001", Ordre("032", "SONG0001"), "02 032 SONG000101", Fin(10)}));
     EXPECT_FALSE(appel.Abandon);
+}
+
+TEST_F(OutilGIETest, AnImportedIdentifierHoldingAnAngleBracketFailsTheChangeUntilItsRowIsMended)
+{
+    // Read up to the first ">", a bound "CA>P0100" would reach every campaign beginning with "CA".
+    paires_[1] = {{1, 3}};
+    const struct {
+        const char *campagne, *song, *fichier, *cle;
+    } cas[] = {
+        {"CA>P01", "        ", "GLIM006", "CA>P0100"},
+        {"CAMP01", "SO<G0001", "GLIM029", "SO<G0001"},
+    };
+    for (const auto &c : cas) {
+        const std::string cle14 = "001" + Id("700");
+        const std::string ligne = Ligne(14, {{1, "001"}, {4, Id("700")}, {20, c.campagne}, {130 + 41, c.song}, {130 + 89, "O"}});
+        Inserer(14, ligne);
+        ViderLog();
+        engine::AppelContexte appel = Importer();
+        EXPECT_TRUE(appel.Abandon) << c.cle;
+        for (const Datagramme &d : envoi.envois) {
+            EXPECT_NE(d.OP, "20") << c.cle;
+            if (d.OP == "04")
+                EXPECT_EQ(d.Texte.find(c.cle), std::string::npos) << c.cle << " " << d.Texte;
+        }
+        EXPECT_TRUE(LogContient("Err: ToolsGIE_GIECheckImport: delete order on " + std::string(c.fichier) +
+                                " not sent: its bound holds \"<\" or \">\"; the change waits until the row is "
+                                "mended |Cle: " + c.cle))
+            << c.cle;
+        EXPECT_EQ(Stockee(14, cle14), ligne) << c.cle; // still "O"
+
+        // Mended, the change goes whole.
+        std::string k = cle14;
+        k.resize(18, ' ');
+        ASSERT_EQ(codec::Store().Call(btrop::LireEgal, k, 0, 14, 1, "Test"), 0);
+        ASSERT_EQ(codec::Store().Call(btrop::Supprimer, k, 0, 14, 1, "Test"), 0);
+        Inserer(14, Ligne(14, {{1, "001"}, {4, Id("700")}, {20, "CAMP09"}, {130 + 89, "O"}}));
+        appel = Importer();
+        EXPECT_FALSE(appel.Abandon) << c.cle;
+        EXPECT_EQ(envoi.envois.back().OP, "20") << c.cle;
+        ASSERT_EQ(codec::Store().Call(btrop::LireEgal, k, 0, 14, 1, "Test"), 0);
+        ASSERT_EQ(codec::Store().Call(btrop::Supprimer, k, 0, 14, 1, "Test"), 0);
+    }
 }
 
 TEST_F(OutilGIETest, TwoPeersGetTheRowsWhichTurnNOnlyWhenTheHeaderCloses)

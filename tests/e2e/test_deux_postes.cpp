@@ -138,4 +138,51 @@ TEST_F(DeuxPostes, UnChangementPourDeuxPairsArriveSurBEtSurC)
     ArreterJournauxVides({a_.get(), b_.get(), c_.get()});
 }
 
+TEST_F(DeuxPostes, UnIdentifiantCourtDeLigneDeLibelleArriveEtSeSupprimeExactementSurB)
+{
+    Monter(23760);
+    // The dispatch makes "VOIX 7" of the VoixId 7; stored keys are blank-padded.
+    Inserer(a_->Fichier("GLIMA21.bt6"), {Enregistrement(21, {{0, "VOIX 7    Voix sept"}}),
+                                         Enregistrement(21, {{0, "VOIX 77   Autre voix"}})});
+    ASSERT_TRUE(Envoyer("<NoStation:1><OP:2><Context:Library><SubContext:VoixId><VoixId:7>")) << a_->Journal();
+    const std::vector<std::string> lignesA = Lister(a_->Fichier("GLIMA21.bt6"));
+    ASSERT_EQ(lignesA.size(), 2u);
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA21.bt6")), std::vector<std::string>{lignesA[0]});
+
+    // Its deletion spares the neighbour whose identifier begins alike.
+    Inserer(b_->Fichier("GLIMA21.bt6"), {Enregistrement(21, {{0, "VOIX 77   Autre voix"}})});
+    ASSERT_TRUE(Envoyer("<NoStation:1><OP:4><Context:Library><SubContext:VoixId><VoixId:7>")) << a_->Journal();
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA21.bt6")), std::vector<std::string>{lignesA[1]});
+    EXPECT_EQ(a_->Journal().find("Err:"), std::string::npos) << a_->Journal();
+    EXPECT_EQ(b_->Journal().find("Err:"), std::string::npos) << b_->Journal();
+    ArreterJournauxVides({a_.get(), b_.get(), c_.get()});
+}
+
+TEST_F(DeuxPostes, UneCampagneImporteeContenantUnChevronLaisseLesAutresCampagnesDeBIntactes)
+{
+    Monter(23790);
+    // An imported message row naming the campaign "CA>P01", flagged to go.
+    Inserer(a_->Fichier("GLIM014.bt6"),
+            {Enregistrement(14, {{0, "001000000000000700"}, {19, "CA>P01"}, {218, "O"}})});
+    const std::vector<std::string> messagesB = {Enregistrement(6, {{0, "CA000101Autre campagne"}}),
+                                                Enregistrement(6, {{0, "CAMP0101Encore une"}})};
+    Inserer(b_->Fichier("GLIMA06.bt6"), messagesB);
+    const std::vector<std::string> avant = Lister(b_->Fichier("GLIMA06.bt6"));
+    ASSERT_EQ(avant.size(), 2u);
+    Inserer(a_->Fichier("GLIM065.bt6"),
+            {Entete(NouveauGUID(), "<NoStation:1><OP:2><Context:ToolsGIE><SubContext:CheckImportGIE><CheckImportGIE:1>")});
+    // The change fails and is tried again, with its "Err:" line each time, and never reaches B.
+    const std::string refus = "delete order on GLIM006 not sent: its bound holds";
+    ASSERT_TRUE(Attendre(
+        [&] {
+            const std::string j = a_->Journal();
+            const size_t premier = j.find(refus);
+            return premier != std::string::npos && j.find(refus, premier + 1) != std::string::npos;
+        },
+        kDelaiS, [&] { a_->Reveiller(); }))
+        << a_->Journal();
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA06.bt6")), avant);
+    EXPECT_FALSE(QueueTerminee(*a_));
+}
+
 } // namespace

@@ -44,7 +44,7 @@ protected:
     std::vector<std::pair<int16_t, bool>> liens_;
 };
 
-TEST_F(SendersTest, PauseRelevee_aux10e20e50e100eEnvois_pourCettePauseSeulement)
+TEST_F(SendersTest, PauseRelevee_aux10e20e50e100eEnvois_etGardeeParLAppelant)
 {
     int32_t tempo = 32;
     ASSERT_FALSE(Envoyer(1, "10.0.0.9", "premier", tempo)); // opens the socket
@@ -55,26 +55,35 @@ TEST_F(SendersTest, PauseRelevee_aux10e20e50e100eEnvois_pourCettePauseSeulement)
         // The pause loop runs one pass past its limit, then one more pass of events.
         pauses.push_back(clock_.tickMs() - avant - 2);
     }
-    EXPECT_EQ(tempo, 32);
+    // The caller's value keeps each raise: a change paces its later sends alike.
+    EXPECT_EQ(tempo, 500);
     auto pause = [&](int n) { return pauses[static_cast<size_t>(n - 2)]; };
     EXPECT_EQ(pause(9), 32);
     EXPECT_EQ(pause(10), 50);
+    EXPECT_EQ(pause(11), 50);
     EXPECT_EQ(pause(20), 100);
-    EXPECT_EQ(pause(30), 50);
+    EXPECT_EQ(pause(30), 100);
     EXPECT_EQ(pause(50), 200);
-    EXPECT_EQ(pause(90), 50);
+    EXPECT_EQ(pause(90), 200);
     EXPECT_EQ(pause(100), 500);
-    EXPECT_EQ(pause(101), 32); // the count starts again
+    EXPECT_EQ(pause(101), 500); // the count starts again, the value stays
+
+    // A caller starting again from its own value: the count is the link's.
+    int32_t autre = 32;
+    const int64_t avant = clock_.tickMs();
+    ASSERT_FALSE(Envoyer(1, "10.0.0.9", "d", autre));
+    EXPECT_EQ(clock_.tickMs() - avant - 2, 32);
+    EXPECT_EQ(autre, 32);
 }
 
-TEST_F(SendersTest, PausePlafonneeSansToucherLaValeurDeLAppelant)
+TEST_F(SendersTest, PausePlafonneeEtValeurDeLAppelantRameneeAuPlafond)
 {
     int32_t tempo = 1500;
     Envoyer(1, "10.0.0.9", "a", tempo);
     const int64_t avant = clock_.tickMs();
     Envoyer(1, "10.0.0.9", "b", tempo);
     EXPECT_EQ(clock_.tickMs() - avant - 2, 1000);
-    EXPECT_EQ(tempo, 1500);
+    EXPECT_EQ(tempo, 1000);
 
     int32_t aucune = -1;
     const int64_t t = clock_.tickMs();

@@ -230,6 +230,12 @@ const EnteteRefusee kEntetes[] = {
      Concatene_Entete(2, 2, 1, 31, 4, G1) + "<CleInf:K1><CleSup:K1><NoCle:-9" + std::string(399, '9') + ">",
      "Tag <NoCle: -99999"},
     {"empty_upper_bound", CibleTest::Suppression(G1, "K1", ""), "Delete order with an empty bound"},
+    // Read up to the first ">", "K>1" would arrive as "K" and delete K1 with every key beginning with K.
+    {"bound_holding_a_greater_than", CibleTest::Suppression(G1, "K>1", "K>1"),
+     "Delete order whose bounds are not whole keys"},
+    {"bound_holding_a_less_than", CibleTest::Suppression(G1, "K<1", "K1"), "Delete order whose bounds are not whole keys"},
+    {"bound_longer_than_the_key", CibleTest::Suppression(G1, "K", "K1234567890Z"),
+     "Delete order whose bounds are not whole keys"},
     {"header_cut_short", Concatene_Entete(2, 2, 1, 31, 2, G1).substr(0, 30), "Header too short", false},
 };
 
