@@ -61,8 +61,9 @@ std::vector<std::string> ClesDe(const Etape &e, const Contexte &ctx)
 std::pair<std::string, std::string> BornesDe(const Etape &e, const Contexte &ctx, const FormeCle &forme)
 {
     if (e.Bornes) {
+        // A lower bound shorter than the key starts where its first key would.
         auto [inf, sup] = e.Bornes(ctx);
-        return {inf.substr(0, forme.Longueur), sup.substr(0, forme.Longueur)};
+        return {forme.Bornee(inf.substr(0, forme.Longueur), '\0'), sup.substr(0, forme.Longueur)};
     }
     const std::vector<std::string> cles = ClesDe(e, ctx);
     const std::string prefixe = cles.empty() ? std::string() : cles.front();
@@ -318,12 +319,12 @@ std::string CodeSite(size_t rang)
     return code;
 }
 
-bool CleALaLargeur(std::string &cle, size_t largeur)
+bool CleALaLargeur(std::string &cle, size_t largeur, size_t largeurMax)
 {
     const size_t fin = cle.find_last_not_of(' ');
-    if (fin == std::string::npos || fin >= largeur)
+    if (fin == std::string::npos || fin >= std::max(largeur, largeurMax))
         return false;
-    cle.resize(largeur, ' ');
+    cle.resize(std::max(largeur, fin + 1), ' ');
     return true;
 }
 
@@ -417,9 +418,10 @@ void Executer(const DefinitionContexte &def, engine::AppelContexte &appel)
     }
     const bool envoi = appel.Operation == 2 || appel.Operation == 3;
     const bool suppression = appel.Operation == 4;
-    if ((envoi || suppression) && def.LargeurCle && !CleALaLargeur(ctx.Cle, def.LargeurCle)) {
+    if ((envoi || suppression) && def.LargeurCle && !CleALaLargeur(ctx.Cle, def.LargeurCle, def.LargeurCleMax)) {
         TraceLog(-1, -1, -1, "Err: " + std::string(def.Nom) + ": key blank or longer than " +
-                                 std::to_string(def.LargeurCle) + " characters, change not sent |Cle: " + appel.Cle);
+                                 std::to_string(std::max(def.LargeurCle, def.LargeurCleMax)) +
+                                 " characters, change not sent |Cle: " + appel.Cle);
         appel.Abandon = false;
         return;
     }

@@ -178,6 +178,7 @@ struct DefinitionContexte {
     int16_t Grille = 0;       // 0 music, 1 advertising
     int16_t Feuille = 0;
     size_t LargeurCle = 0;    // the identifier's width; 0: not checked
+    size_t LargeurCleMax = 0; // a longer key the context also takes (0: none)
     std::span<const Etape> Envoi = {};
     std::span<const Etape> Suppression = {};
     bool AbortSurAbandon = false;
@@ -220,8 +221,9 @@ void ExecuterEtapes(Contexte &ctx, std::span<const Etape> etapes, const std::str
 
 // An identifier at its key's width: blanks beyond the width dropped, a shorter
 // one padded with blanks. Answers false, leaving it as it was, when it names
-// no one object: blank, or longer than the width.
-bool CleALaLargeur(std::string &cle, size_t largeur);
+// no one object: blank, or longer than the width (or than largeurMax, which
+// is taken as it is).
+bool CleALaLargeur(std::string &cle, size_t largeur, size_t largeurMax = 0);
 
 // The pieces of a song list that are read: every piece before the last ",".
 std::vector<std::string> MorceauxDeLaListe(const std::string &liste);

@@ -29,6 +29,7 @@ constexpr DefinitionContexte kPromotion{
     .Grille = 1,
     .Feuille = 9, // "Promotion"
     .LargeurCle = 6,
+    .LargeurCleMax = 8, // a message identifier
     .Envoi = kEnvoi,
     .Suppression = kSuppression,
 };

@@ -32,7 +32,7 @@ constexpr Etape kMorceauEmpile[] = {
     kSons,
 };
 constexpr Etape kPile[] = {
-    {.Type = Genre::Groupe, .Sous = kMorceauEmpile, .LargeurPiece = 8},
+    {.Type = Genre::Groupe, .Sous = kMorceauEmpile},
     kCategorie,
 };
 const DefinitionContexte kDefPile{
@@ -44,7 +44,7 @@ const DefinitionContexte kDefPile{
 };
 
 constexpr Etape kSonsDuMorceau[] = {kSons};
-constexpr Etape kDossier[] = {{.Type = Genre::Groupe, .Sous = kSonsDuMorceau, .LargeurPiece = 8}};
+constexpr Etape kDossier[] = {{.Type = Genre::Groupe, .Sous = kSonsDuMorceau}};
 const DefinitionContexte kDefDossier{
     .Nom = "Library_04_03_Categorie_ChangeFolder",
     .Grille = 0,
@@ -55,7 +55,7 @@ const DefinitionContexte kDefDossier{
 
 // Each song is deleted by the song context, in its own bracket.
 constexpr Etape kMorceauSupprime[] = {{.Type = Genre::Imbrique, .Operation = 4, .Sous_contexte = Library_01_SongId}};
-constexpr Etape kSuppressions[] = {{.Type = Genre::Groupe, .Sous = kMorceauSupprime, .LargeurPiece = 8}};
+constexpr Etape kSuppressions[] = {{.Type = Genre::Groupe, .Sous = kMorceauSupprime}};
 // The target applies rows only at an end message, and the songs' brackets
 // use the same grid and sheet: the category rows get a bracket of their own,
 // opened after the last song's.

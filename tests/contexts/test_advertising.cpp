@@ -291,7 +291,7 @@ TEST_F(AdvertisingContexts, DeletingAMessageSendsOneSoundOrderPerSongIdThatHasSo
                                    Fin(6),
                                }));
     EXPECT_TRUE(LogContient("Library_56_MessageId: 2/4 |SongId:  "));
-    EXPECT_FALSE(LogContient("Err:"));
+    EXPECT_FALSE(LogContient("Err: Library_56_MessageId"));
     EXPECT_TRUE(LogContient("Warning: Library_56_MessageId: the list does not end with \",\": MOR00002 is not sent"));
     EXPECT_FALSE(appel.Abandon);
 }

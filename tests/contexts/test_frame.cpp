@@ -129,18 +129,18 @@ TEST_F(ContextFrame, ALinkOutsideTheTablesFailsWithoutSending)
     EXPECT_FALSE(appel.Abandon);
 }
 
-TEST_F(ContextFrame, AKeyBlankOrShorterThanTheIdentifierIsNeverSent)
+TEST_F(ContextFrame, AKeyBlankOrLongerThanTheIdentifierIsNeverSent)
 {
     const struct {
         int16_t op;
         const char *cle;
         size_t envoyes;
     } cas[] = {
-        {4, "", 0}, {4, "        ", 0}, {4, "MOR0001", 0}, {2, "", 0}, {3, "MOR", 0},
+        {4, "", 0}, {4, "        ", 0}, {4, "MOR000012", 0}, {2, "", 0}, {3, "MOR000012", 0},
         // Only the bracket: no order can go out.
         {9, "", 2},
-        // A key of the identifier's width with blanks in it is a key.
-        {4, "MOR0001 ", 14},
+        // A shorter key is padded to the identifier's width; blanks beyond it go.
+        {4, "MOR0001", 14}, {4, "MOR0001 ", 14}, {4, "MOR00012   ", 14},
     };
     for (const auto &c : cas) {
         envoi.envois.clear();
@@ -149,7 +149,7 @@ TEST_F(ContextFrame, AKeyBlankOrShorterThanTheIdentifierIsNeverSent)
         Library_01_SongId(appel);
         EXPECT_EQ(envoi.envois.size(), c.envoyes) << c.op << " [" << c.cle << "]";
         EXPECT_FALSE(appel.Abandon) << c.cle;
-        EXPECT_EQ(LogContient("Err: Library_01_SongId: key blank or shorter than 8 characters, change not sent"),
+        EXPECT_EQ(LogContient("Err: Library_01_SongId: key blank or longer than 8 characters, change not sent"),
                   c.envoyes == 0)
             << c.cle;
     }

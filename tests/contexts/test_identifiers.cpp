@@ -15,6 +15,7 @@ struct Identifiant {
     const char *nom;
     engine::ContexteEnvoi contexte;
     size_t largeur;
+    size_t largeurMax = 0; // a longer key also taken
 };
 
 const Identifiant kContextes[] = {
@@ -44,7 +45,7 @@ const Identifiant kContextes[] = {
     {"Library_55_CampagneId", Library_55_CampagneId, 6},
     {"Library_56_MessageId", Library_56_MessageId, 8},
     {"Library_57_SpotId", Library_57_SpotId, 8},
-    {"Library_58_PromotionId", Library_58_PromotionId, 6},
+    {"Library_58_PromotionId", Library_58_PromotionId, 6, 8},
     {"Library_59_CanevasId", Library_59_CanevasId, 8},
     {"ToolsFTP_22_SongId", ToolsFTP_22_SongId, 8},
     {"ToolsFTP_38_FTPId", ToolsFTP_38_FTPId, 8},
@@ -55,8 +56,8 @@ class ContextIdentifiers : public SequencesTest {
 protected:
     std::vector<int16_t> Fichiers() const override
     {
-        return {1, 2, 3, 4, 5, 6, 7, 18, 20, 21, 22, 23, 24, 26, 27, 29, 30, 31, 32, 36, 38, 39, 43, 44, 45, 47, 48,
-                53, 54, 57, 58};
+        return {1,  2,  3,  4,  5,  6,  7,  18, 20, 21, 22, 23, 24, 25, 26, 27,
+                29, 30, 31, 32, 36, 38, 39, 43, 44, 45, 47, 48, 53, 54, 57, 58};
     }
 };
 
@@ -80,18 +81,19 @@ TEST_F(ContextIdentifiers, AShortIdentifierIsPaddedToItsKeyAndOnlyABlankOrLonger
             EXPECT_FALSE(appel.Abandon) << nom;
             ASSERT_FALSE(envoi.envois.empty()) << nom;
             EXPECT_EQ(envoi.envois.back().OP, "20") << nom;
-            EXPECT_FALSE(LogContient("Err:")) << nom;
+            EXPECT_FALSE(LogContient("Err:")) << nom << ::testing::PrintToString(LignesLog());
             for (const Datagramme &d : envoi.envois)
-                if (d.OP == "04")
-                    EXPECT_NE(d.Texte.find(std::string(c.largeur - 1, 'X') + " >"), std::string::npos)
+                if (d.OP == "04") // every bound ends with the padding blank, none with the short identifier
+                    EXPECT_TRUE(d.Texte.find("X >") != std::string::npos && d.Texte.find("X>") == std::string::npos)
                         << nom << " " << d.Texte;
-            for (const std::string &cle : {std::string(c.largeur, ' '), std::string(c.largeur + 1, 'X')}) {
+            const size_t plusLongue = std::max(c.largeur, c.largeurMax) + 1;
+            for (const std::string &cle : {std::string(c.largeur, ' '), std::string(plusLongue, 'X')}) {
                 ViderLog();
                 appel = Lancer(c.contexte, op, cle);
                 EXPECT_TRUE(envoi.envois.empty()) << nom;
                 EXPECT_FALSE(appel.Abandon) << nom;
                 EXPECT_TRUE(LogContient("Err: " + std::string(c.nom) + ": key blank or longer than " +
-                                        std::to_string(c.largeur) + " characters, change not sent"))
+                                        std::to_string(plusLongue - 1) + " characters, change not sent"))
                     << nom;
             }
         }

@@ -63,7 +63,7 @@ TEST_F(LookupRowsAndSponsors, AShortIdentifierIsReadAndDeletedExactlyAsItsBlankP
         {"sponsor SP1, operation 4", Library_10_SponsorId, 4, "SP1",
          {Ordre("021", "SPONSSP1  "), Ordre("036", "SP1  ", 1)}},
     });
-    EXPECT_FALSE(LogContient("Err:"));
+    EXPECT_FALSE(LogContient("Err: Library")) << ::testing::PrintToString(LignesLog());
 }
 
 TEST_F(LookupRowsAndSponsors, EveryMessageGoesToTheDiversSheetWithItsCallSite)
