@@ -12,6 +12,8 @@
 //                         again) and disables its timer when it runs a pass.
 //   daily jobs            the purges and the duration totals.
 //   TesterLaConnexion     the network: one link test, waiting for its answer.
+//   RouvrirFichiersEnEchec the data files: the pairs whose open failed tried
+//                         again, at the link tests' rhythm.
 //   ViderListeMorceaux    the dispatch table: the songs sent today forgotten.
 //   EnvoiUDPEnCours       the data sender: a send (nested ones counted) is
 //                         under way; the scheduler's tick then returns.
@@ -51,6 +53,7 @@ struct CrochetsMoteur {
     std::function<void()> MAJDureesMoyennes;
 
     std::function<void(int16_t NoTandrel, const std::string &SubAppelant)> TesterLaConnexion;
+    std::function<void()> RouvrirFichiersEnEchec;
     std::function<void()> ViderListeMorceaux;
     std::function<bool()> EnvoiUDPEnCours;
     std::function<std::vector<int16_t>(const QDateTime &now)> AlertesDeconnexionDues;

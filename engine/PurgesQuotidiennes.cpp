@@ -10,6 +10,7 @@
 #include "foundation/ErrorGuard.h"
 #include "foundation/JournalGrids.h"
 #include "foundation/Lib_Public.h"
+#include "sitedata/OuvertureFichiersBTR.h"
 
 #include <QCoreApplication>
 
@@ -282,6 +283,7 @@ void InstallerTravauxQuotidiens()
     c.SuppressionHistoriqueGLIM067 = ::SuppressionHistoriqueGLIM067;
     c.PurgeGrid = ::PurgeGrid;
     c.MAJDureesMoyennes = ::MAJDureesMoyennes;
+    c.RouvrirFichiersEnEchec = [] { RouvrirFichiersEnEchecBTR(); };
 }
 
 } // namespace engine

@@ -150,12 +150,14 @@ void FrmMainBis::Timer01s_Timer()
         }
     });
 
-    // Step 11: link tests of the active send peers, every period-th tick.
+    // Step 11: link tests of the active send peers, every period-th tick;
+    // data files whose open failed (a full disk) are tried again with them.
     guard.step(11, [&] {
         if (FrequenceVerificationConnexionSec <= 0)
             return;
         if (CompteurSecondes % FrequenceVerificationConnexionSec == 0) {
             CompteurSecondes = 1;
+            Appeler(Crochets().RouvrirFichiersEnEchec);
             for (int16_t i = 0; i < state::FrmSetupState::NbTandrel; ++i)
                 if (state::FrmSetup.CheckReseauOut[static_cast<size_t>(i)].Value() == 1)
                     Appeler(Crochets().TesterLaConnexion, i, kAppelant);

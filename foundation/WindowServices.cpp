@@ -1,7 +1,10 @@
 #include "foundation/WindowServices.h"
 
 #include "foundation/ErrorGuard.h"
+#include "foundation/Folders.h"
 #include "foundation/FormState.h"
+#include "foundation/Lib_Public.h"
+#include "foundation/TexteCasse.h"
 #include "platform/text/Cp1252.h"
 
 #include <QApplication>
@@ -216,11 +219,54 @@ void AfficherMessageBoxOuInputBox(bool avant)
     });
 }
 
+bool PersonneNeRepond()
+{
+    const QString plateforme = QGuiApplication::platformName();
+    return foundation::ChercheSansCasse(LigneDeCommande, "/Batch=") != std::string::npos ||
+           foundation::ChercheSansCasse(LigneDeCommande, "/Base=Current") != std::string::npos ||
+           plateforme == QLatin1String("offscreen") || plateforme == QLatin1String("minimal");
+}
+
+namespace {
+std::string nomReponse(int reponse)
+{
+    switch (reponse) {
+    case platform::ui::mb::Yes: return "Yes";
+    case platform::ui::mb::No: return "No";
+    case platform::ui::mb::Cancel: return "Cancel";
+    default: return "OK";
+    }
+}
+} // namespace
+
 int AfficherMessageBox(const QString &prompt, int buttons, const QString &title)
 {
+    platform::ui::BoxLimits limites;
+    limites.abandon = [] { return ApplicationFermeture(); };
+    // A script answering the boxes stands for a person.
+    const bool seul = !platform::ui::HasBoxAnswerer() && PersonneNeRepond();
+    if (seul) {
+        limites.timeoutMs = AttenteBoiteSansPersonneMs;
+        QString texte = prompt;
+        texte.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        const bool information = (buttons & 0x70) == platform::ui::mb::Information;
+        TraceLog(-1, -1, -1,
+                 std::string(information ? "Warning: " : "Err: ") + "Message box, nobody to answer: " +
+                     platform::text::fromQString(title) + ": " + platform::text::fromQString(texte) + ": " +
+                     nomReponse(platform::ui::DefaultAnswer(buttons)) + " in " +
+                     std::to_string(AttenteBoiteSansPersonneMs / 1000) + " s");
+        // Written now, the folder made if need be: the log may be all there
+        // is to read.
+        if (!Log_Tech_Folder.empty())
+            VerificationEtCreationRepertoire(Log_Tech_Folder, false);
+        TraceLogForce(FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp,
+                      "Lib_Public:AfficherMessageBox");
+    }
     AfficherMessageBoxOuInputBox(true);
-    const int answer = platform::ui::MsgBox(prompt, buttons, title);
+    const int answer = platform::ui::MsgBox(prompt, buttons, title, limites);
     AfficherMessageBoxOuInputBox(false);
+    if (seul)
+        TraceLog(-1, -1, -1, "Message box answered: " + nomReponse(answer));
     return answer;
 }
 

@@ -62,7 +62,16 @@ void SablierOff(QWidget *form);
 void AfficherBarreDeTache(bool afficher);
 void AfficherBureau(bool afficher);
 
-// A modal message box with the topmost forms set back for its time.
+// Whether nobody can answer a box: a batch start ("/Batch="), the nightly
+// restart ("/Base=Current"), no screen (the offscreen platform).
+bool PersonneNeRepond();
+// How long a box waits when nobody can answer, as the start-up question.
+inline constexpr int AttenteBoiteSansPersonneMs = 10000;
+
+// A modal message box with the topmost forms set back for its time. A stop
+// closes it with its default button; so does the end of its wait when
+// nobody can answer, after its text went to the log ("Err:", "Warning:"
+// for an information).
 int AfficherMessageBox(const QString &prompt, int buttons, const QString &title);
 
 // Lib_Systeme.

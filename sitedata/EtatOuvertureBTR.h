@@ -17,6 +17,9 @@ BlocPosition BlocPositionVide();
 extern std::array<std::array<std::string, NbStationsBTR>, NbFichiersBTR> PbSBtrChemin;
 // The file is open for the station: [station index][file].
 extern std::array<std::array<bool, NbFichiersBTR>, NbStationsBTR> PbBBtrOuvert;
+// The pair's failure was reported: calls on it are refused without a new
+// report while it stays closed: [station index][file].
+extern std::array<std::array<bool, NbFichiersBTR>, NbStationsBTR> PbBBtrSignale;
 // The record manager's position block of each pair: [station index][file].
 extern std::array<std::array<BlocPosition, NbFichiersBTR>, NbStationsBTR> BlocPositionBTR;
 // The data-buffer length of each file, shared by its stations.

@@ -245,10 +245,15 @@ void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t
         const size_t iStation = static_cast<size_t>(station - 1);
         const size_t iFic = static_cast<size_t>(noFic);
         if (!PbBBtrOuvert[iStation][iFic]) {
+            // Every tick would report it again: once is enough.
             PbIBtrS = 20;
-            ErreurBTrieve(noFic, cle, ContexteBTRieve);
+            if (!PbBBtrSignale[iStation][iFic]) {
+                PbBBtrSignale[iStation][iFic] = true;
+                ErreurBTrieve(noFic, cle, ContexteBTRieve);
+            }
             return;
         }
+        PbBBtrSignale[iStation][iFic] = false;
         int essais = 0;
         for (;;) {
             int32_t lng = PbIBtrLongueur[iFic];

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 TSite PbTSite;
@@ -58,6 +59,25 @@ void verifierDossier(const std::string &dossier)
 }
 
 void avertir(const std::string &texte) { TraceLog(-1, -1, -1, "Warning: " + texte); }
+
+// The number a count of the site's settings begins with. A text that gives
+// no count of at least 1 (a word, 0, a negative number, one beyond 16 bits)
+// would leave the program without a base or a data file: it is one "Err:"
+// line naming the file, the section and the key, and the default stands.
+int16_t lireCompte(const std::string &fichier, const std::string &section, const std::string &cle, int16_t defaut,
+                   bool signaler)
+{
+    const std::string texte = LectureIni(fichier, section, cle, std::to_string(defaut));
+    const double v = std::nearbyint(ValNombre(texte));
+    if (v >= 1 && v <= 32767)
+        return static_cast<int16_t>(v);
+    if (signaler) {
+        std::string montre = texte;
+        TraceLog(-1, -1, -1, "Err: InitGeneralSite: " + fichier + ": [" + section + "] " + cle + "=" +
+                                 ClearChaine(montre) + ": not a count from 1 on: " + std::to_string(defaut) + " used");
+    }
+    return defaut;
+}
 
 // The site folder written as the current base ("Site" / "Dossier_Config_Global").
 std::string dossierSite()
@@ -188,7 +208,10 @@ bool verifierDonnees(ErrorGuard &g, BaseSite &base, const std::string &f, const 
                                        "GLIM000.bt6' non trouv\xE9\r\n\r\n"
                                        "Voulez-vous rechercher manuellement la localisation de la base de donn\xE9"
                                        "es Vorlane ?"),
-                                         platform::ui::mb::YesNoCancel + platform::ui::mb::Question,
+                                         // No, the default, goes on without asking more:
+                                         // the answer of a start nobody watches.
+                                         platform::ui::mb::YesNoCancel + platform::ui::mb::Question +
+                                             platform::ui::mb::DefaultButton2,
                                          platform::text::toQString(state::Frm_Main.Caption));
         });
         if (reponse == platform::ui::mb::Cancel) {
@@ -262,7 +285,7 @@ bool lireBase(ErrorGuard &g, int16_t i)
     BaseSite &base = PbTSite.Bases[static_cast<size_t>(IndexBaseCourante)];
     g.step(62, [&] {
         base.Lib = LectureIni(f, b, "Lib", "Base " + std::to_string(i + 1));
-        base.NbStation = ValEntier16(LectureIni(f, b, "NbStation", "1"));
+        base.NbStation = lireCompte(f, b, "NbStation", 1, true);
         if (base.NbStation > NbStationsMax) {
             avertir("InitGeneralSite: " + b + " has " + std::to_string(base.NbStation) +
                     " stations: only the first " + std::to_string(NbStationsMax) + " are used");
@@ -330,7 +353,7 @@ void InitGeneralPath(int16_t index)
             premier = 0;
             dernier = static_cast<int16_t>(PbTSite.NbBase - 1);
             if (dernier < 0)
-                dernier = static_cast<int16_t>(ValEntier16(LectureIni(FichierConfigGlobal, "Site", "NbBase", "1")) - 1);
+                dernier = static_cast<int16_t>(lireCompte(FichierConfigGlobal, "Site", "NbBase", 1, false) - 1);
         }
         premier = std::max<int16_t>(premier, 0);
         dernier = std::min<int16_t>(dernier, NbBasesMax - 1);
@@ -345,7 +368,7 @@ void InitGeneralSite()
     g.step(1, [&] { DetermineFichierSysteme(0); });
     AfficherEtapeInit("Init: InitGeneralSite:A");
     g.step(3, [&] {
-        PbTSite.NbBase = ValEntier16(LectureIni(FichierConfigGlobal, "Site", "NbBase", "1"));
+        PbTSite.NbBase = lireCompte(FichierConfigGlobal, "Site", "NbBase", 1, true);
         if (PbTSite.NbBase > NbBasesMax) {
             avertir("InitGeneralSite: NbBase " + std::to_string(PbTSite.NbBase) + ": only the first " +
                     std::to_string(NbBasesMax) + " bases are used");

@@ -1,6 +1,8 @@
 #pragma once
 // Module Lib_Site: the site's bases, the base this computer works on, its
-// label, stations and folders, read at start-up into PbTSite.
+// label, stations and folders, read at start-up into PbTSite. A base or
+// station count that is no count of at least 1 is one "Err:" line naming
+// the settings file, section and key, and its default (1) is used.
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -12,21 +12,57 @@
 #include "sitedata/BuffersBTR.h"
 #include "sitedata/Lib_Data_BTRieve.h"
 #include "sitedata/Lib_Data_BTRieve_2.h"
+#include "platform/paths/Paths.h"
+#include "platform/text/Cp1252.h"
+
+#include <QDir>
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <set>
+#include <unordered_set>
 
 bool PbBFichiersOuverts = false;
 
 namespace {
 
 std::string CacheCheminsExistants;
+// The same paths in lower case, looked up without walking the text.
+std::unordered_set<std::string> CheminsExistants;
 bool CatalogueCharge = false;
+// The pairs whose open the record manager refused, tried again later.
+std::array<std::array<bool, NbFichiersBTR>, NbStationsBTR> EchecOuverture{};
+// The data files of the last whole-set open, and those of them not open.
+std::set<std::string> FichiersDuJeu, FichiersFermes;
 
 std::string Minuscules(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
+}
+
+// While the whole set opens: the data folder's files (lower-case name, size),
+// read once instead of looking for each of some 850 names.
+std::optional<std::unordered_map<std::string, int64_t>> DossierLu;
+
+void LireDossier()
+{
+    const QDir dossier(QString::fromStdString(platform::paths::ToNativePath(CheckRep(Data_Folder))));
+    if (!dossier.exists())
+        return;
+    DossierLu.emplace();
+    for (const QFileInfo &f : dossier.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        DossierLu->emplace(platform::text::fromQString(f.fileName().toLower()), f.size());
+}
+
+// The file is there with a size above 0.
+bool Present(const std::string &chemin)
+{
+    if (!DossierLu)
+        return File_Exist(chemin, "Lib_Data_BTRieve:FichierPervasiveOuvrir", true);
+    const auto f = DossierLu->find(Minuscules(chemin.substr(chemin.find_last_of("\\/") + 1)));
+    return f != DossierLu->end() && f->second > 0;
 }
 
 void VerifierPaire(int32_t station, int16_t noFic)
@@ -35,15 +71,18 @@ void VerifierPaire(int32_t station, int16_t noFic)
         RaiseError(vberr::SubscriptOutOfRange, "Subscript out of range");
 }
 
-// The stop ended the record manager's session: no pair is open any more.
+// The stop ended the record manager's session: no pair is open any more,
+// and none is to be tried again.
 void SessionTerminee()
 {
     for (size_t s = 0; s < NbStationsBTR; ++s)
-        for (size_t f = 0; f < NbFichiersBTR; ++f)
+        for (size_t f = 0; f < NbFichiersBTR; ++f) {
+            EchecOuverture[s][f] = false;
             if (PbBBtrOuvert[s][f]) {
                 PbBBtrOuvert[s][f] = false;
                 BlocPositionBTR[s][f] = BlocPositionVide();
             }
+        }
 }
 
 int PairesOuvertes(int16_t noFic)
@@ -127,11 +166,28 @@ void FichierPervasiveOuvrir(int16_t premiere, int16_t derniere, int16_t noFic, i
             const std::string chemin = CheckRep(Data_Folder) + NomFichierBTR(noFic, static_cast<int16_t>(s - 1));
             PbSBtrChemin[iFic][iStation] = chemin;
             PbBBtrOuvert[iStation][iFic] = false;
-            const bool present = Minuscules(CacheCheminsExistants).find(Minuscules(chemin)) != std::string::npos ||
-                                 File_Exist(chemin, "Lib_Data_BTRieve:FichierPervasiveOuvrir", true);
-            if (present && OuvertureFichierBTrieve(noFic, chemin, lng, s, mode)) {
+            EchecOuverture[iStation][iFic] = false;
+            // An unused slot of the set (8) names no data file: not counted.
+            const bool compte = PbTBtrFichiers[iFic].NbCles > 0;
+            if (compte)
+                FichiersDuJeu.insert(chemin);
+            const bool present = CheminsExistants.count(Minuscules(chemin)) != 0 || Present(chemin);
+            if (!present) {
+                if (compte)
+                    FichiersFermes.insert(chemin);
+                return;
+            }
+            if (OuvertureFichierBTrieve(noFic, chemin, lng, s, mode)) {
                 PbBBtrOuvert[iStation][iFic] = true;
+                PbBBtrSignale[iStation][iFic] = false;
                 CacheCheminsExistants += chemin + "::";
+                CheminsExistants.insert(Minuscules(chemin));
+            } else {
+                // Reported by the open; calls on the pair are not reported again.
+                EchecOuverture[iStation][iFic] = true;
+                PbBBtrSignale[iStation][iFic] = true;
+                if (compte)
+                    FichiersFermes.insert(chemin);
             }
         });
     }
@@ -200,13 +256,20 @@ void PervasiveOuvertureFichiers(int16_t noStationInf, int16_t noStationSup, int1
         PervasiveFermetureFichiers(noStationInf, noStationSup, noFic);
     });
     if (noFic == -1) {
+        FichiersDuJeu.clear();
+        FichiersFermes.clear();
+        LireDossier();
         for (const int16_t n : FichiersOuvertsBTR)
             guard.step(3, [&] {
                 AfficherEtapeInit("Tandrel: Open DataBase: GLIMx" + N2S(n, 2, 0, "0"));
                 FichierPervasiveOuvrir(noStationInf, noStationSup, n, 0);
             });
+        DossierLu.reset();
         guard.step(4, [&] {
-            TraceLog(-1, -1, -1, "Pervasive Files: Opened");
+            // A per-base file counts once, opened when every station has it open.
+            TraceLog(-1, -1, -1,
+                     "Pervasive Files: Opened: " + std::to_string(FichiersDuJeu.size() - FichiersFermes.size()) +
+                         " of " + std::to_string(FichiersDuJeu.size()));
             PbBFichiersOuverts = true;
         });
         return;
@@ -215,4 +278,38 @@ void PervasiveOuvertureFichiers(int16_t noStationInf, int16_t noStationSup, int1
         FichierPervasiveOuvrir(noStationInf, noStationSup, noFic, 0);
         TraceLog(-1, -1, -1, "Pervasive File: " + std::to_string(noFic) + ": Opened");
     });
+}
+
+int RouvrirFichiersEnEchecBTR()
+{
+    if (!PbBFichiersOuverts || ApplicationFermeture())
+        return 0;
+    ErrorGuard guard("Lib_Data_BTRieve:RouvrirFichiersEnEchec");
+    int ouverts = 0;
+    for (size_t iStation = 0; iStation < NbStationsBTR; ++iStation)
+        for (size_t iFic = 0; iFic < NbFichiersBTR; ++iFic) {
+            if (!EchecOuverture[iStation][iFic])
+                continue;
+            guard.step(1, [&] {
+                const int16_t noFic = static_cast<int16_t>(iFic);
+                const std::string &chemin = PbSBtrChemin[iFic][iStation];
+                // Tried quietly: the failure was reported when it happened.
+                BlocPosition bloc = BlocPositionVide();
+                int32_t lng = LngEnregistrementBTR(noFic);
+                std::string cle = chemin;
+                if (AppelBTR(btrop::Ouvrir, bloc, BufferBTR(noFic), lng, cle, 0) != 0)
+                    return;
+                BlocPositionBTR[iStation][iFic] = bloc;
+                PbIBtrLongueur[iFic] = static_cast<int16_t>(LngEnregistrementBTR(noFic));
+                PbBBtrOuvert[iStation][iFic] = true;
+                PbBBtrSignale[iStation][iFic] = false;
+                EchecOuverture[iStation][iFic] = false;
+                CacheCheminsExistants += chemin + "::";
+                CheminsExistants.insert(Minuscules(chemin));
+                TraceLog(-1, -1, -1, "Pervasive File: Opened after a failure: " + chemin + " Station:" +
+                                         std::to_string(iStation + 1));
+                ++ouverts;
+            });
+        }
+    return ouverts;
 }

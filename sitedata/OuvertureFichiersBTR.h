@@ -3,6 +3,9 @@
 // pair of file and station is opened on its own with its own position
 // block, the per-base files included. Closing is the record manager's stop,
 // which ends the whole session: only the whole set is ever closed.
+// The whole-set open logs how many of its data files opened ("Opened: n of
+// m", a per-base file counted once); a pair the record manager refused is
+// reported once, then tried again at the link-test rhythm until it opens.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -18,6 +21,12 @@ extern bool PbBFichiersOuverts;
 // Methods of the main window (Frm_Main). noFic -1: the whole set.
 void PervasiveOuvertureFichiers(int16_t noStationInf, int16_t noStationSup, int16_t noFic);
 void PervasiveFermetureFichiers(int16_t noStationInf, int16_t noStationSup, int16_t noFic);
+
+// Tries again, quietly, every pair whose open the record manager refused at
+// the last whole-set open (a full disk, a file held by another program);
+// one line for each that opens. Answers how many opened. Nothing while the
+// set is closed or the program closing.
+int RouvrirFichiersEnEchecBTR();
 
 // One file for each station of the range (module Lib_Data_BTRieve).
 void FichierPervasiveOuvrir(int16_t premiere, int16_t derniere, int16_t noFic, int16_t mode);

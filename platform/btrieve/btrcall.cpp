@@ -179,15 +179,22 @@ struct Db {
     sqlite3_stmt *update = nullptr;
     sqlite3_stmt *remove = nullptr;
 
-    ~Db()
+    ~Db() { Disconnect(); }
+
+    void Disconnect()
     {
         for (auto &a : gets)
-            for (sqlite3_stmt *s : a)
+            for (sqlite3_stmt *&s : a) {
                 sqlite3_finalize(s);
-        sqlite3_finalize(insert);
-        sqlite3_finalize(update);
-        sqlite3_finalize(remove);
+                s = nullptr;
+            }
+        gets.clear();
+        for (sqlite3_stmt **s : {&insert, &update, &remove}) {
+            sqlite3_finalize(*s);
+            *s = nullptr;
+        }
         sqlite3_close_v2(db);
+        db = nullptr;
     }
 
     int prepare(sqlite3_stmt *&slot, const std::string &sql)
@@ -320,54 +327,87 @@ int ExecSql(sqlite3 *db, const std::string &sql)
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
+// Connects a database of ours at d.path and reads its key description; d
+// is left without a connection on failure.
+int ConnectDatabase(Db &d, int flags)
+{
+    const int status = [&] {
+        int rc = sqlite3_open_v2(d.path.c_str(), &d.db, flags, nullptr);
+        if (rc != SQLITE_OK)
+            return StatusOf(rc);
+        sqlite3_extended_result_codes(d.db, 1);
+        sqlite3_busy_timeout(d.db, g_busyTimeoutMs);
+        if ((rc = ExecSql(d.db, "PRAGMA synchronous=FULL")) != SQLITE_OK)
+            return StatusOf(rc);
+
+        sqlite3_stmt *st = nullptr;
+        rc = sqlite3_prepare_v2(d.db, "PRAGMA application_id", -1, &st, nullptr);
+        int appId = 0;
+        if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            appId = sqlite3_column_int(st, 0);
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK)
+            return StatusOf(rc);
+        if (appId != kApplicationId)
+            return static_cast<int>(BTR_NOT_A_BTRIEVE_FILE);
+
+        st = nullptr;
+        rc = sqlite3_prepare_v2(d.db, "SELECT format, spec FROM btr_file", -1, &st, nullptr);
+        int status = BTR_NOT_A_BTRIEVE_FILE;
+        if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW && sqlite3_column_int(st, 0) == kFormat) {
+            const void *raw = sqlite3_column_blob(st, 1);
+            const int len = sqlite3_column_bytes(st, 1);
+            status = ParseCreateSpec(raw, static_cast<uint32_t>(len), d.spec) == BTR_OK ? BTR_OK
+                                                                                      : BTR_NOT_A_BTRIEVE_FILE;
+        } else if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED || (rc & 0xFF) == SQLITE_IOERR) {
+            status = StatusOf(rc);
+        }
+        sqlite3_finalize(st);
+        if (status != BTR_OK)
+            return status;
+        // A file whose create was cut short before it switched to WAL.
+        if ((flags & SQLITE_OPEN_READWRITE) && (rc = ExecSql(d.db, "PRAGMA journal_mode=WAL")) != SQLITE_OK)
+            return StatusOf(rc);
+        d.gets.resize(d.spec.keys.size());
+        for (auto &a : d.gets)
+            a.fill(nullptr);
+        return static_cast<int>(BTR_OK);
+    }();
+    if (status != BTR_OK)
+        d.Disconnect();
+    return status;
+}
+
 // Opens a database of ours and reads its key description.
 int OpenDatabase(const std::string &nativePath, int flags, std::unique_ptr<Db> &out)
 {
     auto d = std::make_unique<Db>();
     d->path = nativePath;
-    int rc = sqlite3_open_v2(nativePath.c_str(), &d->db, flags, nullptr);
-    if (rc != SQLITE_OK)
-        return StatusOf(rc);
-    sqlite3_extended_result_codes(d->db, 1);
-    sqlite3_busy_timeout(d->db, g_busyTimeoutMs);
-    if ((rc = ExecSql(d->db, "PRAGMA synchronous=FULL")) != SQLITE_OK)
-        return StatusOf(rc);
+    const int status = ConnectDatabase(*d, flags);
+    if (status == BTR_OK)
+        out = std::move(d);
+    return status;
+}
 
-    sqlite3_stmt *st = nullptr;
-    rc = sqlite3_prepare_v2(d->db, "PRAGMA application_id", -1, &st, nullptr);
-    int appId = 0;
-    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-        appId = sqlite3_column_int(st, 0);
-        rc = SQLITE_OK;
-    }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_OK)
-        return StatusOf(rc);
-    if (appId != kApplicationId)
+// What an open can tell without connecting: SQLite's header with our
+// application id (0), another file (30), or a file that cannot be read.
+int CheckHeader(const std::string &nativePath)
+{
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES ? BTR_ACCESS_DENIED : BTR_IO_ERROR;
+    unsigned char h[100];
+    const ssize_t n = pread(fd, h, sizeof h, 0);
+    ::close(fd);
+    if (n < 0)
+        return BTR_IO_ERROR;
+    if (n != static_cast<ssize_t>(sizeof h) || std::memcmp(h, "SQLite format 3", 16) != 0)
         return BTR_NOT_A_BTRIEVE_FILE;
-
-    st = nullptr;
-    rc = sqlite3_prepare_v2(d->db, "SELECT format, spec FROM btr_file", -1, &st, nullptr);
-    int status = BTR_NOT_A_BTRIEVE_FILE;
-    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW && sqlite3_column_int(st, 0) == kFormat) {
-        const void *raw = sqlite3_column_blob(st, 1);
-        const int len = sqlite3_column_bytes(st, 1);
-        status = ParseCreateSpec(raw, static_cast<uint32_t>(len), d->spec) == BTR_OK ? BTR_OK
-                                                                                   : BTR_NOT_A_BTRIEVE_FILE;
-    } else if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED || (rc & 0xFF) == SQLITE_IOERR) {
-        status = StatusOf(rc);
-    }
-    sqlite3_finalize(st);
-    if (status != BTR_OK)
-        return status;
-    // A file whose create was cut short before it switched to WAL.
-    if ((flags & SQLITE_OPEN_READWRITE) && (rc = ExecSql(d->db, "PRAGMA journal_mode=WAL")) != SQLITE_OK)
-        return StatusOf(rc);
-    d->gets.resize(d->spec.keys.size());
-    for (auto &a : d->gets)
-        a.fill(nullptr);
-    out = std::move(d);
-    return BTR_OK;
+    const uint32_t id = static_cast<uint32_t>(h[68]) << 24 | static_cast<uint32_t>(h[69]) << 16 |
+                        static_cast<uint32_t>(h[70]) << 8 | h[71];
+    return id == static_cast<uint32_t>(kApplicationId) ? BTR_OK : BTR_NOT_A_BTRIEVE_FILE;
 }
 
 bool Exists(const std::string &nativePath, bool *isFile = nullptr)
@@ -396,6 +436,15 @@ std::string Canonical(const std::string &nativePath)
     return realpath(nativePath.c_str(), buf) ? std::string(buf) : nativePath;
 }
 
+// A file with no write permission for anyone is read-only, as the
+// read-only attribute is on Windows, also for a process that could write it.
+bool ReadOnlyFile(const std::string &nativePath)
+{
+    struct stat st{};
+    return access(nativePath.c_str(), W_OK) != 0 ||
+           (stat(nativePath.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0);
+}
+
 int OpenFile(void *block, const void *key, uint8_t keyLength)
 {
     const std::string path = PathFromKey(key, keyLength);
@@ -404,17 +453,23 @@ int OpenFile(void *block, const void *key, uint8_t keyLength)
     std::string native;
     if (const int status = ExistingFile(path, native); status != BTR_OK)
         return status;
+    // Every write would be refused: the open is refused instead, so that it
+    // is reported when the files are opened.
+    if (ReadOnlyFile(native))
+        return BTR_ACCESS_DENIED;
     const std::string canonical = Canonical(native);
     Db *db;
     auto it = g_dbs.find(canonical);
     if (it != g_dbs.end()) {
         db = it->second.get();
     } else {
-        RaiseFileLimitOnce();
-        std::unique_ptr<Db> d;
-        const int status = OpenDatabase(canonical, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, d);
-        if (status != BTR_OK)
+        // The connection waits for the first call on the file: a site opens
+        // some 850 files at start-up and uses few of them.
+        if (const int status = CheckHeader(canonical); status != BTR_OK)
             return status;
+        RaiseFileLimitOnce();
+        auto d = std::make_unique<Db>();
+        d->path = canonical;
         db = d.get();
         g_dbs.emplace(canonical, std::move(d));
     }
@@ -789,10 +844,15 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
     Handle *h = HandleOf(block, &positionId);
     if (!h)
         return BTR_FILE_NOT_OPEN;
-    switch (op) {
-    case B_CLOSE:
+    if (op == B_CLOSE) {
         CloseHandle(h);
         return BTR_OK;
+    }
+    // Connected at its first call; a failure is tried again at the next.
+    if (!h->db->db)
+        if (const int status = ConnectDatabase(*h->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX); status != BTR_OK)
+            return status;
+    switch (op) {
     case B_INSERT:
     case B_UPDATE:
     case B_DELETE:
@@ -921,5 +981,6 @@ extern "C" void BTRSetBusyTimeout(int milliseconds)
     std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
     platform::btrieve::g_busyTimeoutMs = milliseconds < 0 ? 0 : milliseconds;
     for (auto &entry : platform::btrieve::g_dbs)
-        sqlite3_busy_timeout(entry.second->db, platform::btrieve::g_busyTimeoutMs);
+        if (entry.second->db) // one not yet connected takes it when it connects
+            sqlite3_busy_timeout(entry.second->db, platform::btrieve::g_busyTimeoutMs);
 }

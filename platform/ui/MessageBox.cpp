@@ -3,8 +3,10 @@
 #include "platform/ui/TaskDialog.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace platform::ui {
 
@@ -15,18 +17,22 @@ BoxAnswerer &answererRef()
     return a;
 }
 
-int defaultAnswer(int buttons)
+} // namespace
+
+int DefaultAnswer(int buttons)
 {
+    const int n = (buttons & mb::DefaultButton3) ? 2 : (buttons & mb::DefaultButton2) ? 1 : 0;
     switch (buttons & 7) {
-    case mb::OKCancel: return mb::OK;
-    case mb::YesNo:
-    case mb::YesNoCancel: return mb::Yes;
+    case mb::OKCancel: return n == 0 ? mb::OK : mb::Cancel;
+    case mb::YesNo: return n == 0 ? mb::Yes : mb::No;
+    case mb::YesNoCancel: return n == 0 ? mb::Yes : n == 1 ? mb::No : mb::Cancel;
     default: return mb::OK;
     }
 }
-} // namespace
 
 void SetBoxAnswerer(BoxAnswerer answerer) { answererRef() = std::move(answerer); }
+
+bool HasBoxAnswerer() { return static_cast<bool>(answererRef()); }
 
 bool AnswerFromScript(const BoxRequest &request, int &answer)
 {
@@ -36,10 +42,10 @@ bool AnswerFromScript(const BoxRequest &request, int &answer)
     return true;
 }
 
-int MsgBox(const QString &prompt, int buttons, const QString &title)
+int MsgBox(const QString &prompt, int buttons, const QString &title, const BoxLimits &limits)
 {
     if (answererRef())
-        return answererRef()({prompt, buttons, title});
+        return answererRef()({prompt, buttons, title, limits});
 
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
@@ -59,7 +65,34 @@ int MsgBox(const QString &prompt, int buttons, const QString &title)
         break;
     default: box.setStandardButtons(QMessageBox::Ok); break;
     }
-    switch (box.exec()) {
+    const auto standard = [](int answer) {
+        switch (answer) {
+        case mb::Cancel: return QMessageBox::Cancel;
+        case mb::Yes: return QMessageBox::Yes;
+        case mb::No: return QMessageBox::No;
+        default: return QMessageBox::Ok;
+        }
+    };
+    const int defaut = DefaultAnswer(buttons);
+    box.setDefaultButton(standard(defaut));
+    // The limits are looked at a few times a second, as the task dialog's timer.
+    bool parDefaut = false;
+    QElapsedTimer montre;
+    montre.start();
+    QTimer limite;
+    if (limits.timeoutMs > 0 || limits.abandon) {
+        QObject::connect(&limite, &QTimer::timeout, &box, [&] {
+            if ((limits.abandon && limits.abandon()) || (limits.timeoutMs > 0 && montre.elapsed() >= limits.timeoutMs)) {
+                parDefaut = true;
+                box.done(standard(defaut));
+            }
+        });
+        limite.start(200);
+    }
+    const int fin = box.exec();
+    if (parDefaut)
+        return defaut;
+    switch (fin) {
     case QMessageBox::Cancel: return mb::Cancel;
     case QMessageBox::Yes: return mb::Yes;
     case QMessageBox::No: return mb::No;
@@ -73,7 +106,7 @@ ScriptedBoxes::ScriptedBoxes(std::function<int(const BoxRequest &)> answer)
         asked_.append(r);
         if (answer)
             return answer(r);
-        return r.taskDialog ? r.taskDialog->DefaultButton : defaultAnswer(r.buttons);
+        return r.taskDialog ? r.taskDialog->DefaultButton : DefaultAnswer(r.buttons);
     });
 }
 

@@ -17,6 +17,9 @@ constexpr int Critical = 16;
 constexpr int Question = 32;
 constexpr int Exclamation = 48;
 constexpr int Information = 64;
+// The default button when it is not the first.
+constexpr int DefaultButton2 = 256;
+constexpr int DefaultButton3 = 512;
 // Answers.
 constexpr int OK = 1;
 constexpr int Cancel = 2;
@@ -26,10 +29,18 @@ constexpr int No = 7;
 
 class TaskDialog;
 
+// What ends a box without a person's answer: both answer its default
+// button (DefaultAnswer).
+struct BoxLimits {
+    int timeoutMs = 0;            // closes after this long (0: never)
+    std::function<bool()> abandon; // asked while the box is up; true closes it
+};
+
 struct BoxRequest {
     QString prompt;
-    int buttons = mb::OKOnly; // buttons + icon
+    int buttons = mb::OKOnly; // buttons + icon + default button
     QString title;
+    BoxLimits limits;
     // Set for a task dialog: the answerer may drive it before answering a
     // button id (the script's default answer is its default button).
     TaskDialog *taskDialog = nullptr;
@@ -41,11 +52,18 @@ using BoxAnswerer = std::function<int(const BoxRequest &)>;
 // Installs an answerer (nullptr shows real boxes again).
 void SetBoxAnswerer(BoxAnswerer answerer);
 
+// Whether an answerer is installed.
+bool HasBoxAnswerer();
+
 // Asks the installed answerer; false (answer untouched) when none is installed.
 bool AnswerFromScript(const BoxRequest &request, int &answer);
 
+// The answer of the box's default button: the first one, unless
+// DefaultButton2 or DefaultButton3 names another.
+int DefaultAnswer(int buttons);
+
 // Shows a modal message box (or asks the answerer) and returns the answer.
-int MsgBox(const QString &prompt, int buttons, const QString &title);
+int MsgBox(const QString &prompt, int buttons, const QString &title, const BoxLimits &limits = {});
 
 // Answers boxes from a script for the lifetime of the object and records
 // every box asked.

@@ -119,7 +119,7 @@ int TaskDialog::Show()
     shownAt_ = TickMs();
 
     int answer = 0;
-    if (AnswerFromScript(BoxRequest{MainInstruction, mb::OKOnly, WindowTitle, this}, answer)) {
+    if (AnswerFromScript(BoxRequest{MainInstruction, mb::OKOnly, WindowTitle, {}, this}, answer)) {
         if (open_)
             ClickButton(answer);
         if (open_) { // the handler kept it open: the script's answer stands

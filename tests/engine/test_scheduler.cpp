@@ -281,6 +281,9 @@ TEST_F(EngineTest, LinkTestsEveryPeriodOfTicksThatPassTheGuard)
         tests.push_back({tick, i});
         Tick(); // a tick nested in the wait for the answer
     };
+    // Data files whose open failed are tried again at the same rhythm.
+    std::vector<int> reouvertures;
+    Crochets().RouvrirFichiersEnEchec = [&] { reouvertures.push_back(tick); };
     bool envoi = false;
     Crochets().EnvoiUDPEnCours = [&] { return envoi; };
     for (tick = 1; tick <= 31; ++tick) {
@@ -290,6 +293,7 @@ TEST_F(EngineTest, LinkTestsEveryPeriodOfTicksThatPassTheGuard)
         Tick();
     }
     EXPECT_EQ(tests, (std::vector<std::pair<int, int16_t>>{{1, 0}, {1, 5}, {16, 0}, {16, 5}, {31, 0}, {31, 5}}));
+    EXPECT_EQ(reouvertures, (std::vector<int>{1, 16, 31}));
     EXPECT_EQ(Lignes("Timer01s: Already In Process"), 6);
 
     Reset();

@@ -185,6 +185,37 @@ TEST_F(BtrieveTest, OpenStatuses)
 
     std::string data(100, ' '), key(255, ' ');
     EXPECT_EQ(f.call(B_GET_FIRST, data, key, 0), BTR_FILE_NOT_OPEN) << "block of spaces";
+
+    // Every write would be refused: the open is, also for a process that
+    // could write the file anyway.
+    ASSERT_EQ(Create(path("lecture.bt6"), kGlim023), 0);
+    const QString lecture = QString::fromStdString(path("lecture.bt6"));
+    QFile::setPermissions(lecture, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    EXPECT_EQ(f.open(path("lecture.bt6"), 100), BTR_ACCESS_DENIED) << "read-only file";
+    QFile::setPermissions(lecture, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(f.open(path("lecture.bt6"), 100), 0) << "writable again";
+}
+
+// The open checks the file's header only; the database is read at the first
+// call, whose failure is tried again at the next call.
+TEST_F(BtrieveTest, TheDatabaseIsReadAtTheFirstCall)
+{
+    File f;
+    make(f, kGlim023);
+    ASSERT_EQ(f.insert(Rec(100, {{1, "00000001"}})), 0);
+    ASSERT_EQ(BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path("GLIMA00.bt6").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE btr_file RENAME TO cache", nullptr, nullptr, nullptr), SQLITE_OK);
+    File g;
+    EXPECT_EQ(g.open(path("GLIMA00.bt6"), 100), 0);
+    EXPECT_EQ(g.get(B_GET_FIRST, std::string(8, ' '), 0), BTR_NOT_A_BTRIEVE_FILE);
+    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE cache RENAME TO btr_file", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::string rec;
+    EXPECT_EQ(g.get(B_GET_FIRST, std::string(8, ' '), 0, &rec), 0);
+    EXPECT_EQ(rec.substr(0, 8), "00000001");
 }
 
 TEST_F(BtrieveTest, ARecordOfTheWrongLengthIsAnIoErrorNotGarbage)

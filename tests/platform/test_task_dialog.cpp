@@ -112,3 +112,26 @@ TEST_F(TaskDialogTest, ShownOffscreenAButtonPressAnswersItsId)
     EXPECT_EQ(d.Show(), 102);
     EXPECT_EQ(clicks, std::vector<int>{102});
 }
+
+// A message box nobody answers: its limits close it with its default button.
+TEST(MessageBoxLimits, DefaultButtonAnswersWhenTheBoxIsLeftOrAbandoned)
+{
+    struct Case {
+        int buttons;
+        int defaut;
+    };
+    for (const Case c : {Case{mb::OKOnly, mb::OK}, Case{mb::YesNoCancel + mb::Question, mb::Yes},
+                         Case{mb::YesNoCancel + mb::DefaultButton2, mb::No},
+                         Case{mb::YesNoCancel + mb::DefaultButton3, mb::Cancel},
+                         Case{mb::OKCancel + mb::DefaultButton2, mb::Cancel}, Case{mb::YesNo, mb::Yes}}) {
+        SCOPED_TRACE(c.buttons);
+        EXPECT_EQ(DefaultAnswer(c.buttons), c.defaut);
+        ScriptedBoxes script;
+        EXPECT_EQ(MsgBox("Question", c.buttons, "Title"), c.defaut);
+    }
+    // Shown for real: the time limit, then a stop asked while the box is up.
+    EXPECT_EQ(MsgBox("Question", mb::YesNoCancel + mb::DefaultButton2, "Title", {300, {}}), mb::No);
+    bool stop = false;
+    QTimer::singleShot(100, [&] { stop = true; });
+    EXPECT_EQ(MsgBox("Question", mb::YesNo, "Title", {0, [&] { return stop; }}), mb::Yes);
+}

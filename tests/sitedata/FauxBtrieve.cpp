@@ -86,6 +86,8 @@ void RemiseAZero()
     PbIBtrOp = 0;
     for (auto &s : PbBBtrOuvert)
         s.fill(false);
+    for (auto &s : PbBBtrSignale)
+        s.fill(false);
     for (auto &s : BlocPositionBTR)
         s.fill(BlocPositionVide());
     PbIBtrLongueur.fill(0);

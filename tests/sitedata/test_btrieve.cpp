@@ -296,7 +296,17 @@ TEST_F(Wrapper, FileNotOpenIsReportedAndRefused)
         EXPECT_EQ(PbIBtrS, 20);
         EXPECT_EQ(Rapports(), 1);
         EXPECT_EQ(TraceAppelsBTR[0].rfind("S:00020 File:", 0), 0u) << TraceAppelsBTR[0];
+        // Every tick may ask again: the pair is refused without a new report.
+        Appeler(5, "KEY00001", c.fic, c.station);
+        EXPECT_EQ(PbIBtrS, 20);
+        EXPECT_EQ(Rapports(), c.fic >= 0 && c.fic < NbFichiersBTR ? 1 : 2);
     }
+    // Once open and closed again, a pair is reported again.
+    Ouvrir(23, Station);
+    Appeler(5, "KEY00001", 23, Station);
+    PbBBtrOuvert[Station - 1][23] = false;
+    Appeler(5, "KEY00001", 23, Station);
+    EXPECT_EQ(Rapports(), 2); // file 8's, then this one's
 }
 
 // The record manager takes a one-byte key number: a larger one must not wrap

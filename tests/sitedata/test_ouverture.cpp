@@ -109,10 +109,51 @@ TEST_F(Ouverture, WholeSetForThreeStations)
     EXPECT_EQ(std::string(BlocPositionBTR[0][0].data()), Chemin("GLIM000.bt6"));
     EXPECT_EQ(PbIBtrLongueur[0], 1000);
     EXPECT_EQ(PbIBtrLongueur[22], 900);
-    // Missing and empty files pass silently.
+    // Missing and empty files pass silently, but count: a per-base file
+    // once; the unused slot 8 names no file.
+    std::set<std::string> tous;
+    for (int16_t n : FichiersOuvertsBTR)
+        for (int16_t s = 0; s < NbStations; ++s)
+            if (n != 8)
+                tous.insert(NomFichierBTR(n, s));
+    const std::set<std::string> fermes{"GLIMB22.bt6", "GLIMC05.bt6"};
     const std::string j = faux::Journal();
-    EXPECT_THAT(j, HasSubstr("Pervasive Files: Opened"));
+    EXPECT_THAT(j, HasSubstr("Pervasive Files: Opened: " + std::to_string(tous.size() - fermes.size()) + " of " +
+                             std::to_string(tous.size()) + "\n"));
     EXPECT_THAT(j, Not(HasSubstr("Err:")));
+}
+
+// A file the record manager refused at start-up (a full disk, say) is tried
+// again, quietly, until it opens, with one line then; files passed over as
+// missing are not, nor anything once the set is closed.
+TEST_F(Ouverture, RefusedFileIsTriedAgainUntilItOpens)
+{
+    const std::string chemin = Chemin("GLIMA22.bt6");
+    bool plein = true;
+    f().statutDe = [&](const faux::Appel &a) -> int16_t { return a.op == 0 && a.cle == chemin && plein ? 18 : 0; };
+    PervasiveOuvertureFichiers(1, NbStations, -1);
+    EXPECT_FALSE(Ouvert(1, 22));
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), "Err: 18: Unable to open: " + chemin), 1);
+    state::Frm_MainBis.ListeLogTemp.Clear();
+    const int ouvertures = f().compte(0);
+
+    EXPECT_EQ(RouvrirFichiersEnEchecBTR(), 0);
+    EXPECT_EQ(f().compte(0), ouvertures + 1);
+    EXPECT_EQ(faux::Journal(), "");
+    plein = false;
+    EXPECT_EQ(RouvrirFichiersEnEchecBTR(), 1);
+    EXPECT_TRUE(Ouvert(1, 22));
+    EXPECT_EQ(std::string(BlocPositionBTR[0][22].data()), chemin);
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), "Pervasive File: Opened after a failure: " + chemin + " Station:1"), 1);
+    EXPECT_EQ(RouvrirFichiersEnEchecBTR(), 0);
+    EXPECT_EQ(f().compte(0), ouvertures + 2);
+
+    plein = true;
+    PervasiveOuvertureFichiers(1, NbStations, -1);
+    PervasiveFermetureFichiers(1, NbStations, -1);
+    const int avant = f().compte(0);
+    EXPECT_EQ(RouvrirFichiersEnEchecBTR(), 0);
+    EXPECT_EQ(f().compte(0), avant);
 }
 
 TEST_F(Ouverture, WholeSetClosesInReverseOrder)

@@ -168,5 +168,29 @@ TEST_F(OuvertureReelle, ReopeningTheSet)
     PervasiveFermetureFichiers(1, NbStations, -1);
 }
 
+// A file that cannot be written would refuse every received row: it is an
+// "Err:" at start-up, and opens at a later try once it can be written.
+TEST_F(OuvertureReelle, ReadOnlyFileIsReportedAtStartUpAndOpensOnceWritable)
+{
+    const QString natif = dossier->path() + "/GLIMA20.bt6";
+    const std::string chemin = Data_Folder + "GLIMA20.bt6";
+    QFile::setPermissions(natif, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    PervasiveOuvertureFichiers(1, NbStations, -1);
+    EXPECT_FALSE(Ouvert(1, 20));
+    EXPECT_TRUE(Ouvert(2, 20));
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), "Err: 46: Unable to open: " + chemin), 1);
+
+    state::Frm_MainBis.ListeLogTemp.Clear();
+    EXPECT_EQ(RouvrirFichiersEnEchecBTR(), 0);
+    QFile::setPermissions(natif, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    EXPECT_EQ(RouvrirFichiersEnEchecBTR(), 1);
+    EXPECT_TRUE(Ouvert(1, 20));
+    Appeler(B_GET_GT_OR_EQ, std::string(5, ' '), 20, 1);
+    EXPECT_EQ(PbIBtrS, 9);
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), "Pervasive File: Opened after a failure: " + chemin + " Station:1"), 1);
+    EXPECT_THAT(faux::Journal(), Not(HasSubstr("Err:")));
+    PervasiveFermetureFichiers(1, NbStations, -1);
+}
+
 } // namespace
 #endif

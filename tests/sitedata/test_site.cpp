@@ -250,13 +250,38 @@ TEST_F(SiteTest, MoreThanFiveBasesAndTwentyStationsAreClamped)
     EXPECT_EQ(tracesContaining("Warning: InitGeneralSite: Base_01 has 25 stations"), 1);
 }
 
-TEST_F(SiteTest, NoBaseAtAllReadsNothing)
+// A count that is no count of at least 1 would leave the program with no
+// base or no data file: one "Err:" naming file, section and key, and the
+// default 1 is read instead.
+TEST_F(SiteTest, DamagedCountsAreReportedOnceAndTheDefaultIsUsed)
 {
-    ini(config(), {{"Site", "NbBase", "0"}});
-    InitGeneralSite();
-    EXPECT_EQ(PbTSite.NbBase, 0);
-    EXPECT_EQ(PbTSite.Bases[0].NbStation, 0);
-    EXPECT_TRUE(PbTSite.Bases[0].Dossier_Data.empty());
+    struct Case {
+        const char *cle; // "NbBase" or "NbStation"
+        const char *valeur;
+    };
+    const Case cases[] = {{"NbBase", "0"},     {"NbBase", "-2"},     {"NbBase", "deux"},     {"NbBase", "99999"},
+                          {"NbStation", "0"},  {"NbStation", "-1"},  {"NbStation", "trois"}, {"NbStation", "99999"},
+                          {"NbStation", "0.2"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.cle) + "=" + c.valeur);
+        ResetSitePourTests();
+        state::Frm_MainBis.ListeLogTemp.Clear();
+        const bool base = std::string(c.cle) == "NbBase";
+        ini(config(), {{"Site", "NbBase", base ? c.valeur : "1"}});
+        ini(systeme("Brennick/Vorlane/Config"), {{"Base_01", "NbStation", base ? "2" : c.valeur}});
+        donnees("VN_Data");
+        InitGeneralSite();
+        EXPECT_EQ(PbTSite.NbBase, 1);
+        EXPECT_EQ(PbTSite.Bases[0].NbStation, base ? 2 : 1);
+        EXPECT_EQ(PbTSite.Bases[0].Dossier_Data, "C:\\VN_Data\\");
+        const std::string fichier = base ? "C:\\Prog\\Settings\\VN3_Config.ini"
+                                         : "C:\\Brennick\\Vorlane\\Config\\VN3_Systeme.ini";
+        const std::string section = base ? "[Site] " : "[Base_01] ";
+        EXPECT_EQ(tracesContaining("Err: InitGeneralSite: " + fichier + ": " + section + c.cle + "=" + c.valeur +
+                                   ": not a count from 1 on: 1 used"),
+                  1);
+        EXPECT_EQ(tracesContaining("Err:"), 1); // nothing else went wrong for it
+    }
 }
 
 TEST_F(SiteTest, SoundFolders)
@@ -311,7 +336,8 @@ TEST_F(SiteTest, DataFileCheck)
         EXPECT_EQ(fins, c.fins);
         if (c.questions) {
             const platform::ui::BoxRequest &d = boites.asked()[0];
-            EXPECT_EQ(d.buttons, platform::ui::mb::YesNoCancel + platform::ui::mb::Question);
+            EXPECT_EQ(d.buttons, platform::ui::mb::YesNoCancel + platform::ui::mb::Question +
+                                     platform::ui::mb::DefaultButton2);
             EXPECT_EQ(d.title.toStdString(), state::Frm_Main.Caption);
             EXPECT_EQ(platform::text::fromQString(d.prompt), "Impossible de trouver la base de donn\xE9" "es pour la base: Base 1\r\n\r\n"
                                "Fichier 'C:\\VN_Data\\GLIM000.bt6' non trouv\xE9\r\n\r\n"

@@ -1,0 +1,68 @@
+// A damaged site started with nobody in front of the screen: the program
+// says what is wrong in its log and never hangs on a box nobody sees.
+#include "Poste.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace e2e;
+
+namespace {
+
+class SiteAbime : public ::testing::Test {
+protected:
+    // B with its data folder gone (its first data file missing).
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        b_ = std::make_unique<Poste>("B", "127.0.0.3", 23760);
+        b_->Creer(dir_.path().toStdString(), {}, "");
+        std::filesystem::remove(b_->Fichier("GLIM000.bt6"));
+    }
+    void TearDown() override
+    {
+        if (b_->EnMarche())
+            b_->Tuer();
+    }
+    // Before the site's folders are read, the log is beside the program.
+    std::string JournalDuProgramme() const
+    {
+        const std::string jour = QDateTime::currentDateTime().toString("yyyyMMdd").toStdString();
+        std::ifstream f(b_->dossier + "/Log/Histo_VN3_Tools_Tandrel/" + jour + ".Log", std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    bool BoiteAuJournal() const
+    {
+        // The main window has no caption yet: an empty title.
+        return JournalDuProgramme().find("Err: Message box, nobody to answer: : Impossible de trouver") !=
+               std::string::npos;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<Poste> b_;
+};
+
+TEST_F(SiteAbime, ABatchStartWithoutItsDataRunsOnAfterTheBoxWithItsLineInTheLog)
+{
+    b_->Demarrer();
+    ASSERT_TRUE(Attendre([&] { return BoiteAuJournal(); }, 30)) << JournalDuProgramme();
+    EXPECT_NE(JournalDuProgramme().find("Impossible de trouver la base de donn\xC3\xA9"
+                                        "es pour la base: Base Exemple  Fichier '"),
+              std::string::npos);
+    // The box answers No by itself: the start goes on without the file.
+    ASSERT_TRUE(Attendre([&] { return b_->Journal().find("----- Init: Duration") != std::string::npos; }, 30))
+        << b_->Journal();
+    EXPECT_NE(b_->Journal().find("Message box answered: No"), std::string::npos);
+    EXPECT_NE(b_->Journal().find("Pervasive Files: Opened: 79 of 80"), std::string::npos) << b_->Journal();
+    EXPECT_EQ(b_->Arreter(), 0);
+}
+
+} // namespace
