@@ -71,7 +71,7 @@ void ViderCrochets() { Crochets() = CrochetsMoteur{}; }
 std::vector<std::string> CrochetsVides()
 {
     const CrochetsMoteur &c = Crochets();
-    static_assert(ToutesListees<CrochetsMoteur>(17), "a new entry is listed here");
+    static_assert(ToutesListees<CrochetsMoteur>(18), "a new entry is listed here");
     return EntreesVides("Crochets", {TANDREL_ENTREE(c, Timer_01_Source_TraiterGLIMx65),
                                      TANDREL_ENTREE(c, Timer_02_PosteSource_TraiterGLIMx66),
                                      TANDREL_ENTREE(c, Timer_03_Cible_DataArrival),
@@ -81,6 +81,7 @@ std::vector<std::string> CrochetsVides()
                                      TANDREL_ENTREE(c, PurgeGrid),
                                      TANDREL_ENTREE(c, MAJDureesMoyennes),
                                      TANDREL_ENTREE(c, TesterLaConnexion),
+                                     TANDREL_ENTREE(c, RouvrirFichiersEnEchec),
                                      TANDREL_ENTREE(c, ViderListeMorceaux),
                                      TANDREL_ENTREE(c, EnvoiUDPEnCours),
                                      TANDREL_ENTREE(c, AlertesDeconnexionDues),
