@@ -15,7 +15,6 @@ public:
     }
     QDateTime now() override { return QDateTime::currentDateTime(); }
     void idle() override { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
-    bool realTime() const override { return true; }
 };
 
 SystemClock g_system;

@@ -20,9 +20,6 @@ public:
     // Called between the passes of a wait; the system clock lets the
     // processor rest a moment, a test clock returns at once.
     virtual void idle() {}
-    // Whether this is the system's clock, whose time passes on its own: a
-    // wait then blocks in the event loop until an event or its deadline.
-    virtual bool realTime() const { return false; }
 
     // The clock in use; a steady system clock unless a test installed another.
     static Clock &current();

@@ -11,6 +11,5 @@ extern bool OS64Bits;
 std::string TimingMilliSec();
 // Milliseconds from the one clock; never goes back, never wraps.
 int64_t TickCountMilliSec();
-// Waits with events processed (foundation/WaitWithEvents.h); ends early
-// when a stop is noted or the program is closing.
+// Waits while pending events are processed; ends early when closing.
 void WaitOnDuration(int32_t durationMs);

@@ -9,7 +9,6 @@
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
 #include "foundation/MailSeam.h"
-#include "foundation/WaitWithEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +37,6 @@ protected:
         state::Frm_Main.SetIncidentTabMark(false);
         PbBQuitterApplication = false;
         PbBFermetureApplication = false;
-        foundation::ResetStop();
         PbBFeuilleModaleAffichee = false;
         PbSFeuilleModaleOrigine.clear();
         FrmSetupChargee = false;
