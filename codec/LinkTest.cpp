@@ -3,14 +3,12 @@
 #include "codec/DataSender.h"
 #include "codec/ExpediteursAdmis.h"
 #include "foundation/Blanks.h"
-#include "foundation/Clock.h"
 #include "foundation/EchappeControles.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
-
-#include <QCoreApplication>
+#include "foundation/WaitWithEvents.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +84,8 @@ void TesterLaConnexion(int16_t NoTandrel, const std::string &SubAppelant)
     const std::string no = std::to_string(NoTandrel);
     const auto trace = [&](const std::string &texte) { TraceLog(NoTandrel, -1, -1, texte); };
 
+    if (foundation::StopNoted())
+        return;
     if (PbBInModeSendDataVersPosteCible) {
         TraceLog(-1, -1, -1, "TesterLaConnexion: PbBInModeSendDataVersPosteCible = True : No Check");
         return;
@@ -134,9 +134,12 @@ void TesterLaConnexion(int16_t NoTandrel, const std::string &SubAppelant)
         }
 
         g.at(9);
-        while (etat.ReponseRecue != VRAI && TickCountMilliSec() <= etat.EcheanceReponse) {
-            QCoreApplication::processEvents();
-            foundation::Clock::current().idle();
+        const foundation::WaitEnd fin = foundation::WaitWithEvents(
+            etat.EcheanceReponse - TickCountMilliSec(), [&] { return etat.ReponseRecue == VRAI; });
+        if (fin == foundation::WaitEnd::Stopped) {
+            // The program stops: no verdict on the link.
+            etat.QuestionEnAttente = FAUX;
+            return;
         }
 
         if (etat.ReponseRecue != VRAI) {

@@ -4,9 +4,8 @@
 #include "codec/SoundFolders.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/WaitWithEvents.h"
 #include "platform/paths/Paths.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <cctype>
@@ -170,7 +169,7 @@ bool GLIMxxxDeleteSoundFiles(int16_t NoStation, const std::string &Cle)
                     ok = false;
                 }
             }
-            QCoreApplication::processEvents();
+            foundation::ProcessPendingEvents();
             return ok;
         },
         false);

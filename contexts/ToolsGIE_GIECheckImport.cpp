@@ -27,9 +27,8 @@
 #include "foundation/Blanks.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/WaitWithEvents.h"
 #include "sitedata/Lib_Data_BTRieve.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <cctype>
@@ -156,7 +155,7 @@ void Transferer(Contexte &ctx, const FichierTiers &f)
             EnvoyerLaLigne(ctx, f.NoFic, ctx.OperationDonnees(0), f.Site);
         }
         if (f.NoFic == 14)
-            QCoreApplication::processEvents();
+            foundation::ProcessPendingEvents();
     }
 }
 

@@ -7,8 +7,8 @@
 #include "foundation/EchappeControles.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/WaitWithEvents.h"
 
-#include <QCoreApplication>
 
 namespace engine {
 
@@ -49,7 +49,7 @@ void Timer_04_Source_SupprimerTraitement_Timer()
         if (Crochets().LegendeOccupation)
             Crochets().LegendeOccupation("Traitement 04 (S)");
     });
-    g.step(5, [] { QCoreApplication::processEvents(); });
+    g.step(5, [] { foundation::ProcessPendingEvents(); });
     TraiterAcquittementsEnAttente();
     g.step(7, [] {
         if (Frm_MainBis().ListeSupprimerTraitementPosteSource.ListCount() > 0 &&

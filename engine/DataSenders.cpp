@@ -7,14 +7,12 @@
 #include "platform/udp/UdpSocket.h"
 #include "foundation/Blanks.h"
 #include "foundation/Branchements.h"
-#include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
 #include "foundation/TexteCasse.h"
-
-#include <QCoreApplication>
+#include "foundation/WaitWithEvents.h"
 
 #include <array>
 #include <vector>
@@ -86,28 +84,11 @@ struct Initialisation {
     Initialisation() { Reinitialiser(); }
 } initialisation;
 
-void TraiterEvenements()
-{
-    QCoreApplication::processEvents();
-    foundation::Clock::current().idle();
-}
+void TraiterEvenements() { foundation::ProcessPendingEvents(); }
 
-int64_t Ecart(int64_t depuis)
-{
-    const int64_t e = TickCountMilliSec() - depuis;
-    return e < 0 ? -e : e;
-}
-
-// The pause after a write: events run until more than ms have passed.
-void Pause(int32_t ms)
-{
-    const int64_t debut = TickCountMilliSec();
-    while (Ecart(debut) <= ms) {
-        if (PbBQuitterApplication)
-            return;
-        TraiterEvenements();
-    }
-}
+// The pause after a write: events run until more than ms have passed, the
+// program quits or a stop is noted; it sleeps in the event loop meanwhile.
+void Pause(int32_t ms) { foundation::WaitWithEvents(ms, [] { return PbBQuitterApplication; }); }
 
 void MarquerLien(const Membre &m, int16_t index, bool utilisable)
 {
@@ -266,23 +247,14 @@ bool AttendreLibre(const Membre &m, int16_t index, EtatPrise &e)
         TraceLog(-1, -1, -1, "UDP: " + m.methode + ": Already in Process: Waiting");
     }
     const int64_t limite = donneesEnvoi ? kAttenteOccupeDonnees : kAttenteOccupeReponses;
-    const int64_t debut = TickCountMilliSec();
-    for (;;) {
-        if (Ecart(debut) >= limite) {
-            if (donneesEnvoi)
-                TraceLogEncadre(index, -1, -1,
-                                "UDP: " + m.methode + ": Already in Process but waiting for more than 5000 ms: "
-                                                      "No more Waiting",
-                                "=");
-            break;
-        }
-        if (!e.enCours) {
-            if (donneesEnvoi)
-                TraceLogEncadre(index, -1, -1, "UDP: " + m.methode + ": Not in Process: No more Waiting", "=");
-            break;
-        }
-        TraiterEvenements();
-    }
+    const foundation::WaitEnd fin = foundation::WaitWithEvents(limite - 1, [&] { return !e.enCours; });
+    if (donneesEnvoi && fin == foundation::WaitEnd::TimedOut)
+        TraceLogEncadre(index, -1, -1,
+                        "UDP: " + m.methode + ": Already in Process but waiting for more than 5000 ms: "
+                                              "No more Waiting",
+                        "=");
+    else if (donneesEnvoi && fin == foundation::WaitEnd::Done)
+        TraceLogEncadre(index, -1, -1, "UDP: " + m.methode + ": Not in Process: No more Waiting", "=");
     return !e.enCours;
 }
 
@@ -423,7 +395,9 @@ void UDPSendDataPosteSourceVersPosteCible(int16_t Index, const std::string &Adre
     if (PbBTracerVerificationsConnexions)
         TraceLog(Index, -1, -1, "UDP: " + m.methode + ": Start: " + Message + " |Sub: " + SubAppelant);
 
-    if (Index < 0 || Index >= static_cast<int16_t>(m.prises.size())) {
+    if (foundation::StopNoted()) {
+        Abandon = true; // the program stops: the change goes again after the restart
+    } else if (Index < 0 || Index >= static_cast<int16_t>(m.prises.size())) {
         TraceLogEncadre(Index, -1, -1, "Err: " + m.methode + ": NoTandrel out of bounds: " + std::to_string(Index),
                         "=");
         Abandon = true;

@@ -15,8 +15,7 @@
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
 #include "foundation/TexteCasse.h"
-
-#include <QCoreApplication>
+#include "foundation/WaitWithEvents.h"
 
 #include <cstring>
 #include <set>
@@ -52,7 +51,7 @@ constexpr int64_t kAgeMaxReponseMs = 15000;
 // The links seen down, so that one answering again is retried at once.
 std::array<bool, 16> lienVuCoupe{};
 
-void TraiterEvenements() { QCoreApplication::processEvents(); }
+void TraiterEvenements() { foundation::ProcessPendingEvents(); }
 
 std::string Deux(int v) { return N2S(v, 2, 0, "0"); }
 int16_t Entier(const std::string &t) { return static_cast<int16_t>(std::atoi(t.c_str())); }
@@ -334,7 +333,7 @@ ResultatDispatchPasse PasseDispatch()
         ExpirerEssais();
         AccorderLivraisons();
 
-        for (int s = 0; s <= 39; ++s) {
+        for (int s = 0; s <= 39 && !foundation::StopNoted(); ++s) {
             g.at(20);
             const QDateTime maintenant = foundation::Clock::current().now();
             const std::string haut = Deux(s) + D2S(maintenant) + Deux(maintenant.time().hour()) +
@@ -342,7 +341,7 @@ ResultatDispatchPasse PasseDispatch()
             const PlageCles plage = Plage(Deux(s), haut, LngCle066_0);
             std::string cle = plage.Inf;
             int16_t st = Store().Call(btrop::LireSupOuEgal, cle, 0, NoFicDetails, StationFilesAttente, kAppelant + ":A");
-            while (st == status::Ok && !plage.Depasse(cle)) {
+            while (st == status::Ok && !plage.Depasse(cle) && !foundation::StopNoted()) {
                 g.at(30);
                 const Suite suite = TraiterLigne(cle);
                 if (suite == Suite::Recommencer) {

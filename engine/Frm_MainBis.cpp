@@ -5,9 +5,9 @@
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/WaitWithEvents.h"
 #include "platform/text/Cp1252.h"
 
-#include <QCoreApplication>
 
 bool PbBInProcessTimer01s = false;
 bool PbBInProcessTimer_01_Source_DataGLIMx65 = false;
@@ -29,7 +29,7 @@ int32_t PiRadioTaskDialog = 0;
 
 bool TickTravailleurRetenu()
 {
-    return PbBQuitterApplication || PbBInProcessTimer01s || PbBInProcessTimer_01_Source_DataGLIMx65 ||
+    return PbBQuitterApplication || foundation::StopNoted() || PbBInProcessTimer01s || PbBInProcessTimer_01_Source_DataGLIMx65 ||
            PbBInProcessTimer_02_Source_DataGLIMx66 || PbBInProcessTimer_03_Cible_DataArrival ||
            PbBInProcessTimer_04_Source_SupprimerTraitement;
 }
@@ -158,7 +158,7 @@ void FrmMainBis::TaskDialog_Timer(int32_t elapsed)
             return;
         }
         TaskDialog.SetProgressPosition(elapsed);
-        QCoreApplication::processEvents();
+        foundation::ProcessPendingEvents();
         // The state alternates each second: 0-1000 error, 1001-2000 normal, ...
         const int32_t seconde = elapsed <= 1000 ? 0 : (elapsed - 1) / 1000;
         TaskDialog.SetProgressState(seconde % 2 == 0 ? platform::ui::progress::Error

@@ -12,8 +12,7 @@
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/TexteCasse.h"
-
-#include <QCoreApplication>
+#include "foundation/WaitWithEvents.h"
 
 #include <cstring>
 #include <set>
@@ -28,10 +27,7 @@ using namespace codec;
 
 const std::string kAppelant = "Frm_MainBis:Timer_01_Source_TraiterGLIMx65_Timer";
 
-void TraiterEvenements()
-{
-    QCoreApplication::processEvents();
-}
+void TraiterEvenements() { foundation::ProcessPendingEvents(); }
 
 std::string Deux(int v) { return N2S(v, 2, 0, "0"); }
 
@@ -423,7 +419,7 @@ ResultatExpansion PasseExpansion()
                 bool abandonne = false;
                 PrendreEntete(cle, abandonne);
                 res.DernierAbandonne = abandonne;
-                if (abandonne || PbBFermetureApplication)
+                if (abandonne || PbBFermetureApplication || foundation::StopNoted())
                     break;
                 TraiterEvenements();
             }

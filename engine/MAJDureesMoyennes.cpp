@@ -9,10 +9,9 @@
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/WaitWithEvents.h"
 #include "platform/text/Cp1252.h"
 #include "sitedata/Lib_Site.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +33,7 @@ constexpr size_t LngCleDivers = 10;  // GLIM021 key 0: type and identifier
 constexpr size_t LngIdentifiant = 5; // GLIM020 key 0, GLIM022 keys 1 (artist) and 4 (category)
 constexpr size_t LngCleMorceau = 8;  // GLIM022 key 0
 
-void TraiterEvenements() { QCoreApplication::processEvents(); }
+void TraiterEvenements() { foundation::ProcessPendingEvents(); }
 
 // Reads by one key every row of a range and hands each to `ligne`: get
 // greater or equal, then get next from the key of the row just handled.

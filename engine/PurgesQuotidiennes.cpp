@@ -10,9 +10,8 @@
 #include "foundation/ErrorGuard.h"
 #include "foundation/JournalGrids.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/WaitWithEvents.h"
 #include "sitedata/OuvertureFichiersBTR.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +79,7 @@ bool SupprimerPlage(const PlageSuppression &p, int32_t &compte)
         }
         derniere = trouvee;
         if (p.evenements)
-            QCoreApplication::processEvents();
+            foundation::ProcessPendingEvents();
     }
 }
 

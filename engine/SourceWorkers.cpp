@@ -11,8 +11,8 @@
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/WaitWithEvents.h"
 
-#include <QCoreApplication>
 
 namespace engine {
 
@@ -28,7 +28,7 @@ void Timer_01_Source_TraiterGLIMx65_Timer()
             TraceLog(-1, -1, -1, "Timer_01: Start");
         if (Crochets().LegendeOccupation)
             Crochets().LegendeOccupation("Traitement 01 (S)");
-        QCoreApplication::processEvents();
+        foundation::ProcessPendingEvents();
         TimingCheckGLIMA065 = foundation::Clock::current().now();
 
         const ResultatExpansion r = PasseExpansion();
@@ -61,7 +61,7 @@ void Timer_02_PosteSource_TraiterGLIMx66_Timer()
             TraceLog(-1, -1, -1, "Timer_02: Start");
         if (Crochets().LegendeOccupation)
             Crochets().LegendeOccupation("Traitement 02 (S)");
-        QCoreApplication::processEvents();
+        foundation::ProcessPendingEvents();
 
         const ResultatDispatchPasse r = PasseDispatch();
         if (PbBTracerTimers)

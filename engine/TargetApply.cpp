@@ -18,9 +18,8 @@
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
 #include "foundation/TexteCasse.h"
+#include "foundation/WaitWithEvents.h"
 #include "sitedata/Lib_Site.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <map>
@@ -220,13 +219,13 @@ std::string Refus(const Message &m)
 int64_t DernierTour = 0;
 bool TourDeBoucle()
 {
-    if (ApplicationFermeture())
+    if (ApplicationFermeture() || foundation::StopNoted())
         return false;
     if (TickCountMilliSec() - DernierTour >= IntervalleEvenementsCibleMs) {
-        QCoreApplication::processEvents();
+        foundation::ProcessPendingEvents();
         DernierTour = TickCountMilliSec();
     }
-    return !ApplicationFermeture();
+    return !ApplicationFermeture() && !foundation::StopNoted();
 }
 
 std::string Timing() { return Date2StringEx(foundation::Clock::current().now(), "yyyyMMddhhmmss"); }
@@ -614,7 +613,7 @@ void Timer_03_Cible_DataArrival_Timer()
         TraceLog(-1, -1, -1, "Timer_03: Start");
         if (Crochets().LegendeOccupation)
             Crochets().LegendeOccupation("Traitement 03 (C)");
-        QCoreApplication::processEvents();
+        foundation::ProcessPendingEvents();
     });
     g.step(3, [] {
         TraceLog(-1, -1, -1,

@@ -9,10 +9,9 @@
 #include "foundation/Lib_Email.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
+#include "foundation/WaitWithEvents.h"
 #include "platform/paths/Paths.h"
 #include "platform/system/Processes.h"
-
-#include <QCoreApplication>
 
 #include <sys/stat.h>
 
@@ -88,7 +87,7 @@ void FrmMainBis::Timer01s_Timer()
 {
     ErrorGuard guard(kAppelant);
     // Step 1-2: quitting, or a datagram is being sent (nested sends counted).
-    if (PbBQuitterApplication)
+    if (PbBQuitterApplication || foundation::StopNoted())
         return;
     if (Crochets().EnvoiUDPEnCours && Crochets().EnvoiUDPEnCours())
         return;
@@ -201,7 +200,7 @@ void FrmMainBis::Timer01s_Timer()
     // Step 16.
     TraceSi(PbBTracerTimers, "Timer01s: End");
     PbBInProcessTimer01s = false;
-    QCoreApplication::processEvents();
+    foundation::ProcessPendingEvents();
 }
 
 bool FrmMainBis::TraitementQuotidienDu() const
@@ -276,8 +275,10 @@ void FrmMainBis::RelanceNocturne(const std::string &caller)
 {
     PsJourRelance = Aujourdhui(); // no second try today
     const std::string chemin = CheckRep(DossierApplication) + NomLanceur;
-    if (!File_Exist(chemin, caller, true))
+    if (!File_Exist(chemin, caller, true)) {
+        Trace("Err: " + caller + ": Restart cancelled: no launcher beside the program: " + chemin);
         return;
+    }
     const std::string natif = platform::paths::ToNativePath(chemin);
     if (!ProtegeContreLesAutres(natif)) {
         Trace("Err: " + caller + ": Restart cancelled: the launcher or its folder may be changed by others: " +

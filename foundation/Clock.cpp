@@ -1,7 +1,6 @@
 #include "foundation/Clock.h"
 
 #include <chrono>
-#include <thread>
 
 namespace foundation {
 
@@ -14,7 +13,7 @@ public:
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
     QDateTime now() override { return QDateTime::currentDateTime(); }
-    void idle() override { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
+    bool realTime() const override { return true; }
 };
 
 SystemClock g_system;

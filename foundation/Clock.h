@@ -17,9 +17,12 @@ public:
     // 32-bit one, which wraps after 4294967295.
     virtual uint64_t tick64() { return static_cast<uint64_t>(tickMs()); }
     virtual uint32_t tick32() { return static_cast<uint32_t>(tickMs()); }
-    // Called between the passes of a wait; the system clock lets the
-    // processor rest a moment, a test clock returns at once.
+    // Called between the passes of a wait under a clock that is not the
+    // system's (the system's clock sleeps in the event loop instead).
     virtual void idle() {}
+    // Whether this is the system's clock, whose time passes on its own: a
+    // wait then blocks in the event loop until an event or its deadline.
+    virtual bool realTime() const { return false; }
 
     // The clock in use; a steady system clock unless a test installed another.
     static Clock &current();

@@ -4,6 +4,7 @@
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
+#include "foundation/WaitWithEvents.h"
 #include "platform/text/Cp1252.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -117,24 +119,28 @@ bool noOlderInstance()
     return instance().lock->tryLock(0);
 }
 
-void askOlderToQuit()
+// Answers the older instance's pid when the request reached it, else 0.
+qint64 askOlderToQuit()
 {
     qint64 pid = 0;
     QString host, app;
     if (!instance().lock->getLockInfo(&pid, &host, &app) || pid <= 0)
-        return;
+        return 0;
     QLocalSocket s;
     s.connectToServer(socketPath(pid));
     if (!s.waitForConnected(1000))
-        return;
+        return 0;
     if (!sameUser(s.socketDescriptor())) {
         s.abort();
-        return;
+        return 0;
     }
     s.write(QuitRequest);
     s.waitForBytesWritten(1000);
     s.disconnectFromServer();
+    return pid;
 }
+
+void Trace(const std::string &texte) { TraceLog(-1, -1, -1, texte); }
 
 } // namespace
 
@@ -160,20 +166,20 @@ bool PreparerDossierInstance()
 
 void SetDemandeArretInstance(std::function<void()> arret) { instance().arret = std::move(arret); }
 
-bool TesterPrevInstance(int32_t attente)
+bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
 {
     ErrorGuard g("Lib_Public:TesterPrevInstance");
-    g.run([&] {
+    return g.run([&] {
         g.at(1);
         if (QString::fromStdString(LigneDeCommande).contains(QLatin1String("/Batch="), Qt::CaseInsensitive))
-            return;
+            return true;
         g.at(2);
         const QString folder = QString::fromStdString(DossierInstance());
         if (!PreparerDossierInstance()) {
             TraceLog(-1, -1, -1,
                      platform::text::fromUtf8("Err: Instance: dossier non privé: ") +
                          platform::text::fromQString(folder));
-            return;
+            return true;
         }
         Instance &in = instance();
         if (!in.lock) {
@@ -182,18 +188,41 @@ bool TesterPrevInstance(int32_t attente)
         }
         listen();
         if (noOlderInstance())
-            return;
+            return true;
         g.at(3);
         if (attente >= 1) {
             WaitOnDuration(attente);
             if (noOlderInstance())
-                return;
+                return true;
         }
         g.at(6);
-        askOlderToQuit();
-        takeLockLater();
-    });
-    return true;
+        const qint64 pid = askOlderToQuit();
+        if (pid == 0) {
+            // The holder cannot be asked (it ended meanwhile, or is not
+            // ours): the lock is taken when it lets go.
+            takeLockLater();
+            return true;
+        }
+        g.at(7);
+        const std::string ancienne = "the older copy (pid " + std::to_string(pid) + ")";
+        Trace("Instance: " + ancienne + " was asked to quit: waiting up to " + std::to_string(attenteFin) +
+              " ms for its end");
+        // The lock gives no event when it is let go: it is looked at again.
+        const foundation::WaitEnd fin =
+            foundation::WaitWithEvents(attenteFin, [] { return noOlderInstance(); }, 100);
+        if (fin == foundation::WaitEnd::Done) {
+            Trace("Instance: " + ancienne + " has ended");
+            return true;
+        }
+        g.at(8);
+        const std::string texte = fin == foundation::WaitEnd::Stopped
+                                      ? "Err: Instance: this copy was stopped while " + ancienne + " was ending"
+                                      : "Err: Instance: " + ancienne + " still runs on the same data files after " +
+                                            std::to_string(attenteFin) + " ms: this copy stops";
+        Trace(texte);
+        std::fprintf(stderr, "%s\n", platform::text::toUtf8(texte).c_str());
+        return false;
+    }, true);
 }
 
 void LibererInstance()

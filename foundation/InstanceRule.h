@@ -6,9 +6,13 @@
 #include <functional>
 #include <string>
 
-// Goes on with the start-up (always True). "/Batch=" on the command line
-// skips the rule.
-bool TesterPrevInstance(int32_t attente);
+// Answers whether the start-up goes on. "/Batch=" on the command line skips
+// the rule. An older instance is asked to quit and waited for (at most
+// `attenteFin` ms, logged); one still there after that (or a stop noted
+// meanwhile) answers False with an "Err:" line, so that two copies never
+// run on the same data files.
+constexpr int32_t AttenteFinAncienneMs = 30000;
+bool TesterPrevInstance(int32_t attente, int32_t attenteFin = AttenteFinAncienneMs);
 
 // What this instance does when a newer one asks it to quit: the main window
 // registers its quit request here. Without one, the event loop ends.

@@ -7,6 +7,7 @@
 #include "foundation/Lib_Systeme.h"
 #include "foundation/MailSeam.h"
 #include "foundation/WindowServices.h"
+#include "foundation/WaitWithEvents.h"
 #include "platform/mail/SmtpClient.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
@@ -95,6 +96,7 @@ pm::Server serverSettings()
                          .toStdString();
     srv.connectTimeoutMs = s.DelaiConnexionMs;
     srv.transferTimeoutMs = s.DelaiTransfertMs;
+    srv.eventPass = [] { foundation::ProcessPendingEvents(); };
     return srv;
 }
 

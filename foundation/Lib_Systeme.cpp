@@ -4,8 +4,8 @@
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/WaitWithEvents.h"
 
-#include <QCoreApplication>
 
 // The system facts own this value; this weak definition lets the tick link
 // on its own and gives way to theirs.
@@ -61,18 +61,9 @@ void WaitOnDuration(int32_t durationMs)
     ErrorGuard g("Lib_Systeme:WaitOnDuration");
     g.run([&] {
         g.at(10);
-        const int64_t debut = TickCountMilliSec();
-        for (;;) {
-            g.at(20);
-            if (ApplicationFermeture())
-                return;
-            g.at(30);
-            const int64_t ecart = TickCountMilliSec() - debut;
-            if ((ecart < 0 ? -ecart : ecart) > durationMs)
-                return;
-            g.at(40);
-            QCoreApplication::processEvents();
-            foundation::Clock::current().idle();
-        }
+        if (ApplicationFermeture())
+            return;
+        g.at(20);
+        foundation::WaitWithEvents(durationMs, [] { return ApplicationFermeture(); });
     });
 }

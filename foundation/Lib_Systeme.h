@@ -11,5 +11,6 @@ extern bool OS64Bits;
 std::string TimingMilliSec();
 // Milliseconds from the one clock; never goes back, never wraps.
 int64_t TickCountMilliSec();
-// Waits while pending events are processed; ends early when closing.
+// Waits with events processed (foundation/WaitWithEvents.h); ends early
+// when a stop is noted or the program is closing.
 void WaitOnDuration(int32_t durationMs);

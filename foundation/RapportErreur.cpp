@@ -6,8 +6,8 @@
 #include "foundation/Lib_Public.h"
 #include "foundation/MailSeam.h"
 #include "foundation/TexteCasse.h"
+#include "foundation/WaitWithEvents.h"
 
-#include <QCoreApplication>
 
 namespace {
 
@@ -95,6 +95,6 @@ void RapportErreur(const std::string &context)
             });
     }
 
-    Instruction([] { QCoreApplication::processEvents(); });
+    Instruction([] { foundation::ProcessPendingEvents(); });
     rapportEnCours = false;
 }

@@ -7,11 +7,11 @@
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/SystemInfo.h"
+#include "foundation/WaitWithEvents.h"
 #include "platform/ini/Ini.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -95,7 +95,7 @@ void AfficherEtapeInit(const std::string &texte)
     if (!PbBAffichageInit)
         return;
     state::FrmMsg.SetLabelMsgInit(texte);
-    QCoreApplication::processEvents();
+    foundation::ProcessPendingEvents();
     TraceLog(-1, -1, -1, "----- " + state::FrmMsg.LabelMsgInit + " -----");
 }
 

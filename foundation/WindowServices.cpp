@@ -5,6 +5,7 @@
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/TexteCasse.h"
+#include "foundation/WaitWithEvents.h"
 #include "platform/text/Cp1252.h"
 
 #include <QApplication>
@@ -168,11 +169,14 @@ void AfficherFrmMsg(bool afficher, const std::string &subAppelant)
     ErrorGuard g(subAppelant, "Lib_Main:AfficherFrmMsg");
     g.run([&] {
         if (afficher) {
-            if (FrmMsgChargee)
+            // Loading the splash (FrmMsgRef) does not show it: only a splash
+            // on screen has nothing left to do.
+            FrmMsg &f = FrmMsgRef();
+            if (f.isVisible())
                 return;
             g.at(1);
-            FrmMsgRef().show();
-            QCoreApplication::processEvents();
+            f.show();
+            foundation::ProcessPendingEvents();
         } else {
             if (!FrmMsgChargee)
                 return;
@@ -277,7 +281,7 @@ void SablierOn(QWidget *form)
     ErrorGuard g("Lib_Public:SablierOn");
     g.run([&] {
         form->setCursor(Qt::WaitCursor);
-        QCoreApplication::processEvents();
+        foundation::ProcessPendingEvents();
     });
 }
 

@@ -3,13 +3,13 @@
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FichierPid.h"
+#include "foundation/WaitWithEvents.h"
 #include "platform/ini/Ini.h"
 #include "platform/system/Processes.h"
 #include "platform/system/System.h"
 #include "platform/text/Cp1252.h"
 #include "platform/ui/MessageBox.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -30,15 +30,8 @@ void signaler(const QString &ligne) { std::fprintf(stderr, "%s\n", ligne.toUtf8(
 // Processes events until `ms` have passed on the clock's tick, never the
 // wall clock (the restart runs in the night of the clock change), or until
 // `fini` answers true.
-void attendre(int64_t ms, const std::function<bool()> &fini = {})
-{
-    foundation::Clock &horloge = foundation::Clock::current();
-    const int64_t debut = horloge.tickMs();
-    while (!(fini && fini()) && horloge.tickMs() - debut < ms) {
-        QCoreApplication::processEvents();
-        horloge.idle();
-    }
-}
+// (A process's end gives no event here: it is looked at every 10 ms.)
+void attendre(int64_t ms, const std::function<bool()> &fini = {}) { foundation::WaitWithEvents(ms - 1, fini, 10); }
 
 int32_t lireAttente(const std::string &fichier, const char *cle, int32_t defaut)
 {

@@ -45,24 +45,34 @@ constexpr int kSignaux[] = {SIGTERM, SIGINT};
 
 } // namespace
 
-void InstallerArretParSignaux(std::function<void(int)> arret)
+bool PreparerArretParSignaux()
 {
-    RetirerArretParSignaux();
+    Arret &a = Etat();
+    if (a.lecture >= 0)
+        return true;
     int paire[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, paire) != 0)
-        return;
-    Arret &a = Etat();
+        return false;
     a.lecture = paire[0];
     g_ecriture = paire[1];
-    a.action = std::move(arret);
-    a.notificateur = std::make_unique<QSocketNotifier>(a.lecture, QSocketNotifier::Read);
-    QObject::connect(a.notificateur.get(), &QSocketNotifier::activated, [] { Lire(); });
     struct sigaction sa {};
     sa.sa_handler = Noter;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (int s : kSignaux)
         ::sigaction(s, &sa, nullptr);
+    return true;
+}
+
+void InstallerArretParSignaux(std::function<void(int)> arret)
+{
+    Arret &a = Etat();
+    a.notificateur.reset();
+    if (!PreparerArretParSignaux())
+        return;
+    a.action = std::move(arret);
+    a.notificateur = std::make_unique<QSocketNotifier>(a.lecture, QSocketNotifier::Read);
+    QObject::connect(a.notificateur.get(), &QSocketNotifier::activated, [] { Lire(); });
 }
 
 void RetirerArretParSignaux()

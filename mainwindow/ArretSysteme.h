@@ -6,5 +6,8 @@
 #include <functional>
 
 void InstallerArretParSignaux(std::function<void(int signal)> arret);
+// Takes the signals from the very first moment, before the application
+// object exists: what arrives is kept for InstallerArretParSignaux.
+bool PreparerArretParSignaux();
 // Puts the system's default handling back.
 void RetirerArretParSignaux();

@@ -3,6 +3,8 @@
 // incident list on "Incidents", the send peers' labels, the engine's busy
 // labels, "Importer" and "Exporter", and the menu. Creating it runs
 // Form_Initialize, loading it (Form_Load) the program's whole start-up.
+#include "foundation/WaitWithEvents.h"
+
 #include <QMainWindow>
 
 #include <array>
@@ -62,11 +64,15 @@ public:
     void AnalyseChaineCommand(std::string ligne);
 
     // The shutdown. Quitter: the quit request of the menu and the close box
-    // (refused while the engine works, then the question). Decharger: the
-    // unload of the window by the program (UnloadMode other than 0): the
-    // end mail when due, then Form_Unload, which releases everything and
-    // leaves the event loop. Once Form_Unload has begun there is no way back.
-    void Quitter();
+    // (refused while the engine works, then the question); a yes only notes
+    // the stop. ArreterSurDemande: the unload of a noted stop, run from the
+    // top-level event loop (foundation/WaitWithEvents.h): the closing splash,
+    // the timers stopped, then Decharger. Decharger: the unload of the
+    // window by the program (UnloadMode other than 0): the end mail when
+    // due, then Form_Unload, which releases everything and leaves the event
+    // loop. Once Form_Unload has begun there is no way back.
+    void Quitter(foundation::StopOrigin origine = foundation::StopOrigin::Menu);
+    void ArreterSurDemande(foundation::StopOrigin origine);
     void UnloadInit();
     void Decharger(int16_t UnloadMode);
     void Form_QueryUnload(int16_t &Cancel, int16_t UnloadMode);
@@ -83,7 +89,7 @@ protected:
 
 private:
     void Form_Initialize();
-    void ArreterTimersEtQuitter();
+    void ArreterTimersEtQuitter(int16_t UnloadMode);
     void InitGeneral();
     void InitGeneral_00_Systeme();
     void construire();

@@ -19,6 +19,7 @@
 #include "foundation/SystemInfo.h"
 #include "foundation/TexteCasse.h"
 #include "foundation/WindowServices.h"
+#include "foundation/WaitWithEvents.h"
 #include "mainwindow/FrmSelectBase.h"
 #include "mainwindow/Frm_Main_Tableur.h"
 #include "mainwindow/LiensFrmMain.h"
@@ -44,7 +45,7 @@ void etape(const std::string &texte, bool evenements, bool tracer)
         return;
     state::FrmMsg.SetLabelMsgInit(texte);
     if (evenements)
-        QCoreApplication::processEvents();
+        foundation::ProcessPendingEvents();
     if (tracer)
         TraceLog(-1, -1, -1, "----- " + texte + " -----");
 }
@@ -117,7 +118,10 @@ bool Frm_Main::Form_Load()
     if (fin)
         return false;
     g.step(3, [] { LigneDeCommande = LireLigneDeCommande(); });
-    g.step(4, [] { TesterPrevInstance(5000); });
+    // A copy that cannot make the older one quit does not run beside it.
+    g.step(4, [&] { fin = !TesterPrevInstance(5000); });
+    if (fin)
+        return false;
     g.step(5, [&] { debut = TickCountMilliSec(); });
     g.step(6, [this] {
         if (!TrimBlanks(LigneDeCommande).empty())
@@ -284,12 +288,8 @@ void Frm_Main::AnalyseChaineCommand(std::string ligne)
         const int32_t attente =
             static_cast<int32_t>(valeurOption(o, "/Wait=", std::numeric_limits<int32_t>::max(), true).value_or(0));
         TraceLog(-1, -1, -1, "WaitDuration: " + std::to_string(attente));
-        // Before the splash; the closing flags are not looked at.
-        const int64_t depart = TickCountMilliSec();
-        while (std::llabs(TickCountMilliSec() - depart) < attente) {
-            QCoreApplication::processEvents();
-            foundation::Clock::current().idle();
-        }
+        // Before the splash; a stop noted meanwhile ends it.
+        foundation::WaitWithEvents(static_cast<int64_t>(attente) - 1);
     });
     g.step(3, [&] {
         const OptionLigne o = LireOptionLigne(ligne, "/NoBase=");

@@ -2,12 +2,14 @@
 // unload request with the end mail, and the unload that releases what the
 // start-up acquired in the reverse order and leaves the event loop. The
 // program never ends other processes: another copy of it keeps running.
+// Every way into the shutdown only notes the stop; the unload runs from the
+// top-level event loop (foundation/WaitWithEvents.h), where no worker is
+// inside a step, so nothing it frees is still in use.
 #include "mainwindow/Frm_Main.h"
 
 #include "engine/CrochetsMoteur.h"
 #include "engine/Frm_MainBis.h"
 #include "foundation/Blanks.h"
-#include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FichierPid.h"
 #include "foundation/FormState.h"
@@ -33,15 +35,18 @@ namespace {
 
 QString q(const std::string &cp1252) { return platform::text::toQString(cp1252); }
 
-void Evenements() { QCoreApplication::processEvents(); }
+void Evenements() { foundation::ProcessPendingEvents(); }
 
-// Processes pending events until more than `ms` have passed on the tick.
-void Patienter(int64_t ms)
+// The unload mode of a noted stop.
+int16_t ModeDe(foundation::StopOrigin origine)
 {
-    const int64_t depart = TickCountMilliSec();
-    while (TickCountMilliSec() - depart <= ms) {
-        Evenements();
-        foundation::Clock::current().idle();
+    switch (origine) {
+    case foundation::StopOrigin::Signal:
+        return mode_dechargement::AppTaskManager;
+    case foundation::StopOrigin::SessionEnd:
+        return mode_dechargement::AppWindows;
+    default:
+        return mode_dechargement::FormCode;
     }
 }
 
@@ -54,18 +59,16 @@ state::ListBoxState &TamponLog()
 
 } // namespace
 
-void Frm_Main::Quitter()
+void Frm_Main::Quitter(foundation::StopOrigin origine)
 {
     ErrorGuard g("Frm_Main:Quitter");
     g.run([&] {
-        if (dechargee_)
+        if (dechargee_ || foundation::StopNoted())
             return;
         const QString titre = q(state::Frm_Main.Caption);
         g.at(1);
         if (ModeRelance) {
-            TraceLogEncadre(-1, -1, -1, "Application closed because of ModeRelance = True", "*");
-            UnloadInit();
-            ArreterTimersEtQuitter();
+            foundation::NoteStop(foundation::StopOrigin::NightlyRestart);
             return;
         }
         g.at(2);
@@ -87,10 +90,27 @@ void Frm_Main::Quitter()
                                platform::ui::mb::YesNo | platform::ui::mb::Question, titre) != platform::ui::mb::Yes)
             return;
         g.at(5);
+        // A stop noted while the question was open has its own unload.
+        if (foundation::StopNoted())
+            return;
         TraceLogEncadre(-1, -1, -1, "Application closed by human action (Menu action)", "*");
-        UnloadInit();
-        ArreterTimersEtQuitter();
+        foundation::NoteStop(origine);
     });
+}
+
+void Frm_Main::ArreterSurDemande(foundation::StopOrigin origine)
+{
+    if (dechargee_)
+        return;
+    ErrorGuard g("Frm_Main:ArreterSurDemande");
+    g.step(1, [&] {
+        if (origine == foundation::StopOrigin::NightlyRestart)
+            TraceLogEncadre(-1, -1, -1, "Application closed because of ModeRelance = True", "*");
+        else if (foundation::StopIsUnattended())
+            TraceLogEncadre(-1, -1, -1, "Application closed by " + foundation::StopOriginName(origine), "*");
+    });
+    g.step(2, [this] { UnloadInit(); });
+    g.step(3, [&] { ArreterTimersEtQuitter(ModeDe(origine)); });
 }
 
 void Frm_Main::UnloadInit()
@@ -112,7 +132,7 @@ void Frm_Main::UnloadInit()
     g.step(4, [] { TraceLogForce(TamponLog(), ""); });
 }
 
-void Frm_Main::ArreterTimersEtQuitter()
+void Frm_Main::ArreterTimersEtQuitter(int16_t UnloadMode)
 {
     ErrorGuard g("Frm_Main:ArreterTimersEtQuitter", ErrorGuard::Mode::Silent);
     g.step(1, [] {
@@ -124,9 +144,10 @@ void Frm_Main::ArreterTimersEtQuitter()
                                         &m.Timer_04_Source_SupprimerTraitement})
             t->SetEnabled(false);
     });
-    g.step(2, [] { Patienter(500); });
+    // Step 2 waited for the workers to end their steps: the unload now runs
+    // only where none is inside one.
     g.step(3, [] { PbBQuitterApplication = true; });
-    g.step(4, [this] { Decharger(mode_dechargement::FormCode); });
+    g.step(4, [&] { Decharger(UnloadMode); });
 }
 
 void Frm_Main::Decharger(int16_t UnloadMode)
@@ -142,15 +163,13 @@ void Frm_Main::Decharger(int16_t UnloadMode)
 
 void Frm_Main::closeEvent(QCloseEvent *e)
 {
+    // The close box asks as the menu does; a yes notes the stop, whose
+    // unload closes the window from the top-level event loop.
     if (!dechargee_) {
         int16_t cancel = 0;
         Form_QueryUnload(cancel, mode_dechargement::FormControlMenu);
-        if (cancel != 0) {
-            e->ignore();
-            return;
-        }
-        if (!dechargee_)
-            Form_Unload();
+        e->ignore();
+        return;
     }
     e->accept();
 }
@@ -161,9 +180,8 @@ void Frm_Main::Form_QueryUnload(int16_t &Cancel, int16_t UnloadMode)
     g.step(1, [&] {
         if (UnloadMode != mode_dechargement::FormControlMenu)
             return;
-        Quitter();
-        if (!PbBQuitterApplication)
-            Cancel = 1;
+        Quitter(foundation::StopOrigin::CloseBox);
+        Cancel = 1;
     });
     // Quitter has unloaded the window already: its request sent the mail.
     if (Cancel != 0 || dechargee_)
@@ -208,7 +226,7 @@ void Frm_Main::Form_Unload()
         PbBFermetureApplication = true;
     });
     g.step(3, [] { LogUnload("A"); });
-    g.step(4, [] { Patienter(500); });
+    // Step 4 waited for the workers to end their steps: none is inside one.
     g.step(5, [] { LogUnload("B"); });
     g.step(6, [this] { PositionFeuilleSauvegarde(this, ""); });
     g.step(7, [] {

@@ -15,6 +15,7 @@
 #include "foundation/Lib_Email.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/SettingsFiles.h"
+#include "foundation/TexteCasse.h"
 #include "mainwindow/Frm_Main.h"
 #include "mainwindow/MarqueurApplication.h"
 #include "mainwindow/RazFilesAttente.h"
@@ -25,9 +26,11 @@
 #include "options/FrmSetup_Settings.h"
 #include "options/PeersEmission.h"
 #include "platform/system/Processes.h"
+#include "platform/paths/Paths.h"
 #include "sitedata/Lib_Site.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdlib>
 
@@ -73,8 +76,7 @@ void BrancherLiensFrmMain()
     engine::InstallerCible();
     // Ending at once still leaves the lines of this run in the day file.
     site_seams::DefinirFinImmediate([] {
-        TraceLogForce(FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp,
-                      "Frm_Main:InitGeneral");
+        EcrireJournalAvantFin("Frm_Main:InitGeneral");
         std::exit(0);
     });
     // The options dialog, loaded hidden; its commands reach the engine. Its
@@ -96,10 +98,12 @@ void BrancherLiensFrmMain()
         state::Frm_Main.LabelTraitementEnCours[0].SetVisible(occupe);
         state::Frm_Main.SetCommandActionEnabled(!occupe);
     };
+    // A starting worker names itself: the label shows while it runs (the
+    // scheduler's next tick hides it once none runs).
     engine::Crochets().LegendeOccupation = [](const std::string &legende) {
         state::Frm_Main.LabelTraitementEnCours[0].Caption = legende;
-        if (state::Frm_Main.LabelTraitementEnCours[0].onChanged)
-            state::Frm_Main.LabelTraitementEnCours[0].onChanged();
+        state::Frm_Main.SetCommandActionEnabled(false);
+        state::Frm_Main.LabelTraitementEnCours[0].SetVisible(true);
     };
     // Until the main window is there, the nightly restart's unload ends
     // the event loop.
@@ -129,6 +133,15 @@ void VerifierBranchements()
             TraceLog(-1, -1, -1, "Err: VerifierBranchements: Hook not filled at start-up, it does nothing: " + entree);
 }
 
+void EcrireJournalAvantFin(const std::string &appelant)
+{
+    // A fresh program folder has no log folder yet: it is made, or the
+    // lines of this run would go nowhere.
+    if (!foundation::EstVide(Log_Tech_Folder))
+        QDir().mkpath(QString::fromStdString(platform::paths::ToNativePath(Log_Tech_Folder)));
+    TraceLogForce(FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp, appelant);
+}
+
 void BrancherFrmMain(Frm_Main &fenetre)
 {
     LiensFrmMain &l = Liens();
@@ -139,5 +152,12 @@ void BrancherFrmMain(Frm_Main &fenetre)
     l.MarquerApplicationActive = MarquerApplicationActive;
     l.RazFilesAuDemarrage = RazFilesAuDemarrage;
     l.Quitter = [f] { f->Quitter(); };
-    engine::Crochets().DechargerFrmMain = [f] { f->Decharger(mode_dechargement::FormCode); };
+    // The nightly restart runs inside the scheduler's tick: it only notes the stop.
+    engine::Crochets().DechargerFrmMain = [] { foundation::NoteStop(foundation::StopOrigin::NightlyRestart); };
+}
+
+void BrancherArret(Frm_Main &fenetre)
+{
+    Frm_Main *f = &fenetre;
+    foundation::SetStopHandler([f](foundation::StopOrigin origine) { f->ArreterSurDemande(origine); });
 }

@@ -58,3 +58,9 @@ void VerifierBranchements();
 // version and the queue reset of the start-up, the quit request, the
 // abandoned start, and the engine's unload of the window (nightly restart).
 void BrancherFrmMain(Frm_Main &fenetre);
+// Writes the lines this run still holds to the day file, making the log
+// folder first (a start that ends before the site's folders are known).
+void EcrireJournalAvantFin(const std::string &appelant);
+// The window's unload becomes the handler of a noted stop; set once the
+// start-up has ended, so that a stop noted during it waits for its end.
+void BrancherArret(Frm_Main &fenetre);

@@ -7,6 +7,7 @@
 #include "foundation/FormState.h"
 #include "foundation/InstanceRule.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/WaitWithEvents.h"
 #include "mainwindow/ArretSysteme.h"
 #include "mainwindow/Frm_Main.h"
 #include "mainwindow/LiensFrmMain.h"
@@ -17,6 +18,8 @@
 
 int main(int argc, char **argv)
 {
+    // A stop from the system is noted from the very first moment.
+    PreparerArretParSignaux();
     // Without a display the program still runs, on Qt's offscreen platform.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -27,18 +30,11 @@ int main(int argc, char **argv)
 
     auto *fenetre = new Frm_Main;
     BrancherFrmMain(*fenetre);
-    // A stop from the system during the start-up waits for its end.
-    bool demarre = false;
-    bool arretEnAttente = false;
-    InstallerArretParSignaux([&](int) {
-        if (!demarre) {
-            arretEnAttente = true;
-            return;
-        }
-        fenetre->Decharger(mode_dechargement::AppTaskManager);
-    });
+    // Every stop is only noted; its unload runs from the top-level event
+    // loop once the start-up has ended (foundation/WaitWithEvents.h).
+    InstallerArretParSignaux([](int) { foundation::NoteStop(foundation::StopOrigin::Signal); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, fenetre,
-                     [fenetre](QSessionManager &) { fenetre->Decharger(mode_dechargement::AppWindows); });
+                     [](QSessionManager &) { foundation::NoteStop(foundation::StopOrigin::SessionEnd); });
     const bool francais = platform::ui::InstallQtFrench() != nullptr;
     // Until the site's folders are read, the lines wait in the buffer; the
     // log folder beside the program serves if the site names none.
@@ -47,22 +43,20 @@ int main(int argc, char **argv)
     if (!francais)
         TraceLog(-1, -1, -1, "Warning: main: Qt's French texts not found (package qt6-translations-l10n)");
     VerifierBranchements();
-    // A newer copy asks this one to quit as the menu does.
-    SetDemandeArretInstance([fenetre] { fenetre->MnuQuitter_Click(); });
+    // A newer copy asks this one to quit: nobody is there to answer.
+    SetDemandeArretInstance([] { foundation::NoteStop(foundation::StopOrigin::InstanceRule); });
     if (!fenetre->Form_Load()) {
-        TraceLogForce(state::Frm_MainBis.ListeLogTemp, "Frm_Main:Form_Load");
+        EcrireJournalAvantFin("Frm_Main:Form_Load");
         RetirerArretParSignaux();
         LibererInstance();
         return 0;
     }
-    demarre = true;
     // The launcher of the nightly restart finds this copy by its pid file.
     PreparerDossierInstance();
     if (!EcrireFichierPid())
         TraceLog(-1, -1, -1, "Warning: main: pid file not written: " + FichierPid());
     int code = 0;
-    if (arretEnAttente)
-        fenetre->Decharger(mode_dechargement::AppTaskManager);
+    BrancherArret(*fenetre);
     if (!fenetre->Decharge()) {
         fenetre->show();
         code = QApplication::exec();

@@ -13,6 +13,7 @@
 #include "foundation/SettingsFiles.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/WindowServices.h"
+#include "foundation/WaitWithEvents.h"
 #include "platform/text/Cp1252.h"
 #include "platform/ui/FramePanel.h"
 #include "platform/ui/MessageBox.h"
@@ -22,7 +23,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,7 +47,7 @@ void Etape(const std::string &texte)
     if (!PbBAffichageInit)
         return;
     state::FrmMsg.SetLabelMsgInit(texte);
-    QCoreApplication::processEvents();
+    foundation::ProcessPendingEvents();
 }
 
 QLabel *Libelle(const QString &texte, QWidget *parent = nullptr)
@@ -506,17 +506,26 @@ void FrmSetup::Form_Unload()
 {
     // Errors here are ignored, and each step still runs.
     ErrorGuard g("FrmSetup:Form_Unload", ErrorGuard::Mode::Silent);
-    g.step(1, [] { QCoreApplication::processEvents(); });
+    g.step(1, [] { foundation::ProcessPendingEvents(); });
     g.step(2, [this] { PositionFeuilleSauvegarde(this, ""); });
     g.step(3, [this] {
         if (!PbBOptionsModifiees)
             return;
+        // Nobody is there to answer: the options stay as the file has them.
+        if (foundation::StopIsUnattended()) {
+            std::string noms;
+            for (const std::string &n : FrmSetup_OptionsNonEnregistrees())
+                noms += (noms.empty() ? "" : ", ") + n;
+            Trace("Warning: FrmSetup:Form_Unload: modified options not saved (" +
+                  foundation::StopOriginName(*foundation::NotedStopOrigin()) + "): " + noms);
+            return;
+        }
         const int reponse = AfficherMessageBox(platform::text::toQString(frmsetup_textes::QuestionEnregistrer),
                                                platform::ui::mb::YesNo + platform::ui::mb::Question,
                                                platform::text::toQString(state::Frm_Main.Caption));
         if (reponse == platform::ui::mb::Yes) {
             SablierOn(FenetrePrincipale);
-            QCoreApplication::processEvents();
+            foundation::ProcessPendingEvents();
             if (PbBOptionsModifiees)
                 FrmSetup_SaveSettings();
             SablierOff(FenetrePrincipale);
@@ -524,14 +533,8 @@ void FrmSetup::Form_Unload()
     });
     g.step(3, [] { PbBOptionsModifiees = false; });
     g.step(4, [] { FrmSetupChargee = false; });
-    // At least 500 ms, also while the program closes.
-    g.step(5, [] {
-        const int64_t debut = TickCountMilliSec();
-        while (TickCountMilliSec() - debut <= 500) {
-            QCoreApplication::processEvents();
-            foundation::Clock::current().idle();
-        }
-    });
+    // At least 500 ms, unless the program stops.
+    g.step(5, [] { foundation::WaitWithEvents(500); });
 }
 
 void FrmSetup::CommandSave_Click() { FrmSetup_Enregistrer(FenetrePrincipale, "CommandSave_Click"); }

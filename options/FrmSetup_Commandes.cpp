@@ -9,9 +9,9 @@
 #include "foundation/Lib_Email.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/WindowServices.h"
+#include "foundation/WaitWithEvents.h"
 #include "platform/text/Cp1252.h"
 
-#include <QCoreApplication>
 
 namespace options {
 
@@ -96,7 +96,7 @@ void FrmSetup_Enregistrer(QWidget *fenetrePrincipale, const std::string &nom)
     ErrorGuard g("FrmSetup:" + nom);
     g.step(1, [&] {
         SablierOn(fenetrePrincipale);
-        QCoreApplication::processEvents();
+        foundation::ProcessPendingEvents();
     });
     g.step(2, [] {
         if (PbBOptionsModifiees)

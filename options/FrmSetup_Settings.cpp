@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -334,39 +335,66 @@ void FrmSetup_InitSettings()
     PbBOptionsModifiees = false;
 }
 
-void FrmSetup_SaveSettings()
+namespace {
+
+using Valeur = std::function<void(const std::string &section, const std::string &cle, const std::string &v)>;
+
+// Every value of the options file as the form holds it, in the order of the
+// save's steps.
+void ParcourirOptions(ErrorGuard &g, const Valeur &valeur)
 {
-    ErrorGuard g("FrmSetup:SaveSettings");
     const FrmSetupState &f = state::FrmSetup;
-    std::string fichier;
-    g.step(1, [&] { fichier = FrmSetup_FichierOptions(); });
     g.step(2, [&] {
         std::string r;
         for (const auto &c : f.CheckSettings)
             r += champ(un(c));
-        ecrire(fichier, SectionGeneral, "Settings_00", r);
+        valeur(SectionGeneral, "Settings_00", r);
     });
     for (int i = 0; i < FrmSetupState::NbParametres; ++i)
         g.step(3, [&] {
-            ecrire(fichier, SectionGeneral, "Parametre_" + nn(i), valeurIni(f.TexteParametre[at(i)].Text(), false));
+            valeur(SectionGeneral, "Parametre_" + nn(i), valeurIni(f.TexteParametre[at(i)].Text(), false));
         });
     g.step(4, [&] {
-        ecrire(fichier, SectionGeneral, "ComboVerificationConnexion_00",
+        valeur(SectionGeneral, "ComboVerificationConnexion_00",
                std::to_string(f.ComboVerificationConnexion.ListIndex()));
     });
-    g.step(5, [&] { ecrire(fichier, SectionEmails, "Adresses", valeurIni(f.TexteEmailsAdresses.Text(), false)); });
-    g.step(5, [&] { ecrire(fichier, SectionEmails, "SMTPS", std::to_string(f.CheckSMTPS.Value())); });
+    g.step(5, [&] { valeur(SectionEmails, "Adresses", valeurIni(f.TexteEmailsAdresses.Text(), false)); });
+    g.step(5, [&] { valeur(SectionEmails, "SMTPS", std::to_string(f.CheckSMTPS.Value())); });
     for (int i = 0; i < FrmSetupState::NbEmails; ++i)
-        g.step(5, [&] {
-            ecrire(fichier, SectionEmails, "Err_" + std::to_string(i), std::to_string(f.CheckEmail[at(i)].Value()));
-        });
+        g.step(5, [&] { valeur(SectionEmails, "Err_" + std::to_string(i), std::to_string(f.CheckEmail[at(i)].Value())); });
     for (int i = 0; i < FrmSetupState::NbTandrel; ++i)
-        g.step(6, [&] { ecrire(fichier, SectionPairs, cle(i), enregistrementPair(i)); });
+        g.step(6, [&] { valeur(SectionPairs, cle(i), enregistrementPair(i)); });
     for (int etape : {7, 8}) {
         const Ecoutes c = etape == 7 ? ecoutesLocales() : ecoutesDistantes();
         for (int i = 0; i < FrmSetupState::NbEcoutes; ++i)
-            g.step(etape, [&] { ecrire(fichier, c.section, cle(i), enregistrementEcoute(c, i)); });
+            g.step(etape, [&] { valeur(c.section, cle(i), enregistrementEcoute(c, i)); });
     }
-    g.step(9, [&] { ecrire(fichier, SectionSources, CleSources, valeurIni(f.TexteSourcesAcceptees.Text(), false)); });
+    g.step(9, [&] { valeur(SectionSources, CleSources, valeurIni(f.TexteSourcesAcceptees.Text(), false)); });
+}
+
+} // namespace
+
+void FrmSetup_SaveSettings()
+{
+    ErrorGuard g("FrmSetup:SaveSettings");
+    std::string fichier;
+    g.step(1, [&] { fichier = FrmSetup_FichierOptions(); });
+    ParcourirOptions(g, [&](const std::string &section, const std::string &cle, const std::string &v) {
+        ecrire(fichier, section, cle, v);
+    });
     PbBOptionsModifiees = false;
+}
+
+std::vector<std::string> FrmSetup_OptionsNonEnregistrees()
+{
+    ErrorGuard g("FrmSetup:OptionsNonEnregistrees");
+    std::vector<std::string> noms;
+    std::string fichier;
+    g.step(1, [&] { fichier = FrmSetup_FichierOptions(); });
+    const std::string absente(1, '\x01');
+    ParcourirOptions(g, [&](const std::string &section, const std::string &cle, const std::string &v) {
+        if (LectureIni(fichier, section, cle, absente) != v)
+            noms.push_back("[" + section + "] " + cle);
+    });
+    return noms;
 }

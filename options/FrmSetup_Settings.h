@@ -8,6 +8,7 @@
 // listener or option record loads what it can and gives one "Warning:" line
 // naming its key.
 #include <string>
+#include <vector>
 
 // DossierConfig + "VN3_Tools_Tandrel.Ini".
 std::string FrmSetup_FichierOptions();
@@ -19,3 +20,6 @@ void FrmSetup_InitSettings();
 // Writes every setting of the form, every key every time; clears the
 // modified flag. The mail server settings are only read, never written.
 void FrmSetup_SaveSettings();
+// The values of the options file that the form holds otherwise, named
+// "[Section] Key".
+std::vector<std::string> FrmSetup_OptionsNonEnregistrees();

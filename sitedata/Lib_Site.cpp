@@ -11,9 +11,8 @@
 #include "foundation/SystemInfo.h"
 #include "foundation/TexteCasse.h"
 #include "foundation/WindowServices.h"
+#include "foundation/WaitWithEvents.h"
 #include "platform/text/Cp1252.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -231,7 +230,7 @@ bool verifierDonnees(ErrorGuard &g, BaseSite &base, const std::string &f, const 
                 EcritureIni(f, b, "Dossier_Data", choisi);
             base.Dossier_Data = choisi;
         });
-        QCoreApplication::processEvents();
+        foundation::ProcessPendingEvents();
     }
 }
 

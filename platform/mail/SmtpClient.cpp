@@ -225,8 +225,12 @@ Result SmtpClient::send(const Message &m)
         if (!running)
             break;
         curl_multi_poll(multi, nullptr, 0, server_.processEvents ? 20 : 200, nullptr);
-        if (server_.processEvents)
-            QCoreApplication::processEvents();
+        if (server_.processEvents) {
+            if (server_.eventPass)
+                server_.eventPass();
+            else
+                QCoreApplication::processEvents();
+        }
     }
     int left = 0;
     while (CURLMsg *msg = curl_multi_info_read(multi, &left))

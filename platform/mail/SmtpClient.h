@@ -8,6 +8,7 @@
 // Texts here are UTF-8. Failures come back as a result, never an exception.
 #include <QDateTime>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct Server {
     int transferTimeoutMs = 60000;
     // Whether window events are processed while waiting on the network.
     bool processEvents = true;
+    // How they are (the program's helper for waits with events); pending
+    // events are processed when none is set.
+    std::function<void()> eventPass;
 };
 
 struct Recipient {

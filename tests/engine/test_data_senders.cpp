@@ -52,8 +52,8 @@ TEST_F(SendersTest, PauseRelevee_aux10e20e50e100eEnvois_etGardeeParLAppelant)
     for (int n = 2; n <= 101; ++n) {
         const int64_t avant = clock_.tickMs();
         ASSERT_FALSE(Envoyer(1, "10.0.0.9", "d", tempo));
-        // The pause loop runs one pass past its limit, then one more pass of events.
-        pauses.push_back(clock_.tickMs() - avant - 2);
+        // The pause's wait runs one pass past its limit.
+        pauses.push_back(clock_.tickMs() - avant - 1);
     }
     // The caller's value keeps each raise: a change paces its later sends alike.
     EXPECT_EQ(tempo, 500);
@@ -72,7 +72,7 @@ TEST_F(SendersTest, PauseRelevee_aux10e20e50e100eEnvois_etGardeeParLAppelant)
     int32_t autre = 32;
     const int64_t avant = clock_.tickMs();
     ASSERT_FALSE(Envoyer(1, "10.0.0.9", "d", autre));
-    EXPECT_EQ(clock_.tickMs() - avant - 2, 32);
+    EXPECT_EQ(clock_.tickMs() - avant - 1, 32);
     EXPECT_EQ(autre, 32);
 }
 
@@ -82,13 +82,13 @@ TEST_F(SendersTest, PausePlafonneeEtValeurDeLAppelantRameneeAuPlafond)
     Envoyer(1, "10.0.0.9", "a", tempo);
     const int64_t avant = clock_.tickMs();
     Envoyer(1, "10.0.0.9", "b", tempo);
-    EXPECT_EQ(clock_.tickMs() - avant - 2, 1000);
+    EXPECT_EQ(clock_.tickMs() - avant - 1, 1000);
     EXPECT_EQ(tempo, 1000);
 
     int32_t aucune = -1;
     const int64_t t = clock_.tickMs();
     Envoyer(1, "10.0.0.9", "c", aucune);
-    EXPECT_EQ(clock_.tickMs() - t, 1);
+    EXPECT_EQ(clock_.tickMs() - t, 0); // no pause: no wait
     EXPECT_EQ(aucune, -1);
 }
 

@@ -474,7 +474,7 @@ TEST_F(NightlyRestart, NoRestartWhenTheLauncherCannotBeTrusted)
         int erreurs;  // "Err:" lines
         size_t essais; // starts tried
     } cas[] = {
-        {"missing", false, kProprietaire, dossierPrive, true, 0, 0},
+        {"missing", false, kProprietaire, dossierPrive, true, 1, 0},
         {"writable by the group", true, groupe, dossierPrive, true, 1, 0},
         {"writable by others", true, autres, dossierPrive, true, 1, 0},
         {"folder writable by others", true, kProprietaire, dossierPrive | QFileDevice::WriteOther, true, 1, 0},
@@ -500,7 +500,7 @@ TEST_F(NightlyRestart, NoRestartWhenTheLauncherCannotBeTrusted)
         EXPECT_EQ(LignesContenant("Err: "), c.erreurs) << c.nom;
         EXPECT_EQ(LignesContenant("Restart needed: Close"), 0) << c.nom;
         if (!c.present)
-            EXPECT_EQ(NbLignes(), 0) << c.nom; // nothing traced
+            EXPECT_EQ(LignesContenant("Restart cancelled: no launcher beside the program: "), 1) << c.nom;
         EXPECT_EQ(Frm_MainBis().PsJourRelance, D2S(clock_.now())) << c.nom;
     }
     QFile::setPermissions(dossier, dossierPrive);

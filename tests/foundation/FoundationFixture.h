@@ -9,6 +9,7 @@
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
 #include "foundation/MailSeam.h"
+#include "foundation/WaitWithEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ protected:
         state::Frm_Main.SetIncidentTabMark(false);
         PbBQuitterApplication = false;
         PbBFermetureApplication = false;
+        foundation::ResetStop();
         PbBFeuilleModaleAffichee = false;
         PbSFeuilleModaleOrigine.clear();
         FrmSetupChargee = false;

@@ -28,12 +28,21 @@ namespace {
 TEST(DISABLED_InstanceChild, Run)
 {
     LigneDeCommande = qEnvironmentVariable("TANDREL_CHILD_CMDLINE").toStdString();
-    SetDemandeArretInstance([] {
+    // A deaf child hears the request and runs on, as a copy stuck in its unload.
+    const bool sourd = qEnvironmentVariableIsSet("TANDREL_CHILD_DEAF");
+    SetDemandeArretInstance([sourd] {
         std::printf("QUIT\n");
         std::fflush(stdout);
-        QCoreApplication::quit();
+        if (!sourd)
+            QCoreApplication::quit();
     });
-    ASSERT_TRUE(TesterPrevInstance(qEnvironmentVariableIntValue("TANDREL_CHILD_WAIT")));
+    if (!TesterPrevInstance(qEnvironmentVariableIntValue("TANDREL_CHILD_WAIT"),
+                            qEnvironmentVariableIntValue("TANDREL_CHILD_END_WAIT"))) {
+        std::printf("REFUSED\n");
+        std::fflush(stdout);
+        LibererInstance();
+        return;
+    }
     std::printf("READY\n");
     std::fflush(stdout);
     QTimer::singleShot(60000, [] { QCoreApplication::quit(); });
@@ -43,12 +52,15 @@ TEST(DISABLED_InstanceChild, Run)
 
 class Child {
 public:
-    Child(const QString &runtime, const QString &cmdline, int wait)
+    Child(const QString &runtime, const QString &cmdline, int wait, int endWait = 10000, bool deaf = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TANDREL_RUNTIME_DIR", runtime);
         env.insert("TANDREL_CHILD_CMDLINE", cmdline);
         env.insert("TANDREL_CHILD_WAIT", QString::number(wait));
+        env.insert("TANDREL_CHILD_END_WAIT", QString::number(endWait));
+        if (deaf)
+            env.insert("TANDREL_CHILD_DEAF", "1");
         p_.setProcessEnvironment(env);
         p_.start(QCoreApplication::applicationFilePath(),
                  {"--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_InstanceChild.Run"});
@@ -115,6 +127,21 @@ TEST(TesterPrevInstance, NewcomerMakesTheOlderQuitAndBatchDoesNot)
     EXPECT_LT(t.elapsed(), longWait); // no wait either
     EXPECT_FALSE(second.says("QUIT", 500));
     EXPECT_TRUE(second.running());
+}
+
+// The older copy that hears the request but does not end: the newcomer
+// waits its bounded time, then stops instead of running beside it.
+TEST(TesterPrevInstance, ANewcomerNeverRunsBesideAnOlderThatStays)
+{
+    QTemporaryDir runtime;
+    Child first(runtime.path(), "", 0, 10000, true);
+    ASSERT_TRUE(first.says("READY"));
+    Child second(runtime.path(), "", 0, 300);
+    EXPECT_TRUE(second.says("REFUSED"));
+    EXPECT_FALSE(second.output().contains("READY"));
+    EXPECT_TRUE(second.finishes(5000));
+    EXPECT_TRUE(first.says("QUIT"));
+    EXPECT_TRUE(first.running());
 }
 
 TEST(TesterPrevInstance, OlderEndingDuringTheWaitGetsNoMessage)

@@ -168,6 +168,19 @@ TEST(AfficherFrmMsg, ShowsOnceAndCloses)
     EXPECT_FALSE(FrmMsgChargee);
 }
 
+// The closing splash is set up (no picture) before it is shown: loading it
+// first must not keep it off the screen.
+TEST(AfficherFrmMsg, ASplashLoadedFirstIsShownAllTheSame)
+{
+    FrmMsgRef().ImageDeFond = false;
+    ASSERT_TRUE(FrmMsgChargee);
+    AfficherFrmMsg(true, "Test");
+    EXPECT_TRUE(FrmMsgRef().isVisible());
+    EXPECT_EQ(splashCount(), 1);
+    AfficherFrmMsg(false, "Test");
+    EXPECT_EQ(splashCount(), 0);
+}
+
 // The start-up steps appear on the splash: the one set before it loads and
 // each one set while it is shown.
 TEST(AfficherFrmMsg, SplashShowsTheStartUpStep)

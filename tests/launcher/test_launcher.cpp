@@ -229,7 +229,8 @@ TEST_F(LauncherTest, SigtermLetsTheProgramUnloadAndSigkillComesOnlyAfterTheWait)
     QProcess &sage = demarrer(programme);
     const int64_t pidSage = sage.processId();
     EXPECT_EQ(ArreterProgramme(programme, 5000), ResultatArret::Termine);
-    EXPECT_TRUE(sage.waitForFinished(2000));
+    // (Its end may already have been seen by the launcher's wait with events.)
+    EXPECT_TRUE(sage.state() == QProcess::NotRunning || sage.waitForFinished(2000));
     EXPECT_EQ(sage.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(fichierDuProgramme(QStringLiteral("fin-%1"), pidSage), ""); // its unload ran
     EXPECT_EQ(LireFichierPid(), 0);
@@ -238,7 +239,7 @@ TEST_F(LauncherTest, SigtermLetsTheProgramUnloadAndSigkillComesOnlyAfterTheWait)
     env.insert(QStringLiteral("STANDIN_SANS_TERM"), QStringLiteral("1"));
     QProcess &tetu = demarrer(programme, {}, true, env);
     EXPECT_EQ(ArreterProgramme(programme, 100), ResultatArret::Tue);
-    EXPECT_TRUE(tetu.waitForFinished(2000));
+    EXPECT_TRUE(tetu.state() == QProcess::NotRunning || tetu.waitForFinished(2000));
     EXPECT_EQ(tetu.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(tetu.exitCode(), SIGKILL);
 }

@@ -3,6 +3,7 @@
 #include "ProgrammeFixture.h"
 
 #include "engine/CrochetsMoteur.h"
+#include "engine/Acquittements.h"
 #include "engine/Frm_MainBis.h"
 #include "foundation/Clock.h"
 #include "foundation/ExecuterProgrammeExterne.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <set>
 
@@ -586,6 +588,41 @@ TEST_F(FrmMainTest, TheEngineShowsItsBusyState)
     engine::Crochets().MontrerOccupation(false);
     EXPECT_FALSE(f.LabelTraitementEnCours[0]->isVisibleTo(&f));
     EXPECT_TRUE(f.CommandAction[1]->isEnabled());
+}
+
+// A start ended at once (a cancelled base choice) before the program's own
+// log folder exists: the lines of the run still reach the day file.
+TEST_F(FrmMainTest, AnEarlyEndKeepsItsLinesWithoutALogFolder)
+{
+    Log_Tech_Folder = "C:\\Prog\\Log\\Histo_VN3_Tools_Tandrel\\";
+    const QString dossier = QString::fromStdString(onC("Prog/Log/Histo_VN3_Tools_Tandrel"));
+    QDir(dossier).removeRecursively();
+    state::Frm_MainBis.ListeLogTemp.Clear();
+    TraceLog(-1, -1, -1, "Choix de base: annule");
+    EcrireJournalAvantFin("test");
+    QFile jour(dossier + "/" + QString::fromStdString(D2S(foundation::Clock::current().now())) + ".Log");
+    ASSERT_TRUE(jour.open(QIODevice::ReadOnly)) << jour.fileName().toStdString();
+    EXPECT_THAT(jour.readAll().toStdString(), HasSubstr("Choix de base: annule"));
+}
+
+// Seen on screen while the worker runs, not only in its caption.
+TEST_F(FrmMainTest, ARunningWorkerShowsTheBusyLabel)
+{
+    BrancherLiensFrmMain();
+    site_seams::DefinirFinImmediate([this] { ++fins; });
+    Frm_Main f;
+    bool visible = false, actif = true;
+    QString texte;
+    QTimer::singleShot(0, &f, [&] {
+        visible = f.LabelTraitementEnCours[0]->isVisibleTo(&f);
+        actif = f.CommandAction[0]->isEnabled() || f.CommandAction[1]->isEnabled();
+        texte = f.LabelTraitementEnCours[0]->text();
+    });
+    engine::Timer_04_Source_SupprimerTraitement_Timer();
+    EXPECT_TRUE(visible);
+    EXPECT_FALSE(actif);
+    EXPECT_EQ(texte, "Traitement 04 (S)");
+    engine::DechargerFrm_MainBis();
 }
 
 } // namespace

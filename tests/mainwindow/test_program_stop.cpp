@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -24,6 +25,18 @@ std::string Marqueur(const QString &prog, const std::string &cle)
 int FichiersJournal(const QString &prog)
 {
     return static_cast<int>(QDir(prog + "/C/VN_Data").entryList({"*-wal"}, QDir::Files).size());
+}
+
+// The process handles SIGTERM itself (its "SigCgt" mask in /proc).
+bool PrendSigterm(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("SigCgt:"))
+            return (l.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
 }
 
 std::string Contenu(const QString &chemin)
@@ -82,7 +95,8 @@ TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
         ASSERT_LT(i, lines.size()) << attendue;
         suivante = i + 1;
     }
-    EXPECT_FALSE(Has(lines, "Form_Unload: Start")); // no question, no closing splash
+    EXPECT_TRUE(Has(lines, "Form_Unload: Start")); // no question, the closing splash
+    EXPECT_TRUE(Has(lines, "Application closed by a signal (SIGTERM or SIGINT)"));
     EXPECT_TRUE(Has(lines, "Pervasive Files: Closed"));
     EXPECT_FALSE(Has(lines, "Err:")) << LinesWith(lines, "Err:");
     if (fichiersReels)
@@ -123,10 +137,13 @@ TEST(ProgramStop, AStopDuringTheStartUpWaitsForItsEnd)
     env.insert("TANDREL_RUNTIME_DIR", run);
     QProcess p;
     p.setProcessEnvironment(env);
-    // The start-up waits 3 s first; the stop comes meanwhile.
+    // The start-up waits 3 s first; the stop comes meanwhile, as soon as the
+    // program takes SIGTERM (its first act), not after a guessed time.
     p.start(prog + "/VN3_Tools_Tandrel", {"/Batch=1", "/Wait=3000"});
     ASSERT_TRUE(p.waitForStarted());
-    QThread::msleep(1000);
+    for (int n = 0; n < 1000 && !PrendSigterm(p.processId()); ++n)
+        QThread::msleep(5);
+    ASSERT_TRUE(PrendSigterm(p.processId()));
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
@@ -136,6 +153,55 @@ TEST(ProgramStop, AStopDuringTheStartUpWaitsForItsEnd)
     EXPECT_TRUE(Has(lines, "---------- Frm_Main: Form_Unload: End"));
     EXPECT_EQ(Marqueur(prog, "Actif"), "0");
     EXPECT_FALSE(QFile::exists(run + "/VN3_Tools_Tandrel/VN3_Tools_Tandrel.pid"));
+}
+
+} // namespace
+
+namespace {
+
+// The instance rule between two real copies on one site: the older one takes
+// the newcomer's request as an unattended stop (no question) and ends
+// through its whole unload; the newcomer waits for that end, then runs.
+TEST(ProgramStop, TheOlderCopyEndsForTheNewcomerWhichNeverRunsBesideIt)
+{
+    QTemporaryDir dir;
+    const QString run = dir.path() + "/run";
+    ASSERT_TRUE(QDir().mkpath(run));
+    ::chmod(run.toLocal8Bit().constData(), 0700);
+    const QString prog = dir.path() + "/prog";
+    ProgrammeSurSiteExemple(prog);
+    if (HasFatalFailure())
+        return;
+    Ecoutes(prog, "127.0.0.2", 22958, 22959);
+    QProcessEnvironment env = Offscreen();
+    env.insert("TANDREL_RUNTIME_DIR", run);
+    QProcess p[2];
+    p[0].setProcessEnvironment(env);
+    p[0].start(prog + "/VN3_Tools_Tandrel", {});
+    ASSERT_TRUE(p[0].waitForStarted());
+    const qint64 ancien = p[0].processId();
+    for (int n = 0; n < 300 && !Has(LogLines(LogDuJour(prog)), "Form_Load: PbBLaunchTimer_01"); ++n)
+        ASSERT_FALSE(p[0].waitForFinished(100)) << p[0].readAllStandardError().toStdString();
+    p[1].setProcessEnvironment(env);
+    p[1].start(prog + "/VN3_Tools_Tandrel", {});
+    ASSERT_TRUE(p[1].waitForStarted());
+    ASSERT_TRUE(p[0].waitForFinished(60000));
+    EXPECT_EQ(p[0].exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p[0].exitCode(), 0);
+    std::vector<std::string> lines;
+    for (int n = 0; n < 300 && !Has(lines, "has ended"); ++n) {
+        ASSERT_FALSE(p[1].waitForFinished(100)) << p[1].readAllStandardError().toStdString();
+        lines = LogLines(LogDuJour(prog));
+    }
+    EXPECT_TRUE(Has(lines, "Application closed by a newer copy of the program"));
+    EXPECT_TRUE(Has(lines, "---------- Frm_Main: Form_Unload: End"));
+    EXPECT_TRUE(Has(lines, "Instance: the older copy (pid " + std::to_string(ancien) + ") has ended"))
+        << LinesWith(lines, "Instance:");
+    EXPECT_FALSE(Has(lines, "Address already in use")) << LinesWith(lines, "Address");
+    EXPECT_EQ(p[1].state(), QProcess::Running);
+    p[1].terminate();
+    ASSERT_TRUE(p[1].waitForFinished(20000));
+    EXPECT_EQ(p[1].exitCode(), 0);
 }
 
 } // namespace

@@ -73,6 +73,7 @@ protected:
         PbBInitTerminee = PbBDemarrageTermine = false;
         PbBQuitterApplication = PbBFermetureApplication = false;
         PbBLaunchTimer_01_Source_TraiterGLIMx65 = false;
+        foundation::ResetStop();
     }
 
     // The start-up with the program's own links; the options form gives the
@@ -94,6 +95,8 @@ protected:
         Log_Tech_Folder = "C:\\Log\\";
         const bool demarre = f.Form_Load();
         Log_Tech_Folder = "C:\\Log\\";
+        if (demarre)
+            BrancherArret(f);
         return demarre;
     }
     std::string marqueur() const { return onC("Prog/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini"); }
@@ -149,9 +152,11 @@ TEST_F(ShutdownTest, PathsTable)
     const std::vector<Cas> cas = {
         {"menu", Voie::Menu, true, true, true, 1, "Application closed by human action (Menu action)", "0"},
         {"close box", Voie::CaseFermeture, true, true, true, 1, "Application closed by human action (Menu action)", "0"},
-        {"session end", Voie::FinDeSession, false, false, false, 1, "", "0"},
-        {"SIGTERM", Voie::Sigterm, false, false, false, 1, "", "0"},
-        {"nightly restart", Voie::RelanceNocturne, false, false, false, 1, "", "0"},
+        {"session end", Voie::FinDeSession, false, true, true, 1, "Application closed by the end of the desktop session",
+         "0"},
+        {"SIGTERM", Voie::Sigterm, false, true, true, 1, "Application closed by a signal (SIGTERM or SIGINT)", "0"},
+        {"nightly restart", Voie::RelanceNocturne, false, true, true, 1,
+         "Application closed because of ModeRelance = True", "0"},
         {"abandoned start", Voie::DemarrageAbandonne, false, false, false, 0, "", "1"},
     };
     for (const Cas &c : cas) {
@@ -176,16 +181,14 @@ TEST_F(ShutdownTest, PathsTable)
                 f.MnuQuitter->trigger();
                 break;
             case Voie::CaseFermeture:
-                EXPECT_TRUE(f.close());
+                EXPECT_FALSE(f.close()); // the unload closes it, from the event loop
                 break;
             case Voie::FinDeSession:
-                f.Decharger(mode_dechargement::AppWindows);
+                foundation::NoteStop(foundation::StopOrigin::SessionEnd);
                 break;
             case Voie::Sigterm:
-                InstallerArretParSignaux([&f](int) { f.Decharger(mode_dechargement::AppTaskManager); });
+                InstallerArretParSignaux([](int) { foundation::NoteStop(foundation::StopOrigin::Signal); });
                 ::raise(SIGTERM);
-                for (int i = 0; i < 1000 && !f.Decharge(); ++i)
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
                 break;
             case Voie::RelanceNocturne:
                 PbBQuitterApplication = ModeRelance = true;
@@ -194,6 +197,10 @@ TEST_F(ShutdownTest, PathsTable)
             default:
                 break;
             }
+            // Every request is only noted: the unload runs from the event loop.
+            EXPECT_FALSE(f.Decharge());
+            for (int i = 0; i < 1000 && !f.Decharge(); ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         EXPECT_TRUE(f.Decharge());
         EXPECT_EQ(sorties, 1);
@@ -297,6 +304,7 @@ TEST_F(ShutdownTest, TheUnloadRunsOnceWhateverAsksAgain)
     f.Decharger(mode_dechargement::AppTaskManager);
     f.Quitter();
     EXPECT_TRUE(f.close());
+    QCoreApplication::processEvents(); // the menu's noted stop finds the window unloaded
     EXPECT_TRUE(boites.asked().empty());
     EXPECT_EQ(sorties, 1);
     EXPECT_EQ(mails.size(), 1u);

@@ -1,0 +1,192 @@
+#include "foundation/WaitWithEvents.h"
+
+#include "foundation/Clock.h"
+#include "foundation/Lib_Systeme.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+namespace foundation {
+
+namespace {
+
+struct StopState {
+    std::optional<StopOrigin> origin;
+    std::function<void(StopOrigin)> handler;
+    int depth = 0;          // waits under way
+    bool scheduled = false; // a call of the handler is posted
+    bool running = false;   // the handler runs
+    bool done = false;      // the handler has run
+};
+StopState &State()
+{
+    static StopState s;
+    return s;
+}
+
+// A modal box open above the top-level loop is asked again a little later.
+constexpr int kModalRetryMs = 50;
+
+void RunHandlerIfTopLevel();
+
+void Schedule(int delayMs = 0)
+{
+    StopState &s = State();
+    if (s.scheduled || s.done || !s.handler || !s.origin || !QCoreApplication::instance())
+        return;
+    s.scheduled = true;
+    QTimer::singleShot(delayMs, QCoreApplication::instance(), [] {
+        State().scheduled = false;
+        RunHandlerIfTopLevel();
+    });
+}
+
+void RunHandlerIfTopLevel()
+{
+    StopState &s = State();
+    if (s.done || s.running || !s.handler || !s.origin)
+        return;
+    // A wait under way is rescheduled when it returns.
+    if (s.depth > 0)
+        return;
+    if (!AtTopLevel()) {
+        Schedule(kModalRetryMs);
+        return;
+    }
+    s.running = true;
+    const std::function<void(StopOrigin)> handler = s.handler;
+    handler(*s.origin);
+    s.running = false;
+    s.done = true;
+}
+
+// The unload's own waits last their time: nothing else can unload then.
+bool Stopping() { return StopNoted() && !State().running; }
+
+// One pass: blocks until at least one event was handled or the deadline's
+// timer fires; a test clock processes what is pending and idles one step.
+void OnePass(int64_t remainingMs)
+{
+    Clock &clock = Clock::current();
+    if (!clock.realTime()) {
+        QCoreApplication::processEvents();
+        clock.idle();
+        return;
+    }
+    QTimer reveil;
+    reveil.setSingleShot(true);
+    reveil.setTimerType(Qt::PreciseTimer);
+    reveil.start(static_cast<int>(std::min<int64_t>(remainingMs, 24 * 3600 * 1000)));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+struct Depth {
+    Depth() { ++State().depth; }
+    ~Depth()
+    {
+        if (--State().depth == 0 && StopNoted())
+            Schedule();
+    }
+};
+
+} // namespace
+
+WaitEnd WaitWithEvents(int64_t durationMs, const std::function<bool()> &done, int lookAgainMs)
+{
+    if (Stopping())
+        return WaitEnd::Stopped;
+    if (done && done())
+        return WaitEnd::Done;
+    if (durationMs < 0)
+        return WaitEnd::TimedOut;
+    Depth depth;
+    QTimer lookAgain;
+    if (done && lookAgainMs > 0)
+        lookAgain.start(lookAgainMs);
+    const int64_t start = TickCountMilliSec();
+    for (;;) {
+        const int64_t elapsed = TickCountMilliSec() - start;
+        if (elapsed > durationMs)
+            return WaitEnd::TimedOut;
+        OnePass(durationMs - elapsed + 1);
+        if (Stopping())
+            return WaitEnd::Stopped;
+        if (done && done())
+            return WaitEnd::Done;
+    }
+}
+
+bool ProcessPendingEvents()
+{
+    if (Stopping())
+        return false;
+    Depth depth;
+    QCoreApplication::processEvents();
+    return !Stopping();
+}
+
+void NoteStop(StopOrigin origin)
+{
+    StopState &s = State();
+    if (!s.origin)
+        s.origin = origin;
+    if (s.depth == 0)
+        Schedule();
+}
+
+bool StopNoted() { return State().origin.has_value(); }
+
+std::optional<StopOrigin> NotedStopOrigin() { return State().origin; }
+
+bool StopIsUnattended()
+{
+    const std::optional<StopOrigin> o = State().origin;
+    return o && *o != StopOrigin::Menu && *o != StopOrigin::CloseBox;
+}
+
+std::string StopOriginName(StopOrigin origin)
+{
+    switch (origin) {
+    case StopOrigin::Signal:
+        return "a signal (SIGTERM or SIGINT)";
+    case StopOrigin::Menu:
+        return "the menu";
+    case StopOrigin::CloseBox:
+        return "the close box";
+    case StopOrigin::SessionEnd:
+        return "the end of the desktop session";
+    case StopOrigin::NightlyRestart:
+        return "the nightly restart";
+    case StopOrigin::InstanceRule:
+        return "a newer copy of the program";
+    }
+    return "?";
+}
+
+void SetStopHandler(std::function<void(StopOrigin)> handler)
+{
+    StopState &s = State();
+    s.handler = std::move(handler);
+    Schedule();
+}
+
+bool AtTopLevel()
+{
+    // The top-level loop is QCoreApplication::exec (level 1), or none at all
+    // where a test drives the events itself.
+    return State().depth == 0 && QThread::currentThread()->loopLevel() <= 1;
+}
+
+void ResetStop()
+{
+    StopState &s = State();
+    const int depth = s.depth;
+    const bool scheduled = s.scheduled;
+    s = StopState{};
+    s.depth = depth;
+    s.scheduled = scheduled;
+}
+
+} // namespace foundation

@@ -1,0 +1,152 @@
+// Stops that arrive while a worker waits with events processed: the send
+// pause, the link test to a silent peer, the target apply of a large
+// change, the header expansion of a full queue. Each ends with the whole
+// unload in order, no worker line after its end, and sound data files.
+#include "Lignes.h"
+#include "Poste.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+using namespace e2e;
+
+namespace {
+
+constexpr int kDelaiS = 90;
+
+std::vector<std::string> LignesDe(const std::string &texte)
+{
+    std::vector<std::string> lignes;
+    std::istringstream in(texte);
+    for (std::string l; std::getline(in, l);)
+        lignes.push_back(l);
+    return lignes;
+}
+
+// The day log of a stopped program: the unload's steps in order, and after
+// its end only the program's own last line.
+void UnloadPropre(const Poste &p)
+{
+    const std::vector<std::string> lignes = LignesDe(p.Journal());
+    size_t suivante = 0;
+    for (const char *e : {"Start", "A", "B", "C", "D", "E", "F", "G", "H", "End"}) {
+        const std::string attendue = std::string("---------- Frm_Main: Form_Unload: ") + e;
+        size_t i = suivante;
+        while (i < lignes.size() && lignes[i].find(attendue) == std::string::npos)
+            ++i;
+        ASSERT_LT(i, lignes.size()) << p.nom << ": " << attendue << "\n" << p.Journal();
+        suivante = i + 1;
+    }
+    for (size_t i = suivante; i < lignes.size(); ++i)
+        EXPECT_NE(lignes[i].find("Fin de VN3_Tools_Tandrel"), std::string::npos)
+            << p.nom << ": a line after the unload's end: " << lignes[i];
+    for (const auto &f : std::filesystem::directory_iterator(p.dossier + "/C/VN_Data"))
+        if (f.path().extension() == ".bt6") {
+            std::string sortie;
+            EXPECT_TRUE(Verifier(f.path().string(), sortie)) << p.nom << " " << f.path() << ": " << sortie;
+        }
+}
+
+bool Contient(const Poste &p, const std::string &texte) { return p.Journal().find(texte) != std::string::npos; }
+
+class ArretPendantUneAttente : public ::testing::Test {
+protected:
+    // A (BASE) sends to B (BASE + 10); a silent B is never started.
+    void Monter(int base)
+    {
+        ASSERT_TRUE(dir_.isValid());
+        a_ = std::make_unique<Poste>("A", "127.0.0.2", base);
+        b_ = std::make_unique<Poste>("B", "127.0.0.3", base + 10);
+        a_->Creer(dir_.path().toStdString(), {{"127.0.0.3", base + 10}}, "");
+        b_->Creer(dir_.path().toStdString(), {}, "127.0.0.2");
+    }
+    // An artist with 200 extra rows: 202 datagrams, some seconds of sending
+    // with its pauses, and as long a transaction to apply on B.
+    void GrandChangement()
+    {
+        std::vector<std::string> extras;
+        const std::string chiffres = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        for (size_t i = 0; i < 200; ++i)
+            extras.push_back("ARTART01" + std::string(1, chiffres[i / 36]) + chiffres[i % 36] + " Ligne");
+        Inserer(a_->Fichier("GLIMA20.bt6"), {Artiste("ART01", "Deux cents lignes")});
+        Inserer(a_->Fichier("GLIMA32.bt6"), extras);
+        Inserer(a_->Fichier("GLIM065.bt6"),
+                {Entete(NouveauGUID(), "<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:ART01>")});
+    }
+    void Arreter(Poste &p)
+    {
+        EXPECT_EQ(p.Arreter(), 0) << p.nom << " did not end cleanly\n" << p.Journal();
+        UnloadPropre(p);
+    }
+    void TearDown() override
+    {
+        for (Poste *p : {a_.get(), b_.get()})
+            if (p && p->EnMarche())
+                p->Tuer();
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<Poste> a_, b_;
+};
+
+TEST_F(ArretPendantUneAttente, PendantLaPauseDEnvoi)
+{
+    Monter(23700);
+    GrandChangement();
+    ASSERT_TRUE(b_->DemarrerEtAttendre(kDelaiS));
+    a_->Demarrer();
+    // Datagrams of the change leave A: it is inside its sends and pauses.
+    ASSERT_TRUE(Attendre([&] { return Contient(*b_, "Timer_03: Start"); }, kDelaiS, [&] { a_->Reveiller(); }))
+        << a_->Journal();
+    Arreter(*a_);
+    Arreter(*b_);
+}
+
+TEST_F(ArretPendantUneAttente, PendantLeTestDeLiaisonVersUnPairMuet)
+{
+    Monter(23720);
+    GrandChangement();
+    a_->Demarrer();
+    // B never answers: A's dispatch waits on its link test.
+    ASSERT_TRUE(Attendre([&] { return Contient(*a_, "Timer_02: CleGUID:"); }, kDelaiS, [&] { a_->Reveiller(); }))
+        << a_->Journal();
+    Arreter(*a_);
+}
+
+TEST_F(ArretPendantUneAttente, PendantLApplicationDUnGrandChangement)
+{
+    Monter(23740);
+    GrandChangement();
+    ASSERT_TRUE(b_->DemarrerEtAttendre(kDelaiS));
+    a_->Demarrer();
+    ASSERT_TRUE(Attendre([&] { return Contient(*b_, "Timer_03: Start"); }, kDelaiS, [&] { a_->Reveiller(); }))
+        << b_->Journal();
+    Arreter(*b_);
+    Arreter(*a_);
+}
+
+TEST_F(ArretPendantUneAttente, PendantLExpansionDesEntetes)
+{
+    Monter(23760);
+    std::vector<std::string> entetes;
+    // Headers of one moment differ by their NN.
+    for (int i = 0; i < 99; ++i)
+        entetes.push_back(Entete(NouveauGUID(),
+                                 "<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:A" +
+                                     std::to_string(10000 + i).substr(1) + ">",
+                                 i));
+    Inserer(a_->Fichier("GLIM065.bt6"), entetes);
+    a_->Demarrer();
+    // The first detail row made: the other headers wait their turn.
+    ASSERT_TRUE(Attendre([&] { return Contient(*a_, "Timer_01: CreateRecord GLIMx66"); }, kDelaiS,
+                         [&] { a_->Reveiller(); }))
+        << a_->Journal();
+    Arreter(*a_);
+}
+
+} // namespace
