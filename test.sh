@@ -7,7 +7,6 @@ cd "$(dirname "$0")"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 jobs="$(./scripts/configure.sh)"
 cmake --build --preset default -j "$jobs"
-# The fuzz targets for about 30 s each (clang, sanitizers); any finding fails.
-# The settings target stays out until its open finding (fuzz/open/) is mended.
-JOBS="$jobs" ./scripts/fuzz.sh --build 30 datagrams tags record_codec options glimdb
+# Every fuzz target for about 30 s (clang, sanitizers); any finding fails.
+JOBS="$jobs" ./scripts/fuzz.sh --build 30
 ctest --preset default -j "$jobs"

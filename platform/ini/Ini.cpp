@@ -30,6 +30,15 @@ struct Line {
     std::string eol;
 };
 
+// Gives the last line, which has none, a line end. A carriage return that
+// ends its text would join a "\n" end and leave the text: the line then
+// takes a whole "\r\n", so it reads as it did.
+void endLastLine(Line &l, const std::string &eol)
+{
+    if (l.eol.empty())
+        l.eol = !l.text.empty() && l.text.back() == '\r' ? "\r\n" : eol;
+}
+
 std::vector<Line> splitLines(const std::string &bytes)
 {
     std::vector<Line> lines;
@@ -188,14 +197,14 @@ std::string EditBytes(const std::string &bytes, const std::string &section, cons
             size_t at = r->end;
             while (at > r->begin && trim(lines[at - 1].text).empty())
                 --at;
-            if (at > 0 && lines[at - 1].eol.empty())
-                lines[at - 1].eol = eol;
+            if (at > 0)
+                endLastLine(lines[at - 1], eol);
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
                          Line{encode(key, utf8) + "=" + v, eol});
         }
     } else {
-        if (!lines.empty() && lines.back().eol.empty())
-            lines.back().eol = eol;
+        if (!lines.empty())
+            endLastLine(lines.back(), eol);
         lines.push_back(Line{"[" + encode(section, utf8) + "]", eol});
         lines.push_back(Line{encode(key, utf8) + "=" + v, eol});
     }

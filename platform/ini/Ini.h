@@ -3,7 +3,8 @@
 // them, since they share these files with us. Sections and keys are found
 // without regard to case, the first match wins, a value is the text after the
 // first "=" with surrounding blanks removed. A write keeps every other line
-// byte for byte and replaces the file atomically.
+// byte for byte (a last line without a line end gets one that leaves its
+// text as it was) and replaces the file atomically.
 //
 // Paths given here are native. Texts (section, key, value) are Windows-1252;
 // a file that is valid UTF-8 is read and written as UTF-8, any other as

@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "[A]\nX=1\nZ=3\n\n[B]\nY=2\n"},
         EditCase{"new section at the end, LF kept", "[A]\nX=1\n", "B", "K", "v", "[A]\nX=1\n[B]\nK=v\n"},
         EditCase{"file without a last line end", "[A]\r\nX=1", "A", "Y", "", "[A]\r\nX=1\r\nY=\r\n"},
+        EditCase{"last line ending in a carriage return keeps it", "[A]\nX=1\r", "A", "Y", "2",
+                 "[A]\nX=1\r\r\nY=2\n"},
         EditCase{"empty file gets Windows line ends", "", "S", "K", "V", "[S]\r\nK=V\r\n"},
         EditCase{"Windows-1252 file stays so", "[A]\r\nN=\xE9t\xE9\r\n", "A", "M", "\xE0", "[A]\r\nN=\xE9t\xE9\r\nM=\xE0\r\n"},
         EditCase{"UTF-8 file stays UTF-8", "[A]\nN=\xC3\xA9t\xC3\xA9\n", "A", "M", "\xE0",
@@ -97,13 +99,17 @@ TEST(IniEdit, WrittenValueReadsBackUnchanged)
         {"ASCII file, every byte", "[A]\r\nX=1\r\n", "K", everyByte},
         {"UTF-8 file, every byte", "[A]\nU=\xE2\x82\xAC\n", "K", everyByte},
         {"Windows-1252 file, every byte", "[A]\nU=\x80\n", "K", everyByte},
+        {"last line without a line end ends in a carriage return", "[A]\nU=\xC3\xA9\nX=1\r", "K", "e"},
+        {"the same before a new section", "[B]\nX=1\r", "K", "e"},
     };
     for (const auto &c : cases) {
         const std::string after = EditBytes(c.before, "A", c.key, c.value);
         EXPECT_EQ(FindValue(after, "A", c.key), c.value) << c.name;
-        for (const char *other : {"X", "U"})
-            if (c.key != other)
-                EXPECT_EQ(FindValue(after, "A", other), FindValue(c.before, "A", other)) << c.name << " " << other;
+        for (const char *section : {"A", "B"})
+            for (const char *other : {"X", "U"})
+                if (c.key != other)
+                    EXPECT_EQ(FindValue(after, section, other), FindValue(c.before, section, other))
+                        << c.name << " " << section << "/" << other;
     }
 }
 
