@@ -24,6 +24,7 @@ int64_t PcyTimer03PasAvant = 0;
 int64_t PcyTimer03AuPlusTard = 0;
 int64_t PcyTimer02Reprise = 0;
 bool ModeRelance = false;
+int32_t HeureRelanceNocturneSec = HeureRelanceNocturneParDefautSec;
 int32_t ChoixTaskDialog = 0;
 int32_t PiRadioTaskDialog = 0;
 

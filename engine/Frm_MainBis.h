@@ -138,6 +138,10 @@ bool TickTravailleurRetenu();
 void ArmerReprise02(int64_t tick);
 // The nightly restart closes the program.
 extern bool ModeRelance;
+// The nightly restart's time of day, in seconds from midnight
+// ([General] HeureRelanceNocturne of the options file).
+constexpr int32_t HeureRelanceNocturneParDefautSec = 3 * 3600;
+extern int32_t HeureRelanceNocturneSec;
 // Answer of the start-up question (id of the button that closed it) and the
 // radio button last chosen.
 extern int32_t ChoixTaskDialog;

@@ -1,5 +1,12 @@
 // The scheduler: the one-second tick of the engine form. It is the only
 // code that starts the workers, one per idle tick, by enabling their timer.
+//
+// The nightly restart is due at the first idle tick at or after the restart
+// time (HeureRelanceNocturneSec) and within the hour after it, cut at
+// midnight, on a day not yet done. The first tick marks today as done only
+// when the program starts at or after today's restart time: the copy the
+// launcher started does not restart again, and a copy started earlier in the
+// day restarts that night.
 #include "engine/CrochetsMoteur.h"
 #include "engine/Frm_MainBis.h"
 #include "foundation/Clock.h"
@@ -30,6 +37,7 @@ void TraceSi(bool option, const std::string &texte)
 
 std::string Aujourdhui() { return D2S(foundation::Clock::current().now()); }
 int Heure() { return foundation::Clock::current().now().time().hour(); }
+int SecondesDuJour() { return foundation::Clock::current().now().time().msecsSinceStartOfDay() / 1000; }
 std::string Booleen(bool b) { return b ? "True" : "False"; }
 // A flag's name padded so that its line is 60 characters up to the value.
 std::string LigneDrapeau(const std::string &nom, bool valeur)
@@ -97,7 +105,8 @@ void FrmMainBis::Timer01s_Timer()
         if (!JoursInitialises) {
             JoursInitialises = true;
             const std::string j = Aujourdhui();
-            PsJourTraitementsQuotidiens = PsJourPurgeGLIM067 = PsJourRAZListeMorceaux = PsJourPurgeGrid =
+            PsJourTraitementsQuotidiens = PsJourPurgeGLIM067 = PsJourRAZListeMorceaux = PsJourPurgeGrid = j;
+            if (SecondesDuJour() >= HeureRelanceNocturneSec)
                 PsJourRelance = j;
         }
     });
@@ -191,9 +200,12 @@ void FrmMainBis::Timer01s_Timer()
         }
     });
 
-    // Step 15: the nightly restart, in hour 3 of a day not yet done, when idle.
+    // Step 15: the nightly restart, within the hour from its time on a day
+    // not yet done, when idle.
     guard.step(15, [&] {
-        if (PbBRelanceNocturne && Aujourdhui() != PsJourRelance && Heure() == 3 && !occupe)
+        const int s = SecondesDuJour();
+        if (PbBRelanceNocturne && Aujourdhui() != PsJourRelance && s >= HeureRelanceNocturneSec &&
+            s < HeureRelanceNocturneSec + 3600 && !occupe)
             RelanceNocturne(kAppelant);
     });
 

@@ -6,10 +6,12 @@
 #include "engine/CrochetsMoteur.h"
 #include "engine/CrochetsReseau.h"
 #include "engine/DataSenders.h"
+#include "engine/Frm_MainBis.h"
 #include "engine/Delivery.h"
 #include "engine/PurgesQuotidiennes.h"
 #include "engine/SourceRaccords.h"
 #include "engine/SourceWorkers.h"
+#include "foundation/Blanks.h"
 #include "foundation/Branchements.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Email.h"
@@ -32,6 +34,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <cctype>
 #include <cstdlib>
 
 LiensFrmMain &Liens()
@@ -56,6 +59,36 @@ void LireAttenteMaxRenvoi()
     if (!v.empty() && r.ReprisePlafondMs == 15 * 60000 && v != "900")
         TraceLog(-1, -1, -1, "Warning: InitSettings: [General] AttenteMaxRenvoiSec: \"" + v + "\" is not 10 to 900, 900 taken");
     engine::LivraisonsMoteur().DefinirReglages(r);
+}
+
+// The nightly restart's time ([General] HeureRelanceNocturne of the options
+// file, "HH:MM" or "HH:MM:SS"; 03:00:00 when absent or malformed).
+void LireHeureRelanceNocturne()
+{
+    const std::string fichier = FrmSetup_FichierOptions();
+    const std::string v = TrimBlanks(LectureIni(fichier, "General", "HeureRelanceNocturne", ""));
+    HeureRelanceNocturneSec = HeureRelanceNocturneParDefautSec;
+    if (v.empty())
+        return;
+    const auto nombre = [&](size_t debut, int max) {
+        if (!std::isdigit(static_cast<unsigned char>(v[debut])) || !std::isdigit(static_cast<unsigned char>(v[debut + 1])))
+            return -1;
+        const int n = (v[debut] - '0') * 10 + (v[debut + 1] - '0');
+        return n <= max ? n : -1;
+    };
+    int h = -1, m = -1, s = 0;
+    if ((v.size() == 5 || (v.size() == 8 && v[5] == ':')) && v[2] == ':') {
+        h = nombre(0, 23);
+        m = nombre(3, 59);
+        if (v.size() == 8)
+            s = nombre(6, 59);
+    }
+    if (h < 0 || m < 0 || s < 0) {
+        TraceLog(-1, -1, -1, "Warning: InitSettings: " + fichier + ": [General] HeureRelanceNocturne: \"" + v +
+                                 "\" is not HH:MM or HH:MM:SS, 03:00:00 taken");
+        return;
+    }
+    HeureRelanceNocturneSec = h * 3600 + m * 60 + s;
 }
 
 void BrancherLiensFrmMain()
@@ -85,6 +118,7 @@ void BrancherLiensFrmMain()
     l.ChargerFrmSetup = [] {
         FrmSetup_Charger();
         LireAttenteMaxRenvoi();
+        LireHeureRelanceNocturne();
     };
     l.FrmSetupVisible = FrmSetup_Visible;
     l.AfficherFrmSetup = FrmSetup_Afficher;

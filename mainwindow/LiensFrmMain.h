@@ -47,6 +47,8 @@ LiensFrmMain &Liens();
 void BrancherLiensFrmMain();
 // Reads the longest wait between two tries of a change from the options file.
 void LireAttenteMaxRenvoi();
+// Reads the nightly restart's time from the options file.
+void LireHeureRelanceNocturne();
 
 // The links and the engine's and options' hook tables left empty, by name.
 std::vector<std::string> LiensVides();

@@ -37,6 +37,7 @@ protected:
         state::FrmSetup = state::FrmSetupState{};
         PbBTracerTimers = PbBTracesSupplementaires = PbBRelanceNocturne = false;
         FrequenceVerificationConnexionSec = 0;
+        HeureRelanceNocturneSec = HeureRelanceNocturneParDefautSec;
         for (bool *f : {&PbBInProcessTimer01s, &PbBInProcessTimer_01_Source_DataGLIMx65,
                         &PbBInProcessTimer_02_Source_DataGLIMx66, &PbBInProcessTimer_03_Cible_DataArrival,
                         &PbBInProcessTimer_04_Source_SupprimerTraitement, &PbBLaunchTimer_01_Source_TraiterGLIMx65,

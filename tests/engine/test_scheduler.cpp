@@ -537,6 +537,50 @@ TEST_F(NightlyRestart, AProgramStartedInHour3DoesNotRestartThatDay)
     EXPECT_TRUE(lancements.empty());
 }
 
+// The restart time moved: due at an idle tick within the hour from it, on a
+// day not yet done. A run that starts before that day's time restarts that
+// day; one that starts at or after it (the run the launcher started) waits
+// for the next day. The hour ends at midnight.
+TEST_F(NightlyRestart, DueWithinTheHourAfterTheRestartTime)
+{
+    PoserLanceur(kProprietaire);
+    constexpr int k0300 = HeureRelanceNocturneParDefautSec, k1430 = 14 * 3600 + 30 * 60, k2330 = 23 * 3600 + 30 * 60;
+    const struct {
+        const char *nom;
+        int heure;      // restart time, seconds from midnight
+        QTime debut;    // the new run's first tick
+        int lendemain;  // 1: the later tick is on the next day
+        QTime ensuite;  // the later tick
+        bool relance;
+    } cas[] = {
+        {"started at 1 a.m., 3 a.m. by default", k0300, QTime(1, 0), 0, QTime(3, 0), true},
+        {"started before, a tick before the time", k1430, QTime(14, 0), 0, QTime(14, 29, 59), false},
+        {"started before, a tick at the time", k1430, QTime(14, 0), 0, QTime(14, 30), true},
+        {"started before, a tick within the hour", k1430, QTime(14, 0), 0, QTime(15, 29, 59), true},
+        {"started before, a tick after the hour", k1430, QTime(14, 0), 0, QTime(15, 30), false},
+        {"started just after midnight", k1430, QTime(0, 0, 5), 0, QTime(14, 30, 5), true},
+        {"started at the time", k1430, QTime(14, 30), 0, QTime(14, 30, 1), false},
+        {"started within the hour", k1430, QTime(14, 45), 0, QTime(14, 46), false},
+        {"started after the hour", k1430, QTime(16, 0), 0, QTime(16, 1), false},
+        {"started the day before, the next day at the time", k1430, QTime(16, 0), 1, QTime(14, 30), true},
+        {"the hour cut at midnight, a tick before it", k2330, QTime(23, 0), 0, QTime(23, 59, 59), true},
+        {"the hour cut at midnight, a tick after it", k2330, QTime(23, 0), 1, QTime(0, 10), false},
+    };
+    QDate jour(2026, 12, 15);
+    for (const auto &c : cas) {
+        HeureRelanceNocturneSec = c.heure;
+        DechargerFrm_MainBis(); // a new run
+        PbBQuitterApplication = ModeRelance = false;
+        lancements.clear();
+        At(QDateTime(jour, c.debut));
+        Tick();
+        At(QDateTime(jour.addDays(c.lendemain), c.ensuite));
+        Tick();
+        EXPECT_EQ(lancements.size(), c.relance ? 1u : 0u) << c.nom;
+        jour = jour.addDays(2);
+    }
+}
+
 TEST_F(NightlyRestart, NotWithoutTheOption)
 {
     PoserLanceur(kProprietaire);

@@ -1,0 +1,144 @@
+// The nightly restart from the built program: the launcher as the build puts
+// it beside the program, the option ticked, a restart time a few seconds
+// after the start and short waits of the launcher. The day log shows the
+// restart, the unload and a second start-up given "/Base=Current"; the new
+// copy, found through its pid file, then stops cleanly.
+#include "Poste.h"
+
+#include "platform/ini/Ini.h"
+
+#include <QTemporaryDir>
+#include <QTime>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDelaiS = 90;
+// The restart time after the program is started: its start-up must be over
+// (the first tick of a run at or after that time does not restart).
+constexpr int kAvanceS = 6;
+
+// Where TEXTE is found after POSITION, or npos.
+size_t Apres(const std::string &journal, const std::string &texte, size_t position)
+{
+    return position == std::string::npos ? position : journal.find(texte, position);
+}
+
+size_t Compter(const std::string &journal, const std::string &texte)
+{
+    size_t n = 0;
+    for (size_t p = journal.find(texte); p != std::string::npos; p = journal.find(texte, p + 1))
+        ++n;
+    return n;
+}
+
+int64_t PidDuFichier(const std::string &fichier)
+{
+    std::ifstream f(fichier);
+    int64_t pid = 0;
+    f >> pid;
+    return f ? pid : 0;
+}
+
+// Waits for a process reparented to this one (the subreaper) to end; its
+// exit status, or -1 when it did not end in time.
+int AttendreFin(pid_t pid, int secondes)
+{
+    int statut = 0;
+    for (int i = 0; i < secondes * 10; ++i) {
+        if (::waitpid(pid, &statut, WNOHANG) == pid)
+            return WIFEXITED(statut) ? WEXITSTATUS(statut) : 128 + WTERMSIG(statut);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
+{
+    // The day log is named after the day: no test across midnight.
+    if (QTime::currentTime().msecsSinceStartOfDay() > (24 * 3600 - 60) * 1000)
+        GTEST_SKIP() << "within a minute of midnight";
+    // The launcher and the copy it starts outlive their parents: they come
+    // back to this process, which reaps them.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("A", "127.0.0.2", 23870);
+    a.Creer(dir.path().toStdString(), {}, "");
+
+    ASSERT_EQ(fs::path(TANDREL_LANCEUR).parent_path(), fs::path(TANDREL_PROGRAMME).parent_path())
+        << "the build puts the launcher beside the program";
+    fs::copy_file(TANDREL_LANCEUR, a.dossier + "/VN3_Tools_Tandrel_Launcher");
+    const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel";
+    fs::create_directories(reglages);
+    // The launcher's waits, shortened, still leave the closing copy the time
+    // of its unload.
+    ASSERT_TRUE(platform::ini::WriteValue(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", "Launcher",
+                                          "AttenteAvantArret", "3000"));
+    ASSERT_TRUE(platform::ini::WriteValue(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", "Launcher",
+                                          "AttenteAvantLancement", "1000"));
+    // Box 12, "Relancer le programme toutes les nuits", ticked.
+    const std::string options = a.dossier + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
+    ASSERT_TRUE(platform::ini::WriteValue(options, "General", "Settings_00", "0|0|0|0|0|0|1|0|0|0|1|1|1|"));
+    const QTime heure = QTime::currentTime().addSecs(kAvanceS);
+    ASSERT_TRUE(platform::ini::WriteValue(options, "General", "HeureRelanceNocturne",
+                                          heure.toString("HH:mm:ss").toStdString()));
+
+    a.Demarrer();
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 2; }, kDelaiS)) << a.Journal();
+    EXPECT_FALSE(a.EnMarche()) << "the first copy still runs";
+
+    const std::string j = a.Journal();
+    size_t p = Apres(j, "----- Init: Duration:", 0);
+    for (const char *e : {"Restart needed: Launch: ", "Restart needed: Close Application. Launch again Application",
+                          "Frm_Main: Form_Unload: Start", "Frm_Main: Form_Unload: End", "Fin de VN3_Tools_Tandrel",
+                          "/Base=Current", "----- Init: Duration:"}) {
+        p = Apres(j, e, p);
+        ASSERT_NE(p, std::string::npos) << "\"" << e << "\" missing or out of order\n" << j;
+    }
+
+    // The new copy's first ticks, after the restart time, start no restart
+    // (the second tick's worker choice is logged after the first's restart check).
+    ASSERT_TRUE(Attendre(
+        [&] { return Compter(a.Journal(), "Timer01s: PbBLaunchTimer_02_Source_TraiterGLIMx66 set to False") >= 2; },
+        kDelaiS))
+        << a.Journal();
+
+    // The new copy, found through its pid file, ends on SIGTERM.
+    const std::string fichierPid = a.dossier + "/run/VN3_Tools_Tandrel/VN3_Tools_Tandrel.pid";
+    int64_t pid = 0;
+    struct Nouvelle {
+        int64_t &pid;
+        ~Nouvelle()
+        {
+            if (pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
+                ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+        }
+    } nouvelle{pid};
+    ASSERT_TRUE(Attendre([&] { return (pid = PidDuFichier(fichierPid)) > 0; }, kDelaiS)) << fichierPid;
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
+    EXPECT_EQ(AttendreFin(static_cast<pid_t>(pid), kDelaiS), 0) << a.Journal();
+    pid = 0;
+    const std::string fin = a.Journal();
+    EXPECT_EQ(Compter(fin, "Frm_Main: Form_Unload: End"), 2u) << fin;
+    EXPECT_EQ(Compter(fin, "Restart needed: Launch: "), 1u) << "the new copy restarted again\n" << fin;
+    EXPECT_EQ(Compter(fin, "Err:"), 0u) << fin;
+    // The launcher ended too.
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
