@@ -1,10 +1,10 @@
 # Sourced by the screenshot scripts that run the program itself, with their
 # arguments BUILD_DIR OUT_DIR: checks them, puts the program alone in a
 # temporary folder with the sample site beside it ($prog), and gives
-# start_display, start_program, wait_for and screen_shot. Whatever is started
-# goes in pids, stopped at the end with the temporary folder. The sample
-# site's listeners follow TANDREL_SITE_ADDRESS and its ports (see
-# sample-site.sh).
+# start_display, start_program, start_silent_peer, wait_for and screen_shot.
+# Whatever is started goes in pids, stopped at the end with the temporary
+# folder. The sample site's listeners follow TANDREL_SITE_ADDRESS and its
+# ports (see sample-site.sh).
 if [ $# -ne 2 ] || [ "${1:0:1}" != / ] || [ "${2:0:1}" != / ]; then
   echo "usage: $0 /abs/build-dir /abs/out-dir" >&2
   exit 2
@@ -19,7 +19,8 @@ mkdir -p "$out"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # (a program held for a picture goes on, to take its stop)
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; kill -CONT "$p" 2>/dev/null || true; done
   # The program writes its settings while it stops: the folder goes after
   # (a copy still there after 10 s is killed).
   for _ in $(seq 100); do
@@ -64,6 +65,20 @@ start_program() {
   pids+=($!)
 }
 
+# A peer that takes datagrams and never answers, bound before it returns: with
+# nobody there, the refusal would end a link test at once.
+start_silent_peer() { # address, port
+  python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind((sys.argv[1], int(sys.argv[2])))
+open(sys.argv[3], "w").close()
+time.sleep(600)' "$1" "$2" "$work/silent-bound-$2" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -e "$work/silent-bound-$2" ] && return 0; sleep 0.1; done
+  echo "the silent peer's socket on $1:$2 is not bound" >&2
+  return 1
+}
+
 wait_for() { # text, tenths of a second
   for _ in $(seq "$2"); do
     grep -qF -- "$1" "$log" 2>/dev/null && return 0
@@ -73,7 +88,7 @@ wait_for() { # text, tenths of a second
   return 1
 }
 
-screen_shot() { # name, x y w h [least share of blue pixels, in %]
+screen_shot() { # name, x y w h [least share of pixels of a colour, in %, [blue|black|white]]
   python3 "$here/xwd-to-png.py" "$work/Xvfb_screen0" "$out/$1.png" "${@:2}"
   echo "$out/$1.png"
 }

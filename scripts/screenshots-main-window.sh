@@ -52,14 +52,7 @@ set_key "$options" General Parametre_00 6000
 start_display
 
 # The program starts once that socket is bound: a refusal would end the step.
-python3 -c 'import socket, sys, time
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind((sys.argv[1], int(sys.argv[2])))
-open(sys.argv[3], "w").close()
-time.sleep(60)' "$silent_address" "$silent_port" "$work/silent-bound" &
-pids+=($!)
-for _ in $(seq 100); do [ -e "$work/silent-bound" ] && break; sleep 0.1; done
-[ -e "$work/silent-bound" ] || { echo "the silent peer's socket is not bound" >&2; exit 1; }
+start_silent_peer "$silent_address" "$silent_port"
 
 start_program
 

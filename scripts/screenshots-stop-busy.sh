@@ -6,6 +6,8 @@
 #                          label "Traitement 02 (S)", "Exporter"/"Importer" off
 #   OUT/closing-splash.png the closing splash "Fermeture en cours" during the
 #                          unload that a SIGTERM starts
+# Each picture is taken with the program held (SIGSTOP) at a moment the log
+# names, so a loaded machine cannot make it miss what it shows.
 # Usage: scripts/screenshots-stop-busy.sh BUILD_DIR OUT_DIR   (absolute paths)
 set -euo pipefail
 . "$(dirname "$0")/screens-common.sh"
@@ -24,21 +26,48 @@ guid="$(tr a-z A-Z < /proc/sys/kernel/random/uuid)"
 printf '00%s00%-36s    <NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:ART01>\n' \
   "$(date +%Y%m%d%H%M%S)" "$guid" | "${glimdb[0]}" insert "$data/GLIM065.bt6" >/dev/null
 
+# The peer takes the datagrams and never answers: each link test of the
+# dispatch waits its 2 s.
+start_silent_peer 127.0.0.3 23990
 start_display
 mkdir -p "$work/run" && chmod 700 "$work/run"
 DISPLAY="$display" QT_QPA_PLATFORM=xcb TANDREL_RUNTIME_DIR="$work/run" "$prog/VN3_Tools_Tandrel" /Batch=1 >/dev/null 2>&1 &
 program_pid=$!
 pids+=($program_pid)
 
-# The dispatch of the change tests the silent link for 5 s.
-wait_for "Timer_02: CleGUID:" 600
-sleep 1
-screen_shot busy-label 0 0 1024 640
+# shot: the picture of the program held; then each check (least share of a
+# colour in a part of the screen): name, x y w h, then share colour x y w h...
+shot() {
+  local name=$1
+  screen_shot "$name" "${@:2:4}" >/dev/null
+  shift 5
+  while [ $# -ge 6 ]; do
+    python3 "$here/xwd-to-png.py" "$work/Xvfb_screen0" "$work/check.png" "${@:3:4}" "$1" "$2" ||
+      { echo "$out/$name.png does not show what it should" >&2; return 1; }
+    shift 6
+  done
+  echo "$out/$name.png"
+}
 
-wait_for "Timer_02: CleGUID:" 10
-# Between two passes of the engine, then the unload's splash (the options
-# form's unload waits half a second with it on screen).
+# The dispatch of the change is inside the link test's wait: the busy
+# label's dark text at the bottom left.
+wait_for "Timer_02: CleGUID:" 600
+sleep 0.5
+kill -STOP "$program_pid"
+shot busy-label 0 0 1024 640 2 black 4 505 120 20
+kill -CONT "$program_pid"
+
+# The unload's splash at the top centre, its black ground and white text:
+# shown before "Form_Unload: Start", it goes before "Form_Unload: H" (the
+# options form's unload, before "E", waits half a second with it on screen).
 kill -TERM "$program_pid"
-wait_for "Frm_Main: Form_Unload: A" 100
-screen_shot closing-splash 0 0 1024 640
+wait_for "Frm_Main: Form_Unload: D" 100
+sleep 0.1
+kill -STOP "$program_pid"
+if grep -qF "Frm_Main: Form_Unload: H" "$log"; then
+  echo "the unload went past its splash before the picture" >&2
+  exit 1
+fi
+shot closing-splash 0 0 1024 640 50 black 332 0 360 75 3 white 332 0 360 75
+kill -CONT "$program_pid"
 wait "$program_pid" || true

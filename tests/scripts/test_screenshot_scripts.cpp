@@ -47,7 +47,9 @@ TEST(ScreenshotScripts, LeaveTheUsersCopyRunningWithItsPidFile)
     env.insert("TANDREL_SITE_REMOTE_PORT", "22971");
     env.insert("TANDREL_SILENT_PORT", "22972");
     env.remove("QT_QPA_PLATFORM");
-    for (const char *name : {"screenshots-start-stop.sh", "screenshots-main-window.sh"}) {
+    // The stop-busy script also fails when its pictures miss the busy label
+    // or the closing splash.
+    for (const char *name : {"screenshots-start-stop.sh", "screenshots-main-window.sh", "screenshots-stop-busy.sh"}) {
         SCOPED_TRACE(name);
         QProcess script;
         script.setProcessEnvironment(env);
