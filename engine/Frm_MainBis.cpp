@@ -151,8 +151,9 @@ void FrmMainBis::TaskDialog_Timer(int32_t elapsed)
 {
     ErrorGuard guard("Frm_MainBis:TaskDialog_Timer");
     guard.run([&] {
-        if (elapsed > 10000) {
-            // Nobody answered: the default button answers, as a click would.
+        if (elapsed > 10000 || foundation::StopNoted()) {
+            // Nobody answered, or the program stops: the default button
+            // answers, as a click would.
             const int32_t defaut = TaskDialog.DefaultButton;
             TaskDialog.ClickDefaultButton();
             ChoixTaskDialog = defaut;

@@ -8,9 +8,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 namespace foundation {
 
 namespace {
+
+std::atomic<bool> g_signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 struct StopState {
     std::optional<StopOrigin> origin;
@@ -19,6 +24,7 @@ struct StopState {
     bool scheduled = false; // a call of the handler is posted
     bool running = false;   // the handler runs
     bool done = false;      // the handler has run
+    uint64_t requests = 0;  // NoteStop calls, kept by ResetStop
 };
 StopState &State()
 {
@@ -130,6 +136,7 @@ bool ProcessPendingEvents()
 void NoteStop(StopOrigin origin)
 {
     StopState &s = State();
+    ++s.requests;
     if (!s.origin)
         s.origin = origin;
     if (s.depth == 0)
@@ -137,6 +144,12 @@ void NoteStop(StopOrigin origin)
 }
 
 bool StopNoted() { return State().origin.has_value(); }
+
+uint64_t StopRequests() { return State().requests; }
+
+void NoteStopSignalled() { g_signalled.store(true, std::memory_order_relaxed); }
+
+bool StopPending() { return StopNoted() || g_signalled.load(std::memory_order_relaxed); }
 
 std::optional<StopOrigin> NotedStopOrigin() { return State().origin; }
 
@@ -184,9 +197,12 @@ void ResetStop()
     StopState &s = State();
     const int depth = s.depth;
     const bool scheduled = s.scheduled;
+    const uint64_t requests = s.requests;
     s = StopState{};
     s.depth = depth;
     s.scheduled = scheduled;
+    s.requests = requests;
+    g_signalled.store(false, std::memory_order_relaxed);
 }
 
 } // namespace foundation

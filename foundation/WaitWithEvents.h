@@ -48,6 +48,15 @@ enum class StopOrigin { Signal, Menu, CloseBox, SessionEnd, NightlyRestart, Inst
 void NoteStop(StopOrigin origin);
 // Whether a stop is noted: any box, loop or worker may ask at any time.
 bool StopNoted();
+// How many stop requests came, the first included: a box open while a new
+// one comes closes with its default answer (the unload waits for it).
+uint64_t StopRequests();
+// Async-signal-safe: a signal handler flags that a stop is on its way (the
+// event loop notes it), so that a wait that processes no events, such as a
+// record-manager retry, can give way.
+void NoteStopSignalled();
+// Whether a stop is noted or on its way from a signal.
+bool StopPending();
 // The origin of the stop noted, if any.
 std::optional<StopOrigin> NotedStopOrigin();
 // Whether the stop noted has nobody to answer questions (all but the menu

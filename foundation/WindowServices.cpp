@@ -246,7 +246,11 @@ std::string nomReponse(int reponse)
 int AfficherMessageBox(const QString &prompt, int buttons, const QString &title)
 {
     platform::ui::BoxLimits limites;
-    limites.abandon = [] { return ApplicationFermeture(); };
+    // A stop asked while the box is up, or an unattended one already noted,
+    // answers the default: nobody may be there, and the unload waits.
+    const uint64_t demandes = foundation::StopRequests();
+    const auto arret = [demandes] { return foundation::StopIsUnattended() || foundation::StopRequests() != demandes; };
+    limites.abandon = [arret] { return ApplicationFermeture() || arret(); };
     // A script answering the boxes stands for a person.
     const bool seul = !platform::ui::HasBoxAnswerer() && PersonneNeRepond();
     if (seul) {
@@ -269,7 +273,11 @@ int AfficherMessageBox(const QString &prompt, int buttons, const QString &title)
     AfficherMessageBoxOuInputBox(true);
     const int answer = platform::ui::MsgBox(prompt, buttons, title, limites);
     AfficherMessageBoxOuInputBox(false);
-    if (seul)
+    if (arret())
+        TraceLog(-1, -1, -1,
+                 "Warning: Message box closed by the stop: " + platform::text::fromQString(title) + ": " +
+                     nomReponse(answer));
+    else if (seul)
         TraceLog(-1, -1, -1, "Message box answered: " + nomReponse(answer));
     return answer;
 }

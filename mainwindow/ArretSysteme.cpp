@@ -1,5 +1,7 @@
 #include "mainwindow/ArretSysteme.h"
 
+#include "foundation/WaitWithEvents.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -26,6 +28,8 @@ Arret &Etat()
 extern "C" void Noter(int signal)
 {
     const int sauve = errno;
+    // Work that processes no events (a record-manager retry) sees it at once.
+    foundation::NoteStopSignalled();
     const unsigned char octet = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(g_ecriture, &octet, 1);
     errno = sauve;

@@ -4,6 +4,7 @@
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/SettingsFiles.h"
+#include "foundation/WaitWithEvents.h"
 #include "foundation/WindowServices.h"
 #include "platform/text/Cp1252.h"
 #include "sitedata/Lib_Site.h"
@@ -211,6 +212,13 @@ void FrmSelectBase::AfficherModal()
             if (isVisible())
                 close();
         });
+    // A stop (SIGTERM on a start nobody watches) answers "Quitter".
+    QTimer arret;
+    connect(&arret, &QTimer::timeout, this, [this] {
+        if (foundation::StopNoted() && isVisible())
+            reject();
+    });
+    arret.start(200);
     exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/WaitWithEvents.h"
 #include "platform/btrieve/btrcall.h"
 #include "sitedata/BuffersBTR.h"
 #include "sitedata/Lib_Data_BTRieve_2.h"
@@ -23,7 +24,18 @@ bool PbBBtrTransaction = false;
 
 namespace btrseam {
 namespace {
-void AttenteSysteme(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Processes no events (the caller is inside a record-manager call), but a
+// stop on its way from a signal cuts it short.
+void AttenteSysteme(int32_t ms)
+{
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!foundation::StopPending()) {
+        const auto reste = fin - std::chrono::steady_clock::now();
+        if (reste <= std::chrono::steady_clock::duration::zero())
+            return;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(reste, std::chrono::milliseconds(50)));
+    }
+}
 } // namespace
 FonctionAppel Appel = &BTRCALL;
 FonctionAttente Attente = &AttenteSysteme;
@@ -139,13 +151,19 @@ Suite ApresStatut(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, co
 {
     const int16_t s = PbIBtrS;
     auto rapport = [&] { ErreurBTrieve(noFic, cle, ContexteBTRieve); };
+    // A stop on its way ends the retries: the call fails, reported, and the
+    // change goes again after the restart.
+    const auto attendre = [](int32_t ms) {
+        if (!foundation::StopPending())
+            btrseam::Attente(ms);
+        return !foundation::StopPending();
+    };
     if (s == 46 || s == 80) {
         // A write that did not happen is never handed back as done.
-        if (++essais > EssaisAvantRapport) {
+        if (++essais > EssaisAvantRapport || !attendre(500)) {
             rapport();
             return Suite::Fin;
         }
-        btrseam::Attente(500);
         if (s == 46) {
             TraceLog(-1, -1, -1,
                      "Err: BTRieve: Access Denied |NoFic: " + std::to_string(noFic) + " |NoCle: " +
@@ -160,9 +178,14 @@ Suite ApresStatut(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, co
         return Suite::Repasser;
     }
     if (EstVerrou(s)) {
-        if (++essais > EssaisAvantRapport)
+        const bool rapporte = ++essais > EssaisAvantRapport;
+        if (rapporte)
             rapport();
-        btrseam::Attente(1000);
+        if (!attendre(1000)) {
+            if (!rapporte)
+                rapport();
+            return Suite::Fin;
+        }
         return Suite::Repasser;
     }
     if (s == 7) {

@@ -65,4 +65,15 @@ TEST_F(SiteAbime, ABatchStartWithoutItsDataRunsOnAfterTheBoxWithItsLineInTheLog)
     EXPECT_EQ(b_->Arreter(), 0);
 }
 
+TEST_F(SiteAbime, ASigtermWhileTheBoxIsUpClosesItAndEndsTheProgram)
+{
+    b_->Demarrer();
+    ASSERT_TRUE(Attendre([&] { return BoiteAuJournal(); }, 30)) << JournalDuProgramme();
+    EXPECT_EQ(b_->Arreter(), 0);
+    // Closed by the stop, not by the box's own wait for nobody.
+    const std::string journal = b_->Journal() + JournalDuProgramme();
+    EXPECT_NE(journal.find("Warning: Message box closed by the stop: : No"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("Message box answered: No"), std::string::npos) << journal;
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // question answered from a script or by itself after ten seconds.
 #include "EngineFixture.h"
 
+#include "foundation/WaitWithEvents.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QCoreApplication>
@@ -139,6 +140,21 @@ TEST_F(EngineTest, StartUpQuestionAnswersItselfAfterTenSeconds)
     EXPECT_EQ(QuestionApplicationDejaLancee("POSTE2"), 8);
     EXPECT_EQ(ChoixTaskDialog, 8);
     EXPECT_EQ(ouvert, (std::vector<int32_t>{true, false}));
+}
+
+TEST_F(EngineTest, StartUpQuestionAnswersItsDefaultAtOnceWhenAStopIsNoted)
+{
+    bool ouvert = true;
+    ScriptedBoxes boxes([&](const BoxRequest &r) {
+        foundation::NoteStop(foundation::StopOrigin::Signal);
+        clock_.advance(500);
+        r.taskDialog->TimerEvent();
+        ouvert = r.taskDialog->IsOpen();
+        return 101; // comes too late
+    });
+    EXPECT_EQ(QuestionApplicationDejaLancee("POSTE2"), 8);
+    EXPECT_FALSE(ouvert);
+    foundation::ResetStop();
 }
 
 TEST_F(EngineTest, StartUpQuestionAnswers)

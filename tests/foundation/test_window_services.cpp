@@ -2,6 +2,7 @@
 // the hourglass and the modifier keys.
 #include "foundation/FormState.h"
 #include "foundation/SettingsFiles.h"
+#include "foundation/WaitWithEvents.h"
 #include "foundation/WindowServices.h"
 #include "platform/ui/MessageBox.h"
 
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -279,6 +281,46 @@ TEST(AfficherMessageBoxOuInputBox, TopmostFormsStepBackForAModalBox)
     EXPECT_FALSE(topmost(shown));
     EXPECT_EQ(shown.property("Tag").toString(), "0");
     EXPECT_TRUE(shown.isVisible());
+}
+
+// A stop asked while a box is up (SIGTERM, a newer copy...) closes it with
+// its default answer: nobody may be there to answer, and the unload waits for
+// the box. A stop already noted and unattended closes a box at once.
+TEST(AfficherMessageBox, AStopClosesAnyBoxWithItsDefault)
+{
+    using namespace platform::ui;
+    const struct {
+        const char *nom;
+        int buttons;
+        bool noteBefore; // the stop is noted before the box opens
+        int attendu;
+    } cas[] = {
+        {"yes/no, noted while up", mb::YesNo | mb::Question, false, mb::Yes},
+        {"yes/no, default no", mb::YesNo | mb::Question | mb::DefaultButton2, false, mb::No},
+        {"information", mb::OKOnly | mb::Information, false, mb::OK},
+        {"noted before the box", mb::OKCancel | mb::Critical | mb::DefaultButton2, true, mb::Cancel},
+    };
+    for (const auto &c : cas) {
+        foundation::ResetStop();
+        if (c.noteBefore)
+            foundation::NoteStop(foundation::StopOrigin::Signal);
+        else
+            QTimer::singleShot(50, [] { foundation::NoteStop(foundation::StopOrigin::Signal); });
+        // Turns a box left open into a failure instead of a hang.
+        bool fermeeParLeTest = false;
+        QTimer garde;
+        garde.setSingleShot(true);
+        QObject::connect(&garde, &QTimer::timeout, [&] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                fermeeParLeTest = true;
+                w->close();
+            }
+        });
+        garde.start(5000);
+        EXPECT_EQ(AfficherMessageBox("Question", c.buttons, "Titre"), c.attendu) << c.nom;
+        EXPECT_FALSE(fermeeParLeTest) << c.nom;
+    }
+    foundation::ResetStop();
 }
 
 TEST(Sablier, HourglassOnAndOff)

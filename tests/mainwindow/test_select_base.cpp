@@ -2,12 +2,15 @@
 // placement, and the site reading that shows it.
 #include "../sitedata/SiteFixture.h"
 
+#include "foundation/WaitWithEvents.h"
 #include "mainwindow/FrmSelectBase.h"
 
 #include "platform/text/Cp1252.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -155,6 +158,33 @@ TEST_F(SelectBaseTest, QuitEscapeAndCloseEndTheProgram)
         EXPECT_EQ(fins, 1);
         EXPECT_EQ(readFile(config()), avant);
     }
+}
+
+// A stop asked while the choice is up (SIGTERM on a start nobody watches)
+// ends the program as "Quitter" does, the site file untouched.
+TEST_F(SelectBaseTest, AStopWhileTheChoiceIsUpEndsTheProgram)
+{
+    siteDeBases(2, 2);
+    const std::string avant = readFile(config());
+    bool fermeeParLeTest = false;
+    DefinirScriptFrmSelectBase([&](FrmSelectBase &f) {
+        choisir(f, 1);
+        QTimer::singleShot(50, [] { foundation::NoteStop(foundation::StopOrigin::Signal); });
+        // Turns a choice left open into a failure instead of a hang.
+        QTimer::singleShot(5000, &f, [&] {
+            fermeeParLeTest = true;
+            f.close();
+        });
+        QEventLoop boucle;
+        QObject::connect(&f, &QDialog::finished, &boucle, &QEventLoop::quit);
+        QTimer::singleShot(6000, &boucle, &QEventLoop::quit);
+        boucle.exec();
+    });
+    InitGeneralSite();
+    EXPECT_FALSE(fermeeParLeTest);
+    EXPECT_EQ(fins, 1);
+    EXPECT_EQ(readFile(config()), avant);
+    foundation::ResetStop();
 }
 
 TEST_F(SelectBaseTest, EnterValidates)

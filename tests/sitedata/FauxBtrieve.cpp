@@ -39,7 +39,12 @@ int16_t Appeler(uint16_t op, void *bloc, void *data, uint32_t *lng, void *cle, u
     return statut;
 }
 
-void Attendre(int32_t ms) { g_faux.attentes.push_back(ms); }
+void Attendre(int32_t ms)
+{
+    g_faux.attentes.push_back(ms);
+    if (g_faux.apresAttente)
+        g_faux.apresAttente();
+}
 
 } // namespace
 

@@ -35,6 +35,8 @@ struct Btrieve {
     std::function<int16_t(const Appel &)> statutDe;
     // Runs on each call after recording it (fills data, key, block).
     std::function<void(int op, char *bloc, uint8_t *data, uint32_t *lng, char *cle)> effet;
+    // Runs after each wait between retries is recorded.
+    std::function<void()> apresAttente;
 
     int compte(int o) const
     {

@@ -2,6 +2,7 @@
 
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/WaitWithEvents.h"
 #include "sitedata/BuffersBTR.h"
 #include "sitedata/Lib_Data_BTRieve.h"
 
@@ -105,6 +106,39 @@ TEST_F(Wrapper, RetryTable)
         EXPECT_EQ(Rapports(), c.rapports);
         EXPECT_EQ(faux::CompteDans(faux::Journal(), "Err: BTRieve: Access Denied |NoFic: 22 |NoCle: 0 |Cle: KEY00001"),
                   c.accesRefuses);
+    }
+}
+
+// A stop on its way (SIGTERM: the signal handler only flags it, no event
+// runs during a retry) ends the retries after the wait under way: the call
+// fails and is reported, and the change is sent again after the restart.
+TEST_F(Wrapper, AStopEndsTheRetries)
+{
+    const struct {
+        const char *nom;
+        int16_t op;
+        int16_t statut;
+        size_t arretPendant; // the wait during which the signal comes
+        std::vector<int32_t> attentes;
+    } cas[] = {
+        {"46 on update", 3, 46, 2, {500, 500}},
+        {"80 on insert", 2, 80, 1, {500}},
+        {"a lock held long", 5, 84, 3, {1000, 1000, 1000}},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        SetUp();
+        f().op = c.op;
+        f().script.assign(20, c.statut);
+        f().apresAttente = [&] {
+            if (f().attentes.size() == c.arretPendant)
+                foundation::NoteStopSignalled();
+        };
+        Appeler(c.op, "KEY00001");
+        foundation::ResetStop();
+        EXPECT_EQ(PbIBtrS, c.statut);
+        EXPECT_EQ(f().attentes, c.attentes);
+        EXPECT_EQ(Rapports(), 1);
     }
 }
 
