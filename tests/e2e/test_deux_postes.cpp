@@ -140,7 +140,7 @@ TEST_F(DeuxPostes, UnChangementPourDeuxPairsArriveSurBEtSurC)
 
 TEST_F(DeuxPostes, UnIdentifiantCourtDeLigneDeLibelleArriveEtSeSupprimeExactementSurB)
 {
-    Monter(23760);
+    Monter(23820);
     // The dispatch makes "VOIX 7" of the VoixId 7; stored keys are blank-padded.
     Inserer(a_->Fichier("GLIMA21.bt6"), {Enregistrement(21, {{0, "VOIX 7    Voix sept"}}),
                                          Enregistrement(21, {{0, "VOIX 77   Autre voix"}})});

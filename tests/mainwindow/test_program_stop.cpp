@@ -172,7 +172,7 @@ TEST(ProgramStop, TheOlderCopyEndsForTheNewcomerWhichNeverRunsBesideIt)
     ProgrammeSurSiteExemple(prog);
     if (HasFatalFailure())
         return;
-    Ecoutes(prog, "127.0.0.2", 22958, 22959);
+    Ecoutes(prog, "127.0.0.2", 22962, 22963);
     QProcessEnvironment env = Offscreen();
     env.insert("TANDREL_RUNTIME_DIR", run);
     QProcess p[2];
