@@ -66,6 +66,32 @@ int AttendreFin(pid_t pid, int secondes)
     return -1;
 }
 
+// A failed run leaves nothing behind: every process of this site's program
+// or launcher is ended, over some seconds after a failure, so that a copy a
+// launcher still waiting starts meanwhile goes too.
+struct Menage {
+    std::string dossier;
+    ~Menage()
+    {
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(::testing::Test::HasFailure() ? 8 : 0);
+        do {
+            std::error_code ec;
+            for (const auto &e : fs::directory_iterator("/proc", ec)) {
+                const std::string nom = e.path().filename().string();
+                if (nom.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                std::error_code lu;
+                if (fs::read_symlink(e.path() / "exe", lu).string().rfind(dossier + "/", 0) != 0)
+                    continue;
+                const pid_t pid = static_cast<pid_t>(std::stol(nom));
+                if (::kill(pid, SIGKILL) == 0)
+                    ::waitpid(pid, nullptr, 0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < fin);
+    }
+};
+
 } // namespace
 
 TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
@@ -99,7 +125,9 @@ TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
     ASSERT_TRUE(platform::ini::WriteValue(options, "General", "HeureRelanceNocturne",
                                           heure.toString("HH:mm:ss").toStdString()));
 
+    const std::string fichierPid = a.dossier + "/run/VN3_Tools_Tandrel/VN3_Tools_Tandrel.pid";
     a.Demarrer();
+    const Menage menage{a.dossier};
     ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 2; }, kDelaiS)) << a.Journal();
     EXPECT_FALSE(a.EnMarche()) << "the first copy still runs";
 
@@ -120,20 +148,10 @@ TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
         << a.Journal();
 
     // The new copy, found through its pid file, ends on SIGTERM.
-    const std::string fichierPid = a.dossier + "/run/VN3_Tools_Tandrel/VN3_Tools_Tandrel.pid";
     int64_t pid = 0;
-    struct Nouvelle {
-        int64_t &pid;
-        ~Nouvelle()
-        {
-            if (pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
-                ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
-        }
-    } nouvelle{pid};
     ASSERT_TRUE(Attendre([&] { return (pid = PidDuFichier(fichierPid)) > 0; }, kDelaiS)) << fichierPid;
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
     EXPECT_EQ(AttendreFin(static_cast<pid_t>(pid), kDelaiS), 0) << a.Journal();
-    pid = 0;
     const std::string fin = a.Journal();
     EXPECT_EQ(Compter(fin, "Frm_Main: Form_Unload: End"), 2u) << fin;
     EXPECT_EQ(Compter(fin, "Restart needed: Launch: "), 1u) << "the new copy restarted again\n" << fin;
