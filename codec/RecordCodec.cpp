@@ -125,15 +125,20 @@ std::string SerialiserRecord(const Layout &layout, const uint8_t *record, const 
 bool DecoderRecord(const Layout &layout, const std::string &text, uint8_t *record, std::string &refus)
 {
     size_t pos = 0;
-    auto prendre = [&](int largeur) {
-        std::string s = pos < text.size() ? text.substr(pos, static_cast<size_t>(largeur)) : std::string();
+    // One buffer for every field: a record has a hundred of them.
+    std::string s;
+    auto prendre = [&](int largeur) -> const std::string & {
+        if (pos < text.size())
+            s.assign(text, pos, static_cast<size_t>(largeur));
+        else
+            s.clear();
         s.resize(static_cast<size_t>(largeur), ' ');
         pos += static_cast<size_t>(largeur);
         return s;
     };
     for (const FieldDef &f : layout.Fields) {
         if (const WireForm *w = WireOf(layout, f)) {
-            const std::string s = prendre(w->Width);
+            prendre(w->Width);
             if (!w->Decode(layout, f, s, record)) {
                 refus = NomChamp(f, 0) + " = \"" + s + "\"";
                 return false;
@@ -142,12 +147,19 @@ bool DecoderRecord(const Layout &layout, const std::string &text, uint8_t *recor
         }
         for (int e = 0; e < f.Count; ++e) {
             uint8_t *p = record + f.Offset + static_cast<size_t>(e) * f.ElemBytes;
-            const std::string s = prendre(ElementWidth(f));
+            if (f.Type == FieldType::String) {
+                // Straight from the text, blanks where it is short.
+                const size_t lng = static_cast<size_t>(f.Length);
+                const size_t n = pos < text.size() ? std::min(lng, text.size() - pos) : 0;
+                std::memcpy(p, text.data() + pos, n);
+                std::memset(p + n, ' ', lng - n);
+                pos += lng;
+                continue;
+            }
+            prendre(ElementWidth(f));
             bool ok = true;
             switch (f.Type) {
-            case FieldType::String:
-                std::memcpy(p, s.data(), f.Length);
-                break;
+            case FieldType::String: break;
             case FieldType::Integer: ok = Decoder<int16_t>(DecodeInteger, s, p); break;
             case FieldType::Long: ok = Decoder<int32_t>(DecodeLong, s, p); break;
             case FieldType::Single: ok = Decoder<float>(DecodeSingle, s, p); break;

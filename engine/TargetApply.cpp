@@ -574,9 +574,12 @@ std::vector<std::pair<std::string, std::string>> PrendreTout(ErrorGuard &g, int 
                                                             std::to_string(l.ListCount()) + " |NoListe: " +
                                                             std::to_string(NoListe) + comptes + ")");
             });
-        for (int i = 0; i < std::min(n, l.ListCount()); ++i)
-            entrees[static_cast<size_t>(i)].first += l.List(i);
-        l.RemoveFirst(static_cast<size_t>(n));
+        std::vector<std::string> tranches = l.TakeFirst(static_cast<size_t>(n));
+        for (size_t i = 0; i < tranches.size(); ++i)
+            if (s == 0)
+                entrees[i].first = std::move(tranches[i]);
+            else
+                entrees[i].first += tranches[i];
     }
     state::ListBoxState &expediteurs = f.ListeExpediteursArrivee[static_cast<size_t>(NoListe)];
     for (int i = 0; i < std::min(n, expediteurs.ListCount()); ++i)

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,15 @@ public:
     {
         items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(std::min(n, items_.size())));
         notify();
+    }
+    // Removes the first n lines and hands them over.
+    std::vector<std::string> TakeFirst(size_t n)
+    {
+        const auto fin = items_.begin() + static_cast<std::ptrdiff_t>(std::min(n, items_.size()));
+        std::vector<std::string> pris(std::make_move_iterator(items_.begin()), std::make_move_iterator(fin));
+        items_.erase(items_.begin(), fin);
+        notify();
+        return pris;
     }
 
     // Called after every change; a view sets it to refresh itself.

@@ -146,6 +146,14 @@ std::string SupprimeBalise(const std::string &text, const std::string &tag)
 
 std::string N2S(double value, int16_t width, int16_t decimals, const std::string &fill)
 {
+    // A whole number without decimals cannot fail: written without the
+    // guard, whose context would format the value on every call.
+    if (decimals == 0 && width >= 0 && value >= 0 && value <= 2147483647.0 && value == std::floor(value)) {
+        const std::string chiffres = std::to_string(static_cast<int32_t>(value));
+        const size_t w = static_cast<size_t>(width);
+        return chiffres.size() >= w ? chiffres.substr(chiffres.size() - w)
+                                    : std::string(w - chiffres.size(), fill.empty() ? ' ' : fill[0]) + chiffres;
+    }
     ErrorGuard g("Lib_Public:N2S (Value: " + NombreEnTexte(value) + ")");
     std::string text;
     bool negatif = false;

@@ -8,6 +8,7 @@
 #include "sitedata/Lib_Data_BTRieve_2.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -75,12 +76,13 @@ std::string PrefixeStatutBTR(int16_t statut) { return "S:" + N2S(statut, 5, 0, "
 void MarquerTraceAppelBTR(int16_t statut)
 {
     if (TraceAppelsBTR[0].rfind("S:", 0) != 0)
-        TraceAppelsBTR[0] = PrefixeStatutBTR(statut) + TraceAppelsBTR[0];
+        TraceAppelsBTR[0].insert(0, PrefixeStatutBTR(statut));
 }
 
 void TraceAppelBTR(const std::string &entree)
 {
-    std::move_backward(TraceAppelsBTR.begin(), TraceAppelsBTR.end() - 1, TraceAppelsBTR.end());
+    // The oldest entry's buffer is used again for the newest.
+    std::rotate(TraceAppelsBTR.rbegin(), TraceAppelsBTR.rbegin() + 1, TraceAppelsBTR.rend());
     TraceAppelsBTR[0] = entree;
 }
 
@@ -93,14 +95,21 @@ int16_t AppelBTR(int16_t op, BlocPosition &bloc, std::span<uint8_t> image, int32
     // come from a datagram) would wrap round onto another key.
     if (noCle < INT8_MIN || noCle > INT8_MAX)
         return 6;
-    // The record manager may write a whole key buffer's worth (255 bytes).
-    std::vector<char> tampon(std::max<size_t>(cle.size(), BTR_KEY_BUFFER_SIZE) + 1, '\0');
-    std::memcpy(tampon.data(), cle.data(), cle.size());
+    // The record manager may write a whole key buffer's worth (255 bytes);
+    // a key that fits takes a buffer on the stack.
+    std::array<char, BTR_KEY_BUFFER_SIZE + 1> pile{};
+    std::vector<char> tas;
+    char *tampon = pile.data();
+    if (cle.size() > BTR_KEY_BUFFER_SIZE) {
+        tas.assign(cle.size() + 1, '\0');
+        tampon = tas.data();
+    }
+    std::memcpy(tampon, cle.data(), cle.size());
     uint32_t longueur = static_cast<uint32_t>(std::clamp<int32_t>(lng, 0, static_cast<int32_t>(image.size())));
-    const int16_t statut = btrseam::Appel(static_cast<uint16_t>(op), bloc.data(), image.data(), &longueur,
-                                          tampon.data(), BTR_KEY_BUFFER_SIZE, static_cast<int8_t>(noCle));
+    const int16_t statut = btrseam::Appel(static_cast<uint16_t>(op), bloc.data(), image.data(), &longueur, tampon,
+                                          BTR_KEY_BUFFER_SIZE, static_cast<int8_t>(noCle));
     lng = static_cast<int32_t>(longueur);
-    cle.assign(tampon.data(), cle.size());
+    cle.assign(tampon, cle.size());
     return statut;
 }
 
@@ -233,8 +242,12 @@ void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t
             // Only the trace's copy is cleaned: the key itself may hold accented
             // letters and the 0x00 / 0xFF bounds of a range.
             std::string copie = cle;
-            TraceAppelBTR("File:" + Deux(noFic) + " Station:" + std::to_string(station) + " OP:" + Deux(op) +
-                          " K:" + Deux(noCle) + " [" + ClearChaine(copie) + "]" + " [" + appelant + "]");
+            std::string entree;
+            entree.reserve(48 + cle.size() + appelant.size());
+            entree.append("File:").append(Deux(noFic)).append(" Station:").append(std::to_string(station));
+            entree.append(" OP:").append(Deux(op)).append(" K:").append(Deux(noCle));
+            entree.append(" [").append(ClearChaine(copie)).append("] [").append(appelant).append("]");
+            TraceAppelBTR(entree);
         }
         if (EstTransaction(op)) {
             // A transaction belongs to the process, not to one file: no block,

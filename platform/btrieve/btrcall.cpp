@@ -114,12 +114,14 @@ std::string NextSeqSql(int n, int param)
            " = ?" + std::to_string(param) + ")";
 }
 
-std::string ReturningSeqs(const FileSpec &spec)
+// Parameters: ?1 row id. The places of a written row (a RETURNING clause
+// would make every write keep a statement journal inside a transaction).
+std::string SeqsSql(const FileSpec &spec)
 {
-    std::string r = " RETURNING id";
+    std::string r = "SELECT id";
     for (size_t n = 0; n < spec.keys.size(); ++n)
         r += ", " + Col('s', static_cast<int>(n));
-    return r;
+    return r + " FROM records WHERE id = ?1";
 }
 
 // Parameters: ?1 data, ?(2+n) key n.
@@ -131,7 +133,7 @@ std::string InsertSql(const FileSpec &spec)
         cols += ", " + Col('k', n) + ", " + Col('s', n);
         vals += ", ?" + std::to_string(2 + n) + ", " + (spec.keys[i].duplicates ? NextSeqSql(n, 2 + n) : "0");
     }
-    return "INSERT INTO records(" + cols + ") VALUES(" + vals + ")" + ReturningSeqs(spec);
+    return "INSERT INTO records(" + cols + ") VALUES(" + vals + ")";
 }
 
 // Parameters: ?1 data, ?(2+n) key n, ?10 row id. A key that changes moves the
@@ -147,7 +149,7 @@ std::string UpdateSql(const FileSpec &spec)
             set += ", " + s + " = CASE WHEN r." + k + " = " + p + " THEN r." + s + " ELSE " + NextSeqSql(n, 2 + n) +
                    " END";
     }
-    return "UPDATE records AS r SET " + set + " WHERE r.id = ?10" + ReturningSeqs(spec);
+    return "UPDATE records AS r SET " + set + " WHERE r.id = ?10";
 }
 
 std::string SchemaSql(const FileSpec &spec)
@@ -178,6 +180,7 @@ struct Db {
     sqlite3_stmt *insert = nullptr;
     sqlite3_stmt *update = nullptr;
     sqlite3_stmt *remove = nullptr;
+    sqlite3_stmt *seqs = nullptr;
 
     ~Db() { Disconnect(); }
 
@@ -189,7 +192,7 @@ struct Db {
                 s = nullptr;
             }
         gets.clear();
-        for (sqlite3_stmt **s : {&insert, &update, &remove}) {
+        for (sqlite3_stmt **s : {&insert, &update, &remove, &seqs}) {
             sqlite3_finalize(*s);
             *s = nullptr;
         }
@@ -197,10 +200,9 @@ struct Db {
         db = nullptr;
     }
 
+    // Callers make the statement's text only when the slot is empty.
     int prepare(sqlite3_stmt *&slot, const std::string &sql)
     {
-        if (slot)
-            return SQLITE_OK;
         return sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr);
     }
 };
@@ -677,7 +679,7 @@ int Get(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, ui
         return BTR_KEY_BUFFER_TOO_SHORT;
 
     sqlite3_stmt *&slot = db.gets[static_cast<size_t>(keyNumber)][kind];
-    int rc = db.prepare(slot, GetSql(spec, keyNumber, kind));
+    int rc = slot ? SQLITE_OK : db.prepare(slot, GetSql(spec, keyNumber, kind));
     if (rc != SQLITE_OK)
         return StatusOf(rc);
     StmtUse use{slot};
@@ -711,19 +713,29 @@ void BindRecord(sqlite3_stmt *st, const FileSpec &spec, const void *data, std::v
     }
 }
 
-// Runs an insert or update with RETURNING id, s0..sN; `seq` gets the sequence
-// of `keyNumber`. Returns the status (8 when no row was touched).
-int RunWrite(sqlite3_stmt *st, int keyNumber, int64_t &row, int64_t &seq)
+// Runs an insert, or the update of `row`; `row` gets the row written and
+// `seq` its place on `keyNumber`. Returns the status (8 when no row was touched).
+int RunWrite(Db &db, sqlite3_stmt *st, bool insert, int keyNumber, int64_t &row, int64_t &seq)
 {
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_DONE)
-        return BTR_INVALID_POSITIONING;
-    if (rc != SQLITE_ROW)
+    const int rc = sqlite3_step(st); // completes the statement: commits outside a transaction
+    if (rc != SQLITE_DONE)
         return StatusOf(rc);
-    row = sqlite3_column_int64(st, 0);
-    seq = sqlite3_column_int64(st, 1 + keyNumber);
-    rc = sqlite3_step(st); // completes the statement: commits
-    return rc == SQLITE_DONE ? BTR_OK : StatusOf(rc);
+    if (sqlite3_changes(db.db) == 0)
+        return BTR_INVALID_POSITIONING;
+    if (insert)
+        row = sqlite3_last_insert_rowid(db.db);
+    seq = 0;
+    if (!db.spec.keys[static_cast<size_t>(keyNumber)].duplicates)
+        return BTR_OK;
+    if (const int prc = db.seqs ? SQLITE_OK : db.prepare(db.seqs, SeqsSql(db.spec)); prc != SQLITE_OK)
+        return StatusOf(prc);
+    StmtUse use{db.seqs};
+    sqlite3_bind_int64(db.seqs, 1, row);
+    const int src = sqlite3_step(db.seqs);
+    if (src != SQLITE_ROW)
+        return src == SQLITE_DONE ? BTR_INVALID_POSITIONING : StatusOf(src);
+    seq = sqlite3_column_int64(db.seqs, 1 + keyNumber);
+    return BTR_OK;
 }
 
 void ReturnKey(const FileSpec &spec, const void *data, void *key, uint8_t keyLength, int keyNumber)
@@ -743,7 +755,7 @@ int Write(Handle &h, uint64_t positionId, uint16_t op, void *block, const void *
     if (op == B_DELETE) {
         if (!pos || !pos->current)
             return BTR_INVALID_POSITIONING;
-        int rc = db.prepare(db.remove, "DELETE FROM records WHERE id = ?1");
+        int rc = db.remove ? SQLITE_OK : db.prepare(db.remove, "DELETE FROM records WHERE id = ?1");
         if (rc != SQLITE_OK)
             return StatusOf(rc);
         if (const int joined = JoinTransaction(db); joined != BTR_OK)
@@ -778,7 +790,7 @@ int Write(Handle &h, uint64_t positionId, uint16_t op, void *block, const void *
         return BTR_DATA_BUFFER_TOO_SHORT;
 
     sqlite3_stmt *&slot = op == B_INSERT ? db.insert : db.update;
-    int rc = db.prepare(slot, op == B_INSERT ? InsertSql(spec) : UpdateSql(spec));
+    int rc = slot ? SQLITE_OK : db.prepare(slot, op == B_INSERT ? InsertSql(spec) : UpdateSql(spec));
     if (rc != SQLITE_OK)
         return StatusOf(rc);
     if (const int joined = JoinTransaction(db); joined != BTR_OK)
@@ -788,8 +800,8 @@ int Write(Handle &h, uint64_t positionId, uint16_t op, void *block, const void *
     BindRecord(slot, spec, data, keys);
     if (op == B_UPDATE)
         sqlite3_bind_int64(slot, 10, pos->row);
-    int64_t row = 0, seq = 0;
-    const int status = RunWrite(slot, keyNumber, row, seq);
+    int64_t row = op == B_UPDATE ? pos->row : 0, seq = 0;
+    const int status = RunWrite(db, slot, op == B_INSERT, keyNumber, row, seq);
     if (status != BTR_OK)
         return status;
     Position &p = NewPosition(h, block);

@@ -1,5 +1,7 @@
 #include "FoundationFixture.h"
 
+#include "foundation/TexteCasse.h"
+
 #include <cmath>
 #include <limits>
 
@@ -39,6 +41,38 @@ TEST_F(Formats, ExtraireBaliseReadsTheFirstValueOfTheTag)
     for (const auto &c : cases)
         EXPECT_EQ(ExtraireBalise(c.text, c.tag, c.def), c.expected) << c.text;
     EXPECT_TRUE(Temp().empty()) << "malformed fields are no error";
+}
+
+struct ChercheCase {
+    std::string text, what;
+    size_t start, expected;
+};
+
+TEST(ChercheSansCasse, FindsTheFirstOccurrenceAtOrAfterTheStartLetterCaseIgnored)
+{
+    const size_t npos = std::string::npos;
+    const ChercheCase cases[] = {
+        {"<%Fin%>x", "<%fin%>", 0, 0},
+        {"ab<%FIN%>", "<%Fin%>", 0, 2},
+        {"<a<A", "<a", 1, 2},               // an occurrence before the start is not seen
+        {"xx<", "<y", 0, npos},             // a first byte found too near the end
+        {"<<Y", "<y", 0, 1},
+        {"aaAB", "aab", 0, 1},              // a partial match starts the search again one byte on
+        {"aaB", "ab", 0, 1},                // at the very end
+        {"ab", "abc", 0, npos},
+        {"abc", "c", 3, npos},
+        {"abc", "", 3, 3},
+        {"abc", "", 1, 1},
+        {"abc", "a", 4, npos},
+        {"x\xC9T\xC9", "\xE9t\xE9", 0, 1}, // accented letters
+        {"\x9F\x8A\x8C\x8E", "\xFF\x9A\x9C\x9E", 0, 0},
+        {"\xD7", "\xF7", 0, npos},         // the multiplication and division signs are no pair
+        {"\xDF", "\xFF", 0, npos},
+        {std::string("a\0B", 3), std::string("\0b", 2), 0, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(foundation::ChercheSansCasse(c.text, c.what, c.start), c.expected)
+            << "'" << c.text << "' '" << c.what << "' " << c.start;
 }
 
 TEST_F(Formats, SupprimeBaliseRemovesEveryOccurrenceOfTheWholeField)
