@@ -3,17 +3,27 @@
 // queued at once, each timed from the wake-up datagram to the end of the
 // acknowledgement pass that closed the queue, beside the designed figure:
 // the waits and pauses the program imposes on that run, read from the two
-// day logs as they fell:
-// - the scheduler's tick at each of the four hand-overs (wake-up to header
-//   expansion, expansion to detail dispatch, target apply, acknowledgements),
-//   from the moment the work was handed over to the tick that took it, and
-//   100 ms from that tick to the worker's start;
-// - detail dispatch's pauses: 32 ms after each datagram, raised to 50, 100,
-//   200 and 500 ms after every 10th, 20th, 50th and 100th write of a link;
-// - target apply's quiet time after the last datagram, with B's tick after it.
+// day logs as they fell, along the one chain that leads from the wake-up to
+// the end, so that nothing running at the same time is counted twice:
+// - A's scheduler tick that takes the wake-up, and the one that hands header
+//   expansion's work to detail dispatch (and to each later dispatch pass
+//   before the last datagram), each with 100 ms to the worker's start;
+// - detail dispatch's pauses after each datagram of a change up to the last
+//   one: the options' 32 ms, raised at every 10th, 20th, 50th and 100th
+//   write of the link (link tests included) to 50, 100, 200 and 500 ms, a
+//   raise holding for the rest of its change; the last datagram's pause runs
+//   beside the target's wait and is left out;
+// - from the last datagram to B's tick that starts the target apply pass
+//   taking it (the quiet time, or the longest hold of a trickle, and the
+//   tick), with 100 ms to the worker's start;
+// - from the later of the last acknowledgement and the end of A's last
+//   dispatch pass to A's tick for the acknowledgement pass, with 100 ms.
 // The program's share is what the run took beyond that, unclamped (negative
-// when faster). Also counts the datagrams sent, to show none went twice.
-// Not a test: run it by hand from the build folder.
+// when faster). Also counts the data datagrams sent (link tests apart) and
+// those sent again, to show none went twice.
+// Not a test: run it by hand from the build folder, in a private network
+// namespace; with BENCH_KEEP set, the two program folders (and their logs)
+// are kept where the first line says.
 #include "tests/e2e/Lignes.h"
 #include "tests/e2e/Poste.h"
 
@@ -23,8 +33,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,17 +46,15 @@ using namespace e2e;
 
 namespace {
 
-constexpr double kDemarrageMs = 100, kPauseMs = 32;
+constexpr int64_t kDemarrageMs = 100, kPauseMs = 32, kPauseMaxMs = 1000;
 constexpr int kDatagrammesParChangement = 5; // begin, artist, order, extra row, end
 const std::string kEnvoiDonnees = "UDPSendDataPosteSourceVersPosteCible.Write: Data Sent to:";
+const std::string kQuestion = "ETL<";
 
-// The pauses after N datagrams written on one link.
-double Pauses(int n)
+// The raise after the n-th write of a link (its count starts again at 100).
+int64_t Hausse(int n)
 {
-    double ms = 0;
-    for (int i = 1; i <= n; ++i)
-        ms += i % 100 == 0 ? 500 : i % 50 == 0 ? 200 : i % 20 == 0 ? 100 : i % 10 == 0 ? 50 : kPauseMs;
-    return ms;
+    return n % 100 == 0 ? 500 : n % 50 == 0 ? 200 : n % 20 == 0 ? 100 : n % 10 == 0 ? 50 : 0;
 }
 
 std::string Id(int n)
@@ -114,20 +124,58 @@ std::optional<int64_t> Derniere(const std::vector<Ligne> &j, int64_t depuis, int
             r = l.ms;
     return r;
 }
-int Compter(const std::vector<Ligne> &j, int64_t depuis, int64_t jusqua, const std::string &motif)
-{
-    int n = 0;
-    for (const Ligne &l : j)
-        n += l.ms >= depuis && l.ms <= jusqua && l.texte.find(motif) != std::string::npos ? 1 : 0;
-    return n;
-}
 
 struct Mesure {
     double ms = -1;      // wake-up to the end of the pass that closed the queue
     double concu = -1;   // the designed figure of this run
-    int datagrammes = 0; // data datagrams A sent
+    int datagrammes = 0; // data datagrams A sent (link tests apart)
+    int renvoyes = 0;    // of them, texts sent before
     double part() const { return (ms - concu) * 100 / concu; }
 };
+
+// What a datagram line of A's log sent: the text after "|Data: ".
+std::string Envoye(const std::string &ligne)
+{
+    const size_t i = ligne.find("|Data: ");
+    if (i == std::string::npos)
+        return {};
+    const size_t fin = ligne.find(" |Index: ", i);
+    return ligne.substr(i + 7, fin == std::string::npos ? std::string::npos : fin - i - 7);
+}
+
+// Detail dispatch's designed pauses after A's data datagrams in [t0, dernier)
+// (the write count of the link runs from the program's start), and the count
+// of data datagrams in [t0, vu] with those sent again.
+int64_t Pauses(const std::vector<Ligne> &ja, int64_t t0, int64_t dernier, int64_t vu, Mesure &r)
+{
+    int64_t total = 0;
+    int compte = 0;
+    std::string change;
+    int64_t pause = kPauseMs;
+    std::set<std::string> vus;
+    for (const Ligne &l : ja) {
+        if (l.ms > vu || l.texte.find(kEnvoiDonnees) == std::string::npos)
+            continue;
+        compte = compte % 100 + 1;
+        const std::string texte = Envoye(l.texte);
+        if (texte.rfind(kQuestion, 0) == 0)
+            continue; // a link test: counted by the link, its pause runs inside another
+        // A change's datagrams carry its GUID after the 11 characters of the header's numbers.
+        const std::string guid = texte.substr(11, 36);
+        if (guid != change) {
+            change = guid;
+            pause = kPauseMs;
+        }
+        pause = std::min(std::max(pause, Hausse(compte)), kPauseMaxMs);
+        if (l.ms < t0)
+            continue;
+        ++r.datagrammes;
+        r.renvoyes += vus.insert(texte).second ? 0 : 1;
+        if (l.ms < dernier)
+            total += pause;
+    }
+    return total;
+}
 
 // Wakes A once, waits until its queue is done (10 minutes at most) and reads
 // both logs for the run's figures.
@@ -144,28 +192,50 @@ Mesure Mesurer(Poste &a, Poste &b)
     }
     const int64_t vu = MaintenantMs();
     const std::vector<Ligne> ja = Lire(a), jb = Lire(b);
+    const auto envoi = [](const Ligne &l) {
+        return l.texte.find(kEnvoiDonnees) != std::string::npos && Envoye(l.texte).rfind(kQuestion, 0) != 0;
+    };
+    std::optional<int64_t> dernier;
+    for (const Ligne &l : ja)
+        if (l.ms >= t0 && l.ms <= vu && envoi(l))
+            dernier = l.ms;
     // Header expansion and the hand-over to detail dispatch.
     const auto tick1 = Premiere(ja, t0, "PbBLaunchTimer_01_Source_TraiterGLIMx65 set to False");
     const auto fin1 = tick1 ? Premiere(ja, *tick1, "Timer_01: End") : std::nullopt;
     const auto tick2 = fin1 ? Premiere(ja, *fin1, "PbBLaunchTimer_02_Source_TraiterGLIMx66 set to False") : std::nullopt;
-    // Target apply's last pass, after the last datagram before it.
+    // Target apply's last pass.
     const auto fin3 = Derniere(jb, t0, vu, "Timer_03: End");
     const auto tick3 = fin3 ? Derniere(jb, t0, *fin3, "PbBLaunchTimer_03_Cible_DataArrival set to False") : std::nullopt;
-    const auto dernier = tick3 ? Derniere(ja, t0, *tick3, kEnvoiDonnees) : std::nullopt;
-    // The acknowledgement pass that closed the queue, from the last acknowledgement before it.
+    // The acknowledgement pass that closed the queue, after the last
+    // acknowledgement and the end of the last dispatch pass.
     const auto fin = Derniere(ja, t0, vu, "Timer_04: End");
     const auto tick4 = fin ? Derniere(ja, t0, *fin, "PbBLaunchTimer_04_Source_SupprimerTraitement set to False")
                            : std::nullopt;
-    const auto acquit = tick4 ? Derniere(ja, t0, *tick4, "PbBLaunchTimer_04_Source_SupprimerTraitement set to True")
-                              : std::nullopt;
-    if (!tick2 || !dernier || !acquit) {
+    const auto acquit = Derniere(jb, t0, vu, "Data Sent: Traitement termin");
+    const auto fin2 = tick4 ? Derniere(ja, t0, *tick4, "Timer_02: End") : std::nullopt;
+    if (!tick2 || !dernier || !tick3 || !tick4 || !acquit || !fin2) {
         std::fprintf(stderr, "bench_e2e: a hand-over is missing from the logs\n");
         return r;
     }
-    r.datagrammes = Compter(ja, t0, vu, kEnvoiDonnees);
     r.ms = static_cast<double>(*fin - t0);
-    r.concu = static_cast<double>((*tick1 - t0) + (*tick2 - *fin1) + (*tick3 - *dernier) + (*tick4 - *acquit)) +
-              4 * kDemarrageMs + Pauses(r.datagrammes);
+    int64_t concu = (*tick1 - t0) + kDemarrageMs + (*tick2 - *fin1) + kDemarrageMs + Pauses(ja, t0, *dernier, vu, r);
+    // A later dispatch pass before the last datagram waited for its own tick.
+    std::optional<int64_t> finPasse;
+    for (const Ligne &l : ja) {
+        if (l.ms < *tick2 || l.ms > *dernier)
+            continue;
+        if (l.texte.find("Timer_02: End") != std::string::npos)
+            finPasse = l.ms;
+        else if (finPasse && l.texte.find("PbBLaunchTimer_02_Source_TraiterGLIMx66 set to False") != std::string::npos) {
+            concu += l.ms - *finPasse + kDemarrageMs;
+            finPasse.reset();
+        }
+    }
+    // A pass already running when the last datagram came took it without a wait.
+    if (*tick3 >= *dernier)
+        concu += *tick3 - *dernier + kDemarrageMs;
+    concu += std::max<int64_t>(0, *tick4 - std::max(*acquit, *fin2)) + kDemarrageMs;
+    r.concu = static_cast<double>(concu);
     return r;
 }
 
@@ -185,9 +255,9 @@ void TracerLesTimers(const Poste &p)
 
 void Rapport(const char *quoi, int changements, const Mesure &m)
 {
-    std::printf("%s: %.0f ms; designed: %.0f ms; program's share: %+.1f%%; datagrams sent: %d (%d once each), "
-                "%.1f datagrams/s\n",
-                quoi, m.ms, m.concu, m.part(), m.datagrammes, changements * kDatagrammesParChangement,
+    std::printf("%s: %.0f ms; designed: %.0f ms; program's share: %+.1f%%; data datagrams sent: %d (%d changes of "
+                "%d), %d of them again; %.1f datagrams/s\n",
+                quoi, m.ms, m.concu, m.part(), m.datagrammes, changements, kDatagrammesParChangement, m.renvoyes,
                 m.datagrammes * 1000.0 / m.ms);
 }
 
@@ -196,6 +266,9 @@ void Rapport(const char *quoi, int changements, const Mesure &m)
 int main()
 {
     QTemporaryDir dir;
+    dir.setAutoRemove(std::getenv("BENCH_KEEP") == nullptr);
+    if (!dir.autoRemove())
+        std::fprintf(stderr, "bench_e2e: the program folders are kept in %s\n", qPrintable(dir.path()));
     Poste a("A", "127.0.0.2", 23700), b("B", "127.0.0.3", 23710);
     a.Creer(dir.path().toStdString(), {{"127.0.0.3", 23710}}, "");
     b.Creer(dir.path().toStdString(), {}, "127.0.0.2");
