@@ -39,6 +39,15 @@ bool PrendSigterm(qint64 pid)
     return false;
 }
 
+// The instance rule's private folder (mode 0700) for the copies of one test.
+QString DossierExecution(const QTemporaryDir &dir)
+{
+    const QString run = dir.path() + "/run";
+    if (!QDir().mkpath(run) || ::chmod(run.toLocal8Bit().constData(), 0700) != 0)
+        return {};
+    return run;
+}
+
 std::string Contenu(const QString &chemin)
 {
     QFile f(chemin);
@@ -48,9 +57,8 @@ std::string Contenu(const QString &chemin)
 TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
 {
     QTemporaryDir dir;
-    const QString run = dir.path() + "/run";
-    ASSERT_TRUE(QDir().mkpath(run));
-    ::chmod(run.toLocal8Bit().constData(), 0700);
+    const QString run = DossierExecution(dir);
+    ASSERT_FALSE(run.isEmpty());
     const QString progs[2] = {dir.path() + "/prog1", dir.path() + "/prog2"};
     for (int i = 0; i < 2; ++i) {
         ProgrammeSurSiteExemple(progs[i]);
@@ -125,9 +133,8 @@ namespace {
 TEST(ProgramStop, AStopDuringTheStartUpWaitsForItsEnd)
 {
     QTemporaryDir dir;
-    const QString run = dir.path() + "/run";
-    ASSERT_TRUE(QDir().mkpath(run));
-    ::chmod(run.toLocal8Bit().constData(), 0700);
+    const QString run = DossierExecution(dir);
+    ASSERT_FALSE(run.isEmpty());
     const QString prog = dir.path() + "/prog";
     ProgrammeSurSiteExemple(prog);
     if (HasFatalFailure())
@@ -165,9 +172,8 @@ namespace {
 TEST(ProgramStop, TheOlderCopyEndsForTheNewcomerWhichNeverRunsBesideIt)
 {
     QTemporaryDir dir;
-    const QString run = dir.path() + "/run";
-    ASSERT_TRUE(QDir().mkpath(run));
-    ::chmod(run.toLocal8Bit().constData(), 0700);
+    const QString run = DossierExecution(dir);
+    ASSERT_FALSE(run.isEmpty());
     const QString prog = dir.path() + "/prog";
     ProgrammeSurSiteExemple(prog);
     if (HasFatalFailure())
