@@ -1,5 +1,7 @@
 #include "codec/DataSender.h"
 
+#include "foundation/Branchements.h"
+
 bool PbBInModeSendDataVersPosteCible = false;
 
 namespace codec {
@@ -11,6 +13,11 @@ EnvoiDonnees& envoiInstalle() {
 } // namespace
 
 void DefinirEnvoiDonnees(EnvoiDonnees envoi) { envoiInstalle() = std::move(envoi); }
+
+std::vector<std::string> EnvoiDonneesVide()
+{
+    return EntreesVides("Codec", {EntreeBranchement{"EnvoiDonnees", static_cast<bool>(envoiInstalle())}});
+}
 
 void UDPSendDataPosteSourceVersPosteCible(int16_t Index, const std::string& AdresseIP, int32_t NoPort,
                                           const std::string& Message, bool& Abandon,

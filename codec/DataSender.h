@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The data sender waits for a busy link; link tests stay away meanwhile.
 extern bool PbBInModeSendDataVersPosteCible;
@@ -19,6 +20,8 @@ using EnvoiDonnees = std::function<void(int16_t Index, const std::string& Adress
 
 // An empty function removes the installed sender.
 void DefinirEnvoiDonnees(EnvoiDonnees envoi);
+// "Codec.EnvoiDonnees" while no sender is installed (checked at start-up).
+std::vector<std::string> EnvoiDonneesVide();
 
 // With no sender installed nothing leaves: Abandon is raised.
 void UDPSendDataPosteSourceVersPosteCible(int16_t Index, const std::string& AdresseIP, int32_t NoPort,

@@ -1,6 +1,7 @@
 #include "codec/Tableur.h"
 
 #include "codec/ExpediteursAdmis.h"
+#include "foundation/Branchements.h"
 #include "foundation/EchappeControles.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/JournalGrids.h"
@@ -145,4 +146,9 @@ void TableurSupprimerTraitement(const std::string &Message, const std::string &A
 
 namespace codec {
 void DefinirFermetureAcquittee(FermetureAcquittee fermeture) { fermetureInstallee() = std::move(fermeture); }
+
+std::vector<std::string> FermetureAcquitteeVide()
+{
+    return EntreesVides("Codec", {EntreeBranchement{"FermetureAcquittee", static_cast<bool>(fermetureInstallee())}});
+}
 } // namespace codec

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Appends one row to sheet Sheet of grid Grid: the station, file and
 // operation in decimal, the GUID without its surrounding blanks, the time
@@ -43,4 +44,6 @@ inline constexpr int16_t TousLesLiens = -1;
 // when Ref is empty); answers whether a row closed. Filled by the engine.
 using FermetureAcquittee = std::function<bool(const std::string &GUID, int16_t NoTandrel, const std::string &Ref)>;
 void DefinirFermetureAcquittee(FermetureAcquittee fermeture);
+// "Codec.FermetureAcquittee" while none is installed (checked at start-up).
+std::vector<std::string> FermetureAcquitteeVide();
 } // namespace codec

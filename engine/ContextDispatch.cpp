@@ -129,6 +129,16 @@ std::map<std::pair<int16_t, int16_t>, std::string> &ListesMorceaux()
 
 const std::vector<LigneContexte> &TableContextes() { return kTable; }
 
+std::vector<std::string> ContextesVides()
+{
+    std::vector<std::string> vides;
+    std::set<std::string> vus;
+    for (const LigneContexte &l : kTable)
+        if (l.Envoi != nullptr && vus.insert(l.Envoi).second && ContexteNomme(l.Envoi) == nullptr)
+            vides.push_back(std::string("Contextes.") + l.Envoi);
+    return vides;
+}
+
 const LigneContexte *TrouverLigneContexte(const std::string &Context, const std::string &SubContext)
 {
     for (const LigneContexte &l : kTable) {

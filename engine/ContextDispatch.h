@@ -36,6 +36,10 @@ struct LigneContexte {
 // The whole table, in the order it is searched.
 const std::vector<LigneContexte> &TableContextes();
 
+// The senders the table names that are not registered ("Contextes.name"),
+// each once; checked at start-up.
+std::vector<std::string> ContextesVides();
+
 // The row of a Context and SubContext; nullptr when none matches.
 const LigneContexte *TrouverLigneContexte(const std::string &Context, const std::string &SubContext);
 

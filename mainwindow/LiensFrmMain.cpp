@@ -1,8 +1,11 @@
 #include "mainwindow/LiensFrmMain.h"
 
+#include "codec/DataSender.h"
+#include "codec/Tableur.h"
 #include "contexts/Lib_Contexte.h"
 #include "engine/Cible.h"
 #include "engine/CommandesFrmSetup.h"
+#include "engine/ContextDispatch.h"
 #include "engine/CrochetsMoteur.h"
 #include "engine/CrochetsReseau.h"
 #include "engine/DataSenders.h"
@@ -162,7 +165,9 @@ std::vector<std::string> LiensVides()
 void VerifierBranchements()
 {
     for (const auto &vides : {LiensVides(), engine::CrochetsVides(), engine::RaccordsSourceVides(),
-                              engine::RaccordsEnvoiVides(), options::MoteurVides(), options::ReseauVides()})
+                              engine::RaccordsEnvoiVides(), options::MoteurVides(), options::ReseauVides(),
+                              codec::EnvoiDonneesVide(), codec::FermetureAcquitteeVide(),
+                              options::LecturesEcoutesVides(), engine::ContextesVides()})
         for (const std::string &entree : vides)
             TraceLog(-1, -1, -1, "Err: VerifierBranchements: Hook not filled at start-up, it does nothing: " + entree);
 }

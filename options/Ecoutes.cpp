@@ -2,6 +2,7 @@
 
 #include "codec/ExpediteursAdmis.h"
 #include "foundation/Blanks.h"
+#include "foundation/Branchements.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
@@ -285,6 +286,13 @@ void CheckReseauInAdresseIPDuPosteLocal_Click(int Index)
 
 void DefinirLectureEcoutesDistantes(LectureEcoute lecture) { lectures().distantes = std::move(lecture); }
 void DefinirLectureEcoutesLocales(LectureEcoute lecture) { lectures().locales = std::move(lecture); }
+
+std::vector<std::string> LecturesEcoutesVides()
+{
+    const Lectures &l = lectures();
+    return EntreesVides("Ecoutes", {EntreeBranchement{"Distantes", static_cast<bool>(l.distantes)},
+                                    EntreeBranchement{"Locales", static_cast<bool>(l.locales)}});
+}
 
 std::string AdresseEmission()
 {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace options {
 
@@ -35,6 +36,8 @@ using LectureEcoute = std::function<void(int Index, const DatagrammeRecu &datagr
 // The engine's read handlers of the remote and the local listeners.
 void DefinirLectureEcoutesDistantes(LectureEcoute lecture);
 void DefinirLectureEcoutesLocales(LectureEcoute lecture);
+// The readers not installed ("Ecoutes.Distantes", "Ecoutes.Locales"), checked at start-up.
+std::vector<std::string> LecturesEcoutesVides();
 
 // The address every send socket leaves from: that of the first ticked remote
 // listener that is bound, "" when none is.

@@ -6,6 +6,7 @@
 
 #include "codec/DataSender.h"
 #include "codec/Tableur.h"
+#include "engine/ContextCall.h"
 #include "engine/CrochetsMoteur.h"
 #include "engine/DataSenders.h"
 #include "engine/Frm_MainBis.h"
@@ -79,6 +80,36 @@ TEST_F(Branchements, TheStartUpFillsEveryHookAndAnEmptyOneIsNamedOnce)
               std::string::npos)
         << err[0];
     EXPECT_NE(err[1].find("Moteur.EnvoiMail"), std::string::npos) << err[1];
+}
+
+// Hooks kept below the tables above: the data sender, the closing of an
+// acknowledged change, the listeners' readers and the change contexts.
+TEST_F(Branchements, AnEmptyHookBelowTheTablesIsNamedToo)
+{
+    const struct {
+        const char *nom;
+        std::function<void()> vider;
+    } cas[] = {
+        {"Codec.EnvoiDonnees", [] { codec::DefinirEnvoiDonnees({}); }},
+        {"Codec.FermetureAcquittee", [] { codec::DefinirFermetureAcquittee({}); }},
+        {"Ecoutes.Distantes", [] { options::DefinirLectureEcoutesDistantes(nullptr); }},
+        {"Ecoutes.Locales", [] { options::DefinirLectureEcoutesLocales(nullptr); }},
+        {"Contextes.Library_03_ArtisteId", [] { engine::DefinirContexte("Library_03_ArtisteId", nullptr); }},
+        {"Contextes.Scheduler_01_Scheduler", [] { engine::DefinirContexte("Scheduler_01_Scheduler", nullptr); }},
+    };
+    Frm_Main f;
+    BrancherFrmMain(f);
+    for (const auto &c : cas) {
+        BrancherLiensFrmMain();
+        site_seams::DefinirFinImmediate([this] { ++fins; });
+        state::Frm_MainBis.ListeLogTemp.Clear();
+        c.vider();
+        VerifierBranchements();
+        const std::vector<std::string> err = LignesErr();
+        ASSERT_EQ(err.size(), 1u) << c.nom;
+        EXPECT_NE(err[0].find(std::string("Hook not filled at start-up, it does nothing: ") + c.nom), std::string::npos)
+            << err[0];
+    }
 }
 
 TEST_F(Branchements, TheMailOfTheLongestWaitLeavesThroughTheStartUpsHooks)
