@@ -82,14 +82,17 @@ std::vector<int16_t> LiensDeLExpediteur(const std::string &adresse)
     return liens;
 }
 
-bool ExpediteurAdmis(const std::string &adresse)
+bool SourceAcceptee(const std::string &adresse)
 {
-    if (!LiensDeLExpediteur(adresse).empty())
-        return true;
     for (const std::string &s : SourcesAcceptees())
         if (EstAdresseDe(adresse, s))
             return true;
     return false;
+}
+
+bool ExpediteurAdmis(const std::string &adresse)
+{
+    return !LiensDeLExpediteur(adresse).empty() || SourceAcceptee(adresse);
 }
 
 bool EstAdresseDeCePoste(const std::string &adresse)

@@ -10,6 +10,8 @@ namespace codec {
 
 // The sender (a dotted address) is a configured send peer or an accepted source.
 bool ExpediteurAdmis(const std::string &adresse);
+// The sender is one of the "accepted sources" (admitted for every peer).
+bool SourceAcceptee(const std::string &adresse);
 // The send peers (0 to 15) whose address is the sender's, in order.
 std::vector<int16_t> LiensDeLExpediteur(const std::string &adresse);
 // Wake-up datagrams are also taken from this computer's own addresses.

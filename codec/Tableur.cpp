@@ -116,8 +116,9 @@ void TableurSupprimerTraitement(const std::string &Message, const std::string &A
     guard.step(2, [&] {
         liens = codec::LiensDeLExpediteur(AdresseExpediteur);
         // An accepted source answers for any peer (a peer's other address, a
-        // relay): its reference names the row.
-        if (liens.empty() && codec::ExpediteurAdmis(AdresseExpediteur))
+        // relay), also when it is some peer's own address: after that peer's
+        // rows, its reference names the row.
+        if (codec::SourceAcceptee(AdresseExpediteur))
             liens.push_back(codec::TousLesLiens);
     });
     if (liens.empty()) {

@@ -208,6 +208,19 @@ TEST_F(Fermeture, WithoutAReferenceAnAcceptedSourceClosesNothingWhenTwoPeersWait
     EXPECT_EQ(Resume(), (std::vector<std::string>{"45:00:01>01", "80:01:01>01"}));
 }
 
+TEST_F(Fermeture, APeersAddressListedAsAnAcceptedSourceAnswersForEveryPeer)
+{
+    // Peer 1's computer also relays the answers of peer 0's.
+    Peer(1, {{1, 1}}, "10.0.0.8");
+    state::FrmSetup.TexteSourcesAcceptees.SetText("10.0.0.8");
+    codec::OublierExpediteurs();
+    EnCours(1, {"RA"});
+    TableurSupprimerTraitement(Ack(G, "RA"), "10.0.0.8");
+    EXPECT_EQ(Resume(), std::vector<std::string>{"80:00:01>01"});
+    EXPECT_EQ(StatutEntete(), "80");
+    EXPECT_EQ(LignesJournal(G), 0);
+}
+
 // The worker drains the queue oldest first, each entry once, in one pass.
 TEST_F(Fermeture, TheWorkerHandsEachQueuedAcknowledgementOverOnce)
 {
