@@ -4,6 +4,9 @@
 #                        ticked, silent send peer holds the step "Init: Tester Connexion"
 #   OUT/main-window.png  the main window once the start-up is over (sent music sheets)
 #   OUT/main-window-publicite.png  the same with the sent advertising sheets
+#   OUT/about.png        the about box ("? / A propos..."), its buttons' labels whole
+#   OUT/log-dialog.png   the file dialog of "Fichier / Log technique..." (Ctrl+F2),
+#                        in French as the program is
 # The silent peer's address and port are TANDREL_SILENT_ADDRESS and
 # TANDREL_SILENT_PORT (127.0.0.9, 22640).
 # Usage: scripts/screenshots-main-window.sh BUILD_DIR OUT_DIR   (absolute paths)
@@ -74,3 +77,16 @@ screen_shot main-window 0 0 800 560
 DISPLAY="$display" xdotool mousemove 107 58 click 1
 sleep 0.5
 screen_shot main-window-publicite 0 0 800 560
+# The about box, from the menu "?" beside "Fichier".
+DISPLAY="$display" xdotool mousemove 67 8 click 1
+sleep 0.5
+DISPLAY="$display" xdotool mousemove 110 53 click 1
+sleep 1
+screen_shot about 0 0 800 560
+DISPLAY="$display" xdotool key Escape
+sleep 0.5
+window="$(DISPLAY="$display" xdotool search --name 'Vorlane: Tools Tandrel' | head -n 1)"
+DISPLAY="$display" xdotool windowfocus --sync "$window" key --window "$window" ctrl+F2
+sleep 1.5
+screen_shot log-dialog 0 0 1024 640
+DISPLAY="$display" xdotool key Escape

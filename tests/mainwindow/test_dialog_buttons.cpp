@@ -1,11 +1,15 @@
 // Every button of the program's dialogs shows its whole text: none is drawn
-// narrower than its label, at the program's fonts.
+// narrower than its label, at the program's fonts and with Qt's own texts in
+// French, the modal boxes too.
 #include "mainwindow/FrmAbout.h"
 #include "mainwindow/FrmSelectBase.h"
 
+#include "engine/Frm_MainBis.h"
 #include "foundation/WindowServices.h"
 #include "options/FrmSetup.h"
 #include "options/FrmSetup_Options.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/QtFrench.h"
 #include "sitedata/FrmSetup_InitGeneral.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +18,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyleOptionButton>
+#include <QTimer>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -48,6 +54,8 @@ std::string BoutonsCoupes(QWidget &dialogue)
 
 TEST(DialogButtons, EveryLabelFitsItsButton)
 {
+    std::unique_ptr<QTranslator> francais(platform::ui::InstallQtFrench());
+    ASSERT_NE(francais, nullptr) << "qtbase_fr missing (scripts/install-deps.sh)";
     FrmSetup_InstallerGestionnaires();
     FrmSetup_InitListes();
     const struct {
@@ -71,6 +79,37 @@ TEST(DialogButtons, EveryLabelFitsItsButton)
         QApplication::processEvents();
         EXPECT_EQ(BoutonsCoupes(*w), "");
     }
+
+    // The modal ones are looked at while they wait for their answer, then
+    // answered by their first button.
+    namespace mb = platform::ui::mb;
+    const struct {
+        const char *nom;
+        std::function<void()> ouvrir;
+    } modales[] = {
+        {"start-up question", [] { engine::QuestionApplicationDejaLancee("POSTE-AUTRE"); }},
+        {"quit question",
+         [] { platform::ui::MsgBox("Voulez-vous quitter le programme ?", mb::YesNo + mb::Question, "Tools Tandrel"); }},
+        {"save question",
+         [] { platform::ui::MsgBox("Enregistrer les options ?", mb::YesNoCancel + mb::Question, "Tools Tandrel"); }},
+        {"notice", [] { platform::ui::MsgBox("Aucun programme ne peut ouvrir le fichier", mb::OKCancel, "Log"); }},
+    };
+    for (const auto &m : modales) {
+        SCOPED_TRACE(m.nom);
+        std::string coupes = "never shown";
+        QTimer::singleShot(0, [&coupes] {
+            QWidget *boite = QApplication::activeModalWidget();
+            if (!boite)
+                return;
+            coupes = BoutonsCoupes(*boite);
+            const QList<QPushButton *> boutons = boite->findChildren<QPushButton *>();
+            if (!boutons.isEmpty())
+                boutons.front()->click();
+        });
+        m.ouvrir();
+        EXPECT_EQ(coupes, "");
+    }
+    engine::DechargerFrm_MainBis();
 }
 
 } // namespace
