@@ -8,16 +8,24 @@
 #                          unload that a SIGTERM starts
 # Each picture is taken with the program held (SIGSTOP) at a moment the log
 # names, so a loaded machine cannot make it miss what it shows.
+# The site listens on TANDREL_SITE_ADDRESS, TANDREL_SITE_REMOTE_PORT and
+# TANDREL_SITE_LOCAL_PORT (127.0.0.2, 23980, 23981); the silent peer is
+# TANDREL_SILENT_ADDRESS and TANDREL_SILENT_PORT (127.0.0.3, 23990).
 # Usage: scripts/screenshots-stop-busy.sh BUILD_DIR OUT_DIR   (absolute paths)
 set -euo pipefail
 . "$(dirname "$0")/screens-common.sh"
 [ ${#glimdb[@]} -eq 1 ] || { echo "$build/tools/glimdb/glimdb: not built" >&2; exit 1; }
 
-# One send peer, 127.0.0.3:23990, where nothing listens.
+site_address="${TANDREL_SITE_ADDRESS:-127.0.0.2}"
+remote_port="${TANDREL_SITE_REMOTE_PORT:-23980}"
+local_port="${TANDREL_SITE_LOCAL_PORT:-23981}"
+silent_address="${TANDREL_SILENT_ADDRESS:-127.0.0.3}"
+silent_port="${TANDREL_SILENT_PORT:-23990}"
+# One send peer, the silent one, which takes datagrams and never answers.
 printf '%s\r\n' '[General]' 'Settings_00=0|0|0|0|0|0|1|0|0|0|1|1|0|' 'Parametre_00=2000' 'Parametre_10=32' \
-  '[Periph_UDP_In_Local]' 'Settings_00=1|0|127.0.0.2|23981|' \
-  '[Periph_UDP_In_Distant]' 'Settings_00=1|0|127.0.0.2|23980|' 'SourcesAcceptees=' \
-  '[Periph_UDP_Out]' 'Settings_00=1|127.0.0.3|23990|01|01|00|00|00|00|00|00|00|00|00|00|Poste muet|' \
+  '[Periph_UDP_In_Local]' "Settings_00=1|0|$site_address|$local_port|" \
+  '[Periph_UDP_In_Distant]' "Settings_00=1|0|$site_address|$remote_port|" 'SourcesAcceptees=' \
+  '[Periph_UDP_Out]' "Settings_00=1|$silent_address|$silent_port|01|01|00|00|00|00|00|00|00|00|00|00|Poste muet|" \
   > "$prog/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini"
 # The change: an artist and its header in the queue, as the site's programs write them.
 data="$prog/C/VN_Data"
@@ -28,7 +36,7 @@ printf '00%s00%-36s    <NoStation:1><OP:2><Context:Library><SubContext:ArtisteId
 
 # The peer takes the datagrams and never answers: each link test of the
 # dispatch waits its 2 s.
-start_silent_peer 127.0.0.3 23990
+start_silent_peer "$silent_address" "$silent_port"
 start_display
 mkdir -p "$work/run" && chmod 700 "$work/run"
 DISPLAY="$display" QT_QPA_PLATFORM=xcb TANDREL_RUNTIME_DIR="$work/run" "$prog/VN3_Tools_Tandrel" /Batch=1 >/dev/null 2>&1 &

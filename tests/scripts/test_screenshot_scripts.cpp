@@ -1,12 +1,46 @@
 // The screenshot scripts run beside a copy of the program that the user
 // started: that copy keeps running and keeps its pid file, whatever folder
-// the user's instance rule lives in.
+// the user's instance rule lives in; and beside whatever holds the scripts'
+// default addresses, once their environment variables move them.
 #include "tests/mainwindow/ProgrammeLance.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
 namespace {
+
+// A UDP port held for the test's life, as another run on the machine would.
+class PortTenu {
+public:
+    PortTenu(const char *adresse, uint16_t port) : fd_(::socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        ::inet_pton(AF_INET, adresse, &a.sin_addr);
+        lie_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~PortTenu()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    PortTenu(const PortTenu &) = delete;
+    PortTenu &operator=(const PortTenu &) = delete;
+    bool lie() const { return lie_; }
+
+private:
+    int fd_;
+    bool lie_ = false;
+};
 
 QByteArray Lire(const QString &path)
 {
@@ -41,7 +75,18 @@ TEST(ScreenshotScripts, LeaveTheUsersCopyRunningWithItsPidFile)
         ASSERT_FALSE(copie.waitForFinished(100)) << copie.readAllStandardError().toStdString();
     ASSERT_EQ(Lire(pidFile), pid);
 
-    // The scripts' own sites listen elsewhere than the copy.
+    // Another run holds the scripts' default listeners and silent peers;
+    // the variables move this run's sites and peers elsewhere than that
+    // run and the copy.
+    const struct {
+        const char *adresse;
+        uint16_t port;
+    } defauts[] = {{"127.0.0.9", 22640}, {"127.0.0.2", 23980}, {"127.0.0.2", 23981}, {"127.0.0.3", 23990}};
+    std::vector<std::unique_ptr<PortTenu>> tenus;
+    for (const auto &d : defauts) {
+        tenus.push_back(std::make_unique<PortTenu>(d.adresse, d.port));
+        ASSERT_TRUE(tenus.back()->lie()) << d.adresse << ":" << d.port;
+    }
     env.insert("TANDREL_SITE_ADDRESS", "127.0.0.3");
     env.insert("TANDREL_SITE_LOCAL_PORT", "22970");
     env.insert("TANDREL_SITE_REMOTE_PORT", "22971");
