@@ -179,6 +179,27 @@ void TraceLogSupprimeAnciens()
     });
 }
 
+namespace {
+
+// status 0: the opener could not be started; else the status it ended with.
+void LogNonOuvert(const std::string &fichier, int statut)
+{
+    ErrorGuard g("Lib_Public:LogNonOuvert");
+    g.run([&] {
+        const std::string cause = statut == 0 ? ProgrammeLectureLog + " manque: paquet xdg-utils"
+                                              : ProgrammeLectureLog + " a fini en erreur " + std::to_string(statut);
+        TraceLog(-1, -1, -1, "Warning: LectureLog: " + ProgrammeLectureLog + " could not open " + fichier +
+                                 (statut == 0 ? std::string() : ": exit status " + std::to_string(statut)));
+        if (ApplicationFermeture())
+            return;
+        AfficherMessageBox(platform::text::toQString("Aucun programme ne peut ouvrir le fichier " + fichier + " (" +
+                                                     cause + ")."),
+                           platform::ui::mb::Exclamation, platform::text::toQString(state::Frm_Main.Caption));
+    });
+}
+
+} // namespace
+
 void LectureLog(const std::string &folder, const std::string &prefix)
 {
     ErrorGuard g("Lib_Public:LectureLog");
@@ -205,12 +226,11 @@ void LectureLog(const std::string &folder, const std::string &prefix)
             TraceLog(-1, -1, -1, "Warning: LectureLog: not a file of the log folder: " + *chosen);
             return;
         }
-        // Without a desktop opener (xdg-utils) the person is told, not left waiting.
-        if (!platform::system::StartProgram(ProgrammeLectureLog, {fichier})) {
-            TraceLog(-1, -1, -1, "Warning: LectureLog: " + ProgrammeLectureLog + " could not open " + *chosen);
-            AfficherMessageBox(platform::text::toQString("Aucun programme ne peut ouvrir le fichier " + *chosen +
-                                                         " (" + ProgrammeLectureLog + " manque: paquet xdg-utils)."),
-                               platform::ui::mb::Exclamation, platform::text::toQString(state::Frm_Main.Caption));
-        }
+        // Without a desktop opener (xdg-utils), or when it finds nothing that
+        // opens the file (its status, later), the person is told, not left waiting.
+        const std::string nom = *chosen;
+        if (!platform::system::StartProgram(ProgrammeLectureLog, {fichier},
+                                            [nom](int statut) { LogNonOuvert(nom, statut); }))
+            LogNonOuvert(nom, 0);
     });
 }

@@ -17,12 +17,44 @@ namespace platform::system {
 
 namespace {
 
-ProgramStarter g_starter = [](const std::string &program, const std::vector<std::string> &args) {
+QStringList arguments(const std::vector<std::string> &args)
+{
     QStringList a;
     for (const auto &s : args)
         a << QString::fromStdString(s);
-    return QProcess::startDetached(QString::fromStdString(program), a);
+    return a;
+}
+
+ProgramStarter g_starter = [](const std::string &program, const std::vector<std::string> &args) {
+    return QProcess::startDetached(QString::fromStdString(program), arguments(args));
 };
+bool g_standIn = false;
+
+// A watched program is this process's child, so its status can be read. Its
+// QProcess has no parent and is deleted only once it has ended: deleting it
+// earlier, as the end of this program would, would end it too.
+bool startWatched(const std::string &program, const std::vector<std::string> &args,
+                  std::function<void(int)> failed)
+{
+    auto *p = new QProcess;
+    p->setProgram(QString::fromStdString(program));
+    p->setArguments(arguments(args));
+    p->setStandardInputFile(QProcess::nullDevice());
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(p, &QProcess::finished, p, [p, failed](int code, QProcess::ExitStatus how) {
+        p->deleteLater();
+        if (how != QProcess::NormalExit)
+            failed(-1);
+        else if (code != 0)
+            failed(code);
+    });
+    p->start();
+    if (!p->waitForStarted()) {
+        delete p;
+        return false;
+    }
+    return true;
+}
 
 std::string dotted(const in_addr &a)
 {
@@ -172,16 +204,23 @@ MemInfo ReadMemInfo()
     return ReadMemInfo(f.readAll().toStdString());
 }
 
-bool StartProgram(const std::string &program, const std::vector<std::string> &args)
+bool StartProgram(const std::string &program, const std::vector<std::string> &args, std::function<void(int)> failed)
 {
+    if (failed && !g_standIn)
+        return startWatched(program, args, std::move(failed));
     return g_starter(program, args);
 }
 
-ScopedProgramStarter::ScopedProgramStarter(ProgramStarter s) : previous_(std::move(g_starter))
+ScopedProgramStarter::ScopedProgramStarter(ProgramStarter s) : previous_(std::move(g_starter)), previousStandIn_(g_standIn)
 {
     g_starter = std::move(s);
+    g_standIn = true;
 }
 
-ScopedProgramStarter::~ScopedProgramStarter() { g_starter = std::move(previous_); }
+ScopedProgramStarter::~ScopedProgramStarter()
+{
+    g_starter = std::move(previous_);
+    g_standIn = previousStandIn_;
+}
 
 } // namespace platform::system

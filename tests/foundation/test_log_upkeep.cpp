@@ -6,6 +6,7 @@
 #include "foundation/SystemInfo.h"
 #include "foundation/WindowServices.h"
 #include "platform/system/System.h"
+#include "tests/common/AttendreEvenements.h"
 
 #include <QRegularExpression>
 #include <QWidget>
@@ -169,6 +170,54 @@ TEST_F(LogUpkeepTest, NoOpenerForTheChosenFileIsSaidInABox)
         << box.prompt.toStdString();
     EXPECT_TRUE(box.prompt.contains("xdg-utils")) << box.prompt.toStdString();
     EXPECT_EQ(tracesContaining("Warning: LectureLog: " + ProgrammeLectureLog + " could not open C:\\Logs\\20240115.Log"), 1);
+}
+
+// The real opener, started for the chosen file: one that is missing, or that
+// ends in failure because nothing can open the file (xdg-open's status 3
+// without a desktop or an application), is said in a box and a line; one that
+// opened the file, not.
+TEST_F(LogUpkeepTest, AnOpenerThatCannotOpenTheFileIsSaidInABox)
+{
+    writeFile(onC("Logs/20240115.Log"), "x");
+    ScopedPickers pickers(nullptr, [&](const PickerRequest &) { return std::optional<std::string>("C:\\Logs\\20240115.Log"); });
+    const std::string ancien = ProgrammeLectureLog;
+    const struct {
+        const char *nom;
+        const char *corps; // nullptr: no such program
+        const char *texte; // in the box; nullptr: no box
+        const char *ligne;
+    } cas[] = {
+        {"missing", nullptr, "manque: paquet xdg-utils", "could not open C:\\Logs\\20240115.Log"},
+        {"nothing for the file", "exit 3", "a fini en erreur 3", "could not open C:\\Logs\\20240115.Log: exit status 3"},
+        {"opened", "exit 0", nullptr, nullptr},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        ProgrammeLectureLog = root + "/opener-" + std::to_string(&c - cas);
+        if (c.corps) {
+            writeFile(ProgrammeLectureLog, std::string("#!/bin/sh\n") + c.corps + "\n");
+            QFile::setPermissions(QString::fromStdString(ProgrammeLectureLog), QFile::ReadOwner | QFile::ExeOwner);
+        }
+        platform::ui::ScriptedBoxes boxes(nullptr);
+        state::Frm_MainBis.ListeLogTemp.Clear();
+        LectureLog("C:\\Logs\\", "");
+        if (c.texte) {
+            ASSERT_TRUE(testwait::Attendre([&] { return !boxes.asked().isEmpty(); }, 5000));
+            const platform::ui::BoxRequest &box = boxes.asked().front();
+            EXPECT_EQ(box.buttons, platform::ui::mb::Exclamation);
+            EXPECT_TRUE(box.prompt.startsWith("Aucun programme ne peut ouvrir le fichier C:\\Logs\\20240115.Log"))
+                << box.prompt.toStdString();
+            EXPECT_TRUE(box.prompt.contains(c.texte)) << box.prompt.toStdString();
+            EXPECT_EQ(tracesContaining("Warning: LectureLog: " + ProgrammeLectureLog + " " + c.ligne), 1);
+        } else {
+            // Its end is heard before the check that no box came.
+            testwait::LaisserPasser(500);
+            EXPECT_TRUE(boxes.asked().isEmpty());
+            EXPECT_EQ(tracesContaining("Warning: LectureLog:"), 0);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ProgrammeLectureLog = ancien;
 }
 
 TEST_F(LogUpkeepTest, LogViewerOpensOnlyAFileOfTheLogFolder)
