@@ -57,16 +57,26 @@ QDateTime HeureEntete(const GLIM065Record &e, const QDateTime &maintenant)
     return !t.isValid() || t < maintenant ? maintenant : t;
 }
 
-// Deletes every row of a key range of a queue file; answers the count.
+// Deletes every row of a key range of a queue file; answers the count. A
+// delete that answered 0 and left its row (a wrapper that gave up) ends it:
+// reading the row again would loop for ever.
 int SupprimerPlage(int16_t noFic, int16_t noCle, const PlageCles &plage, const std::string &suffixe)
 {
     int n = 0;
+    std::string derniere;
     for (;;) {
         std::string cle = plage.Inf;
         const int16_t st = Store().Call(btrop::LireSupOuEgal, cle, noCle, noFic, StationFilesAttente,
                                         kAppelant + suffixe);
         if (st != status::Ok || plage.Depasse(cle))
             return n;
+        if (n > 0 && cle == derniere) {
+            TraceLog(-1, -1, -1,
+                     "Err: " + kAppelant + suffixe + ": GLIM" + N2S(noFic, 3, 0, "0") +
+                         ": the row is still there after its delete |Cle: " + foundation::EchappeControles(cle));
+            return n - 1;
+        }
+        derniere = cle;
         if (Store().Call(btrop::Supprimer, cle, noCle, noFic, StationFilesAttente, kAppelant + suffixe) !=
             status::Ok) {
             Store().Erreur(noFic, cle, kAppelant + suffixe);

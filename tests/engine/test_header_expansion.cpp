@@ -213,6 +213,7 @@ TEST_F(ExpansionTest, UneEnteteQuiNePeutQuitterSonStatutEstPriseUneFoisParPasse)
     } cas[] = {
         {"sans cible, suppression refusee", "<Context:Library><Stations:01>", btrop::Supprimer, false},
         {"statut ecrit pour rien", kLibrary, btrop::MettreAJour, true},
+        {"sans cible, supprimee pour rien", "<Context:Library><Stations:01>", btrop::Supprimer, true},
     };
     Peer(0, {{1, 1}});
     const auto collisions = store_.failWith;
