@@ -110,7 +110,7 @@ PlageCles PlageHistoriquesDuGUID(const std::string &guid)
 }
 
 int ParcourirPlage(int16_t noFic, int16_t noCle, const PlageCles &plage, const std::string &appelant,
-                   const std::function<bool(const std::string &cle)> &ligne)
+                   const std::function<bool(const std::string &cle)> &ligne, int16_t *statut)
 {
     RecordStore &store = Store();
     int vus = 0;
@@ -122,6 +122,8 @@ int ParcourirPlage(int16_t noFic, int16_t noCle, const PlageCles &plage, const s
             break;
         st = store.Call(btrop::LireSuivant, cle, noCle, noFic, StationFilesAttente, appelant);
     }
+    if (statut)
+        *statut = st;
     return vus;
 }
 

@@ -97,9 +97,11 @@ PlageCles PlageHistoriquesDuGUID(const std::string &guid);  // GLIM067 key 0
 // bound, then get next; the file's record buffer holds each row when
 // `ligne` is called with its key. Ends at status 9, at the first key above
 // the upper bound, when `ligne` answers false, or at any other status (the
-// Btrieve wrapper has reported it). Answers the number of rows seen.
+// Btrieve wrapper has reported it). Answers the number of rows seen; with
+// `statut`, the status it ended on (0 at the bound or when `ligne` ended
+// it), so that a caller can tell a read error from the end of the range.
 int ParcourirPlage(int16_t noFic, int16_t noCle, const PlageCles &plage, const std::string &appelant,
-                   const std::function<bool(const std::string &cle)> &ligne);
+                   const std::function<bool(const std::string &cle)> &ligne, int16_t *statut = nullptr);
 
 // The record buffers of the queue files, typed.
 GLIM065Record LireBuffer065();

@@ -69,9 +69,16 @@ void LigneDeLHistorique(Contexte &ctx, int16_t noFic, int op, const std::string 
     std::string cle = ExtraireBalise(data, codec::balise::Cle, "");
     if (foundation::EstVide(cle))
         return;
-    if (codec::Store().Call(btrop::LireEgal, cle, 0, noFic, ctx.Appel.NoStationSource,
-                            ctx.Appelant + ":" + siteLigne) == codec::status::Ok)
+    const std::string demandee = cle;
+    const int16_t statut = codec::Store().Call(btrop::LireEgal, cle, 0, noFic, ctx.Appel.NoStationSource,
+                                               ctx.Appelant + ":" + siteLigne);
+    if (statut == codec::status::Ok)
         EnvoyerLaLigne(ctx, noFic, static_cast<int16_t>(op), siteLigne);
+    else if (statut != codec::status::KeyNotFound) {
+        // The day would go without a row its history names.
+        codec::Store().Erreur(noFic, demandee, ctx.Appelant + ":" + siteLigne);
+        Abandonner(ctx);
+    }
 }
 
 constexpr Etape kMorceauInsere[] = {{.Type = Genre::Imbrique, .Operation = 2, .Sous_contexte = Library_01_SongId}};
@@ -97,9 +104,11 @@ void MorceauDeLHistorique(Contexte &ctx, int op, const std::string &songId)
     ctx.Cle = objet;
 }
 
-// The change's history rows in the order of their numbers; a failure ends the walk.
+// The change's history rows in the order of their numbers; a failure ends
+// the walk, and a read error fails the change as a walk's does.
 void Historiques(Contexte &ctx)
 {
+    int16_t statut = codec::status::Ok;
     codec::ParcourirPlage(codec::NoFicHistoriques, 0, codec::PlageHistoriquesDuGUID(ctx.Appel.GUID), ctx.Appelant,
                           [&ctx](const std::string &) {
                               const std::string data = codec::LireBuffer067().Data.texte();
@@ -112,7 +121,10 @@ void Historiques(Contexte &ctx)
                               else if (noFic == kEcarts)
                                   LigneDeLHistorique(ctx, kEcarts, op, data, "I", "J");
                               return !ctx.Echec;
-                          });
+                          },
+                          &statut);
+    if (statut != codec::status::Ok && statut != codec::status::EndOfFile)
+        Abandonner(ctx);
 }
 
 // Key 0 of GLIM035: date, hour and 9 more characters; of GLIM053: date, hour and 6 more.

@@ -278,3 +278,36 @@ TEST_F(MusicLog, AHistoryRowThatAStepSendsAnywayGoesOnceAndCountsOnce)
     EXPECT_EQ(CopiesDansLesCrochets(envoi.envois), "");
     EXPECT_FALSE(appel.Abandon);
 }
+
+TEST_F(MusicLog, AReadErrorInTheHistoryFailsTheChangeAndKeepsTheHistory)
+{
+    HistoriqueComplet();
+    Historique("GUID-0003", "000001", "<NoFic:47><OP:2><Cle:MMOR0000101>");
+    const struct {
+        const char *nom;
+        int16_t noFic, op;
+        std::string guid;
+        int historiques;
+        size_t refsEnEchec; // nested brackets that ended before the error (the history's song)
+        size_t refs;        // when it goes whole
+    } cas[] = {
+        {"the history walk", 67, btrop::LireSuivant, "GUID-0001", 6, 1, 2},
+        {"a row the history names", 47, btrop::LireEgal, "GUID-0003", 1, 0, 1},
+    };
+    for (const auto &c : cas) {
+        engine::AppelContexte appel;
+        {
+            MagasinEspion magasin(c.noFic, c.op, 2);
+            appel = Jour(3, 1, 3, c.guid);
+        }
+        // The day's bracket never ends: the target would apply it without what its history names.
+        EXPECT_TRUE(appel.Abandon) << c.nom;
+        EXPECT_EQ(appel.RefsEnvoyees.size(), c.refsEnEchec) << c.nom;
+        EXPECT_EQ(HistoriquesRestants(c.guid), c.historiques) << c.nom;
+        EXPECT_EQ(TransactionEnCours[1], "") << c.nom;
+        // Tried again once the read works, the change goes whole.
+        appel = Jour(3, 1, 3, c.guid);
+        EXPECT_FALSE(appel.Abandon) << c.nom;
+        EXPECT_EQ(appel.RefsEnvoyees.size(), c.refs) << c.nom;
+    }
+}
