@@ -136,11 +136,16 @@ void FermerEnteteSiTermine(const std::string &GUID, const std::string &appelant)
     g.run([&] {
         g.at(10);
         bool ouverte = false;
-        ParcourirPlage(NoFicDetails, 1, PlageDetailsDuGUID(GUID), appelant, [&](const std::string &) {
-            ouverte = Bande(Lu(LireBuffer066().Status)) != BandeStatut::Termine;
-            return !ouverte;
-        });
-        if (ouverte)
+        int16_t st = status::Ok;
+        ParcourirPlage(
+            NoFicDetails, 1, PlageDetailsDuGUID(GUID), appelant,
+            [&](const std::string &) {
+                ouverte = Bande(Lu(LireBuffer066().Status)) != BandeStatut::Termine;
+                return !ouverte;
+            },
+            &st);
+        // Rows that could not be read may be open: the header and its history stay.
+        if (ouverte || (st != status::Ok && st != status::EndOfFile))
             return;
         g.at(20);
         std::string cle = GUIDDeCle(GUID);

@@ -17,17 +17,21 @@ const std::string kAppelant = "Frm_Main:Form_Load";
 
 int Valeur(const std::string &status) { return std::atoi(status.c_str()); }
 
-// A detail row of the change is still to be sent or awaits its answer: the
-// header stays in progress until it is done.
+// A detail row of the change is still to be sent or awaits its answer (or
+// could not be read): the header stays in progress until it is done.
 bool DetailsOuverts(const std::string &GUID)
 {
     bool ouvert = false;
-    ParcourirPlage(NoFicDetails, 1, PlageDetailsDuGUID(GUID), kAppelant, [&](const std::string &) {
-        const BandeStatut b = Bande(Lu(LireBuffer066().Status));
-        ouvert = b == BandeStatut::Attente || b == BandeStatut::EnCours;
-        return !ouvert;
-    });
-    return ouvert;
+    int16_t st = status::Ok;
+    ParcourirPlage(
+        NoFicDetails, 1, PlageDetailsDuGUID(GUID), kAppelant,
+        [&](const std::string &) {
+            const BandeStatut b = Bande(Lu(LireBuffer066().Status));
+            ouvert = b == BandeStatut::Attente || b == BandeStatut::EnCours;
+            return !ouvert;
+        },
+        &st);
+    return ouvert || (st != status::Ok && st != status::EndOfFile);
 }
 
 // Walks the keys of the range in order, each once: get greater or equal from

@@ -91,6 +91,26 @@ TEST_F(Fermeture, AnotherOpenRowOfTheGuidKeepsTheHeaderAndItsHistory)
     EXPECT_EQ(Historiques().size(), 4u);
 }
 
+TEST_F(Fermeture, AReadErrorAmongTheGuidsRowsKeepsTheHeaderAndItsHistory)
+{
+    EnCours(1, {"R1"});
+    EnCours(2, {"R2"}, "01");
+    // The walk over the change's rows cannot read past the first one.
+    const auto collisions = store_.failWith;
+    store_.failWith = [&](const testing_codec::FakeCall &c) -> int16_t {
+        return c.op == btrop::LireSuivant && c.noFic == 66 && c.keyNo == 1 ? 2 : collisions(c);
+    };
+    TableurSupprimerTraitement(Ack(G, "R1"), AdressePeer);
+    store_.failWith = collisions;
+    EXPECT_EQ(Resume(), (std::vector<std::string>{"80:00:01>01", "45:00:01>02"}));
+    EXPECT_EQ(StatutEntete(), "45");
+    EXPECT_EQ(Historiques().size(), 4u);
+    // Its last row closes it once the rows read again.
+    TableurSupprimerTraitement(Ack(G, "R2"), AdressePeer);
+    EXPECT_EQ(StatutEntete(), "80");
+    EXPECT_EQ(Historiques(), std::vector<std::string>{G2 + "000001"});
+}
+
 TEST_F(Fermeture, TwoStationPairsToOnePeerCloseOneByOneByTheirRef)
 {
     EnCours(1, {"RA"});

@@ -97,6 +97,23 @@ TEST_F(QueueResetTest, AClosedHeaderTakesItsHistoryWithItAnOpenOneKeepsIt)
     EXPECT_THAT(historiques, ElementsAre("GUID-OPEN", "GUID-OPEN"));
 }
 
+TEST_F(QueueResetTest, AHeaderWhoseRowsCannotBeReadStaysOpenWithItsHistory)
+{
+    Entete("45", "20261201090000", "GUID-OPEN", "<Context:Scheduler>");
+    Detail("85", "20261201090000", 0, 1, 1, "GUID-OPEN", "<Context:Scheduler>");
+    Detail("45", "20261201090000", 0, 1, 2, "GUID-OPEN", "<Context:Scheduler>", "01");
+    Historique("GUID-OPEN", "000001");
+    // The walk over the change's rows cannot read past the first one.
+    const auto collisions = store_.failWith;
+    store_.failWith = [&](const testing_codec::FakeCall &c) -> int16_t {
+        return c.op == btrop::LireSuivant && c.noFic == 66 && c.keyNo == 1 ? 2 : collisions(c);
+    };
+    RazFilesAuDemarrage();
+    store_.failWith = collisions;
+    EXPECT_EQ(StatutEntete("GUID-OPEN"), "45");
+    EXPECT_EQ(store_.Rows(67, 1).size(), 1u);
+}
+
 TEST_F(QueueResetTest, AHeaderThatWouldCollideIsDeletedAndTheDoneOneKept)
 {
     Entete("45", "20261201090000", "GUID-A", "<Context:Library>");
