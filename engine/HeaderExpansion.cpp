@@ -124,8 +124,13 @@ void FaireLigne(Entete &h, int16_t n, int16_t source, int16_t cible)
         if (Store().Call(btrop::Supprimer, cle1, 1, NoFicDetails, StationFilesAttente, kAppelant + ":AB") ==
             status::Ok)
             ++doublons;
-        else
+        else {
+            // The new row could only collide with it (key 1): no NN can help.
             Store().Erreur(NoFicDetails, cle1, kAppelant + ":AB");
+            TraceLog(n, -1, -1, "     Timer_01: Abandon Set to True :AB");
+            h.abandon = true;
+            return;
+        }
     }
     if (doublons > 0) {
         LivraisonsMoteur().Oublier({h.GUID, n, source, cible});
@@ -399,8 +404,9 @@ ResultatExpansion PasseExpansion()
     ErrorGuard g(kAppelant);
     g.run([&] {
         // Each header is taken once per pass: one that is still there after
-        // it was taken (a delete or update that did not happen) is reported
-        // once and left for the next pass, and the scan goes on past it.
+        // it was taken (a delete or update that did not happen, or an
+        // abandoned one) is reported once and left for the next pass, and the
+        // scan goes on past it, so that it never holds the headers behind it.
         std::set<std::string> prises, restees;
         for (int s = 0; s <= 39; ++s) {
             g.at(10);
@@ -428,15 +434,15 @@ ResultatExpansion PasseExpansion()
                 prises.insert(cle);
                 bool abandonne = false;
                 PrendreEntete(cle, abandonne);
-                res.DernierAbandonne = abandonne;
-                if (abandonne || PbBFermetureApplication || foundation::StopNoted())
+                res.EnteteAbandonnee = res.EnteteAbandonnee || abandonne;
+                if (PbBFermetureApplication || foundation::StopNoted())
                     break;
                 TraiterEvenements();
             }
             TraiterEvenements();
         }
         g.at(30);
-        if (res.EnteteVue && !res.DernierAbandonne) {
+        if (res.EnteteVue && !res.EnteteAbandonnee) {
             const PlageCles attente = PlageEntetesEnAttente();
             std::string cle = attente.Inf;
             const int16_t st =

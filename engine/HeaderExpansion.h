@@ -9,9 +9,9 @@ namespace engine {
 
 struct ResultatExpansion {
     bool EnteteVue = false;          // the pass took at least one header
-    bool DernierAbandonne = false;   // the last header taken was abandoned
-    bool EntetesEnAttente = false;   // a pending header is left (only looked for after a header taken
-                                     // and not abandoned)
+    bool EnteteAbandonnee = false;   // a header taken was abandoned: it waits for the next request
+    bool EntetesEnAttente = false;   // a pending header is left (only looked for after a header taken,
+                                     // when none was abandoned)
     std::string LigneEnAttente;      // the trace line of that pending header
 };
 

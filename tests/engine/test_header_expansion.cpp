@@ -248,6 +248,31 @@ TEST_F(ExpansionTest, UneEnteteQuiNePeutQuitterSonStatutEstPriseUneFoisParPasse)
     store_.pretendWith = nullptr;
 }
 
+TEST_F(ExpansionTest, UneLigneQuiNePeutEtreRemplaceeAbandonneSonEnteteSansRetenirLesAutres)
+{
+    Peer(0, {{1, 1}});
+    // The row an earlier try of G1 left for the same target cannot be deleted.
+    Detail("45", "20261214070000", 0, 1, 1, G1, "ancienne");
+    Entete("05", "20261214080000", G1, kLibrary);
+    Entete("05", "20261214080100", G2, kLibrary);
+    const auto collisions = store_.failWith;
+    store_.failWith = [&](const testing_codec::FakeCall &c) -> int16_t {
+        return c.op == btrop::Supprimer && c.noFic == 66 ? 80 : collisions(c);
+    };
+    const ResultatExpansion r = PasseExpansion();
+    store_.failWith = collisions;
+    // Its row could only collide: no insert is tried for it, and the header stays pending.
+    EXPECT_EQ(store_.Count(btrop::Inserer), 1);
+    EXPECT_EQ(Compte("Duplicate GLIMx66"), 0);
+    ASSERT_EQ(Entetes().size(), 2u);
+    EXPECT_EQ(std::string(Entetes()[0].Status.c, 2), "05");
+    // The next header of the same status is taken all the same.
+    EXPECT_EQ(std::string(Entetes()[1].Status.c, 2), "45");
+    EXPECT_EQ(Resume(), (std::vector<std::string>{"45:00:01>01", "05:00:01>01"}));
+    // The abandoned header waits for the next request of a pass.
+    EXPECT_FALSE(r.EntetesEnAttente);
+}
+
 TEST_F(ExpansionTest, EcheancesSelonLHeureDeLEnteteEtLeDelaiDuComposant)
 {
     // Now is 2026-12-14 09:00:00.
