@@ -85,15 +85,14 @@ bool FermerEntete(GLIM065Record r, const std::string &source)
     return true;
 }
 
-// One header: closed, with its change's history, unless its change is still open.
+// One header: closed, with its change's history, unless its change is still
+// open. One that cannot be closed keeps its history (reported); the walk goes
+// on with the next header.
 bool RazEntete(const std::string &source)
 {
     const GLIM065Record r = LireBuffer065();
-    if (DetailsOuverts(Lu(r.GUID)))
-        return true;
-    if (!FermerEntete(r, source))
-        return false;
-    engine::SupprimerHistoriqueDuChangement(Lu(r.GUID), kAppelant);
+    if (!DetailsOuverts(Lu(r.GUID)) && FermerEntete(r, source))
+        engine::SupprimerHistoriqueDuChangement(Lu(r.GUID), kAppelant);
     return true;
 }
 

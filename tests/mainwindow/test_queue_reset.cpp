@@ -114,6 +114,28 @@ TEST_F(QueueResetTest, AHeaderWhoseRowsCannotBeReadStaysOpenWithItsHistory)
     EXPECT_EQ(store_.Rows(67, 1).size(), 1u);
 }
 
+TEST_F(QueueResetTest, AHeaderThatCannotBeClosedKeepsItsHistoryAndTheOthersAreStillClosed)
+{
+    for (const char *guid : {"GUID-A", "GUID-B"}) {
+        Entete("45", guid == std::string("GUID-A") ? "20261201090000" : "20261202090000", guid, "<Context:Scheduler>");
+        Historique(guid, "000001");
+    }
+    const auto collisions = store_.failWith;
+    store_.failWith = [&](const testing_codec::FakeCall &c) -> int16_t {
+        return c.op == btrop::MettreAJour && c.noFic == 65 && codec::Lu(codec::LireBuffer065().GUID) == "GUID-A"
+                   ? 80
+                   : collisions(c);
+    };
+    RazFilesAuDemarrage();
+    store_.failWith = collisions;
+    EXPECT_EQ(StatutEntete("GUID-A"), "45");
+    EXPECT_EQ(StatutEntete("GUID-B"), "85");
+    std::vector<std::string> historiques;
+    for (const GLIM067Record &r : LignesDuFichier<GLIM067Record>(67))
+        historiques.push_back(codec::Lu(r.GUID));
+    EXPECT_THAT(historiques, ElementsAre("GUID-A"));
+}
+
 TEST_F(QueueResetTest, AHeaderThatWouldCollideIsDeletedAndTheDoneOneKept)
 {
     Entete("45", "20261201090000", "GUID-A", "<Context:Library>");
