@@ -53,6 +53,21 @@ double ValNombre(const std::string &text)
     size_t i = text.find_first_not_of(" \t");
     if (i == std::string::npos)
         return 0;
+    // Whole numbers (the usual case, read for every received row) exactly,
+    // without building a text for strtod.
+    {
+        size_t j = i;
+        const bool negatif = text[j] == '-';
+        if (text[j] == '-' || text[j] == '+')
+            ++j;
+        double entier = 0;
+        const size_t debut = j;
+        for (; j < text.size() && j - debut < 15 && text[j] >= '0' && text[j] <= '9'; ++j)
+            entier = entier * 10 + (text[j] - '0');
+        const bool finChiffres = j == text.size() || text[j] < '0' || text[j] > '9';
+        if (j > debut && finChiffres && (j == text.size() || text[j] != '.'))
+            return negatif ? -entier : entier;
+    }
     const double v = teteNombre(text, i);
     return std::isnan(v) ? 0 : v;
 }

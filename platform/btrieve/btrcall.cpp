@@ -4,6 +4,15 @@
 // duplicates in insertion order. Every call is one autocommit statement, so a
 // write that answered 0 is in the WAL, synced; inside a begin/end transaction
 // each file written has one SQLite transaction, committed (synced) at the end.
+//
+// A row's place in a duplicate group comes from the file's own counter (the
+// table's AUTOINCREMENT sequence): an insert takes the next number as its id
+// and as its place on every duplicate key, and an update that moves a row to
+// another group takes the next number and raises the counter. Every place is
+// thus at most the counter, and a new number sorts after every row of any
+// group without looking the group up. Files of format 1 placed rows after
+// their group's last member; the first connection that may write raises their
+// counter past every place and marks them format 2.
 #include "platform/btrieve/btrcall.h"
 
 #include "platform/btrieve/KeySpec.h"
@@ -34,7 +43,8 @@ namespace {
 
 // Marks a database as one of ours ("TDRB").
 constexpr int kApplicationId = 0x54445242;
-constexpr int kFormat = 1;
+constexpr int kFormat = 2;
+constexpr int kFormatGroupPlaces = 1; // places counted per duplicate group
 constexpr char kBlockMagic[4] = {'B', 'T', 'Q', '1'};
 constexpr int kPositionsKept = 8;
 
@@ -107,12 +117,10 @@ std::string GetSql(const FileSpec &spec, int n, GetKind kind)
     }
 }
 
-// Next place in a duplicate group: after its last member.
-std::string NextSeqSql(int n, int param)
-{
-    return "(SELECT coalesce(max(x." + Col('s', n) + "), 0) + 1 FROM records AS x WHERE x." + Col('k', n) +
-           " = ?" + std::to_string(param) + ")";
-}
+// The file's next number: past the counter and every id.
+constexpr const char *kNextNumberSql =
+    "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'records'), 0), "
+    "coalesce((SELECT max(id) FROM records), 0)) + 1";
 
 // Parameters: ?1 row id. The places of a written row (a RETURNING clause
 // would make every write keep a statement journal inside a transaction).
@@ -124,20 +132,22 @@ std::string SeqsSql(const FileSpec &spec)
     return r + " FROM records WHERE id = ?1";
 }
 
-// Parameters: ?1 data, ?(2+n) key n.
+// Parameters: ?1 data, ?(2+n) key n, ?11 the file's next number (null
+// where no key allows duplicates: the table numbers the row).
 std::string InsertSql(const FileSpec &spec)
 {
-    std::string cols = "data", vals = "?1";
+    std::string cols = "id, data", vals = "?11, ?1";
     for (size_t i = 0; i < spec.keys.size(); ++i) {
         const int n = static_cast<int>(i);
         cols += ", " + Col('k', n) + ", " + Col('s', n);
-        vals += ", ?" + std::to_string(2 + n) + ", " + (spec.keys[i].duplicates ? NextSeqSql(n, 2 + n) : "0");
+        vals += ", ?" + std::to_string(2 + n) + (spec.keys[i].duplicates ? ", ?11" : ", 0");
     }
     return "INSERT INTO records(" + cols + ") VALUES(" + vals + ")";
 }
 
-// Parameters: ?1 data, ?(2+n) key n, ?10 row id. A key that changes moves the
-// row to the end of its new duplicate group; an unchanged one keeps its place.
+// Parameters: ?1 data, ?(2+n) key n, ?10 row id, ?11 the file's next number.
+// A key that changes moves the row to the end of its new duplicate group; an
+// unchanged one keeps its place.
 std::string UpdateSql(const FileSpec &spec)
 {
     std::string set = "data = ?1";
@@ -146,11 +156,13 @@ std::string UpdateSql(const FileSpec &spec)
         const std::string k = Col('k', n), s = Col('s', n), p = "?" + std::to_string(2 + n);
         set += ", " + k + " = " + p;
         if (spec.keys[i].duplicates)
-            set += ", " + s + " = CASE WHEN r." + k + " = " + p + " THEN r." + s + " ELSE " + NextSeqSql(n, 2 + n) +
-                   " END";
+            set += ", " + s + " = CASE WHEN " + k + " = " + p + " THEN " + s + " ELSE ?11 END";
     }
-    return "UPDATE records AS r SET " + set + " WHERE r.id = ?10";
+    return "UPDATE records SET " + set + " WHERE id = ?10";
 }
+
+// Parameters: ?1 the number a moved row took.
+constexpr const char *kRaiseCounterSql = "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'records' AND seq < ?1";
 
 std::string SchemaSql(const FileSpec &spec)
 {
@@ -176,11 +188,15 @@ struct Db {
     FileSpec spec;
     int refs = 0;
     bool inTransaction = false; // written since the begin: BEGIN IMMEDIATE held
+    bool hasDuplicates = false;  // some key allows duplicates
+    int64_t nextKnown = 0;       // the next number while the write lock is held, 0 when unknown
     std::vector<std::array<sqlite3_stmt *, kGetKinds>> gets;
     sqlite3_stmt *insert = nullptr;
     sqlite3_stmt *update = nullptr;
     sqlite3_stmt *remove = nullptr;
     sqlite3_stmt *seqs = nullptr;
+    sqlite3_stmt *nextNumber = nullptr;
+    sqlite3_stmt *raiseCounter = nullptr;
 
     ~Db() { Disconnect(); }
 
@@ -192,7 +208,7 @@ struct Db {
                 s = nullptr;
             }
         gets.clear();
-        for (sqlite3_stmt **s : {&insert, &update, &remove, &seqs}) {
+        for (sqlite3_stmt **s : {&insert, &update, &remove, &seqs, &nextNumber, &raiseCounter}) {
             sqlite3_finalize(*s);
             *s = nullptr;
         }
@@ -329,6 +345,31 @@ int ExecSql(sqlite3 *db, const std::string &sql)
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
+// Makes a file of format 1 one of format 2: its counter past every id and
+// every place, in one write with the format's change.
+int RaiseCounterPastPlaces(Db &d)
+{
+    std::string highest = "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'records'), 0), "
+                          "coalesce((SELECT max(id) FROM records), 0)";
+    for (size_t n = 0; n < d.spec.keys.size(); ++n)
+        if (d.spec.keys[n].duplicates)
+            highest += ", coalesce((SELECT max(" + Col('s', static_cast<int>(n)) + ") FROM records), 0)";
+    highest += ")";
+    const std::string sql = "BEGIN IMMEDIATE; "
+                            "INSERT INTO sqlite_sequence(name, seq) SELECT 'records', 0 WHERE NOT EXISTS "
+                            "(SELECT 1 FROM sqlite_sequence WHERE name = 'records'); "
+                            "UPDATE sqlite_sequence SET seq = (" + highest + ") WHERE name = 'records'; "
+                            "UPDATE btr_file SET format = " + std::to_string(kFormat) + " WHERE format = " +
+                            std::to_string(kFormatGroupPlaces) + "; COMMIT";
+    const int rc = ExecSql(d.db, sql);
+    if (rc != SQLITE_OK) {
+        if (!sqlite3_get_autocommit(d.db))
+            ExecSql(d.db, "ROLLBACK");
+        return StatusOf(rc);
+    }
+    return BTR_OK;
+}
+
 // Connects a database of ours at d.path and reads its key description; d
 // is left without a connection on failure.
 int ConnectDatabase(Db &d, int flags)
@@ -358,7 +399,9 @@ int ConnectDatabase(Db &d, int flags)
         st = nullptr;
         rc = sqlite3_prepare_v2(d.db, "SELECT format, spec FROM btr_file", -1, &st, nullptr);
         int status = BTR_NOT_A_BTRIEVE_FILE;
-        if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW && sqlite3_column_int(st, 0) == kFormat) {
+        int format = 0;
+        if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW &&
+            ((format = sqlite3_column_int(st, 0)) == kFormat || format == kFormatGroupPlaces)) {
             const void *raw = sqlite3_column_blob(st, 1);
             const int len = sqlite3_column_bytes(st, 1);
             status = ParseCreateSpec(raw, static_cast<uint32_t>(len), d.spec) == BTR_OK ? BTR_OK
@@ -372,6 +415,12 @@ int ConnectDatabase(Db &d, int flags)
         // A file whose create was cut short before it switched to WAL.
         if ((flags & SQLITE_OPEN_READWRITE) && (rc = ExecSql(d.db, "PRAGMA journal_mode=WAL")) != SQLITE_OK)
             return StatusOf(rc);
+        if ((flags & SQLITE_OPEN_READWRITE) && format == kFormatGroupPlaces)
+            if (const int raised = RaiseCounterPastPlaces(d); raised != BTR_OK)
+                return raised;
+        d.hasDuplicates = false;
+        for (const Key &k : d.spec.keys)
+            d.hasDuplicates = d.hasDuplicates || k.duplicates;
         d.gets.resize(d.spec.keys.size());
         for (auto &a : d.gets)
             a.fill(nullptr);
@@ -510,6 +559,7 @@ int JoinTransaction(Db &db)
     if (rc != SQLITE_OK)
         return StatusOf(rc);
     db.inTransaction = true;
+    db.nextKnown = 0;
     g_transaction.files.push_back(&db);
     return BTR_OK;
 }
@@ -528,6 +578,7 @@ int EndTransaction(bool commit)
         if (!sqlite3_get_autocommit(db->db))
             ExecSql(db->db, "ROLLBACK");
         db->inTransaction = false;
+        db->nextKnown = 0;
     }
     for (Db *db : g_transaction.files)
         if (db->refs == 0)
@@ -713,10 +764,82 @@ void BindRecord(sqlite3_stmt *st, const FileSpec &spec, const void *data, std::v
     }
 }
 
+// Steps a prepared one-row statement that answers one number.
+int StepNumber(sqlite3_stmt *st, int64_t &out)
+{
+    StmtUse use{st};
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW)
+        return rc == SQLITE_DONE ? BTR_IO_ERROR : StatusOf(rc);
+    out = sqlite3_column_int64(st, 0);
+    return BTR_OK;
+}
+
+// A write to a file with duplicate keys: the file's next number, the
+// insert or update that takes it, and the counter raised when an update
+// moved the row, as one write (inside the caller's transaction, or one of
+// its own). Under the write lock the next number is known after the first.
+int WriteWithPlaces(Db &db, sqlite3_stmt *st, bool insert, int keyNumber, int64_t &row, int64_t &seq)
+{
+    const FileSpec &spec = db.spec;
+    for (auto [slot, sql] : {std::pair{&db.nextNumber, kNextNumberSql}, std::pair{&db.raiseCounter, kRaiseCounterSql}})
+        if (const int rc = *slot ? SQLITE_OK : db.prepare(*slot, sql); rc != SQLITE_OK)
+            return StatusOf(rc);
+    if (const int prc = db.seqs ? SQLITE_OK : db.prepare(db.seqs, SeqsSql(spec)); prc != SQLITE_OK)
+        return StatusOf(prc);
+    const bool own = !db.inTransaction;
+    if (own)
+        if (const int rc = ExecSql(db.db, "BEGIN IMMEDIATE"); rc != SQLITE_OK)
+            return StatusOf(rc);
+    const int status = [&] {
+        int64_t next = own ? 0 : db.nextKnown;
+        if (next == 0)
+            if (const int got = StepNumber(db.nextNumber, next); got != BTR_OK)
+                return got;
+        sqlite3_bind_int64(st, 11, next);
+        if (const int rc = sqlite3_step(st); rc != SQLITE_DONE)
+            return StatusOf(rc);
+        if (sqlite3_changes(db.db) == 0)
+            return static_cast<int>(BTR_INVALID_POSITIONING);
+        if (insert) {
+            row = next;
+            seq = spec.keys[static_cast<size_t>(keyNumber)].duplicates ? next : 0;
+            db.nextKnown = own ? 0 : next + 1;
+            return static_cast<int>(BTR_OK);
+        }
+        db.nextKnown = own ? 0 : next;
+        StmtUse use{db.seqs};
+        sqlite3_bind_int64(db.seqs, 1, row);
+        if (const int rc = sqlite3_step(db.seqs); rc != SQLITE_ROW)
+            return rc == SQLITE_DONE ? static_cast<int>(BTR_INVALID_POSITIONING) : StatusOf(rc);
+        seq = sqlite3_column_int64(db.seqs, 1 + keyNumber);
+        bool moved = false;
+        for (size_t n = 0; n < spec.keys.size(); ++n)
+            moved = moved || (spec.keys[n].duplicates && sqlite3_column_int64(db.seqs, 1 + static_cast<int>(n)) == next);
+        if (!moved)
+            return static_cast<int>(BTR_OK);
+        StmtUse raise{db.raiseCounter};
+        sqlite3_bind_int64(db.raiseCounter, 1, next);
+        if (const int rc = sqlite3_step(db.raiseCounter); rc != SQLITE_DONE)
+            return StatusOf(rc);
+        db.nextKnown = own ? 0 : next + 1;
+        return static_cast<int>(BTR_OK);
+    }();
+    if (!own)
+        return status;
+    const int rc = status == BTR_OK ? ExecSql(db.db, "COMMIT") : SQLITE_OK;
+    if (status != BTR_OK || rc != SQLITE_OK)
+        ExecSql(db.db, "ROLLBACK");
+    return status != BTR_OK ? status : rc != SQLITE_OK ? StatusOf(rc) : static_cast<int>(BTR_OK);
+}
+
 // Runs an insert, or the update of `row`; `row` gets the row written and
 // `seq` its place on `keyNumber`. Returns the status (8 when no row was touched).
 int RunWrite(Db &db, sqlite3_stmt *st, bool insert, int keyNumber, int64_t &row, int64_t &seq)
 {
+    seq = 0;
+    if (db.hasDuplicates)
+        return WriteWithPlaces(db, st, insert, keyNumber, row, seq);
     const int rc = sqlite3_step(st); // completes the statement: commits outside a transaction
     if (rc != SQLITE_DONE)
         return StatusOf(rc);
@@ -724,17 +847,6 @@ int RunWrite(Db &db, sqlite3_stmt *st, bool insert, int keyNumber, int64_t &row,
         return BTR_INVALID_POSITIONING;
     if (insert)
         row = sqlite3_last_insert_rowid(db.db);
-    seq = 0;
-    if (!db.spec.keys[static_cast<size_t>(keyNumber)].duplicates)
-        return BTR_OK;
-    if (const int prc = db.seqs ? SQLITE_OK : db.prepare(db.seqs, SeqsSql(db.spec)); prc != SQLITE_OK)
-        return StatusOf(prc);
-    StmtUse use{db.seqs};
-    sqlite3_bind_int64(db.seqs, 1, row);
-    const int src = sqlite3_step(db.seqs);
-    if (src != SQLITE_ROW)
-        return src == SQLITE_DONE ? BTR_INVALID_POSITIONING : StatusOf(src);
-    seq = sqlite3_column_int64(db.seqs, 1 + keyNumber);
     return BTR_OK;
 }
 
@@ -948,6 +1060,37 @@ int CheckFile(const std::string &path, std::vector<std::string> &problems)
             problems.push_back("key " + std::to_string(n) + ": index missing");
         else if (it->second == spec.keys[n].duplicates)
             problems.push_back("key " + std::to_string(n) + ": index uniqueness disagrees with the key");
+    }
+
+    // Places: unique within a group, and at most the counter from format 2 on.
+    int format = 0;
+    int64_t counter = 0;
+    if ((status = rows("SELECT format, coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'records'), 0) "
+                       "FROM btr_file",
+                       [&](sqlite3_stmt *st) {
+                           format = sqlite3_column_int(st, 0);
+                           counter = sqlite3_column_int64(st, 1);
+                       })) != BTR_OK)
+        return status;
+    for (size_t n = 0; n < spec.keys.size(); ++n) {
+        if (!spec.keys[n].duplicates || indexes.find("key" + std::to_string(n)) == indexes.end())
+            continue;
+        const std::string k = Col('k', static_cast<int>(n)), sq = Col('s', static_cast<int>(n));
+        if ((status = rows("SELECT count(*) FROM (SELECT 1 FROM records GROUP BY " + k + ", " + sq +
+                               " HAVING count(*) > 1)",
+                           [&](sqlite3_stmt *st) {
+                               if (const int64_t c = sqlite3_column_int64(st, 0); c > 0)
+                                   problems.push_back("key " + std::to_string(n) + ": " + std::to_string(c) +
+                                                      " places shared by several rows");
+                           })) != BTR_OK)
+            return status;
+        if (format == kFormat &&
+            (status = rows("SELECT max(" + sq + ") FROM records", [&](sqlite3_stmt *st) {
+                 if (const int64_t m = sqlite3_column_int64(st, 0); m > counter)
+                     problems.push_back("key " + std::to_string(n) + ": place " + std::to_string(m) +
+                                        " beyond the file's counter " + std::to_string(counter));
+             })) != BTR_OK)
+            return status;
     }
 
     std::string cols = "id, data";

@@ -65,3 +65,19 @@ TEST(LireEntier, BeyondTheRangeIsRefusedWithoutAnError)
         EXPECT_EQ(v32, c.lu32 ? c.valeur : 7) << c.texte;
     }
 }
+
+TEST(ValNombre, ReadsTheNumberAtTheHeadOfTheText)
+{
+    const struct {
+        std::string texte;
+        double valeur;
+    } table[] = {
+        {"42", 42},        {"  42", 42},   {"\t+7", 7},     {"-15", -15},
+        {"007", 7},        {"42abc", 42},  {"1e5", 1},      {"12.5", 12.5},
+        {"-0.25x", -0.25}, {"4.2.1", 4.2}, {"", 0},         {"   ", 0},
+        {"-", 0},          {"abc", 0},     {".5", 0.5},     {"123456789012345", 123456789012345.0},
+        {"1234567890123456789", 1234567890123456789.0},
+    };
+    for (const auto &c : table)
+        EXPECT_EQ(ValNombre(c.texte), c.valeur) << c.texte;
+}

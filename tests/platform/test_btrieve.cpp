@@ -380,6 +380,84 @@ TEST_F(BtrieveTest, DuplicatesKeepInsertionOrderAndAnUpdateMovesToTheEnd)
     EXPECT_EQ(f.get(B_GET_NEXT, key, 2), BTR_END_OF_FILE);
 }
 
+// Inserts and moves in one group, inside a transaction (where the next
+// number is carried from write to write) and outside one, then an insert
+// after an aborted transaction: every row goes to the end of its group.
+TEST_F(BtrieveTest, DuplicatesKeepTheirOrderAcrossTransactionsAndAborts)
+{
+    File f;
+    make(f, kGlim023); // key 2 allows duplicates
+    auto row = [](const std::string &id, const std::string &cat) { return Rec(100, {{1, id}, {9, cat}, {51, "t"}}); };
+    auto move = [&](const std::string &id, const std::string &cat) {
+        std::string rec, key(255, ' ');
+        ASSERT_EQ(f.get(B_GET_EQUAL, id, 0, &rec), 0);
+        rec.replace(8, 5, cat);
+        // The position is key 0's: the update goes by key 0.
+        ASSERT_EQ(f.call(B_UPDATE, rec, key, 0), 0);
+    };
+    ASSERT_EQ(f.insert(row("00000001", "ROCK ")), 0);
+    ASSERT_EQ(f.insert(row("00000002", "JAZZ ")), 0);
+    ASSERT_EQ(Transaction(B_BEGIN_TRANSACTION), 0);
+    ASSERT_EQ(f.insert(row("00000003", "ROCK ")), 0);
+    move("00000002", "ROCK ");
+    ASSERT_EQ(f.insert(row("00000004", "ROCK ")), 0);
+    ASSERT_EQ(Transaction(B_END_TRANSACTION), 0);
+    move("00000001", "JAZZ ");
+    move("00000001", "ROCK ");
+    ASSERT_EQ(Transaction(B_BEGIN_TRANSACTION), 0);
+    ASSERT_EQ(f.insert(row("00000009", "ROCK ")), 0);
+    ASSERT_EQ(Transaction(B_ABORT_TRANSACTION), 0);
+    ASSERT_EQ(f.insert(row("00000005", "ROCK ")), 0);
+    EXPECT_EQ(f.walk(2, 1, 8), (std::vector<std::string>{"00000003", "00000002", "00000004", "00000001", "00000005"}));
+    std::vector<std::string> problems;
+    EXPECT_EQ(platform::btrieve::CheckFile(path("GLIMA00.bt6"), problems), 0);
+    EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
+// A file written before the file-wide counter: its places were counted per
+// group, so a moved row can stand beyond the table's counter. The first
+// connection that may write raises the counter past it.
+TEST_F(BtrieveTest, AFileOfTheFormerFormatKeepsItsOrderAndIsCarriedOver)
+{
+    File f;
+    make(f, kGlim023);
+    for (const char *id : {"00000001", "00000002", "00000003"})
+        ASSERT_EQ(f.insert(Rec(100, {{1, id}, {9, "ROCK "}})), 0);
+    ASSERT_EQ(BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
+    const std::string file = path("GLIMA00.bt6");
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    // Row 1 moved away and back many times under the former rule.
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE btr_file SET format = 1; UPDATE records SET s2 = 40 WHERE id = 1", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    std::vector<std::string> problems;
+    EXPECT_EQ(platform::btrieve::CheckFile(file, problems), 0);
+    EXPECT_EQ(problems, std::vector<std::string>{}) << "the former format has no counter to hold places to";
+
+    File g;
+    ASSERT_EQ(g.open(file, 100), 0);
+    ASSERT_EQ(g.insert(Rec(100, {{1, "00000004"}, {9, "ROCK "}})), 0);
+    EXPECT_EQ(g.walk(2, 1, 8), (std::vector<std::string>{"00000002", "00000003", "00000001", "00000004"}));
+    EXPECT_EQ(platform::btrieve::CheckFile(file, problems), 0);
+    EXPECT_EQ(problems, std::vector<std::string>{});
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT format FROM btr_file", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 2);
+    sqlite3_finalize(st);
+    // The check sees a place beyond the counter and two rows sharing one.
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET s2 = 1000 WHERE id = 2; UPDATE records SET s2 = 1000 WHERE id = 3",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(platform::btrieve::CheckFile(file, problems), 0);
+    EXPECT_EQ(problems, (std::vector<std::string>{"key 2: 1 places shared by several rows",
+                                                  "key 2: place 1000 beyond the file's counter 41"}));
+}
+
 TEST_F(BtrieveTest, CaseInsensitiveSegmentsMatchFoldedAndGiveStoredBytes)
 {
     File f;
@@ -630,6 +708,47 @@ TEST_F(BtrieveTest, ASecondProcessWritesTheSameFile)
     const auto all = p.walk(0, 1, 1);
     EXPECT_EQ(all.size(), 2u * kEach);
     EXPECT_EQ(std::count(all.begin(), all.end(), "C"), kEach) << "the other process's rows are seen";
+}
+
+// One process inserts into a group while another moves rows in and out of
+// it: no two rows ever share a place.
+TEST_F(BtrieveTest, TwoProcessesNeverGiveTwoRowsOnePlace)
+{
+    ASSERT_EQ(Create(path("GLIMA67.bt6"), kGlim023), 0);
+    const std::string file = path("GLIMA67.bt6");
+    constexpr int kEach = 120;
+    {
+        File p;
+        ASSERT_EQ(p.open(file, 100), 0);
+        for (int i = 0; i < 10; ++i)
+            ASSERT_EQ(p.insert(Rec(100, {{1, "M" + std::to_string(1000 + i)}, {9, "ROCK "}})), 0);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        File c;
+        int bad = c.open(file, 100) != 0;
+        for (int i = 0; i < kEach; ++i)
+            bad += c.insert(Rec(100, {{1, "C" + std::to_string(1000 + i)}, {9, "ROCK "}})) != 0;
+        _exit(bad == 0 ? 0 : 1);
+    }
+    File p;
+    ASSERT_EQ(p.open(file, 100), 0);
+    for (int i = 0; i < kEach; ++i) {
+        const std::string id = "M" + std::to_string(1000 + i % 10);
+        std::string rec, key(255, ' ');
+        ASSERT_EQ(p.get(B_GET_EQUAL, Key8(id, ' '), 0, &rec), 0);
+        rec.replace(8, 5, i % 2 ? "ROCK " : "JAZZ ");
+        ASSERT_EQ(p.call(B_UPDATE, rec, key, 0), 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::vector<std::string> problems;
+    EXPECT_EQ(platform::btrieve::CheckFile(file, problems), 0);
+    EXPECT_EQ(problems, std::vector<std::string>{});
+    EXPECT_EQ(p.walk(2, 1, 1).size(), 10u + kEach);
 }
 
 TEST_F(BtrieveTest, ARowAnsweredZeroSurvivesAKill)
