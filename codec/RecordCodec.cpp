@@ -7,9 +7,6 @@
 #include "foundation/Lib_Public.h"
 
 #include <cstring>
-#include <mutex>
-#include <unordered_map>
-#include <vector>
 
 namespace codec {
 
@@ -125,105 +122,71 @@ std::string SerialiserRecord(const Layout &layout, const uint8_t *record, const 
     return ConcateneCheckCodesASCII(std::move(text));
 }
 
-namespace {
-
-// What decoding a layout's text does, worked out once per layout: text
-// that lands in the image as it stands is copied in runs as long as the
-// image allows, the rest field by field.
-struct DecodeStep {
-    const FieldDef *field = nullptr; // null: a run of text copied as it stands
-    const WireForm *wire = nullptr;
-    int element = 0;
-    size_t offset = 0; // in the image
-    size_t length = 0; // characters in the text
-};
-
-std::vector<DecodeStep> PlanOf(const Layout &layout)
-{
-    std::vector<DecodeStep> plan;
-    for (const FieldDef &f : layout.Fields) {
-        if (const WireForm *w = WireOf(layout, f)) {
-            plan.push_back({&f, w, 0, 0, static_cast<size_t>(w->Width)});
-            continue;
-        }
-        for (int e = 0; e < f.Count; ++e) {
-            const size_t offset = f.Offset + static_cast<size_t>(e) * f.ElemBytes;
-            if (f.Type != FieldType::String) {
-                plan.push_back({&f, nullptr, e, offset, static_cast<size_t>(ElementWidth(f))});
-                continue;
-            }
-            DecodeStep *last = plan.empty() ? nullptr : &plan.back();
-            if (last && !last->field && last->offset + last->length == offset)
-                last->length += f.Length;
-            else
-                plan.push_back({nullptr, nullptr, 0, offset, f.Length});
-        }
-    }
-    return plan;
-}
-
-const std::vector<DecodeStep> &DecodePlan(const Layout &layout)
-{
-    static std::mutex garde;
-    static std::unordered_map<const Layout *, std::vector<DecodeStep>> plans;
-    std::lock_guard<std::mutex> verrou(garde);
-    auto it = plans.find(&layout);
-    if (it == plans.end())
-        it = plans.emplace(&layout, PlanOf(layout)).first;
-    return it->second;
-}
-
-} // namespace
-
 bool DecoderRecord(const Layout &layout, const std::string &text, uint8_t *record, std::string &refus)
 {
     size_t pos = 0;
+    // Text that lands in the image as it stands is copied in runs as long
+    // as the image allows (a record has a hundred such fields), blanks where
+    // the text is short.
+    size_t runOffset = 0, runLength = 0;
+    auto copier = [&] {
+        const size_t n = pos < text.size() ? std::min(runLength, text.size() - pos) : 0;
+        std::memcpy(record + runOffset, text.data() + pos, n);
+        std::memset(record + runOffset + n, ' ', runLength - n);
+        pos += runLength;
+        runLength = 0;
+    };
     // One buffer for every converted field.
     std::string s;
-    auto prendre = [&](size_t largeur) -> const std::string & {
+    auto prendre = [&](int largeur) -> const std::string & {
+        copier();
         if (pos < text.size())
-            s.assign(text, pos, largeur);
+            s.assign(text, pos, static_cast<size_t>(largeur));
         else
             s.clear();
-        s.resize(largeur, ' ');
-        pos += largeur;
+        s.resize(static_cast<size_t>(largeur), ' ');
+        pos += static_cast<size_t>(largeur);
         return s;
     };
-    for (const DecodeStep &step : DecodePlan(layout)) {
-        if (!step.field) {
-            // Straight from the text, blanks where it is short.
-            const size_t n = pos < text.size() ? std::min(step.length, text.size() - pos) : 0;
-            std::memcpy(record + step.offset, text.data() + pos, n);
-            std::memset(record + step.offset + n, ' ', step.length - n);
-            pos += step.length;
-            continue;
-        }
-        const FieldDef &f = *step.field;
-        prendre(step.length);
-        if (step.wire) {
-            if (!step.wire->Decode(layout, f, s, record)) {
+    for (const FieldDef &f : layout.Fields) {
+        if (const WireForm *w = WireOf(layout, f)) {
+            prendre(w->Width);
+            if (!w->Decode(layout, f, s, record)) {
                 refus = NomChamp(f, 0) + " = \"" + s + "\"";
                 return false;
             }
             continue;
         }
-        uint8_t *p = record + step.offset;
-        bool ok = true;
-        switch (f.Type) {
-        case FieldType::String: break;
-        case FieldType::Integer: ok = Decoder<int16_t>(DecodeInteger, s, p); break;
-        case FieldType::Long: ok = Decoder<int32_t>(DecodeLong, s, p); break;
-        case FieldType::Single: ok = Decoder<float>(DecodeSingle, s, p); break;
-        case FieldType::Byte: ok = Decoder<uint8_t>(DecodeByte, s, p); break;
-        case FieldType::Boolean:
-            Ecrire(p, DecodeBoolean(s));
-            break;
-        }
-        if (!ok) {
-            refus = NomChamp(f, step.element) + " = \"" + s + "\"";
-            return false;
+        for (int e = 0; e < f.Count; ++e) {
+            const size_t offset = f.Offset + static_cast<size_t>(e) * f.ElemBytes;
+            uint8_t *p = record + offset;
+            if (f.Type == FieldType::String) {
+                if (runLength > 0 && runOffset + runLength != offset)
+                    copier();
+                if (runLength == 0)
+                    runOffset = offset;
+                runLength += f.Length;
+                continue;
+            }
+            prendre(ElementWidth(f));
+            bool ok = true;
+            switch (f.Type) {
+            case FieldType::String: break;
+            case FieldType::Integer: ok = Decoder<int16_t>(DecodeInteger, s, p); break;
+            case FieldType::Long: ok = Decoder<int32_t>(DecodeLong, s, p); break;
+            case FieldType::Single: ok = Decoder<float>(DecodeSingle, s, p); break;
+            case FieldType::Byte: ok = Decoder<uint8_t>(DecodeByte, s, p); break;
+            case FieldType::Boolean:
+                Ecrire(p, DecodeBoolean(s));
+                break;
+            }
+            if (!ok) {
+                refus = NomChamp(f, e) + " = \"" + s + "\"";
+                return false;
+            }
         }
     }
+    copier();
     return true;
 }
 

@@ -37,7 +37,7 @@ protected:
             abandon = abandonner;
             if (repond)
                 // The answer arrives while the test waits, as a read event would.
-                QTimer::singleShot(0, [this, index] {
+                QTimer::singleShot(0, &vivant, [this, index] {
                     compte = PrendreReponseTestLiaison("JSL<NoTandrel:" + std::to_string(index) +
                                                            "><Computer:B><IP:127.0.0.3>",
                                                        expediteur);
@@ -56,6 +56,8 @@ protected:
         box.Click = click;
     }
 
+    // An answer still on its way when the test ends dies with it.
+    QObject vivant;
     std::vector<Envoi> envois;
     bool repond = true;
     bool abandonner = false;

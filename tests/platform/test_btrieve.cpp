@@ -723,6 +723,8 @@ TEST_F(BtrieveTest, TwoProcessesNeverGiveTwoRowsOnePlace)
         for (int i = 0; i < 10; ++i)
             ASSERT_EQ(p.insert(Rec(100, {{1, "M" + std::to_string(1000 + i)}, {9, "ROCK "}})), 0);
     }
+    // No connection may cross the fork.
+    ASSERT_EQ(BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
