@@ -102,7 +102,14 @@ void TesterLaConnexion(int16_t NoTandrel, const std::string &SubAppelant)
 
         g.at(3);
         const std::string adresse = TrimBlanks(f.TexteUDPIPOut.at(i).Text());
-        const int32_t port = ValEntier32(f.TexteUDPPortOut.at(i).Text());
+        // A port typed beyond the int range is no error to report (and mail)
+        // at every test: nothing is sent, as to a peer not reached.
+        int32_t port = 0;
+        if (!LireEntier32(f.TexteUDPPortOut.at(i).Text(), port)) {
+            trace("Err: TesterLaConnexion: Port beyond the int range: " +
+                  foundation::EchappeControles(f.TexteUDPPortOut.at(i).Text()) + " |NoTandrel: " + no);
+            return;
+        }
 
         g.at(4);
         std::string reponse;

@@ -145,6 +145,9 @@ TEST_F(TestLiaison, TestsThatSendNothing)
          "Err: TesterLaConnexion: Unable to find a ResponseAddress |NoTandrel: 3", true},
         {"data sender busy", [] { PbBInModeSendDataVersPosteCible = true; },
          "TesterLaConnexion: PbBInModeSendDataVersPosteCible = True : No Check", false},
+        // Typed in the options dialog: no error report (and mail) at every test.
+        {"port beyond the int range", [] { state::FrmSetup.TexteUDPPortOut[3].SetText("99999999999"); },
+         "Err: TesterLaConnexion: Port beyond the int range: 99999999999 |NoTandrel: 3", true},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
@@ -170,6 +173,7 @@ TEST_F(TestLiaison, TestsThatSendNothing)
         EXPECT_EQ(label.Opaque, c.label);
         EXPECT_EQ(label.BackColor, c.label ? Rouge : 0); // "Connecté" is 0
         EXPECT_EQ(EtatLiaisons[3].QuestionEnAttente, FAUX);
+        EXPECT_THAT(log(), Not(HasSubstr("Lib_Tandrel:TesterLaConnexion:")));
     }
 }
 
