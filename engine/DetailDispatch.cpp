@@ -182,7 +182,9 @@ void AccorderLivraisons()
 
 namespace {
 
-enum class Suite { Suivante, Recommencer };
+// Where the band goes on after a row: past it, from the band's start (the
+// row left the band), or past it with the row left for the next pass.
+enum class Suite { Suivante, Recommencer, Laissee };
 
 // One due row; answers where the band goes on.
 Suite TraiterLigne(const std::string &cleLigne)
@@ -220,10 +222,13 @@ Suite TraiterLigne(const std::string &cleLigne)
     if (ControleIdentifiant(v.Context, v.SubContext, v.Data).Vide) {
         TraceLog(n, -1, -1, "Timer_02: Record Glimx66 deleted :A");
         std::string cle = cleLigne;
-        if (Store().Call(btrop::LireEgal, cle, 0, NoFicDetails, StationFilesAttente, kAppelant + ":B") != status::Ok ||
-            Store().Call(btrop::Supprimer, cle, 0, NoFicDetails, StationFilesAttente, kAppelant + ":B") != status::Ok)
-            Store().Erreur(NoFicDetails, cleLigne, kAppelant + ":B");
         liv.Oublier(l);
+        if (Store().Call(btrop::LireEgal, cle, 0, NoFicDetails, StationFilesAttente, kAppelant + ":B") != status::Ok ||
+            Store().Call(btrop::Supprimer, cle, 0, NoFicDetails, StationFilesAttente, kAppelant + ":B") != status::Ok) {
+            // Still there: left for the next pass, past it the band goes on.
+            Store().Erreur(NoFicDetails, cleLigne, kAppelant + ":B");
+            return Suite::Laissee;
+        }
         FermerEnteteSiTermine(l.GUID, kAppelant);
         TraiterEvenements();
         return Suite::Recommencer;
@@ -333,6 +338,7 @@ ResultatDispatchPasse PasseDispatch()
         ExpirerEssais();
         AccorderLivraisons();
 
+        std::set<std::string> prises;
         for (int s = 0; s <= 39 && !foundation::StopNoted(); ++s) {
             g.at(20);
             const QDateTime maintenant = foundation::Clock::current().now();
@@ -343,7 +349,11 @@ ResultatDispatchPasse PasseDispatch()
             int16_t st = Store().Call(btrop::LireSupOuEgal, cle, 0, NoFicDetails, StationFilesAttente, kAppelant + ":A");
             while (st == status::Ok && !plage.Depasse(cle) && !foundation::StopNoted()) {
                 g.at(30);
-                const Suite suite = TraiterLigne(cle);
+                // A row taken in this pass that is still in the band (a write
+                // that answered 0 and did not happen) is not taken again.
+                const Suite suite = prises.count(cle) ? Suite::Suivante : TraiterLigne(cle);
+                if (suite != Suite::Suivante)
+                    prises.insert(cle);
                 if (suite == Suite::Recommencer) {
                     cle = plage.Inf;
                     st = Store().Call(btrop::LireSupOuEgal, cle, 0, NoFicDetails, StationFilesAttente,

@@ -341,6 +341,40 @@ TEST_F(DispatchPassTest, IdentifiantVideSupprimeLaLigneSansTesterLeLien)
     EXPECT_EQ(StatutEntete(), "80");
 }
 
+TEST_F(DispatchPassTest, UneLigneVideQuiNePeutEtreSupprimeeEstPriseUneFoisParPasse)
+{
+    const struct {
+        const char *nom;
+        bool pretend; // the delete answers 0 and leaves the row
+    } cas[] = {{"suppression refusee", false}, {"supprimee pour rien", true}};
+    const auto collisions = store_.failWith;
+    for (const auto &c : cas) {
+        store_.Rows(65, 1).clear();
+        store_.Rows(66, 1).clear();
+        LivraisonsMoteur().ToutOublier();
+        script = Script{};
+        Changement(G1, "<Context:Library><SubContext:SongId><SongId: >", {0}, "20261214085900");
+        Changement(G2, kSong, {0});
+        // Every delete of the empty row fails; past 50 tries the test gives in.
+        int essais = 0;
+        const auto echoue = [&](const testing_codec::FakeCall &call) {
+            return call.op == btrop::Supprimer && call.noFic == 66 && ++essais <= 50;
+        };
+        store_.failWith = [&](const testing_codec::FakeCall &call) -> int16_t {
+            return !c.pretend && echoue(call) ? 80 : collisions(call);
+        };
+        store_.pretendWith = [&](const testing_codec::FakeCall &call) { return c.pretend && echoue(call); };
+        PasseDispatch();
+        store_.failWith = collisions;
+        store_.pretendWith = nullptr;
+        EXPECT_EQ(essais, 1) << c.nom;
+        EXPECT_EQ(Statut(0), "05") << c.nom; // left for the next pass
+        // The row after it went.
+        ASSERT_EQ(script.appels.size(), 1u) << c.nom;
+        EXPECT_EQ(script.appels[0].GUID.substr(0, 36), G2) << c.nom;
+    }
+}
+
 TEST_F(DispatchPassTest, ContexteNonConstruitAttendAvecUnSeulAvertissement)
 {
     Changement(G1, "<Context:Library><SubContext:ArtisteId><ArtisteId:A1>");
