@@ -328,6 +328,16 @@ bool CleALaLargeur(std::string &cle, size_t largeur, size_t largeurMax)
     return true;
 }
 
+bool CleRecevable(const DefinitionContexte &def, std::string &cle)
+{
+    if (!def.LargeurCle || CleALaLargeur(cle, def.LargeurCle, def.LargeurCleMax))
+        return true;
+    TraceLog(-1, -1, -1, "Err: " + std::string(def.Nom) + ": key blank or longer than " +
+                             std::to_string(std::max(def.LargeurCle, def.LargeurCleMax)) +
+                             " characters, change not sent |Cle: " + cle);
+    return false;
+}
+
 std::vector<std::string> MorceauxDeLaListe(const std::string &liste)
 {
     std::vector<std::string> morceaux;
@@ -418,10 +428,7 @@ void Executer(const DefinitionContexte &def, engine::AppelContexte &appel)
     }
     const bool envoi = appel.Operation == 2 || appel.Operation == 3;
     const bool suppression = appel.Operation == 4;
-    if ((envoi || suppression) && def.LargeurCle && !CleALaLargeur(ctx.Cle, def.LargeurCle, def.LargeurCleMax)) {
-        TraceLog(-1, -1, -1, "Err: " + std::string(def.Nom) + ": key blank or longer than " +
-                                 std::to_string(std::max(def.LargeurCle, def.LargeurCleMax)) +
-                                 " characters, change not sent |Cle: " + appel.Cle);
+    if ((envoi || suppression) && !CleRecevable(def, ctx.Cle)) {
         appel.Abandon = false;
         return;
     }

@@ -225,6 +225,11 @@ void ExecuterEtapes(Contexte &ctx, std::span<const Etape> etapes, const std::str
 // is taken as it is).
 bool CleALaLargeur(std::string &cle, size_t largeur, size_t largeurMax = 0);
 
+// The key at the table's identifier width (CleALaLargeur; any key when the
+// table names none). Answers false, with an "Err:" line, when it names no one
+// object: the change can never be sent.
+bool CleRecevable(const DefinitionContexte &def, std::string &cle);
+
 // The pieces of a song list that are read: every piece before the last ",".
 std::vector<std::string> MorceauxDeLaListe(const std::string &liste);
 // Letter code of the i-th call site: "A" .. "Z", "AA", ...

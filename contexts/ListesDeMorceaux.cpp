@@ -10,6 +10,9 @@ namespace contexts {
 namespace {
 
 constexpr char kCATEG[] = "CATEG", kCAT_2[] = "CAT_2", kCAT_3[] = "CAT_3";
+// Stored keys are blank-padded: a shorter identifier is padded to its width,
+// so it reads its own rows only.
+constexpr size_t kLargeurCategorie = 5, kLargeurSongId = 8;
 
 // The category's three lookup rows, each read whether the one before was
 // found; they always travel as an update.
@@ -32,19 +35,20 @@ constexpr Etape kMorceauEmpile[] = {
     kSons,
 };
 constexpr Etape kPile[] = {
-    {.Type = Genre::Groupe, .Sous = kMorceauEmpile},
+    {.Type = Genre::Groupe, .Sous = kMorceauEmpile, .LargeurPiece = kLargeurSongId},
     kCategorie,
 };
 const DefinitionContexte kDefPile{
     .Nom = "Library_04_01_Categorie_Stack",
     .Grille = 0,
     .Feuille = 2, // "Morceau"
+    .LargeurCle = kLargeurCategorie,
     .Envoi = kPile,
     .AbortSurAbandon = true,
 };
 
 constexpr Etape kSonsDuMorceau[] = {kSons};
-constexpr Etape kDossier[] = {{.Type = Genre::Groupe, .Sous = kSonsDuMorceau}};
+constexpr Etape kDossier[] = {{.Type = Genre::Groupe, .Sous = kSonsDuMorceau, .LargeurPiece = kLargeurSongId}};
 const DefinitionContexte kDefDossier{
     .Nom = "Library_04_03_Categorie_ChangeFolder",
     .Grille = 0,
@@ -55,7 +59,7 @@ const DefinitionContexte kDefDossier{
 
 // Each song is deleted by the song context, in its own bracket.
 constexpr Etape kMorceauSupprime[] = {{.Type = Genre::Imbrique, .Operation = 4, .Sous_contexte = Library_01_SongId}};
-constexpr Etape kSuppressions[] = {{.Type = Genre::Groupe, .Sous = kMorceauSupprime}};
+constexpr Etape kSuppressions[] = {{.Type = Genre::Groupe, .Sous = kMorceauSupprime, .LargeurPiece = kLargeurSongId}};
 // The target applies rows only at an end message, and the songs' brackets
 // use the same grid and sheet: the category rows get a bracket of their own,
 // opened after the last song's.
@@ -64,6 +68,7 @@ const DefinitionContexte kDefSuppression{
     .Nom = "Library_04_02_Categorie_Delete",
     .Grille = 0,
     .Feuille = 2,
+    .LargeurCle = kLargeurCategorie,
     .Envoi = kLignesCategorie,
 };
 constexpr DefinitionContexte kDefSuppressionMorceaux{
@@ -81,7 +86,13 @@ void Library_04_01_Categorie_Stack(engine::AppelContexte &appel)
 
 void Library_04_02_Categorie_Delete(engine::AppelContexte &appel)
 {
-    // Whatever the change's operation: the songs go, the category stays.
+    // Whatever the change's operation: the songs go, the category stays. A
+    // category that names no one object deletes no song either.
+    std::string categorie = appel.Cle;
+    if (!CleRecevable(kDefSuppression, categorie)) {
+        appel.Abandon = false;
+        return;
+    }
     Contexte morceaux{kDefSuppressionMorceaux, appel, appel.Cle, "Lib_Contexte:Library_04_02_Categorie_Delete"};
     ExecuterEtapes(morceaux, kSuppressions);
     if (morceaux.Echec) {

@@ -88,8 +88,10 @@ TEST_F(CategoryLists, EveryPieceBeforeTheLastCommaIsLoggedAndTheBlankOnesAreSkip
         {"MOR00001,,MOR00002,", {"1/3 |SongId: MOR00001", "2/3 |SongId: ", "3/3 |SongId: MOR00002"},
          {"02 022 MOR00001", "02 022 MOR00002"}},
         {"MOR00001,   ,", {"1/2 |SongId: MOR00001", "2/2 |SongId:    "}, {"02 022 MOR00001"}},
-        // A piece is a key as it stands.
-        {" MOR00001,", {"1/1 |SongId:  MOR00001"}, {}},
+        // A piece is a key as it stands: with its leading blank it is longer than a SongId.
+        {" MOR00001,",
+         {"1/1 |SongId:  MOR00001", "SongId longer than 8 characters not sent |SongId:  MOR00001"},
+         {}},
     };
     for (const auto &c : cas) {
         const engine::AppelContexte appel = Liste(Library_04_01_Categorie_Stack, 2, c.liste);
@@ -233,4 +235,54 @@ TEST_F(CategoryLists, TheSingleRowReadsOfTheListsReportNoStatus)
     MagasinEspion magasin(22, 5, 6);
     Liste(Library_04_01_Categorie_Stack, 2, "MOR00001,");
     EXPECT_EQ(envoi.Resumes(), (std::vector<std::string>{kBegin, "03 021 CATEGCAT01", "03 021 CAT_3CAT01", Fin(2)}));
+}
+
+TEST_F(CategoryLists, AShortSongIdOrCategoryIsReadAsItsBlankPaddedKeyAndALongerOneIsRefused)
+{
+    // "MOR0004" is stored blank-padded; "MOR0004x" is another song whose rows must not go with it.
+    for (const char *m : {"MOR0004 ", "MOR0004x"}) {
+        Inserer(22, Ligne(22, {{1, m}}));
+        Inserer(24, Ligne(24, {{1, std::string(m) + "C1"}}));
+        Inserer(26, Ligne(26, {{1, std::string(m) + "S1"}}));
+    }
+    for (const char *c : {"CATEGCAT1 ", "CATEGCAT1x"})
+        Inserer(21, Ligne(21, {{1, c}}));
+    const struct {
+        const char *nom;
+        engine::ContexteEnvoi contexte;
+        std::string categorie, liste;
+        std::vector<std::string> attendus;
+        const char *erreur;
+    } cas[] = {
+        {"stack, short song", Library_04_01_Categorie_Stack, "CAT01", "MOR0004,",
+         {kBegin, "02 022 MOR0004", "02 024 MOR0004 C1", "02 026 MOR0004 S1", "03 021 CATEGCAT01",
+          "03 021 CAT_3CAT01", Fin(5)},
+         nullptr},
+        {"folder, short song", Library_04_03_Categorie_ChangeFolder, "CAT01", "MOR0004,",
+         {kBegin, "02 026 MOR0004 S1", Fin(1)}, nullptr},
+        {"stack, short category", Library_04_01_Categorie_Stack, "CAT1", "", {kBegin, "03 021 CATEGCAT1", Fin(1)},
+         nullptr},
+        {"delete, short category", Library_04_02_Categorie_Delete, "CAT1", "", {kBegin, "03 021 CATEGCAT1", Fin(1)},
+         nullptr},
+        {"stack, song longer than its key", Library_04_01_Categorie_Stack, "CAT01", "MOR00001x,",
+         {kBegin, "03 021 CATEGCAT01", "03 021 CAT_3CAT01", Fin(2)},
+         "Err: Library_04_01_Categorie_Stack: SongId longer than 8 characters not sent |SongId: MOR00001x"},
+        {"stack, category longer than its key", Library_04_01_Categorie_Stack, "CAT01x", "MOR00001,", {},
+         "Err: Library_04_01_Categorie_Stack: key blank or longer than 5 characters, change not sent |Cle: CAT01x"},
+        {"delete, category longer than its key", Library_04_02_Categorie_Delete, "CAT01x", "MOR00001,", {},
+         "Err: Library_04_02_Categorie_Delete: key blank or longer than 5 characters, change not sent |Cle: CAT01x"},
+    };
+    for (const auto &c : cas) {
+        envoi.envois.clear();
+        ViderLog();
+        engine::AppelContexte appel = Appel(2, c.categorie);
+        appel.ListeSongs = c.liste;
+        c.contexte(appel);
+        EXPECT_EQ(envoi.Resumes(), c.attendus) << c.nom;
+        EXPECT_FALSE(appel.Abandon) << c.nom;
+        if (c.erreur)
+            EXPECT_TRUE(LogContient(c.erreur)) << c.nom;
+        else
+            EXPECT_FALSE(LogContient("Err:")) << c.nom;
+    }
 }
