@@ -324,7 +324,7 @@ bool CleALaLargeur(std::string &cle, size_t largeur, size_t largeurMax)
     const size_t fin = cle.find_last_not_of(' ');
     if (fin == std::string::npos || fin >= std::max(largeur, largeurMax))
         return false;
-    cle.resize(std::max(largeur, fin + 1), ' ');
+    cle.resize(fin < largeur ? largeur : largeurMax, ' ');
     return true;
 }
 
@@ -373,9 +373,15 @@ bool EnvoyerLaLigne(Contexte &ctx, int16_t NoFic, int16_t OP, const std::string 
     return Envoyer(ctx, NoFic, OP, codec::Concatener(*layout, liaison), site);
 }
 
-bool EnvoyerOrdre(Contexte &ctx, int16_t NoFic, const std::string &CleInf, const std::string &CleSup, int16_t NoCle,
-                  const std::string &suffixe, const std::string &site)
+bool EnvoyerOrdre(Contexte &ctx, int16_t NoFic, const std::string &CleInfDonnee, const std::string &CleSupDonnee,
+                  int16_t NoCle, const std::string &suffixe, const std::string &site)
 {
+    // One identifier may serve keys of several lengths (a message identifier
+    // on a campaign key): a target cuts a longer bound to its key, and refuses
+    // one that comes longer.
+    const size_t longueur = FormeCle(NoFic, NoCle).Longueur;
+    const std::string CleInf = longueur ? CleInfDonnee.substr(0, longueur) : CleInfDonnee;
+    const std::string CleSup = longueur ? CleSupDonnee.substr(0, longueur) : CleSupDonnee;
     if (TrimBlanks(CleInf).empty() || TrimBlanks(CleSup).empty()) {
         TraceLog(-1, -1, -1, "Err: " + std::string(ctx.Def.Nom) + ": delete order on " + codec::NomFichier(NoFic) +
                                  " with a blank bound not sent :" + site);

@@ -63,7 +63,9 @@
 //                    upper bound, then get previous, to the lower bound.
 //   Ordre            a delete order per key of Cles, lower = upper = the key
 //                    as it is, key number NoCle, then Suffixe; with Bornes,
-//                    one order from its lower to its upper bound as given; a
+//                    one order from its lower to its upper bound as given;
+//                    a bound longer than the key goes cut to it (a target
+//                    refuses a longer one); a
 //                    blank key or bound is refused with an "Err:" line; a
 //                    bound holding "<" or ">" (the target would end the tag
 //                    there and widen the range) is never sent: an "Err:"
@@ -210,8 +212,9 @@ void Executer(const DefinitionContexte &def, engine::AppelContexte &appel);
 bool Envoyer(Contexte &ctx, int16_t NoFic, int16_t OP, const std::string &texte, const std::string &site);
 // Sends the file's record buffer with its serialiser.
 bool EnvoyerLaLigne(Contexte &ctx, int16_t NoFic, int16_t OP, const std::string &site);
-// A delete order; a blank bound gives an "Err:" line and nothing is sent; a
-// bound holding "<" or ">" gives an "Err:" line, nothing sent, and the change fails.
+// A delete order; a bound longer than the key is cut to it; a blank bound
+// gives an "Err:" line and nothing is sent; a bound holding "<" or ">" gives
+// an "Err:" line, nothing sent, and the change fails.
 bool EnvoyerOrdre(Contexte &ctx, int16_t NoFic, const std::string &CleInf, const std::string &CleSup, int16_t NoCle,
                   const std::string &suffixe, const std::string &site);
 // The context gives up by itself: "Err: <Nom>: Abandon Set to True :A" unless it already failed.
@@ -220,9 +223,10 @@ void Abandonner(Contexte &ctx);
 void ExecuterEtapes(Contexte &ctx, std::span<const Etape> etapes, const std::string &prefixeSite = {});
 
 // An identifier at its key's width: blanks beyond the width dropped, a shorter
-// one padded with blanks. Answers false, leaving it as it was, when it names
-// no one object: blank, or longer than the width (or than largeurMax, which
-// is taken as it is).
+// one padded with blanks; one longer than the width but not than largeurMax
+// (a second identifier the context takes) is padded to largeurMax. Answers
+// false, leaving it as it was, when it names no one object: blank, or longer
+// than both widths.
 bool CleALaLargeur(std::string &cle, size_t largeur, size_t largeurMax = 0);
 
 // The key at the table's identifier width (CleALaLargeur; any key when the

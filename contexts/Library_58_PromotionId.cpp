@@ -1,7 +1,8 @@
 // A promotion: its campaign header and messages, and for each SongId of its
 // list the sounds (EtapesPublicite.h); or the delete orders of its dates,
-// messages, header and sounds. The key goes as it is into every order and
-// bound; it must hold at least a campaign identifier. The GLIM006 walk runs
+// messages, header and sounds. The key is a campaign or a message
+// identifier, padded to the width it fits; it goes into every order (cut to
+// the 6 characters of GLIM005's key 2 there) and bound. The GLIM006 walk runs
 // from the key to the key itself, so a campaign identifier alone sends none
 // of the campaign's messages.
 #include "contexts/Lib_Contexte.h"

@@ -188,18 +188,23 @@ TEST_F(AdvertisingContexts, AProductUpdateJournalsItsRowOnTheProductSheet)
 
 TEST_F(AdvertisingContexts, DeletingACampaignOrATemplateSendsThreeOrdersAndReadsNothing)
 {
+    // A message identifier on the 6 characters of GLIM005's key 2 goes cut to
+    // them, as a target reads it: a target refuses a bound longer than its key.
     const struct {
         void (*contexte)(engine::AppelContexte &);
         const char *cle;
         const char *feuille;
-    } cas[] = {{Library_55_CampagneId, "CAMP01", "0302"}, {Library_59_CanevasId, "CAMP0101", "0304"}};
+    } cas[] = {{Library_55_CampagneId, "CAMP01", "0302"},
+               {Library_59_CanevasId, "CAMP0101", "0304"},
+               {Library_58_PromotionId, "CAMP0101", "0309"}};
     for (const auto &c : cas) {
         envoi.envois.clear();
         MagasinEspion magasin;
         engine::AppelContexte appel = Appel(4, c.cle);
         c.contexte(appel);
         EXPECT_EQ(envoi.Resumes(), (std::vector<std::string>{kBegin, Ordre("007", c.cle, 0), Ordre("006", c.cle, 0),
-                                                             Ordre("005", c.cle, 2), Fin(3)}));
+                                                             Ordre("005", std::string(c.cle).substr(0, 6), 2), Fin(3)}))
+            << c.cle;
         EXPECT_EQ(Feuilles(), std::vector<std::string>(5, c.feuille));
         EXPECT_TRUE(magasin.appels.empty()) << c.cle;
     }

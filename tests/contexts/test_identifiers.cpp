@@ -74,18 +74,29 @@ TEST_F(ContextIdentifiers, AShortIdentifierIsPaddedToItsKeyAndOnlyABlankOrLonger
 {
     for (const Identifiant &c : kContextes)
         for (int16_t op : {2, 3, 4}) {
+            engine::AppelContexte appel;
+            // Stored keys are blank-padded: the short identifier names one object
+            // (of either width, when the context takes two).
+            for (const size_t largeur : {c.largeur, c.largeurMax}) {
+                if (largeur == 0)
+                    continue;
+                const std::string nom = std::string(c.nom) + " " + std::to_string(op) + " " + std::to_string(largeur);
+                ViderLog();
+                const std::string court = std::string(largeur - 1, 'X');
+                appel = Lancer(c.contexte, op, court);
+                EXPECT_FALSE(appel.Abandon) << nom;
+                ASSERT_FALSE(envoi.envois.empty()) << nom;
+                EXPECT_EQ(envoi.envois.back().OP, "20") << nom;
+                EXPECT_FALSE(LogContient("Err:")) << nom << ::testing::PrintToString(LignesLog());
+                // No bound is the short identifier itself; those that hold it whole end with
+                // the padding blank (a key shorter than the identifier takes its first characters).
+                for (const Datagramme &d : envoi.envois)
+                    if (d.OP == "04")
+                        EXPECT_TRUE(d.Texte.find(":" + court + ">") == std::string::npos &&
+                                    (d.Texte.find("X >") != std::string::npos || d.Texte.find(court) == std::string::npos))
+                            << nom << " " << d.Texte;
+            }
             const std::string nom = std::string(c.nom) + " " + std::to_string(op);
-            // Stored keys are blank-padded: the short identifier names one object.
-            ViderLog();
-            engine::AppelContexte appel = Lancer(c.contexte, op, std::string(c.largeur - 1, 'X'));
-            EXPECT_FALSE(appel.Abandon) << nom;
-            ASSERT_FALSE(envoi.envois.empty()) << nom;
-            EXPECT_EQ(envoi.envois.back().OP, "20") << nom;
-            EXPECT_FALSE(LogContient("Err:")) << nom << ::testing::PrintToString(LignesLog());
-            for (const Datagramme &d : envoi.envois)
-                if (d.OP == "04") // every bound ends with the padding blank, none with the short identifier
-                    EXPECT_TRUE(d.Texte.find("X >") != std::string::npos && d.Texte.find("X>") == std::string::npos)
-                        << nom << " " << d.Texte;
             const size_t plusLongue = std::max(c.largeur, c.largeurMax) + 1;
             for (const std::string &cle : {std::string(c.largeur, ' '), std::string(plusLongue, 'X')}) {
                 ViderLog();
