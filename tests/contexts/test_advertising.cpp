@@ -495,3 +495,38 @@ TEST(InstallerContextes, RegistersTheAdvertisingContextsByTheirSenderNames)
     for (const auto &c : cas)
         EXPECT_EQ(engine::ContexteNomme(c.nom), c.envoi) << c.nom;
 }
+
+TEST_F(AdvertisingContexts, AnAngleBracketInAnIdentifierReadFromARowOrAListFailsTheChangeAndDeletesNothing)
+{
+    // Read up to the first ">", "CA>P01" would reach every campaign beginning with "CA".
+    Inserer(5, Ligne(5, {{1, "01CLI00003CA>P01"}}));
+    const struct {
+        const char *nom;
+        engine::ContexteEnvoi contexte;
+        const char *contexte_nom, *cle, *liste, *fichier, *borne;
+    } cas[] = {
+        // The client hands its campaign to the campaign context, whose failure is the client's.
+        {"a client's campaign read from GLIM005", Library_53_ClientId, "Library_55_CampagneId", "CLI00003", "",
+         "GLIM007", "CA>P01"},
+        {"a SongId of a message's list", Library_56_MessageId, "Library_56_MessageId", "CAMP0101", "MOR<0001,",
+         "GLIM032", "MOR<0001"},
+        {"a SongId of a promotion's list", Library_58_PromotionId, "Library_58_PromotionId", "CAMP0101", "MOR>0001,",
+         "GLIM032", "MOR>0001"},
+    };
+    for (const auto &c : cas) {
+        envoi.envois.clear();
+        ViderLog();
+        engine::AppelContexte appel = Appel(4, c.cle, c.liste);
+        c.contexte(appel);
+        EXPECT_TRUE(appel.Abandon) << c.nom;
+        EXPECT_TRUE(appel.RefsEnvoyees.empty()) << c.nom;
+        for (const Datagramme &d : envoi.envois) {
+            EXPECT_NE(d.OP, "20") << c.nom;
+            EXPECT_EQ(d.Texte.find(c.borne), std::string::npos) << c.nom << " " << d.Texte;
+        }
+        EXPECT_TRUE(LogContient(std::string("Err: ") + c.contexte_nom + ": delete order on " + c.fichier +
+                                " not sent: its bound holds \"<\" or \">\"; the change waits until the row is mended "
+                                "|Cle: " + c.borne))
+            << c.nom;
+    }
+}
