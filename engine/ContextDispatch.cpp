@@ -125,6 +125,13 @@ std::map<std::pair<int16_t, int16_t>, std::string> &ListesMorceaux()
     return listes;
 }
 
+// Stored keys are blank-padded: a SongId and the same one with trailing
+// blanks name one song (the song context pads a short one).
+std::string SansBlancsFinaux(const std::string &SongId)
+{
+    return SongId.substr(0, SongId.find_last_not_of(' ') + 1);
+}
+
 } // namespace
 
 const std::vector<LigneContexte> &TableContextes() { return kTable; }
@@ -270,14 +277,14 @@ bool MorceauTransfere(int16_t NoTandrel, int16_t NoStationCible, const std::stri
     const auto it = ListesMorceaux().find({NoTandrel, NoStationCible});
     if (it == ListesMorceaux().end() || foundation::EstVide(SongId))
         return false;
-    return foundation::ChercheSansCasse("," + it->second, "," + SongId + ",") != std::string::npos;
+    return foundation::ChercheSansCasse("," + it->second, "," + SansBlancsFinaux(SongId) + ",") != std::string::npos;
 }
 
 void AjouterMorceauTransfere(int16_t NoTandrel, int16_t NoStationCible, const std::string &SongId)
 {
     if (foundation::EstVide(SongId) || MorceauTransfere(NoTandrel, NoStationCible, SongId))
         return;
-    ListesMorceaux()[{NoTandrel, NoStationCible}] += SongId + ",";
+    ListesMorceaux()[{NoTandrel, NoStationCible}] += SansBlancsFinaux(SongId) + ",";
 }
 
 void ViderListeMorceauxTransferes() { ListesMorceaux().clear(); }

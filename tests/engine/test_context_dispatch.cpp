@@ -233,4 +233,17 @@ TEST_F(DispatchTest, ListeDesMorceauxParLienEtStationAvecDelimiteurs)
     EXPECT_FALSE(MorceauTransfere(2, 4, "2345"));
 }
 
+TEST_F(DispatchTest, UnSongIdCourtEtSaCleCompleteDeBlancsSontLeMemeMorceau)
+{
+    // The song context pads "ABC1234" to the stored "ABC1234 ": the music log
+    // must not send it again, nor take a leading blank for the same song.
+    AjouterMorceauTransfere(2, 4, "ABC1234");
+    EXPECT_TRUE(MorceauTransfere(2, 4, "ABC1234 "));
+    EXPECT_TRUE(MorceauTransfere(2, 4, "ABC1234"));
+    EXPECT_FALSE(MorceauTransfere(2, 4, " ABC1234"));
+    AjouterMorceauTransfere(2, 4, "MOR0001 ");
+    EXPECT_TRUE(MorceauTransfere(2, 4, "MOR0001"));
+    EXPECT_FALSE(MorceauTransfere(2, 4, "MOR000"));
+}
+
 } // namespace
