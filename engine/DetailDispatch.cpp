@@ -186,6 +186,16 @@ namespace {
 // row left the band), or past it with the row left for the next pass.
 enum class Suite { Suivante, Recommencer, Laissee };
 
+// Answers true the first time it is asked on a day, noting the day in `jour`.
+bool UneFoisParJour(std::string &jour)
+{
+    const std::string aujourdhui = D2S(foundation::Clock::current().now());
+    if (jour == aujourdhui)
+        return false;
+    jour = aujourdhui;
+    return true;
+}
+
 // One due row; answers where the band goes on.
 Suite TraiterLigne(const std::string &cleLigne)
 {
@@ -234,6 +244,18 @@ Suite TraiterLigne(const std::string &cleLigne)
         return Suite::Recommencer;
     }
 
+    // A row to station 00 (queued by an older copy for a pair to "00", which
+    // is no pair) is refused by the target for ever: it waits, said once a
+    // day per peer, and holds no other row.
+    if (v.NoStationCible <= 0) {
+        liv.Oublier(l);
+        if (UneFoisParJour(Frm_MainBis().PsJourStationCible00[static_cast<size_t>(n)]))
+            TraceLog(n, -1, -1,
+                     "Err: Timer_02: Target station 00 is no station, the row waits (a pair to 00 is no pair) |CleGUID: " +
+                         v.GUID + " |NoTandrel: " + std::to_string(n));
+        return Suite::Suivante;
+    }
+
     // Delivery: a try waits for its retry time, and for an older row of the same object.
     const int64_t maintenant = TickCountMilliSec();
     if (!liv.PeutPartir(l, maintenant) || liv.ObjetOccupe(ObjetDeLigne(v), n, v.NoStationCible, l))
@@ -245,15 +267,11 @@ Suite TraiterLigne(const std::string &cleLigne)
     // would be sent for ever: it waits, said once a day per peer.
     v.AdresseReponse.clear();
     if (!rac.AdresseReponse || !rac.AdresseReponse(v.AdresseReponse)) {
-        std::string &jour = Frm_MainBis().PsJourSansAdresseReponse[static_cast<size_t>(n)];
-        const std::string aujourdhui = D2S(foundation::Clock::current().now());
-        if (jour != aujourdhui) {
-            jour = aujourdhui;
+        if (UneFoisParJour(Frm_MainBis().PsJourSansAdresseReponse[static_cast<size_t>(n)]))
             TraceLog(n, -1, -1,
                      "Err: Timer_02: Unable to find a ResponseAddress, no local listener is active: the changes "
                      "to this peer wait |NoTandrel: " +
                          std::to_string(n));
-        }
         return Suite::Suivante;
     }
 

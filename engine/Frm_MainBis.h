@@ -77,6 +77,8 @@ public:
     // Day on which detail dispatch last said, per send peer, that its rows
     // wait for a reply address.
     std::array<std::string, 16> PsJourSansAdresseReponse;
+    // The same for its rows to station 00.
+    std::array<std::string, 16> PsJourStationCible00;
 
 private:
     void ChoisirTravail();

@@ -322,6 +322,33 @@ TEST_F(DispatchPassTest, SansAdresseDeReponseRienNePartEtUneLigneErrParPeerEtPar
     EXPECT_EQ(script.appels.size(), 3u);
 }
 
+TEST_F(DispatchPassTest, UneLigneVersLaStation00AttendAvecUneLigneErrParJour)
+{
+    // Queued by an older copy for a pair to "00": the target refuses it for ever.
+    Entete("45", "20261214085959", G1, kSong);
+    Detail("05", "20261214085959", 0, 1, 0, G1, kSong);
+    Detail("05", "20261214085959", 1, 1, 2, G1, kSong);
+    const std::string ligne = "Err: Timer_02: Target station 00 is no station, the row waits (a pair to 00 is no "
+                              "pair) |CleGUID: " + G1 + " |NoTandrel: 0";
+    PasseDispatch();
+    ASSERT_EQ(script.appels.size(), 1u); // the row to station 02 only
+    EXPECT_EQ(script.appels[0].NoTandrel, 1);
+    EXPECT_TRUE(AcquittementSource(G1, 1, Refs()[0]));
+    for (int i = 0; i < 2; ++i) {
+        clock_.advance(60000);
+        PasseDispatch();
+    }
+    EXPECT_EQ(script.appels.size(), 1u);
+    EXPECT_EQ(Statut(0), "05");
+    EXPECT_EQ(StatutEntete(), "45"); // the change stays open: nothing is lost
+    EXPECT_EQ(Compte(ligne), 1);
+    EXPECT_EQ(Compte("Err:"), 1);
+    At(QDateTime(QDate(2026, 12, 15), QTime(0, 0, 1)));
+    PasseDispatch();
+    EXPECT_EQ(Compte(ligne), 2);
+    EXPECT_EQ(script.appels.size(), 1u);
+}
+
 TEST_F(DispatchPassTest, ActionInconnueResteEnAttente)
 {
     Changement(G1, kSong + "<Do:tandrel>");
