@@ -58,6 +58,21 @@ char KilledAfter(const std::function<char()> &work)
     return st;
 }
 
+// A child process that inserts `count` rows "C1000"... of the category
+// into `file` and exits with 0 when every insert answered 0.
+pid_t ChildInserting(const std::string &file, int count, const std::string &category)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        File c;
+        int bad = c.open(file, 100) != 0;
+        for (int i = 0; i < count; ++i)
+            bad += c.insert(Rec(100, {{1, "C" + std::to_string(1000 + i)}, {9, category}})) != 0;
+        _exit(bad == 0 ? 0 : 1);
+    }
+    return child;
+}
+
 // Rows of a file as a connection of another program sees them.
 int RowsSeenFromOutside(const std::string &file)
 {
@@ -688,15 +703,8 @@ TEST_F(BtrieveTest, ASecondProcessWritesTheSameFile)
     ASSERT_EQ(Create(path("GLIMA65.bt6"), kGlim023), 0);
     const std::string file = path("GLIMA65.bt6");
     constexpr int kEach = 150;
-    const pid_t child = fork();
+    const pid_t child = ChildInserting(file, kEach, "     ");
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        File c;
-        int bad = c.open(file, 100) != 0;
-        for (int i = 0; i < kEach; ++i)
-            bad += c.insert(Rec(100, {{1, "C" + std::to_string(1000 + i)}})) != 0;
-        _exit(bad == 0 ? 0 : 1);
-    }
     File p;
     ASSERT_EQ(p.open(file, 100), 0);
     for (int i = 0; i < kEach; ++i)
@@ -725,15 +733,8 @@ TEST_F(BtrieveTest, TwoProcessesNeverGiveTwoRowsOnePlace)
     }
     // No connection may cross the fork.
     ASSERT_EQ(BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
-    const pid_t child = fork();
+    const pid_t child = ChildInserting(file, kEach, "ROCK ");
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        File c;
-        int bad = c.open(file, 100) != 0;
-        for (int i = 0; i < kEach; ++i)
-            bad += c.insert(Rec(100, {{1, "C" + std::to_string(1000 + i)}, {9, "ROCK "}})) != 0;
-        _exit(bad == 0 ? 0 : 1);
-    }
     File p;
     ASSERT_EQ(p.open(file, 100), 0);
     for (int i = 0; i < kEach; ++i) {
