@@ -117,10 +117,13 @@ std::string GetSql(const FileSpec &spec, int n, GetKind kind)
     }
 }
 
+// The file's counter and its highest id, as arguments of max().
+#define TANDREL_COUNTER_AND_IDS \
+    "coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'records'), 0), " \
+    "coalesce((SELECT max(id) FROM records), 0)"
+
 // The file's next number: past the counter and every id.
-constexpr const char *kNextNumberSql =
-    "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'records'), 0), "
-    "coalesce((SELECT max(id) FROM records), 0)) + 1";
+constexpr const char *kNextNumberSql = "SELECT max(" TANDREL_COUNTER_AND_IDS ") + 1";
 
 // Parameters: ?1 row id. The places of a written row (a RETURNING clause
 // would make every write keep a statement journal inside a transaction).
@@ -349,8 +352,7 @@ int ExecSql(sqlite3 *db, const std::string &sql)
 // every place, in one write with the format's change.
 int RaiseCounterPastPlaces(Db &d)
 {
-    std::string highest = "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'records'), 0), "
-                          "coalesce((SELECT max(id) FROM records), 0)";
+    std::string highest = "SELECT max(" TANDREL_COUNTER_AND_IDS;
     for (size_t n = 0; n < d.spec.keys.size(); ++n)
         if (d.spec.keys[n].duplicates)
             highest += ", coalesce((SELECT max(" + Col('s', static_cast<int>(n)) + ") FROM records), 0)";
