@@ -20,20 +20,28 @@
 //   dispatch pass to A's tick for the acknowledgement pass, with 100 ms.
 // The program's share is what the run took beyond that, unclamped (negative
 // when faster). Also counts the data datagrams sent (link tests apart) and
-// those sent again, to show none went twice.
+// those sent again, to show none went twice, and the CPU time A and B took
+// per change over the run (user and system, all threads, from /proc: far
+// steadier than wall time on a busy machine; 10 ms ticks, so the one-change
+// figure is the mean of its five runs), with the load average at its start.
 // Not a test: run it by hand from the build folder, in a private network
-// namespace; with BENCH_KEEP set, the two program folders (and their logs)
-// are kept where the first line says.
+// namespace; with BENCH_KEEP set, the program folders (and their logs) are
+// kept where the first line says. Given program files as arguments, it runs
+// the whole series with each in turn (the same one may come again: old new
+// old new), then prints the figures side by side.
 #include "tests/e2e/Lignes.h"
 #include "tests/e2e/Poste.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -130,8 +138,37 @@ struct Mesure {
     double concu = -1;   // the designed figure of this run
     int datagrammes = 0; // data datagrams A sent (link tests apart)
     int renvoyes = 0;    // of them, texts sent before
+    double cpuA = -1, cpuB = -1; // CPU ms of each program over the run
+    double charge = -1;  // the 1-minute load average at the start
     double part() const { return (ms - concu) * 100 / concu; }
 };
+
+// CPU ms (user and system, every thread) a running program has taken.
+double CpuMs(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t fin = s.rfind(')');
+    if (fin == std::string::npos)
+        return -1;
+    // After the name: state, then fields 4 to 13, then utime and stime.
+    std::istringstream champs(s.substr(fin + 1));
+    std::string c;
+    for (int i = 3; i <= 13; ++i)
+        champs >> c;
+    long long utime = 0, stime = 0;
+    if (!(champs >> utime >> stime))
+        return -1;
+    return (utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double Charge()
+{
+    std::ifstream f("/proc/loadavg");
+    double c = -1;
+    f >> c;
+    return c;
+}
 
 // What a datagram line of A's log sent: the text after "|Data: ".
 std::string Envoye(const std::string &ligne)
@@ -182,6 +219,8 @@ int64_t Pauses(const std::vector<Ligne> &ja, int64_t t0, int64_t dernier, int64_
 Mesure Mesurer(Poste &a, Poste &b)
 {
     Mesure r;
+    r.charge = Charge();
+    const double cpuA = CpuMs(a.Pid()), cpuB = CpuMs(b.Pid());
     const int64_t t0 = MaintenantMs();
     a.Reveiller();
     const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(10);
@@ -191,6 +230,8 @@ Mesure Mesurer(Poste &a, Poste &b)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const int64_t vu = MaintenantMs();
+    r.cpuA = CpuMs(a.Pid()) - cpuA;
+    r.cpuB = CpuMs(b.Pid()) - cpuB;
     const std::vector<Ligne> ja = Lire(a), jb = Lire(b);
     const auto envoi = [](const Ligne &l) {
         return l.texte.find(kEnvoiDonnees) != std::string::npos && Envoye(l.texte).rfind(kQuestion, 0) != 0;
@@ -256,47 +297,93 @@ void TracerLesTimers(const Poste &p)
 void Rapport(const char *quoi, int changements, const Mesure &m)
 {
     std::printf("%s: %.0f ms; designed: %.0f ms; program's share: %+.1f%%; data datagrams sent: %d (%d changes of "
-                "%d), %d of them again; %.1f datagrams/s\n",
+                "%d), %d of them again; %.1f datagrams/s; CPU per change: A %.1f ms, B %.1f ms; load average %.1f\n",
                 quoi, m.ms, m.concu, m.part(), m.datagrammes, changements, kDatagrammesParChangement, m.renvoyes,
-                m.datagrammes * 1000.0 / m.ms);
+                m.datagrammes * 1000.0 / m.ms, m.cpuA / changements, m.cpuB / changements, m.charge);
+    std::fflush(stdout);
 }
 
-} // namespace
+struct Serie {
+    std::string programme;
+    Mesure un, cent, mille;
+};
 
-int main()
+// One pair of programs in folders of their own under RACINE: the first
+// change (not counted), one change five times, 100, then 1,000 changes.
+bool Executer(const std::string &racine, Serie &serie)
 {
-    QTemporaryDir dir;
-    dir.setAutoRemove(std::getenv("BENCH_KEEP") == nullptr);
-    if (!dir.autoRemove())
-        std::fprintf(stderr, "bench_e2e: the program folders are kept in %s\n", qPrintable(dir.path()));
     Poste a("A", "127.0.0.2", 23700), b("B", "127.0.0.3", 23710);
-    a.Creer(dir.path().toStdString(), {{"127.0.0.3", 23710}}, "");
-    b.Creer(dir.path().toStdString(), {}, "127.0.0.2");
-    TracerLesTimers(a);
-    TracerLesTimers(b);
+    a.Creer(racine, {{"127.0.0.3", 23710}}, "");
+    b.Creer(racine, {}, "127.0.0.2");
+    for (const Poste *p : {&a, &b}) {
+        TracerLesTimers(*p);
+        if (!serie.programme.empty())
+            std::filesystem::copy_file(serie.programme, p->dossier + "/VN3_Tools_Tandrel",
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
     b.Demarrer();
     a.Demarrer();
     // The first change also waits for both programs to start; not counted.
     Ecrire(a, 0, 1);
     if (!Attendre([&] { return QueueTerminee(a); }, 120, [&] { a.Reveiller(); })) {
         std::fprintf(stderr, "bench_e2e: the first change did not arrive\n");
-        return 1;
+        return false;
     }
 
     std::vector<Mesure> uniques;
+    double cpuA = 0, cpuB = 0;
     for (int i = 1; i <= 5; ++i) {
         Ecrire(a, i, 1);
         uniques.push_back(Mesurer(a, b));
+        cpuA += uniques.back().cpuA / 5;
+        cpuB += uniques.back().cpuB / 5;
     }
     std::sort(uniques.begin(), uniques.end(), [](const Mesure &x, const Mesure &y) { return x.ms < y.ms; });
-    Rapport("one change, wake-up to header \"80\" (median of 5)", 1, uniques[2]);
+    serie.un = uniques[2];
+    serie.un.cpuA = cpuA;
+    serie.un.cpuB = cpuB;
+    Rapport("one change, wake-up to header \"80\" (median of 5)", 1, serie.un);
 
     Ecrire(a, 10, 100);
-    Rapport("100 changes", 100, Mesurer(a, b));
+    serie.cent = Mesurer(a, b);
+    Rapport("100 changes", 100, serie.cent);
 
     Ecrire(a, 200, 1000);
-    Rapport("1,000 changes", 1000, Mesurer(a, b));
+    serie.mille = Mesurer(a, b);
+    Rapport("1,000 changes", 1000, serie.mille);
     a.Arreter();
     b.Arreter();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir dir;
+    dir.setAutoRemove(std::getenv("BENCH_KEEP") == nullptr);
+    if (!dir.autoRemove())
+        std::fprintf(stderr, "bench_e2e: the program folders are kept in %s\n", qPrintable(dir.path()));
+    std::vector<Serie> series;
+    for (int i = 1; i < argc; ++i)
+        series.push_back({std::filesystem::absolute(argv[i]).string(), {}, {}, {}});
+    if (series.empty())
+        series.push_back({});
+    for (size_t i = 0; i < series.size(); ++i) {
+        if (series.size() > 1)
+            std::printf("-- %s\n", series[i].programme.c_str());
+        if (!Executer(dir.path().toStdString() + "/" + std::to_string(i + 1), series[i]))
+            return 1;
+    }
+    if (series.size() > 1) {
+        std::printf("\nprogram's share at 1 / 100 / 1,000 changes; CPU ms per change of A and B at 1 / 100 / 1,000; "
+                    "load average at the start of each\n");
+        for (const Serie &s : series)
+            std::printf("%s: %+.1f%% / %+.1f%% / %+.1f%%; A %.1f / %.1f / %.1f; B %.1f / %.1f / %.1f; load %.1f / "
+                        "%.1f / %.1f\n",
+                        s.programme.c_str(), s.un.part(), s.cent.part(), s.mille.part(), s.un.cpuA,
+                        s.cent.cpuA / 100, s.mille.cpuA / 1000, s.un.cpuB, s.cent.cpuB / 100, s.mille.cpuB / 1000,
+                        s.un.charge, s.cent.charge, s.mille.charge);
+    }
     return 0;
 }

@@ -37,6 +37,7 @@ public:
     int Arreter();
     void Tuer(); // SIGKILL, waits for it
     bool EnMarche();
+    pid_t Pid() const { return pid_; } // 0 when not running
 
     // The path of a data file ("GLIMA20.bt6") of this site.
     std::string Fichier(const std::string &nom) const;
