@@ -20,6 +20,14 @@ if [ ! -e build/mainwindow/Settings ]; then
   # -n -f: a link left dangling by a deleted site/ is replaced, not followed.
   ln -sfn "$PWD/site/Settings" build/mainwindow/Settings
 fi
+# The instance lock and the pid file go in a runtime folder of this user's
+# own: the session's, or one beside the build, so that two people on one
+# machine never share a lock (nor read Qt's warnings about a missing one).
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$PWD/build/runtime"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+fi
 # Without a display the program still runs, on Qt's offscreen platform.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"

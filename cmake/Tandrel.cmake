@@ -30,8 +30,9 @@ function(tandrel_tests name dir)
   endif()
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE tandrel_test_main ${ARGN})
+  # Cases of a table are named by their row's short name, not by its bytes.
   gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TANDREL_BUILD_DIR=${PROJECT_BINARY_DIR}"
                TIMEOUT 300)
 endfunction()

@@ -188,6 +188,11 @@ struct DefinitionContexte {
 
 // One running bracket.
 struct Contexte {
+    Contexte(const DefinitionContexte &def, engine::AppelContexte &appel, std::string cle, std::string appelant)
+        : Def(def), Appel(appel), Cle(std::move(cle)), Appelant(std::move(appelant))
+    {
+    }
+
     const DefinitionContexte &Def;
     engine::AppelContexte &Appel;
     std::string Cle;       // the object key, or the SongId of the running group

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+class QFileDialog;
 class QWidget;
 
 struct PickerRequest {
@@ -21,6 +22,11 @@ using PickerHandler = std::function<std::optional<std::string>(const PickerReque
 
 std::optional<std::string> ChoisirDossier(const PickerRequest &req);
 std::optional<std::string> ChoisirFichierAOuvrir(const PickerRequest &req);
+
+// The dialog ChoisirFichierAOuvrir shows, not yet shown: Qt's own dialog with
+// its sizes, dates and types in French, whatever the system's locale, and
+// columns as wide as their headers. The caller owns it.
+QFileDialog *DialogueFichierAOuvrir(const PickerRequest &req);
 
 // Replaces the pickers while alive (tests).
 class ScopedPickers {

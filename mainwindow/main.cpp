@@ -11,6 +11,7 @@
 #include "mainwindow/ArretSysteme.h"
 #include "mainwindow/Frm_Main.h"
 #include "mainwindow/LiensFrmMain.h"
+#include "platform/ui/PlatformNotices.h"
 #include "platform/ui/QtFrench.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::ui::TairePlateformeSansFenetrage();
     QApplication app(argc, argv);
     QApplication::setApplicationName("VN3_Tools_Tandrel");
     BrancherLiensFrmMain();

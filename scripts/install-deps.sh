@@ -14,6 +14,7 @@ PACKAGES=(
   xdg-utils
   openssl
   ccache
+  python3
   clang libclang-rt-dev
 )
 

@@ -8,7 +8,8 @@ xvfb_tool() {
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   local tool="$root/build/tools/$name/$name"
   if [ ! -x "$tool" ]; then
-    (cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default --target "$name")
+    # JOBS=n limits the build as it does for ./run.sh and ./test.sh.
+    (cd "$root" && jobs="$(./scripts/configure.sh)" && cmake --build --preset default -j "$jobs" --target "$name")
   fi
   command -v xvfb-run >/dev/null || { echo "$(basename "$0"): xvfb-run missing (scripts/install-deps.sh)" >&2; exit 1; }
   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$tool" "$@"

@@ -24,6 +24,7 @@ const std::string kFile = "; site settings\r\n"
                           "Autre=later section\r\n";
 
 struct ReadCase {
+    const char *name; // the case's name in the test list
     const char *section, *key;
     std::optional<std::string> expected;
 };
@@ -38,18 +39,20 @@ TEST_P(IniRead, FindsValuesAsWindowsDoes)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniRead,
-    ::testing::Values(ReadCase{"Site", "Nom", "Radio Nord"},      // blanks around the value go
-                      ReadCase{"SITE", "nom", "Radio Nord"},      // no regard to case, first match wins
-                      ReadCase{"Site", "Vide", ""},               // present and empty
-                      ReadCase{"Site", "Url", "http://a/b=c"},    // the first "=" splits
-                      ReadCase{"Base_01", "LIB", "Base 1"},
-                      ReadCase{"Site", "Autre", std::nullopt},    // only the first section of a name
-                      ReadCase{"Site", "; site settings", std::nullopt},
-                      ReadCase{"Absente", "Nom", std::nullopt},
-                      ReadCase{"Site", "Manque", std::nullopt}));
+    ::testing::Values(ReadCase{"Trimmed", "Site", "Nom", "Radio Nord"},     // blanks around the value go
+                      ReadCase{"AnyCase", "SITE", "nom", "Radio Nord"},     // no regard to case, first match wins
+                      ReadCase{"Empty", "Site", "Vide", ""},                // present and empty
+                      ReadCase{"FirstEquals", "Site", "Url", "http://a/b=c"}, // the first "=" splits
+                      ReadCase{"OtherSection", "Base_01", "LIB", "Base 1"},
+                      ReadCase{"FirstOnly", "Site", "Autre", std::nullopt}, // only the first section of a name
+                      ReadCase{"CommentIsNoKey", "Site", "; site settings", std::nullopt},
+                      ReadCase{"NoSection", "Absente", "Nom", std::nullopt},
+                      ReadCase{"NoKey", "Site", "Manque", std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct EditCase {
-    const char *name;
+    const char *name; // the case's name in the test list
+    const char *what;
     std::string before;
     const char *section, *key, *value;
     std::string after;
@@ -60,24 +63,28 @@ class IniEdit : public ::testing::TestWithParam<EditCase> {};
 TEST_P(IniEdit, ChangesOnlyWhatItWrites)
 {
     const auto &c = GetParam();
-    EXPECT_EQ(EditBytes(c.before, c.section, c.key, c.value), c.after) << c.name;
+    EXPECT_EQ(EditBytes(c.before, c.section, c.key, c.value), c.after) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniEdit,
     ::testing::Values(
-        EditCase{"replace in place, CRLF and comments kept", "; c\r\n[A]\r\n  Cle = old \r\nX=1\r\n", "a", "CLE",
-                 "new", "; c\r\n[A]\r\n  Cle =new\r\nX=1\r\n"},
-        EditCase{"add at the end of its section, before the blank line", "[A]\nX=1\n\n[B]\nY=2\n", "A", "Z", "3",
-                 "[A]\nX=1\nZ=3\n\n[B]\nY=2\n"},
-        EditCase{"new section at the end, LF kept", "[A]\nX=1\n", "B", "K", "v", "[A]\nX=1\n[B]\nK=v\n"},
-        EditCase{"file without a last line end", "[A]\r\nX=1", "A", "Y", "", "[A]\r\nX=1\r\nY=\r\n"},
-        EditCase{"last line ending in a carriage return keeps it", "[A]\nX=1\r", "A", "Y", "2",
+        EditCase{"InPlace", "replace in place, CRLF and comments kept", "; c\r\n[A]\r\n  Cle = old \r\nX=1\r\n", "a",
+                 "CLE", "new", "; c\r\n[A]\r\n  Cle =new\r\nX=1\r\n"},
+        EditCase{"AddToSection", "add at the end of its section, before the blank line", "[A]\nX=1\n\n[B]\nY=2\n", "A",
+                 "Z", "3", "[A]\nX=1\nZ=3\n\n[B]\nY=2\n"},
+        EditCase{"NewSection", "new section at the end, LF kept", "[A]\nX=1\n", "B", "K", "v",
+                 "[A]\nX=1\n[B]\nK=v\n"},
+        EditCase{"NoLastLineEnd", "file without a last line end", "[A]\r\nX=1", "A", "Y", "",
+                 "[A]\r\nX=1\r\nY=\r\n"},
+        EditCase{"LastCarriageReturn", "last line ending in a carriage return keeps it", "[A]\nX=1\r", "A", "Y", "2",
                  "[A]\nX=1\r\r\nY=2\n"},
-        EditCase{"empty file gets Windows line ends", "", "S", "K", "V", "[S]\r\nK=V\r\n"},
-        EditCase{"Windows-1252 file stays so", "[A]\r\nN=\xE9t\xE9\r\n", "A", "M", "\xE0", "[A]\r\nN=\xE9t\xE9\r\nM=\xE0\r\n"},
-        EditCase{"UTF-8 file stays UTF-8", "[A]\nN=\xC3\xA9t\xC3\xA9\n", "A", "M", "\xE0",
-                 "[A]\nN=\xC3\xA9t\xC3\xA9\nM=\xC3\xA0\n"}));
+        EditCase{"EmptyFile", "empty file gets Windows line ends", "", "S", "K", "V", "[S]\r\nK=V\r\n"},
+        EditCase{"Cp1252Kept", "Windows-1252 file stays so", "[A]\r\nN=\xE9t\xE9\r\n", "A", "M", "\xE0",
+                 "[A]\r\nN=\xE9t\xE9\r\nM=\xE0\r\n"},
+        EditCase{"Utf8Kept", "UTF-8 file stays UTF-8", "[A]\nN=\xC3\xA9t\xC3\xA9\n", "A", "M", "\xE0",
+                 "[A]\nN=\xC3\xA9t\xC3\xA9\nM=\xC3\xA0\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A value written reads back byte for byte, and every other value of the file
 // reads as it did, whatever encoding the file held before the write.

@@ -23,6 +23,8 @@ protected:
             ASSERT_TRUE(QFile::copy(QString(TANDREL_SOURCE_DIR) + "/" + f, root_ + "/" + f)) << f;
         script(root_ + "/scripts/install-deps.sh", "exit 0\n");
         script(root_ + "/scripts/fuzz.sh", "exit 0\n");
+        // The stand-in program notes the runtime folder it was given.
+        script(dir_.path() + "/program", "echo \"runtime $XDG_RUNTIME_DIR\" >> \"$CALLS\"\n");
         // The stand-in cmake makes what a configure and a build leave; a
         // site beside the program keeps run.sh from making the sample one.
         script(dir_.path() + "/bin/cmake", "echo \"cmake $*\" >> \"$CALLS\"\n"
@@ -30,8 +32,7 @@ protected:
                                            "--preset) mkdir -p build/mainwindow/Settings\n"
                                            "  echo \"CMAKE_HOME_DIRECTORY:INTERNAL=$(pwd)\" > build/CMakeCache.txt\n"
                                            "  : > build/build.ninja ;;\n"
-                                           "--build) printf '#!/bin/sh\\nexit 0\\n' > build/mainwindow/VN3_Tools_Tandrel\n"
-                                           "  chmod +x build/mainwindow/VN3_Tools_Tandrel ;;\n"
+                                           "--build) cp \"" + dir_.path().toUtf8() + "/program\" build/mainwindow/VN3_Tools_Tandrel ;;\n"
                                            "esac\n");
         script(dir_.path() + "/bin/ctest", "echo \"ctest $*\" >> \"$CALLS\"\n");
     }
@@ -47,7 +48,7 @@ protected:
     }
 
     // Runs the checkout's script; answers its exit code.
-    int run(const QString &name, const QString &jobs = {})
+    int run(const QString &name, const QString &jobs = {}, const QString &runtime = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PATH", dir_.path() + "/bin:" + env.value("PATH"));
@@ -55,6 +56,9 @@ protected:
         env.remove("JOBS");
         if (!jobs.isNull())
             env.insert("JOBS", jobs);
+        env.remove("XDG_RUNTIME_DIR");
+        if (!runtime.isNull())
+            env.insert("XDG_RUNTIME_DIR", runtime);
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(root_ + "/" + name, {});
@@ -131,6 +135,20 @@ TEST_F(RunBuild, JobsLimitsTheBuildAndTheTests)
     EXPECT_NE(run("test.sh", "many"), 0);
     EXPECT_EQ(count(calls(), "cmake --build"), 0);
     EXPECT_TRUE(stderr_.contains("JOBS")) << stderr_.toStdString();
+}
+
+// Without a session's runtime folder the program gets one of its own beside
+// the build, readable by its owner only; a session's is left as it is.
+TEST_F(RunBuild, RunGivesTheProgramAPrivateRuntimeFolder)
+{
+    ASSERT_EQ(run("run.sh"), 0) << stderr_.toStdString();
+    const QString own = root_ + "/build/runtime";
+    EXPECT_EQ(count(calls(), "runtime " + own), 1);
+    EXPECT_EQ(QFileInfo(own).permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+              QFileDevice::Permissions());
+
+    ASSERT_EQ(run("run.sh", {}, dir_.path()), 0) << stderr_.toStdString();
+    EXPECT_EQ(count(calls(), "runtime " + dir_.path()), 1);
 }
 
 } // namespace

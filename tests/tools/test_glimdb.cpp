@@ -47,15 +47,15 @@ std::string Line(const std::string &id, const std::string &cat, const std::strin
 
 } // namespace
 
-TEST_F(GlimdbTest, InsertPadsAndReportsEachLineThenListFollowsTheKey)
+TEST_F(GlimdbTest, InsertPadsAndReportsWhatItDidThenListFollowsTheKey)
 {
     const std::string file = stack();
     const std::string input = Line("00000002", "ROCK", "Zebra") + "\n" + Line("00000001", "JAZZ", "été") + "\n" +
                               std::string(101, 'x') + "\n" + Line("00000003", "rock", "alpha") + "\n";
     Result r = run({"insert", file}, input);
     EXPECT_EQ(r.exit, 1);
-    EXPECT_EQ(r.out, "line 1: 0\nline 2: 0\nline 3: longer than the record (101 > 100 bytes)\nline 4: 0\n");
-    EXPECT_NE(r.err.find("1 line(s) not inserted"), std::string::npos);
+    EXPECT_EQ(r.out, "line 3: longer than the record (101 > 100 bytes)\n3 rows inserted\n");
+    EXPECT_NE(r.err.find("1 line not inserted"), std::string::npos);
 
     r = run({"list", file});
     EXPECT_EQ(r.exit, 0);
@@ -70,6 +70,22 @@ TEST_F(GlimdbTest, InsertPadsAndReportsEachLineThenListFollowsTheKey)
         << "key 2: category bytes first ('R' < 'r'), then the title";
 }
 
+// What list writes, insert reads back: the rows of a second file list the same.
+TEST_F(GlimdbTest, ListedTextRowsInsertBackUnchanged)
+{
+    const std::string file = stack();
+    ASSERT_EQ(run({"insert", file}, Line("00000001", "JAZZ", "été €") + "\n" + Line("00000002", "", "") + "\n").exit,
+              0);
+    const std::string listed = run({"list", file}).out;
+    const std::string copy = path("GLIMB23.bt6");
+    ASSERT_EQ(Create(copy, kGlim023), 0);
+    const Result r = run({"insert", copy}, listed);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "2 rows inserted\n");
+    EXPECT_EQ(run({"list", copy}).out, listed);
+    EXPECT_NE(run({"--help"}).out.find("control byte (below 0x20, or 0x7F) as '.'"), std::string::npos);
+}
+
 TEST_F(GlimdbTest, DeleteTakesEveryRowOfTheKey)
 {
     const std::string file = stack();
@@ -79,7 +95,7 @@ TEST_F(GlimdbTest, DeleteTakesEveryRowOfTheKey)
               0);
     Result r = run({"delete", file, "--key", "0", "B"});
     EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_EQ(r.out, "2 row(s) deleted\n");
+    EXPECT_EQ(r.out, "2 rows deleted\n");
     EXPECT_EQ(run({"list", file}).out, "A       x\n");
 
     r = run({"delete", file, "--key", "0", "B"});

@@ -33,6 +33,8 @@ const char *const kHelp =
     "  delete  deletes every row of FILE whose key N is VALUE\n"
     "  check   checks the database of FILE against its key description\n"
     "FILE is a data file's path (GLIMA20.bt6); records are shown and read as UTF-8.\n"
+    "list shows a control byte (below 0x20, or 0x7F) as '.' and drops trailing blanks: a row of text\n"
+    "reads back through insert unchanged, a row holding binary numbers does not.\n"
     "Exit status 0 when all went well, 1 otherwise.\n";
 
 std::string StatusText(int status)
@@ -154,6 +156,12 @@ private:
     bool open_ = false;
 };
 
+// "1 row", "3 rows".
+std::string Count(int n, const std::string &noun)
+{
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 int Fail(std::ostream &err, const std::string &what)
 {
     err << "glimdb: " << what << "\n";
@@ -203,7 +211,7 @@ int Insert(const std::string &path, std::istream &in, std::ostream &out, std::os
     if (opened != BTR_OK)
         return Fail(err, path + ": status " + StatusText(opened));
     const size_t length = static_cast<size_t>(file.spec().recordLength);
-    int failures = 0;
+    int failures = 0, inserted = 0;
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {
         std::string record = FromPerson(line);
@@ -215,11 +223,16 @@ int Insert(const std::string &path, std::istream &in, std::ostream &out, std::os
         record.resize(length, ' ');
         std::string key;
         const int status = file.call(B_INSERT, record, key, 0);
-        out << "line " << n << ": " << StatusText(status) << "\n";
-        failures += status != BTR_OK;
+        if (status == BTR_OK) {
+            ++inserted;
+        } else {
+            out << "line " << n << ": " << StatusText(status) << "\n";
+            ++failures;
+        }
     }
+    out << Count(inserted, "row") << " inserted\n";
     if (failures)
-        return Fail(err, path + ": " + std::to_string(failures) + " line(s) not inserted");
+        return Fail(err, path + ": " + Count(failures, "line") + " not inserted");
     return 0;
 }
 
@@ -249,10 +262,10 @@ int Delete(const std::string &path, const Command &cmd, std::ostream &out, std::
         ++deleted;
     }
     if (status != BTR_KEY_NOT_FOUND)
-        return Fail(err, path + ": status " + StatusText(status) + " after " + std::to_string(deleted) + " row(s)");
+        return Fail(err, path + ": status " + StatusText(status) + " after " + Count(deleted, "row"));
     if (deleted == 0)
         return Fail(err, path + ": no row with key " + std::to_string(keyNumber) + " = \"" + Display(value) + "\"");
-    out << deleted << " row(s) deleted\n";
+    out << Count(deleted, "row") << " deleted\n";
     return 0;
 }
 
