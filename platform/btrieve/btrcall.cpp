@@ -10,9 +10,10 @@
 // and as its place on every duplicate key, and an update that moves a row to
 // another group takes the next number and raises the counter. Every place is
 // thus at most the counter, and a new number sorts after every row of any
-// group without looking the group up. Files of format 1 placed rows after
-// their group's last member; the first connection that may write raises their
-// counter past every place and marks them format 2.
+// group without looking the group up. Rows of one place follow in id order.
+// Files of format 1 placed rows after their group's last member; the first
+// connection that may write raises their counter past every place and marks
+// them format 2, while no other connection has the file open.
 #include "platform/btrieve/btrcall.h"
 
 #include "platform/btrieve/KeySpec.h"
@@ -94,10 +95,12 @@ std::string Col(char c, int n)
 
 std::string GetSql(const FileSpec &spec, int n, GetKind kind)
 {
+    // On a key with duplicates rows go by place, then by id: rows that share
+    // a place (left by a writer of the former format) are each met once.
     const bool dup = spec.keys[static_cast<size_t>(n)].duplicates;
     const std::string k = Col('k', n), s = Col('s', n);
-    const std::string asc = dup ? k + ", " + s : k;
-    const std::string desc = dup ? k + " DESC, " + s + " DESC" : k + " DESC";
+    const std::string asc = dup ? k + ", " + s + ", id" : k;
+    const std::string desc = dup ? k + " DESC, " + s + " DESC, id DESC" : k + " DESC";
     std::string sql = "SELECT id, data, " + k + ", " + s + " FROM records ";
     switch (kind) {
     case kEqual: return sql + "WHERE " + k + " = ?1 ORDER BY " + asc + " LIMIT 1";
@@ -108,10 +111,10 @@ std::string GetSql(const FileSpec &spec, int n, GetKind kind)
     case kFirst: return sql + "ORDER BY " + asc + " LIMIT 1";
     case kLast: return sql + "ORDER BY " + desc + " LIMIT 1";
     case kNext:
-        return sql + "WHERE " + (dup ? "(" + k + ", " + s + ") > (?1, ?2)" : k + " > ?1") + " ORDER BY " + asc +
-               " LIMIT 1";
+        return sql + "WHERE " + (dup ? "(" + k + ", " + s + ", id) > (?1, ?2, ?3)" : k + " > ?1") + " ORDER BY " +
+               asc + " LIMIT 1";
     case kPrevious:
-        return sql + "WHERE " + (dup ? "(" + k + ", " + s + ") < (?1, ?2)" : k + " < ?1") + " ORDER BY " +
+        return sql + "WHERE " + (dup ? "(" + k + ", " + s + ", id) < (?1, ?2, ?3)" : k + " < ?1") + " ORDER BY " +
                desc + " LIMIT 1";
     default: return {};
     }
@@ -349,32 +352,38 @@ int ExecSql(sqlite3 *db, const std::string &sql)
 }
 
 // Makes a file of format 1 one of format 2: its counter past every id and
-// every place, in one write with the format's change.
-int RaiseCounterPastPlaces(Db &d)
+// every place, in one write with the format's change. It runs on a
+// connection of its own that holds the file alone (exclusive locking: every
+// other connection keeps a shared lock on a WAL database while it is open),
+// so that no writer of format 1, which numbers places per group and never
+// reads the format again, stays connected beside a carried-over file; one
+// that connects later refuses format 2. Another connection open answers 85.
+int CarryOver(const std::string &path, const FileSpec &spec)
 {
     std::string highest = "SELECT max(" TANDREL_COUNTER_AND_IDS;
-    for (size_t n = 0; n < d.spec.keys.size(); ++n)
-        if (d.spec.keys[n].duplicates)
+    for (size_t n = 0; n < spec.keys.size(); ++n)
+        if (spec.keys[n].duplicates)
             highest += ", coalesce((SELECT max(" + Col('s', static_cast<int>(n)) + ") FROM records), 0)";
     highest += ")";
-    const std::string sql = "BEGIN IMMEDIATE; "
+    const std::string sql = "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=FULL; BEGIN IMMEDIATE; "
                             "INSERT INTO sqlite_sequence(name, seq) SELECT 'records', 0 WHERE NOT EXISTS "
                             "(SELECT 1 FROM sqlite_sequence WHERE name = 'records'); "
                             "UPDATE sqlite_sequence SET seq = (" + highest + ") WHERE name = 'records'; "
                             "UPDATE btr_file SET format = " + std::to_string(kFormat) + " WHERE format = " +
                             std::to_string(kFormatGroupPlaces) + "; COMMIT";
-    const int rc = ExecSql(d.db, sql);
-    if (rc != SQLITE_OK) {
-        if (!sqlite3_get_autocommit(d.db))
-            ExecSql(d.db, "ROLLBACK");
-        return StatusOf(rc);
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, g_busyTimeoutMs);
+        rc = ExecSql(db, sql);
     }
-    return BTR_OK;
+    sqlite3_close_v2(db); // rolls back what did not commit
+    return rc == SQLITE_OK ? BTR_OK : StatusOf(rc);
 }
 
-// Connects a database of ours at d.path and reads its key description; d
-// is left without a connection on failure.
-int ConnectDatabase(Db &d, int flags)
+// Connects a database of ours at d.path and reads its key description and
+// its format; d is left without a connection on failure.
+int Connect(Db &d, int flags, int &format)
 {
     const int status = [&] {
         int rc = sqlite3_open_v2(d.path.c_str(), &d.db, flags, nullptr);
@@ -401,7 +410,6 @@ int ConnectDatabase(Db &d, int flags)
         st = nullptr;
         rc = sqlite3_prepare_v2(d.db, "SELECT format, spec FROM btr_file", -1, &st, nullptr);
         int status = BTR_NOT_A_BTRIEVE_FILE;
-        int format = 0;
         if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW &&
             ((format = sqlite3_column_int(st, 0)) == kFormat || format == kFormatGroupPlaces)) {
             const void *raw = sqlite3_column_blob(st, 1);
@@ -417,9 +425,6 @@ int ConnectDatabase(Db &d, int flags)
         // A file whose create was cut short before it switched to WAL.
         if ((flags & SQLITE_OPEN_READWRITE) && (rc = ExecSql(d.db, "PRAGMA journal_mode=WAL")) != SQLITE_OK)
             return StatusOf(rc);
-        if ((flags & SQLITE_OPEN_READWRITE) && format == kFormatGroupPlaces)
-            if (const int raised = RaiseCounterPastPlaces(d); raised != BTR_OK)
-                return raised;
         d.hasDuplicates = false;
         for (const Key &k : d.spec.keys)
             d.hasDuplicates = d.hasDuplicates || k.duplicates;
@@ -430,6 +435,21 @@ int ConnectDatabase(Db &d, int flags)
     }();
     if (status != BTR_OK)
         d.Disconnect();
+    return status;
+}
+
+// Connects a database of ours; a file of format 1 is carried over first when
+// the connection may write.
+int ConnectDatabase(Db &d, int flags)
+{
+    int format = 0;
+    int status = Connect(d, flags, format);
+    if (status == BTR_OK && (flags & SQLITE_OPEN_READWRITE) && format == kFormatGroupPlaces) {
+        d.Disconnect();
+        status = CarryOver(d.path, d.spec);
+        if (status == BTR_OK)
+            status = Connect(d, flags, format);
+    }
     return status;
 }
 
@@ -739,8 +759,10 @@ int Get(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, ui
     std::string search;
     if (pos) {
         sqlite3_bind_blob(slot, 1, pos->k.data(), static_cast<int>(pos->k.size()), SQLITE_STATIC);
-        if (spec.keys[static_cast<size_t>(keyNumber)].duplicates)
+        if (spec.keys[static_cast<size_t>(keyNumber)].duplicates) {
             sqlite3_bind_int64(slot, 2, pos->seq);
+            sqlite3_bind_int64(slot, 3, pos->row);
+        }
     } else if (kind != kFirst && kind != kLast) {
         search = spec.foldKey(static_cast<const unsigned char *>(key), keyNumber);
         sqlite3_bind_blob(slot, 1, search.data(), static_cast<int>(search.size()), SQLITE_STATIC);
@@ -881,13 +903,14 @@ int Write(Handle &h, uint64_t positionId, uint16_t op, void *block, const void *
             return StatusOf(rc);
         if (sqlite3_changes(db.db) == 0)
             return BTR_INVALID_POSITIONING;
-        // The place stays, so next and previous go on from the deleted row.
+        // The place (and the row's id) stays, so next and previous go on
+        // from the deleted row.
         const Position kept = *pos;
         Position &p = NewPosition(h, block);
         p.key = kept.key;
         p.k = kept.k;
         p.seq = kept.seq;
-        p.row = 0;
+        p.row = kept.row;
         p.current = false;
         return BTR_OK;
     }
@@ -1064,7 +1087,8 @@ int CheckFile(const std::string &path, std::vector<std::string> &problems)
             problems.push_back("key " + std::to_string(n) + ": index uniqueness disagrees with the key");
     }
 
-    // Places: unique within a group, and at most the counter from format 2 on.
+    // Places: at most the counter from format 2 on. Rows that share a place
+    // are no fault: they follow each other in id order.
     int format = 0;
     int64_t counter = 0;
     if ((status = rows("SELECT format, coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'records'), 0) "
@@ -1077,15 +1101,7 @@ int CheckFile(const std::string &path, std::vector<std::string> &problems)
     for (size_t n = 0; n < spec.keys.size(); ++n) {
         if (!spec.keys[n].duplicates || indexes.find("key" + std::to_string(n)) == indexes.end())
             continue;
-        const std::string k = Col('k', static_cast<int>(n)), sq = Col('s', static_cast<int>(n));
-        if ((status = rows("SELECT count(*) FROM (SELECT 1 FROM records GROUP BY " + k + ", " + sq +
-                               " HAVING count(*) > 1)",
-                           [&](sqlite3_stmt *st) {
-                               if (const int64_t c = sqlite3_column_int64(st, 0); c > 0)
-                                   problems.push_back("key " + std::to_string(n) + ": " + std::to_string(c) +
-                                                      " places shared by several rows");
-                           })) != BTR_OK)
-            return status;
+        const std::string sq = Col('s', static_cast<int>(n));
         if (format == kFormat &&
             (status = rows("SELECT max(" + sq + ") FROM records", [&](sqlite3_stmt *st) {
                  if (const int64_t m = sqlite3_column_int64(st, 0); m > counter)

@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <fcntl.h>
@@ -88,6 +89,93 @@ int RowsSeenFromOutside(const std::string &file)
             &n, nullptr);
     sqlite3_close(db);
     return n;
+}
+
+// The rows a walk on `key` meets (their text at [pos, pos+8)), from a start
+// (first or last, or greater, greater-or-equal, less, less-or-equal than the
+// lowest or highest key) on with next or previous, in the order met.
+std::vector<std::string> WalkFrom(File &f, int8_t key, int keyLength, uint16_t start, int pos)
+{
+    const bool backward = start == B_GET_LAST || start == B_GET_LESS || start == B_GET_LE_OR_EQ;
+    std::vector<std::string> met;
+    std::string rec;
+    int16_t st = f.get(start, std::string(static_cast<size_t>(keyLength), backward ? '\xFF' : '\0'), key, &rec);
+    while (st == 0 && met.size() < 1000) {
+        met.push_back(rec.substr(static_cast<size_t>(pos - 1), 8));
+        st = f.get(backward ? B_GET_PREVIOUS : B_GET_NEXT, std::string(static_cast<size_t>(keyLength), ' '), key, &rec);
+    }
+    EXPECT_EQ(st, BTR_END_OF_FILE);
+    return met;
+}
+
+// Every walk on every key of the file meets each row once, in one order.
+void ExpectEveryWalkMeetsEachRowOnce(File &f, const std::string &file, std::vector<std::string> rows, int pos)
+{
+    platform::btrieve::FileSpec spec;
+    ASSERT_EQ(platform::btrieve::ReadFileSpec(file, spec), 0);
+    std::sort(rows.begin(), rows.end());
+    for (size_t n = 0; n < spec.keys.size(); ++n) {
+        const auto key = static_cast<int8_t>(n);
+        const int length = spec.keys[n].length;
+        const std::vector<std::string> forward = WalkFrom(f, key, length, B_GET_FIRST, pos);
+        std::vector<std::string> sorted = forward;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, rows) << "key " << n;
+        for (uint16_t start : {B_GET_GREATER, B_GET_GT_OR_EQ, B_GET_LAST, B_GET_LESS, B_GET_LE_OR_EQ}) {
+            std::vector<std::string> met = WalkFrom(f, key, length, start, pos);
+            if (start == B_GET_LAST || start == B_GET_LESS || start == B_GET_LE_OR_EQ)
+                std::reverse(met.begin(), met.end());
+            EXPECT_EQ(met, forward) << "key " << n << ", walk from get " << start;
+        }
+    }
+}
+
+// A place as the former record manager numbered it: one past the last of
+// the row's group on key n (bound at ?p).
+std::string FormerPlace(int n, int p)
+{
+    const std::string s = "s" + std::to_string(n), k = "k" + std::to_string(n);
+    return "(SELECT coalesce(max(x." + s + "), 0) + 1 FROM records AS x WHERE x." + k + " = ?" + std::to_string(p) +
+           ")";
+}
+
+// A write of the former record manager to a file of three duplicate keys:
+// the insert of `rec` (the table numbers the row), or the update of the row
+// whose key 0 is `row`, a changed key moving it past its new group's last.
+int FormerWrite(sqlite3 *db, const platform::btrieve::FileSpec &spec, const std::string &rec, const char *row)
+{
+    std::string sql;
+    if (!row) {
+        sql = "INSERT INTO records(data, k0, s0, k1, s1, k2, s2) VALUES(?1, ?2, " + FormerPlace(0, 2) + ", ?3, " +
+              FormerPlace(1, 3) + ", ?4, " + FormerPlace(2, 4) + ")";
+    } else {
+        sql = "UPDATE records AS r SET data = ?1";
+        for (int n = 0; n < 3; ++n) {
+            const std::string k = "k" + std::to_string(n), s = "s" + std::to_string(n), p = "?" + std::to_string(2 + n);
+            sql += ", " + k + " = " + p + ", " + s + " = CASE WHEN r." + k + " = " + p + " THEN r." + s + " ELSE " +
+                   FormerPlace(n, 2 + n) + " END";
+        }
+        sql += " WHERE r.k0 = ?5";
+    }
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(rec.data());
+    std::vector<std::string> keys;
+    sqlite3_bind_blob(st, 1, rec.data(), static_cast<int>(rec.size()), SQLITE_STATIC);
+    for (int n = 0; n < 3; ++n)
+        keys.push_back(spec.keyOf(bytes, n, true));
+    for (int n = 0; n < 3; ++n) {
+        const std::string &k = keys[static_cast<size_t>(n)];
+        sqlite3_bind_blob(st, 2 + n, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+    }
+    std::string rowKey = row ? Key8(row, ' ') : std::string();
+    if (row)
+        sqlite3_bind_blob(st, 5, rowKey.data(), static_cast<int>(rowKey.size()), SQLITE_STATIC);
+    rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 } // namespace
@@ -463,14 +551,13 @@ TEST_F(BtrieveTest, AFileOfTheFormerFormatKeepsItsOrderAndIsCarriedOver)
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(st, 0), 2);
     sqlite3_finalize(st);
-    // The check sees a place beyond the counter and two rows sharing one.
+    // The check sees a place beyond the counter (two rows sharing it are no fault).
     ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET s2 = 1000 WHERE id = 2; UPDATE records SET s2 = 1000 WHERE id = 3",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
     EXPECT_EQ(platform::btrieve::CheckFile(file, problems), 0);
-    EXPECT_EQ(problems, (std::vector<std::string>{"key 2: 1 places shared by several rows",
-                                                  "key 2: place 1000 beyond the file's counter 41"}));
+    EXPECT_EQ(problems, (std::vector<std::string>{"key 2: place 1000 beyond the file's counter 41"}));
 }
 
 TEST_F(BtrieveTest, CaseInsensitiveSegmentsMatchFoldedAndGiveStoredBytes)
@@ -752,6 +839,137 @@ TEST_F(BtrieveTest, TwoProcessesNeverGiveTwoRowsOnePlace)
     EXPECT_EQ(platform::btrieve::CheckFile(file, problems), 0);
     EXPECT_EQ(problems, std::vector<std::string>{});
     EXPECT_EQ(p.walk(2, 1, 1).size(), 10u + kEach);
+}
+
+// A process of the former record manager holds a file of the former format
+// and writes it with its own places: a newer one leaves the file as it is
+// (85, tried again at each call) until the older one let it go, then
+// carries it over and writes; no walk misses or repeats a row.
+TEST_F(BtrieveTest, AnOlderWriterHoldingAFileOfTheFormerFormatHoldsOffItsCarryOver)
+{
+    const std::string file = path("GLIMA68.bt6");
+    ASSERT_EQ(Create(file, kGlim023), 0);
+    auto row = [](const std::string &id, const char *cat) { return Rec(100, {{1, id}, {9, cat}}); };
+    {
+        File f;
+        ASSERT_EQ(f.open(file, 100), 0);
+        for (int i = 1; i <= 6; ++i)
+            ASSERT_EQ(f.insert(row(Key8(std::to_string(i), ' '), i % 2 ? "ROCK " : "JAZZ ")), 0);
+    }
+    // No connection may cross the fork.
+    ASSERT_EQ(BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "UPDATE btr_file SET format = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    platform::btrieve::FileSpec spec;
+    ASSERT_EQ(platform::btrieve::ReadFileSpec(file, spec), 0);
+
+    int toChild[2], toParent[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The older writer: connected (it read the format), then told to write, then to go.
+        char st = 0, go = 0;
+        sqlite3 *db = nullptr;
+        st = static_cast<char>(sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
+                               sqlite3_exec(db, "SELECT format FROM btr_file", nullptr, nullptr, nullptr) != SQLITE_OK);
+        if (write(toParent[1], &st, 1) != 1 || read(toChild[0], &go, 1) != 1)
+            _exit(2);
+        st = static_cast<char>(FormerWrite(db, spec, row("2       ", "ROCK "), "2") != SQLITE_OK ||
+                               FormerWrite(db, spec, row("9       ", "ROCK "), nullptr) != SQLITE_OK);
+        if (write(toParent[1], &st, 1) != 1 || read(toChild[0], &go, 1) != 1)
+            _exit(2);
+        sqlite3_close(db);
+        _exit(0);
+    }
+    struct BusyTimeout {
+        BusyTimeout() { BTRSetBusyTimeout(50); }
+        ~BusyTimeout() { BTRSetBusyTimeout(2000); }
+    } shortWaits;
+    char st = -1;
+    ASSERT_EQ(read(toParent[0], &st, 1), 1);
+    ASSERT_EQ(st, 0) << "the older writer is connected";
+    File f;
+    ASSERT_EQ(f.open(file, 100), 0);
+    std::vector<std::string> refused;
+    auto insert = [&](const std::string &id) {
+        const int16_t status = f.insert(row(id, "ROCK "));
+        EXPECT_EQ(status, BTR_FILE_IN_USE) << id << ": the older writer holds the file";
+        if (status == BTR_FILE_IN_USE)
+            refused.push_back(id);
+    };
+    insert("7       ");
+    ASSERT_EQ(write(toChild[1], "w", 1), 1);
+    ASSERT_EQ(read(toParent[0], &st, 1), 1);
+    EXPECT_EQ(st, 0) << "the older writer wrote with its own places";
+    insert("10      ");
+    ASSERT_EQ(write(toChild[1], "q", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const std::string &id : refused)
+        EXPECT_EQ(f.insert(row(id, "ROCK ")), 0) << id << ": tried again once the older writer let go";
+
+    ExpectEveryWalkMeetsEachRowOnce(f, file, {"1       ", "2       ", "3       ", "4       ", "5       ", "6       ",
+                                              "7       ", "9       ", "10      "}, 1);
+    std::vector<std::string> problems;
+    EXPECT_EQ(platform::btrieve::CheckFile(file, problems), 0);
+    EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
+// Places as an older writer beside a newer one could leave them, shared and
+// out of the rows' order, written by another connection while the file is
+// open: ties break by the row, so every walk meets each row once, also when
+// it goes on from a deleted row, and the check finds no fault in them.
+TEST_F(BtrieveTest, RowsSharingAPlaceAreEachMetOnceOnEveryWalk)
+{
+    const std::string file = path("GLIMA69.bt6");
+    File f;
+    make(f, kGlim023, "GLIMA69.bt6"); // three keys, all with duplicates
+    std::vector<std::string> tags;
+    for (int i = 0; i < 12; ++i) {
+        tags.push_back("T" + std::to_string(1000000 + i));
+        ASSERT_EQ(f.insert(Rec(100, {{1, i % 3 ? "A" : "B"}, {9, i % 2 ? "ROCK " : "JAZZ "}, {71, tags.back()}})), 0);
+    }
+    ExpectEveryWalkMeetsEachRowOnce(f, file, tags, 71);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET s0 = 1 + (20 - id) % 3, s1 = 1 + (20 - id) % 3, s2 = 1",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ExpectEveryWalkMeetsEachRowOnce(f, file, tags, 71);
+
+    // Every third row deleted on the way, next and previous go on from it.
+    for (bool backward : {false, true}) {
+        SCOPED_TRACE(backward ? "backward" : "forward");
+        std::vector<std::string> met;
+        std::string rec, key(25, ' ');
+        int16_t st = f.get(backward ? B_GET_LAST : B_GET_FIRST, key, 2, &rec);
+        while (st == 0 && met.size() < 100) {
+            met.push_back(rec.substr(70, 8));
+            if (met.size() % 3 == 0)
+                ASSERT_EQ(f.call(B_DELETE, rec, key, 2), 0);
+            st = f.get(backward ? B_GET_PREVIOUS : B_GET_NEXT, key, 2, &rec);
+        }
+        EXPECT_EQ(st, BTR_END_OF_FILE);
+        std::sort(met.begin(), met.end());
+        EXPECT_EQ(met, tags);
+        tags.clear();
+        for (const std::string &t : WalkFrom(f, 0, 8, B_GET_FIRST, 71))
+            tags.push_back(t);
+        std::sort(tags.begin(), tags.end());
+    }
+    EXPECT_EQ(tags.size(), 12u - 4u - 2u);
+    std::vector<std::string> problems;
+    EXPECT_EQ(platform::btrieve::CheckFile(file, problems), 0);
+    EXPECT_EQ(problems, std::vector<std::string>{}) << "rows sharing a place are no fault";
 }
 
 TEST_F(BtrieveTest, ARowAnsweredZeroSurvivesAKill)

@@ -153,7 +153,18 @@ TEST_F(GlimdbTest, CheckFindsKeyColumnsThatDisagreeWithTheRecord)
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, "ok: record length 100, 3 key(s)\n");
 
+    // Rows sharing a place in their group, as an older copy of the record
+    // manager beside a newer one could leave them: listed each, no fault.
+    ASSERT_EQ(run({"insert", file}, Line("C", "x", "T") + "\n").exit, 0);
     sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET s2 = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    r = run({"check", file});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    r = run({"list", file, "--key", "2"});
+    EXPECT_EQ(r.out, Line("A", "x", "t") + "\n" + Line("C", "x", "T") + "\n" + Line("B", "y", "u") + "\n");
+
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET k1 = x'00' WHERE id = 2; DROP INDEX key2", nullptr, nullptr,
                            nullptr),
