@@ -253,6 +253,7 @@ uint32_t g_nextHandle = 1;
 // order of their first write (a file closed meanwhile stays open until the end).
 struct OpenTransaction {
     bool open = false;
+    int failed = 0; // the status of a call after which SQLite had rolled a file's transaction back
     std::vector<Db *> files;
 };
 OpenTransaction g_transaction;
@@ -586,13 +587,23 @@ int JoinTransaction(Db &db)
     return BTR_OK;
 }
 
+// SQLite rolls a transaction back on its own after some failures (disk
+// full, I/O error): then the process's transaction has failed. Later writes
+// in it answer the call's status and write nothing, so that none commits on
+// its own, and the end answers it too.
+void NoteLostTransaction(const Db &db, int status)
+{
+    if (db.inTransaction && g_transaction.failed == BTR_OK && sqlite3_get_autocommit(db.db))
+        g_transaction.failed = status != BTR_OK ? status : static_cast<int>(BTR_IO_ERROR);
+}
+
 // Commits (or rolls back) every file of the transaction; after a failed
-// commit the files not yet committed are rolled back.
+// commit, or a failed transaction, the files not committed are rolled back.
 int EndTransaction(bool commit)
 {
     if (!g_transaction.open)
         return BTR_NO_TRANSACTION;
-    int status = BTR_OK;
+    int status = commit ? g_transaction.failed : BTR_OK;
     for (Db *db : g_transaction.files) {
         if (commit && status == BTR_OK)
             if (const int rc = ExecSql(db->db, "COMMIT"); rc != SQLITE_OK)
@@ -1001,14 +1012,21 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
     if (!h->db->db)
         if (const int status = ConnectDatabase(*h->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX); status != BTR_OK)
             return status;
+    int status;
     switch (op) {
     case B_INSERT:
     case B_UPDATE:
     case B_DELETE:
-        return Write(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+        if (g_transaction.failed != BTR_OK)
+            return g_transaction.failed;
+        status = Write(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+        break;
     default:
-        return Get(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+        status = Get(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+        break;
     }
+    NoteLostTransaction(*h->db, status);
+    return status;
 }
 
 } // namespace

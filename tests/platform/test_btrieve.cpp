@@ -178,6 +178,21 @@ int FormerWrite(sqlite3 *db, const platform::btrieve::FileSpec &spec, const std:
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
+// Connections to the file of this name get a page limit at their size when
+// they are made: a write that needs one more page finds the disk full, and
+// SQLite rolls the connection's transaction back on its own.
+std::string g_pageLimited;
+
+int LimitPages(sqlite3 *db, char **, const sqlite3_api_routines *)
+{
+    const char *name = sqlite3_db_filename(db, "main");
+    const std::string path = name ? name : "";
+    if (!g_pageLimited.empty() && path.size() >= g_pageLimited.size() &&
+        path.compare(path.size() - g_pageLimited.size(), g_pageLimited.size(), g_pageLimited) == 0)
+        sqlite3_exec(db, "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- statuses
@@ -781,6 +796,56 @@ TEST_F(BtrieveTest, AKillInTheMiddleOfATransactionLeavesEachFileWhole)
         EXPECT_EQ(problems, std::vector<std::string>{}) << file;
         EXPECT_EQ(RowsSeenFromOutside(file), 50) << file << ": the ended transaction, nothing of the other";
     }
+}
+
+// A write inside a transaction finds the disk full and SQLite rolls the
+// file's transaction back on its own: the transaction has failed. Later
+// writes write nothing (in no file) and answer the failure, the end answers
+// it and leaves every file as before the begin; the change tried again
+// commits.
+TEST_F(BtrieveTest, ATransactionSQLiteRolledBackOnItsOwnFailsAtItsEnd)
+{
+    const std::string a = path("GLIMA33.bt6"), b = path("GLIMA34.bt6");
+    ASSERT_EQ(Create(a, kGlim023), 0);
+    ASSERT_EQ(Create(b, kGlim023), 0);
+    g_pageLimited = "/GLIMA34.bt6";
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(LimitPages));
+    struct Cancel {
+        ~Cancel()
+        {
+            sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(LimitPages));
+            g_pageLimited.clear();
+        }
+    } cancel;
+    File fa, fb;
+    ASSERT_EQ(fa.open(a, 100), 0);
+    ASSERT_EQ(fb.open(b, 100), 0);
+    ASSERT_EQ(fa.insert(Rec(100, {{1, "BEFORE"}})), 0);
+    ASSERT_EQ(fb.insert(Rec(100, {{1, "BEFORE"}})), 0);
+
+    ASSERT_EQ(Transaction(B_BEGIN_TRANSACTION), 0);
+    ASSERT_EQ(fa.insert(Rec(100, {{1, "A1"}})), 0);
+    int16_t full = 0;
+    for (int i = 0; i < 2000 && full == 0; ++i)
+        full = fb.insert(Rec(100, {{1, "B" + std::to_string(i)}, {9, std::string(80, 'x')}}));
+    ASSERT_EQ(full, BTR_DISK_FULL);
+    // The failure is the transaction's: nothing more is written, in either file.
+    std::string rec, key(255, ' ');
+    ASSERT_EQ(fb.get(B_GET_EQUAL, Key8("BEFORE", ' '), 0, &rec), 0);
+    EXPECT_EQ(fb.call(B_DELETE, rec, key, 0), BTR_DISK_FULL);
+    EXPECT_EQ(fa.insert(Rec(100, {{1, "A2"}})), BTR_DISK_FULL);
+    EXPECT_EQ(RowsSeenFromOutside(a), 1);
+    EXPECT_EQ(RowsSeenFromOutside(b), 1);
+    EXPECT_EQ(Transaction(B_END_TRANSACTION), BTR_DISK_FULL);
+    EXPECT_EQ(RowsSeenFromOutside(a), 1);
+    EXPECT_EQ(RowsSeenFromOutside(b), 1);
+
+    ASSERT_EQ(Transaction(B_BEGIN_TRANSACTION), 0);
+    ASSERT_EQ(fa.insert(Rec(100, {{1, "A1"}})), 0);
+    ASSERT_EQ(fb.insert(Rec(100, {{1, "B1"}})), 0);
+    EXPECT_EQ(Transaction(B_END_TRANSACTION), 0);
+    EXPECT_EQ(RowsSeenFromOutside(a), 2);
+    EXPECT_EQ(RowsSeenFromOutside(b), 2);
 }
 
 // ------------------------------------------------------- several processes
