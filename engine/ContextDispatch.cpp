@@ -125,11 +125,11 @@ std::map<std::pair<int16_t, int16_t>, std::string> &ListesMorceaux()
     return listes;
 }
 
-// Stored keys are blank-padded: a SongId and the same one with trailing
-// blanks name one song (the song context pads a short one).
-std::string SansBlancsFinaux(const std::string &SongId)
+// Stored keys are blank-padded: an identifier and the same one with trailing
+// blanks name one object (a context pads a short one to its key's width).
+std::string SansBlancsFinaux(const std::string &identifiant)
 {
-    return SongId.substr(0, SongId.find_last_not_of(' ') + 1);
+    return identifiant.substr(0, identifiant.find_last_not_of(' ') + 1);
 }
 
 } // namespace
@@ -262,7 +262,7 @@ std::string ObjetDeLigne(const ValeursLigne &v)
     std::string objet = v.Context + "|" + v.SubContext + "|";
     const LigneContexte *l = TrouverLigneContexte(v.Context, v.SubContext);
     if (l != nullptr && l->BaliseId != nullptr)
-        objet += ExtraireBalise(v.Data, l->BaliseId, "");
+        objet += SansBlancsFinaux(ExtraireBalise(v.Data, l->BaliseId, ""));
     else
         objet += ExtraireBalise(v.Data, "<Date:", "") + "|" + ExtraireBalise(v.Data, "<HeureInf:", "") + "|" +
                  ExtraireBalise(v.Data, "<HeureSup:", "");

@@ -91,7 +91,8 @@ ResultatDispatch DispatchContexte(const ValeursLigne &v, const std::string &RefB
 bool ContexteDisponible(const ValeursLigne &v);
 
 // The object a row changes, for the order of one object's changes:
-// Context, SubContext and identifier (or day and hours), upper-cased.
+// Context, SubContext and identifier (or day and hours), upper-cased; the
+// identifier as the context reads it, trailing blanks aside.
 std::string ObjetDeLigne(const ValeursLigne &v);
 
 // The songs sent today, per link and target station. A song counts once the

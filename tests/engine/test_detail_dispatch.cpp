@@ -413,15 +413,26 @@ TEST_F(DispatchPassTest, ContexteNonConstruitAttendAvecUnSeulAvertissement)
 
 TEST_F(DispatchPassTest, UneLigneRecenteDuMemeObjetAttendLaPlusAncienne)
 {
-    Changement(G1, kSong, {0}, "20261214085900");
-    Changement(G2, kSong, {0}, "20261214085959");
-    PasseDispatch();
-    ASSERT_EQ(script.appels.size(), 1u);
-    EXPECT_EQ(script.appels[0].GUID, G1);
-    EXPECT_TRUE(AcquittementSource(G1, 0, Refs()[0]));
-    PasseDispatch();
-    ASSERT_EQ(script.appels.size(), 2u);
-    EXPECT_EQ(script.appels[1].GUID, G2);
+    // One song under the spellings the song context reads as one key.
+    const std::string avant = "<OP:4><Context:Library><SubContext:SongId><SongId:";
+    const struct {
+        std::string ancienne, recente; // the identifiers of the two changes
+    } cas[] = {{"345", "345"}, {"345", "345     "}, {"345     ", "345"}, {"abc", "ABC  "}};
+    for (const auto &c : cas) {
+        for (int16_t fic : {65, 66, 67})
+            store_.Rows(fic, 1).clear();
+        LivraisonsMoteur().ToutOublier();
+        script = Script{};
+        Changement(G1, avant + c.ancienne + ">", {0}, "20261214085900");
+        Changement(G2, avant + c.recente + ">", {0}, "20261214085959");
+        PasseDispatch();
+        ASSERT_EQ(script.appels.size(), 1u) << c.recente;
+        EXPECT_EQ(script.appels[0].GUID, G1) << c.recente;
+        EXPECT_TRUE(AcquittementSource(G1, 0, Refs()[0])) << c.recente;
+        PasseDispatch();
+        ASSERT_EQ(script.appels.size(), 2u) << c.recente;
+        EXPECT_EQ(script.appels[1].GUID, G2) << c.recente;
+    }
 }
 
 TEST_F(DispatchPassTest, UneLigneQuiNePartPasNeRetientPasLeChangementSuivantDuMemeObjet)
