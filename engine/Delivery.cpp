@@ -45,6 +45,7 @@ std::string Livraisons::DebutEssai(const CleLigne &l, const std::string &objet)
     s.recues.clear();
     s.echeance = -1;
     s.repriseApres = -1;
+    s.statutNonEcrit = false;
     s.morceaux.clear();
     if (session_.empty())
         session_ = Date2StringEx(foundation::Clock::current().now(), "yyyyMMddhhmmss");
@@ -145,6 +146,24 @@ std::vector<CleLigne> Livraisons::Expirees(int64_t maintenant)
             r.push_back(cle);
         }
     return r;
+}
+
+void Livraisons::StatutNonEcrit(const CleLigne &l, int64_t maintenant)
+{
+    Suivi &s = Connue(l);
+    s.envoiEnCours = false;
+    s.attendues.clear();
+    s.recues.clear();
+    s.echeance = maintenant + reglages_.DelaiMinMs;
+    s.provisoire = false;
+    s.repriseApres = -1;
+    s.statutNonEcrit = true;
+}
+
+bool Livraisons::StatutAReecrire(const CleLigne &l) const
+{
+    const auto it = lignes_.find(l);
+    return it != lignes_.end() && it->second.statutNonEcrit;
 }
 
 void Livraisons::RelancerLien(int16_t NoTandrel)

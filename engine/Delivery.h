@@ -11,7 +11,9 @@
 // The book holds only rows that are open in the queue and that this program
 // sends: whoever removes, replaces or skips a row tells the book, and each
 // dispatch pass forgets the rows that are no longer open, so that a row that
-// will not go never holds another.
+// will not go never holds another. A row whose status could not be written
+// (back to pending, or closed) keeps a deadline, so that it is never left in
+// progress with nothing to bring it back while it holds its object.
 //
 // One object's rows keep the order in which they entered the queue: each row
 // takes a place when expansion makes it (or, after a restart, when dispatch
@@ -98,6 +100,12 @@ public:
     // Rows whose deadline has passed: each goes back to pending with its wait.
     std::vector<CleLigne> Expirees(int64_t maintenant);
 
+    // The row's status could not be written: it waits for nothing but a
+    // deadline (the shortest wait), at which it goes back to pending.
+    void StatutNonEcrit(const CleLigne &l, int64_t maintenant);
+    // Whether the row's deadline is that of a status not written.
+    bool StatutAReecrire(const CleLigne &l) const;
+
     // The link answers again: its waiting rows may go at once.
     void RelancerLien(int16_t NoTandrel);
 
@@ -144,6 +152,7 @@ private:
         int64_t delai = 0;           // its length, counted again from the end of the pass
         bool provisoire = false;     // the pass that sent it has not ended yet
         int64_t repriseApres = -1;   // not before this tick (-1: free)
+        bool statutNonEcrit = false; // its deadline is that of a status write that failed
         std::vector<std::string> morceaux;
     };
     void Reprendre(Suivi &s, int64_t maintenant);

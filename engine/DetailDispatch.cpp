@@ -110,8 +110,8 @@ int64_t TickDue(const GLIM066Record &r)
     return TickCountMilliSec() + std::max<int64_t>(ecart, 0);
 }
 
-// The key 0 of the row of a key 1, read into the buffer.
-bool LireParCle1(const CleLigne &l, std::string &cle0)
+// The key 0 of the row of a key 1, read into the buffer; answers the read's status.
+int16_t LireParCle1(const CleLigne &l, std::string &cle0)
 {
     GLIM066Record k;
     std::memset(&k, ' ', sizeof k);
@@ -120,17 +120,31 @@ bool LireParCle1(const CleLigne &l, std::string &cle0)
     Poser(k.NoStationSourceCle1, Deux(l.NoStationSource));
     Poser(k.NoStationCibleCle1, Deux(l.NoStationCible));
     std::string cle = Cle1(k);
-    if (Store().Call(btrop::LireEgal, cle, 1, NoFicDetails, StationFilesAttente, kAppelant + ":K") != status::Ok)
-        return false;
-    cle0 = Cle0(LireBuffer066());
-    return true;
+    const int16_t st = Store().Call(btrop::LireEgal, cle, 1, NoFicDetails, StationFilesAttente, kAppelant + ":K");
+    if (st == status::Ok)
+        cle0 = Cle0(LireBuffer066());
+    else if (st != status::KeyNotFound)
+        Store().Erreur(NoFicDetails, cle, kAppelant + ":K");
+    return st;
 }
 
 // A try that did not come to an end: the row is pending again; the try
-// where the wait reaches its cap is marked once.
-void RemettreEnAttente(const CleLigne &l, std::string cle0, const std::string &raison)
+// where the wait reaches its cap is marked once. A row that cannot be read
+// or written keeps a deadline and is tried again then.
+void RemettreEnAttente(const CleLigne &l, const std::string &raison)
 {
     Livraisons &liv = LivraisonsMoteur();
+    std::string k;
+    const int16_t st = LireParCle1(l, k);
+    if (st == status::KeyNotFound) {
+        // The row left the queue meanwhile: nothing to send again.
+        liv.Oublier(l);
+        return;
+    }
+    if (st != status::Ok || !ReecrireStatutDetail(k, StatutEnAttente(std::string(k, 0, 2)), kAppelant)) {
+        liv.StatutNonEcrit(l, TickCountMilliSec());
+        return;
+    }
     const int essais = liv.EssaisDe(l);
     const std::string texte = "Timer_02: " + raison + " |CleGUID: " + l.GUID + " |NoTandrel: " +
                               std::to_string(l.NoTandrel) + " |NoStationCible: " + std::to_string(l.NoStationCible) +
@@ -142,19 +156,21 @@ void RemettreEnAttente(const CleLigne &l, std::string cle0, const std::string &r
         if (RaccordsSourceMoteur().MailAlerte)
             RaccordsSourceMoteur().MailAlerte("Tools Tandrel: change not delivered", texte);
     }
-    std::string k = cle0;
-    if (!LireParCle1(l, k)) {
-        // The row left the queue meanwhile: nothing to send again.
-        liv.Oublier(l);
-        return;
-    }
-    ReecrireStatutDetail(k, StatutEnAttente(std::string(k, 0, 2)), kAppelant);
 }
 
 void ExpirerEssais()
 {
-    for (const CleLigne &l : LivraisonsMoteur().Expirees(TickCountMilliSec()))
-        RemettreEnAttente(l, "", "No acknowledgement in time");
+    Livraisons &liv = LivraisonsMoteur();
+    for (const CleLigne &l : liv.Expirees(TickCountMilliSec()))
+        RemettreEnAttente(l, liv.StatutAReecrire(l) ? "Status not written" : "No acknowledgement in time");
+}
+
+// Closes a row whose try waits for nothing; a close not written leaves the
+// row in progress with a deadline, at which it goes again.
+void FermerSansAttente(const CleLigne &l, std::string &cle0)
+{
+    if (!FermerDetail(cle0, kAppelant + ":F"))
+        LivraisonsMoteur().StatutNonEcrit(l, TickCountMilliSec());
 }
 
 } // namespace
@@ -316,23 +332,25 @@ Suite TraiterLigne(const std::string &cleLigne)
     switch (d.Issue) {
     case IssueDispatch::RienAEnvoyer:
         liv.FinEssai(l, {}, false, {}, TickCountMilliSec(), duree);
-        FermerDetail(cle0, kAppelant + ":F");
+        FermerSansAttente(l, cle0);
         break;
     case IssueDispatch::ContexteAbsent:
-        liv.Oublier(l);
-        ReecrireStatutDetail(cle0, StatutEnAttente(std::string(cle0, 0, 2)), kAppelant + ":F");
+        if (ReecrireStatutDetail(cle0, StatutEnAttente(std::string(cle0, 0, 2)), kAppelant + ":F"))
+            liv.Oublier(l);
+        else
+            liv.StatutNonEcrit(l, TickCountMilliSec());
         break;
     case IssueDispatch::Envoye:
         switch (liv.FinEssai(l, d.RefsEnvoyees, d.Abandon, d.MorceauxEnvoyes, TickCountMilliSec(), duree)) {
         case IssueEssai::Fermee:
-            FermerDetail(cle0, kAppelant + ":F");
+            FermerSansAttente(l, cle0);
             break;
         case IssueEssai::EnAttente:
             break;
         case IssueEssai::Reprise:
             abandon = true;
             TraceLog(n, -1, -1, "Err: Timer_02: AbandonSurConnexion = True |NoTandrel: " + std::to_string(n));
-            RemettreEnAttente(l, cle0, "Context gave up");
+            RemettreEnAttente(l, "Context gave up");
             break;
         }
         break;

@@ -493,6 +493,52 @@ TEST_F(DispatchPassTest, LOrdreDUnObjetSuitLEntreeDansLaFileQuandLHorlogeRecule)
     EXPECT_EQ(script.appels[3].GUID.substr(0, 36), G2);
 }
 
+TEST_F(DispatchPassTest, UnStatutQuiNeSEcritPasUneFoisEstReecritEtLaLigneRepart)
+{
+    const struct {
+        const char *nom;
+        int crochets;         // end messages of each try
+        const char *statut;   // the rewrite that fails once (disk full)
+    } cas[] = {
+        {"back to pending after its try expired", 1, "05"},
+        {"closed at once, no end message", 0, "80"},
+    };
+    const auto collisions = store_.failWith;
+    for (const auto &c : cas) {
+        for (int16_t fic : {65, 66, 67})
+            store_.Rows(fic, 1).clear();
+        LivraisonsMoteur().ToutOublier();
+        script = Script{};
+        script.crochets = c.crochets;
+        Changement(G1, kSong, {0}, "20261214085900");
+        Changement(G2, kSong, {0}, "20261214085959");
+        int echecs = 0;
+        store_.failWith = [&](const testing_codec::FakeCall &call) -> int16_t {
+            if (call.op == btrop::MettreAJour && call.noFic == 66 && call.key.rfind(c.statut, 0) == 0 && echecs++ == 0)
+                return 18;
+            return collisions(call);
+        };
+        // The first try of G1 is never answered; every later try is.
+        for (int i = 0; i < 12; ++i) {
+            PasseDispatch();
+            for (size_t k = 1; k < script.appels.size(); ++k)
+                for (const std::string &ref : script.appels[k].RefsEnvoyees)
+                    AcquittementSource(script.appels[k].GUID, 0, ref);
+            clock_.advance(5000);
+        }
+        store_.failWith = collisions;
+        EXPECT_GE(echecs, 1) << c.nom;
+        // One line when the row went back to pending, past the write error.
+        EXPECT_EQ(Compte("Warning: Timer_02: Status not written |CleGUID: " + G1), &c - cas + 1) << c.nom;
+        std::vector<std::string> guids;
+        for (const AppelContexte &a : script.appels)
+            guids.push_back(a.GUID.substr(0, 36));
+        EXPECT_EQ(guids, (std::vector<std::string>{G1, G1, G2})) << c.nom;
+        EXPECT_EQ(Statut(0), "80") << c.nom;
+        EXPECT_EQ(Statut(1), "80") << c.nom;
+    }
+}
+
 TEST_F(DispatchPassTest, UnGUIDReutiliseNEstPasFermeParLAcquittementDeLAncienEssai)
 {
     Changement(G1, kSong);
