@@ -418,7 +418,9 @@ void ExecuterEtapes(Contexte &ctx, std::span<const Etape> etapes, const std::str
         if (!lancee)
             continue;
         const std::string site = e.Site ? std::string(e.Site) : prefixeSite + CodeSite(i);
-        guard.step(static_cast<int>(i + 1), [&] { ExecuterEtape(e, ctx, site); });
+        // An error inside a step is reported; what the step sent may be a part of its rows.
+        if (!guard.step(static_cast<int>(i + 1), [&] { ExecuterEtape(e, ctx, site); }))
+            ctx.Echec = true;
     }
 }
 

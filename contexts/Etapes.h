@@ -24,7 +24,8 @@
 //      AppelContexte::Abandon.
 //
 // Failure is sticky: the OR of every send's Abandon, nested contexts and the
-// abort included. A later successful send never clears it.
+// abort included. A later successful send never clears it. An error raised
+// inside a step is reported and fails the change as a failed send does.
 //
 // One copy per bracket: a message text (file, operation and text) that the
 // bracket already sent is not sent, journalled or counted again. The target

@@ -244,6 +244,10 @@ ResultatDispatch DispatchContexte(const ValeursLigne &v, const std::string &RefB
         if (l->EtapeListeSongs)
             r.MorceauxEnvoyes.push_back(identifiant);
     });
+    // An error out of the sender (or before it): the target may hold part of
+    // the change, which fails and goes again whole.
+    if (g.failed())
+        r = {IssueDispatch::Envoye, true, {}, {}};
     return r;
 }
 

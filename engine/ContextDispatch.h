@@ -83,7 +83,8 @@ struct ResultatDispatch {
 
 // Calls the sender of the row (at most one call). RefBase makes the row's
 // end-message references unique per try. Logs one "Warning:" line for a
-// pair that matches no sender and for a sender not built yet.
+// pair that matches no sender and for a sender not built yet. An error
+// raised meanwhile is reported and answers a sender that gave up.
 ResultatDispatch DispatchContexte(const ValeursLigne &v, const std::string &RefBase);
 
 // False (with one "Warning:" line for the row) when the row's sender is

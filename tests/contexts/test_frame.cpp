@@ -5,6 +5,7 @@
 #include "contexts/Etapes.h"
 #include "contexts/Lib_Contexte.h"
 #include "engine/SourceRaccords.h"
+#include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
 #include "foundation/JournalGrids.h"
 
@@ -48,6 +49,16 @@ void Contexte_(engine::AppelContexte &a)
 {
     Executer(D, a);
 }
+
+// A step that raises an error, before a lookup that would send the song row.
+void Leve(Contexte &) { RaiseError(vberr::SubscriptOutOfRange, "Subscript out of range"); }
+constexpr Etape kLevePuisLit[] = {{.Type = Genre::Code, .Code = Leve}, {.Type = Genre::Lire, .NoFic = 22}};
+constexpr DefinitionContexte kLevee{.Nom = "Test_Levee", .Feuille = 2, .Envoi = kLevePuisLit};
+constexpr Etape kGroupeQuiLeve[] = {{.Type = Genre::Groupe, .Sous = kLevePuisLit}, {.Type = Genre::Lire, .NoFic = 22}};
+constexpr DefinitionContexte kLeveeDansLeGroupe{.Nom = "Test_LeveeGroupe", .Feuille = 4, .Envoi = kGroupeQuiLeve};
+constexpr Etape kImbriqueQuiLeve[] = {{.Type = Genre::Imbrique, .Sous_contexte = Contexte_<kLevee>},
+                                      {.Type = Genre::Lire, .NoFic = 22}};
+constexpr DefinitionContexte kLeveeImbriquee{.Nom = "Test_LeveeImbriquee", .Feuille = 4, .Envoi = kImbriqueQuiLeve};
 
 } // namespace
 
@@ -262,6 +273,36 @@ TEST_F(ContextFrame, ANestedFailureFailsTheOuterContextAndEndsTheList)
     EXPECT_TRUE(appel.RefsEnvoyees.empty());
     EXPECT_TRUE(LogContient("Library_01_SongId: Abandon = True"));
     EXPECT_TRUE(LogContient("Test_Liste: Abandon = True"));
+}
+
+TEST_F(ContextFrame, AnErrorRaisedInAStepFailsTheChangeAndNoEndGoes)
+{
+    Inserer(22, Ligne(22, {{1, "MOR00001"}}));
+    const struct {
+        const char *nom;
+        engine::ContexteEnvoi contexte;
+    } cas[] = {
+        {"Test_Levee", Contexte_<kLevee>},
+        {"Test_LeveeGroupe", Contexte_<kLeveeDansLeGroupe>},
+        {"Test_LeveeImbriquee", Contexte_<kLeveeImbriquee>},
+    };
+    for (const auto &c : cas) {
+        ViderLog();
+        envoi.envois.clear();
+        engine::AppelContexte appel = Appel(2, "MOR00001");
+        appel.ListeSongs = "MOR00001,";
+        c.contexte(appel);
+        // Reported, then the change stops: the song row is not sent and no
+        // end tells the target to apply what came.
+        EXPECT_TRUE(LogContient("Subscript out of range")) << c.nom;
+        EXPECT_TRUE(appel.Abandon) << c.nom;
+        EXPECT_TRUE(appel.RefsEnvoyees.empty()) << c.nom;
+        for (const std::string &r : envoi.Resumes()) {
+            EXPECT_NE(r.substr(0, 3), "20 ") << c.nom;
+            EXPECT_NE(r, "02 022 MOR00001") << c.nom;
+        }
+        EXPECT_TRUE(LogContient(std::string(c.nom) + ": Abandon = True")) << c.nom;
+    }
 }
 
 TEST_F(ContextFrame, TheSongListIsReadUpToItsLastComma)

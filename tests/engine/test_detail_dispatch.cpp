@@ -11,6 +11,7 @@
 #include "engine/PurgesQuotidiennes.h"
 #include "engine/SourceQueue.h"
 #include "engine/SourceWorkers.h"
+#include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Systeme.h"
 
 using namespace engine;
@@ -204,6 +205,28 @@ TEST_F(DispatchPassTest, AbandonPuisReprise)
     clock_.advance(10000);
     PasseDispatch();
     EXPECT_EQ(script.appels.size(), 2u);
+    EXPECT_EQ(Statut(0), "80");
+}
+
+TEST_F(DispatchPassTest, UneErreurQuiSortDuContexteEchoueLeChangement)
+{
+    // The context raises after its first bracket went: what reached the
+    // target is not the whole change, which is tried again.
+    DefinirContexte("Library_01_SongId", [](AppelContexte &a) {
+        a.RefsEnvoyees.push_back(a.RefBase + "-1");
+        RaiseError(vberr::SubscriptOutOfRange, "Subscript out of range");
+    });
+    Changement(G1, kSong);
+    PasseDispatch();
+    EXPECT_EQ(Compte("Err: 9 (Subscript out of range)"), 1);
+    EXPECT_EQ(Statut(0), "05");
+    EXPECT_EQ(StatutEntete(), "45");
+    EXPECT_EQ(Compte("Warning: Timer_02: Context gave up |CleGUID: " + G1), 1);
+    DefinirContexte("Library_01_SongId", &ContexteScripte);
+    clock_.advance(10000);
+    PasseDispatch();
+    ASSERT_EQ(script.appels.size(), 1u);
+    EXPECT_TRUE(AcquittementSource(G1, 0, Refs()[0]));
     EXPECT_EQ(Statut(0), "80");
 }
 
