@@ -86,8 +86,8 @@ struct Initialisation {
 
 void TraiterEvenements() { foundation::ProcessPendingEvents(); }
 
-// The pause after a write: events run until more than ms have passed, the
-// program quits or a stop is noted; it sleeps in the event loop meanwhile.
+// The pause after a write: events run until ms have passed, the program
+// quits or a stop is noted; it sleeps in the event loop meanwhile.
 void Pause(int32_t ms) { foundation::WaitWithEvents(ms, [] { return PbBQuitterApplication; }); }
 
 void MarquerLien(const Membre &m, int16_t index, bool utilisable)
@@ -247,7 +247,7 @@ bool AttendreLibre(const Membre &m, int16_t index, EtatPrise &e)
         TraceLog(-1, -1, -1, "UDP: " + m.methode + ": Already in Process: Waiting");
     }
     const int64_t limite = donneesEnvoi ? kAttenteOccupeDonnees : kAttenteOccupeReponses;
-    const foundation::WaitEnd fin = foundation::WaitWithEvents(limite - 1, [&] { return !e.enCours; });
+    const foundation::WaitEnd fin = foundation::WaitWithEvents(limite, [&] { return !e.enCours; });
     if (donneesEnvoi && fin == foundation::WaitEnd::TimedOut)
         TraceLogEncadre(index, -1, -1,
                         "UDP: " + m.methode + ": Already in Process but waiting for more than 5000 ms: "

@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 
 namespace foundation {
 
@@ -111,16 +113,29 @@ WaitEnd WaitWithEvents(int64_t durationMs, const std::function<bool()> &done, in
     QTimer lookAgain;
     if (done && lookAgainMs > 0)
         lookAgain.start(lookAgainMs);
+    // The system's clock is read finer than its millisecond tick, so that a
+    // wait never ends before its time; a test clock by its tick.
+    const bool fine = Clock::current().realTime();
+    const auto startFine = std::chrono::steady_clock::now();
     const int64_t start = TickCountMilliSec();
-    for (;;) {
-        const int64_t elapsed = TickCountMilliSec() - start;
-        if (elapsed > durationMs)
-            return WaitEnd::TimedOut;
-        OnePass(durationMs - elapsed + 1);
+    const auto passedUs = [&]() -> int64_t {
+        if (fine)
+            return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - startFine)
+                .count();
+        return (TickCountMilliSec() - start) * 1000;
+    };
+    // At least one pass, so that a wait of 0 handles what is pending; then
+    // until the duration has passed, not a tick more.
+    const int64_t durationUs = durationMs > INT64_MAX / 1000 ? INT64_MAX : durationMs * 1000;
+    for (int64_t leftUs = durationUs;;) {
+        OnePass((leftUs + 999) / 1000);
         if (Stopping())
             return WaitEnd::Stopped;
         if (done && done())
             return WaitEnd::Done;
+        leftUs = durationUs - passedUs();
+        if (leftUs <= 0)
+            return WaitEnd::TimedOut;
     }
 }
 

@@ -25,9 +25,9 @@ enum class WaitEnd {
     Stopped,  // a stop is noted: end the step now
 };
 
-// Processes events until `done` answers true, more than `durationMs` have
-// passed on the tick, or a stop is noted; a negative duration or a stop
-// already noted returns before any event. Without a condition, the wait lasts
+// Processes events until `done` answers true, `durationMs` have passed on
+// the tick, or a stop is noted; a negative duration or a stop already noted
+// returns before any event, a duration of 0 handles what is pending once. Without a condition, the wait lasts
 // its duration and answers TimedOut. `done` is asked after each event; for a
 // condition that no event announces (a lock let go, a process ended),
 // `lookAgainMs` > 0 also asks it at that interval.

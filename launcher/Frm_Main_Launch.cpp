@@ -31,7 +31,10 @@ void signaler(const QString &ligne) { std::fprintf(stderr, "%s\n", ligne.toUtf8(
 // wall clock (the restart runs in the night of the clock change), or until
 // `fini` answers true.
 // (A process's end gives no event here: it is looked at every 10 ms.)
-void attendre(int64_t ms, const std::function<bool()> &fini = {}) { foundation::WaitWithEvents(ms - 1, fini, 10); }
+void attendre(int64_t ms, const std::function<bool()> &fini = {})
+{
+    foundation::WaitWithEvents(ms > 0 ? ms : -1, fini, 10);
+}
 
 int32_t lireAttente(const std::string &fichier, const char *cle, int32_t defaut)
 {

@@ -289,7 +289,8 @@ void Frm_Main::AnalyseChaineCommand(std::string ligne)
             static_cast<int32_t>(valeurOption(o, "/Wait=", std::numeric_limits<int32_t>::max(), true).value_or(0));
         TraceLog(-1, -1, -1, "WaitDuration: " + std::to_string(attente));
         // Before the splash; a stop noted meanwhile ends it.
-        foundation::WaitWithEvents(static_cast<int64_t>(attente) - 1);
+        if (attente > 0)
+            foundation::WaitWithEvents(attente);
     });
     g.step(3, [&] {
         const OptionLigne o = LireOptionLigne(ligne, "/NoBase=");

@@ -110,7 +110,7 @@ TEST_F(TestLiaison, ASilentPeerIsLostThenFoundAgainOnce)
     repond = false;
     const int64_t debut = clock_.tickMs();
     TesterLaConnexion(3, "X");
-    EXPECT_GT(clock_.tickMs() - debut, 2000);
+    EXPECT_GE(clock_.tickMs() - debut, 2000);
     EXPECT_THAT(log(), HasSubstr("Err: TesterLaConnexion = False |NoTandrel: 3 Waiting during: 2000 ms "
                                  "|AdresseIP:Port: 127.0.0.3:22302 |Message: ETL<Response:127.0.0.2:22301><NoTandrel:3>"));
     EXPECT_THAT(log(), HasSubstr("Err: Connexion perdue (Studio 3)"));

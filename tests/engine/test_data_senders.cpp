@@ -52,8 +52,7 @@ TEST_F(SendersTest, PauseRelevee_aux10e20e50e100eEnvois_etGardeeParLAppelant)
     for (int n = 2; n <= 101; ++n) {
         const int64_t avant = clock_.tickMs();
         ASSERT_FALSE(Envoyer(1, "10.0.0.9", "d", tempo));
-        // The pause's wait runs one pass past its limit.
-        pauses.push_back(clock_.tickMs() - avant - 1);
+        pauses.push_back(clock_.tickMs() - avant);
     }
     // The caller's value keeps each raise: a change paces its later sends alike.
     EXPECT_EQ(tempo, 500);
@@ -72,7 +71,7 @@ TEST_F(SendersTest, PauseRelevee_aux10e20e50e100eEnvois_etGardeeParLAppelant)
     int32_t autre = 32;
     const int64_t avant = clock_.tickMs();
     ASSERT_FALSE(Envoyer(1, "10.0.0.9", "d", autre));
-    EXPECT_EQ(clock_.tickMs() - avant - 1, 32);
+    EXPECT_EQ(clock_.tickMs() - avant, 32);
     EXPECT_EQ(autre, 32);
 }
 
@@ -82,7 +81,7 @@ TEST_F(SendersTest, PausePlafonneeEtValeurDeLAppelantRameneeAuPlafond)
     Envoyer(1, "10.0.0.9", "a", tempo);
     const int64_t avant = clock_.tickMs();
     Envoyer(1, "10.0.0.9", "b", tempo);
-    EXPECT_EQ(clock_.tickMs() - avant - 1, 1000);
+    EXPECT_EQ(clock_.tickMs() - avant, 1000);
     EXPECT_EQ(tempo, 1000);
 
     int32_t aucune = -1;
@@ -256,8 +255,7 @@ TEST_F(SendersTest, LeTestEnvoieNbSendFoisAvecUnePauseApresChaqueReussite)
     EXPECT_EQ(script_.ecrits.size(), 2u);
     EXPECT_EQ(Compte("Warning: UDP: SocketWrenchUDPOutTest.Write: 10054: fake error |NoSend: 2/3"), 1);
     EXPECT_EQ(Compte("UDP: SocketWrenchUDPOutTest.Write: Data Sent to: 10.0.0.9:200 |Data: essai |NoSend: 3/3"), 1);
-    EXPECT_GE(clock_.tickMs() - avant, 2 * 101);
-    EXPECT_LT(clock_.tickMs() - avant, 3 * 101);
+    EXPECT_EQ(clock_.tickMs() - avant, 2 * 100);
 }
 
 } // namespace

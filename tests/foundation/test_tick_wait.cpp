@@ -133,7 +133,7 @@ TEST_F(Wait, NegativeDurationOrClosingFlagReturnsBeforeAnyEvent)
     EXPECT_TRUE(ran);
 }
 
-TEST(WaitPasses, LongWaitProcessesEveryEventAndEndsJustAfterItsDuration)
+TEST(WaitPasses, LongWaitProcessesEveryEventAndEndsAtItsDuration)
 {
     foundation::ManualClock clock;
     foundation::ScopedClock scoped(clock);
@@ -147,7 +147,7 @@ TEST(WaitPasses, LongWaitProcessesEveryEventAndEndsJustAfterItsDuration)
     };
     Post(again);
     WaitOnDuration(5000);
-    EXPECT_EQ(clock.tickMs() - start, 5001);
+    EXPECT_EQ(clock.tickMs() - start, 5000);
     EXPECT_GT(events, 3000);
     QCoreApplication::processEvents();
 }

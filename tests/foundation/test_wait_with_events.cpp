@@ -123,7 +123,21 @@ TEST_F(WaitWithEventsTest, TheHandlersOwnWaitsLastTheirTime)
     QCoreApplication::processEvents();
     EXPECT_TRUE(peint);
     EXPECT_EQ(fin, WaitEnd::TimedOut);
-    EXPECT_EQ(duree, 501);
+    EXPECT_EQ(duree, 500);
+}
+
+// A pause after each datagram lasted a tick longer than it was set for.
+TEST_F(WaitWithEventsTest, AWaitEndsAtItsSetTimeNotAfter)
+{
+    for (const int64_t duree : {0, 1, 32, 500})
+        for (const bool avecCondition : {false, true}) {
+            const int64_t debut = clock_.tickMs();
+            const WaitEnd fin = avecCondition ? foundation::WaitWithEvents(duree, [] { return false; })
+                                              : foundation::WaitWithEvents(duree);
+            EXPECT_EQ(fin, WaitEnd::TimedOut) << duree;
+            // A wait of 0 still handles what is pending, in one pass.
+            EXPECT_EQ(clock_.tickMs() - debut, std::max<int64_t>(duree, 1)) << duree << " " << avecCondition;
+        }
 }
 
 TEST_F(WaitWithEventsTest, AModalLoopDefersTheHandlerUntilItCloses)

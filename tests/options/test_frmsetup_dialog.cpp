@@ -205,7 +205,7 @@ TEST_F(Dialogue, UnloadTakesHalfASecondAlsoWithNothingToAsk)
     const int64_t debut = horloge.tickMs();
     FrmSetup_Decharger();
     EXPECT_THAT(boites->asked(), IsEmpty());
-    EXPECT_GT(horloge.tickMs() - debut, 500);
+    EXPECT_GE(horloge.tickMs() - debut, 500);
     EXPECT_LT(horloge.tickMs() - debut, 520);
 }
 
