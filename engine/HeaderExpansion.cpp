@@ -92,6 +92,7 @@ struct Entete {
     std::string Status, GUID, Reserve, Data, Context;
     std::string NN; // the working NN
     QDateTime echeance;
+    bool cleChoisie = false; // NN and due second of the rows chosen
     bool ligneFaite = false;
     bool abandon = false;
     bool supprime = false;
@@ -104,12 +105,55 @@ std::string LigneDate(const Entete &h)
            " GUID: " + h.GUID + " Chaine: " + h.Data;
 }
 
+// The highest NN of the detail rows of a status and due second (16
+// characters of key 0), "" when there is none or it cannot be read.
+std::string DernierNN(const std::string &statutEtSeconde)
+{
+    const PlageCles plage = Plage(statutEtSeconde, statutEtSeconde, LngCle066_0);
+    std::string cle = plage.Sup;
+    const int16_t st =
+        Store().Call(btrop::LireInfOuEgal, cle, 0, NoFicDetails, StationFilesAttente, kAppelant + ":AC");
+    if (st == status::Ok && plage.Contient(cle))
+        return cle.substr(statutEtSeconde.size(), 2);
+    if (st != status::Ok && st != status::EndOfFile)
+        Store().Erreur(NoFicDetails, cle, kAppelant + ":AC");
+    return {};
+}
+
+// A header's rows take one NN past every row of their due second that has
+// the status they start with, in progress or done: headers of earlier
+// seconds that a queue kept waiting all fall due in the same second and
+// would otherwise meet on the NN of their own second, and no later rewrite
+// of a row's status meets another row's key. A second whose last NN is
+// taken gives way to the next.
+void ChoisirCle(Entete &h)
+{
+    h.cleChoisie = true;
+    for (int s = 0; s < 60; ++s) {
+        const std::string seconde = D2S(h.echeance) + Deux(h.echeance.time().hour()) +
+                                    Deux(h.echeance.time().minute()) + Deux(h.echeance.time().second());
+        std::string dernier;
+        for (const std::string &statut : {h.Status, StatutEnCours(h.Status), StatutTermine})
+            dernier = std::max(dernier, DernierNN(statut + seconde));
+        if (dernier.empty() || h.NN > dernier)
+            return;
+        const std::string nn = NNSuivant(dernier, false);
+        if (!nn.empty()) {
+            h.NN = nn;
+            return;
+        }
+        h.echeance = h.echeance.addSecs(1);
+    }
+}
+
 // One detail row for a link and a station pair; only the row of the same
 // target (key 1) is replaced.
 void FaireLigne(Entete &h, int16_t n, int16_t source, int16_t cible)
 {
     // The keys the record buffer held before this row, for the duplicate dump.
     const GLIM066Record avant = LireBuffer066();
+    if (!h.cleChoisie)
+        ChoisirCle(h);
     GLIM066Record d;
     std::memset(&d, ' ', sizeof d);
     Poser(d.GUID, h.GUID);

@@ -105,19 +105,29 @@ public:
         switch (op) {
         case btrop::LireEgal:
         case btrop::LireSuperieur:
-        case btrop::LireSupOuEgal: {
+        case btrop::LireSupOuEgal:
+        case btrop::LireInferieur:
+        case btrop::LireInfOuEgal: {
             if (static_cast<size_t>(keyNo) >= f.keys.size())
                 return 6;
             size_t len = KeyOf(noFic, std::string(static_cast<size_t>(f.recordLength), ' '), keyNo).size();
             std::string k = key;
             k.resize(len, '\0');
+            // Upwards the first row of the lowest key found, downwards the
+            // last row of the highest.
+            const bool basVersHaut = op != btrop::LireInferieur && op != btrop::LireInfOuEgal;
             long best = -1;
             for (size_t i = 0; i < rows.size(); ++i) {
                 const std::string rk = KeyOf(noFic, rows[i], keyNo);
                 const bool match = op == btrop::LireEgal       ? rk == k
                                    : op == btrop::LireSuperieur ? moins(k, rk)
-                                                                : !moins(rk, k);
-                if (match && (best < 0 || moins(rk, KeyOf(noFic, rows[static_cast<size_t>(best)], keyNo))))
+                                   : op == btrop::LireSupOuEgal ? !moins(rk, k)
+                                   : op == btrop::LireInferieur ? moins(rk, k)
+                                                                : !moins(k, rk);
+                if (!match)
+                    continue;
+                const std::string bk = best < 0 ? std::string() : KeyOf(noFic, rows[static_cast<size_t>(best)], keyNo);
+                if (best < 0 || (basVersHaut ? moins(rk, bk) : !moins(rk, bk)))
                     best = static_cast<long>(i);
             }
             if (best < 0)

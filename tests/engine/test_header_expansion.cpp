@@ -328,33 +328,81 @@ TEST_F(ExpansionTest, NNSuivantTable)
 TEST_F(ExpansionTest, CleDejaPriseFaitAvancerNN)
 {
     Peer(0, {{1, 1}});
-    // A row of another change already holds the key 0 the new row would take.
+    // A row of another change already holds the key 0 the new row would
+    // take: the new row takes the next NN of its second.
     Detail("05", "20261214085959", 0, 1, 1, G2, "autre", "07");
     Entete("05", "20261207100000", G1, kLibrary, "07");
+    // Its insert is still refused once, as if another writer took that key
+    // meanwhile: NN goes on to the letters.
+    int refus = 1;
+    store_.failWith = [&, avant = store_.failWith](const testing_codec::FakeCall &c) -> int16_t {
+        return c.op == btrop::Inserer && c.noFic == 66 && refus-- > 0 ? 5 : avant(c);
+    };
     PasseExpansion();
     ASSERT_EQ(Details().size(), 2u);
     EXPECT_EQ(std::string(Details()[1].NN.c, 2), "AA");
-    EXPECT_EQ(Compte("Wng: Duplicate GLIMx66: Timer01: Record: 05:20261214:08:59:59:07:00:01:01:" + G1 + ":00:01:01:"),
+    EXPECT_EQ(Compte("Wng: Duplicate GLIMx66: Timer01: Record: 05:20261214:08:59:59:08:00:01:01:" + G1 + ":00:01:01:"),
               1);
-    // The dump: the row tried, the keys the buffer held before it (the row
-    // read there) and the new row's keys, then the NN move.
-    const std::string cleAutre0 = "05" "20261214085959" "07" "000101";
+    // The dump: the row tried, the keys the buffer held before it and the
+    // new row's keys, then the NN move.
+    const std::string cleTentee0 = "05" "20261214085959" "08" "000101";
     for (const std::string &ligne : std::vector<std::string>{
              "     Duplicate Glimx66 |NoStation: 1 |Sub: Frm_MainBis:Timer_01_Source_TraiterGLIMx65_Timer:C",
-          std::string("     Duplicate Key0: |Status: 05 |YYYYMMDD:20261214 |HH:MM:SS:NN:08:59:59:07:00: "
+          std::string("     Duplicate Key0: |Status: 05 |YYYYMMDD:20261214 |HH:MM:SS:NN:08:59:59:08:00: "
                       "|NoStationSource: 01: |NoStationCible: 01"),
           "     Duplicate Key1: |GUID  : " + G1 + " |NoTandrel: 00 |NoStationSource:01: |NoStationCible: 01",
-          "     Duplicate PrevKey10: " + cleAutre0, "     Duplicate PrevKey11: " + G1 + "000101",
-          std::string("     Duplicate Glimx66 |NN changed from 07 to AA")})
+          "     Duplicate PrevKey10: " + cleTentee0, "     Duplicate PrevKey11: " + G1 + "000101",
+          std::string("     Duplicate Glimx66 |NN changed from 08 to AA")})
         EXPECT_EQ(Compte(ligne), 1) << ligne;
     EXPECT_EQ(Compte("     Duplicate PrevKey00: "), 1);
     EXPECT_EQ(Compte("     Duplicate PrevKey01: "), 1);
 
-    // The same key again in the next header: the last key tried moves NN on by one.
-    Entete("05", "20261207100000", G2 + "x", kLibrary, "AA");
-    StaticCle066 = std::string("05") + "20261214085959" + "AA" + "000101";
+    // The last key tried again, in a second without rows: NN moves on by one.
+    Entete("05", "20261215100000", G2 + "x", kLibrary, "AA");
+    StaticCle066 = std::string("05") + "20261215095959" + "AA" + "000101";
     PasseExpansion();
     EXPECT_EQ(Compte("StaticCle066 = NewCle066 ("), 1);
+    EXPECT_EQ(Compte("NN changed from AA to AB"), 1);
+}
+
+// A queue that waited: headers of three earlier seconds, each second
+// numbering its NN from 00, all fall due in the same second. Each row takes
+// a key of its own past every row of that second (pending, in progress or
+// done, so that no later rewrite of its status meets another row), in the
+// order the headers were taken, with no duplicate-key retry.
+TEST_F(ExpansionTest, DesEntetesDeSecondesPasseesFontChacuneUneCleLibreSansDoublon)
+{
+    Peer(0, {{1, 1}});
+    Detail("45", "20261214085959", 0, 1, 1, G1, "en cours", "03");
+    Detail("80", "20261214085959", 0, 1, 1, G2, "terminee", "AA");
+    std::vector<std::string> guids;
+    for (int s = 0; s < 3; ++s)
+        for (int nn = 0; nn < 3; ++nn) {
+            guids.push_back("33333333-3333-3333-3333-3333333333" + std::to_string(s) + std::to_string(nn));
+            Entete("05", "2026121408000" + std::to_string(s), guids.back(), kLibrary, "0" + std::to_string(nn));
+        }
+    PasseExpansion();
+    EXPECT_EQ(Compte("Duplicate"), 0);
+    std::vector<std::string> nns;
+    for (const std::string &g : guids)
+        for (const GLIM066Record &r : Details())
+            if (std::string(r.GUID.c, 36) == g)
+                nns.push_back(std::string(r.YYYYMMDD.c, 14) + ":" + std::string(r.NN.c, 2));
+    EXPECT_EQ(nns, (std::vector<std::string>{"20261214085959:AB", "20261214085959:AC", "20261214085959:AD",
+                                             "20261214085959:AE", "20261214085959:AF", "20261214085959:AG",
+                                             "20261214085959:AH", "20261214085959:AI", "20261214085959:AJ"}));
+}
+
+// A second whose last NN is taken gives way to the next second.
+TEST_F(ExpansionTest, UneSecondePleineCedeALaSuivante)
+{
+    Peer(0, {{1, 1}});
+    Detail("05", "20261214085959", 0, 1, 1, G2, "plein", "ZZ");
+    Entete("05", "20261207100000", G1, kLibrary, "07");
+    PasseExpansion();
+    ASSERT_EQ(Details().size(), 2u);
+    EXPECT_EQ(std::string(Details()[1].YYYYMMDD.c, 16), "2026121409000007");
+    EXPECT_EQ(Compte("Duplicate"), 0);
 }
 
 } // namespace
