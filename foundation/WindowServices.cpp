@@ -247,10 +247,12 @@ int AfficherMessageBox(const QString &prompt, int buttons, const QString &title)
 {
     platform::ui::BoxLimits limites;
     // A stop asked while the box is up, or an unattended one already noted,
-    // answers the default: nobody may be there, and the unload waits.
+    // answers the default: nobody may be there, and the unload waits. A box
+    // of a stop asked from the menu or the close box (the unload under way)
+    // waits for the person who asked.
     const uint64_t demandes = foundation::StopRequests();
     const auto arret = [demandes] { return foundation::StopIsUnattended() || foundation::StopRequests() != demandes; };
-    limites.abandon = [arret] { return ApplicationFermeture() || arret(); };
+    limites.abandon = arret;
     // A script answering the boxes stands for a person.
     const bool seul = !platform::ui::HasBoxAnswerer() && PersonneNeRepond();
     if (seul) {

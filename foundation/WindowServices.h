@@ -68,10 +68,11 @@ bool PersonneNeRepond();
 // How long a box waits when nobody can answer, as the start-up question.
 inline constexpr int AttenteBoiteSansPersonneMs = 10000;
 
-// A modal message box with the topmost forms set back for its time. A stop
-// closes it with its default button; so does the end of its wait when
-// nobody can answer, after its text went to the log ("Err:", "Warning:"
-// for an information).
+// A modal message box with the topmost forms set back for its time. A new
+// stop request while it is up, or an unattended stop, closes it with its
+// default button; a stop asked from the menu or the close box leaves it to
+// the person. The end of its wait when nobody can answer closes it the same
+// way, after its text went to the log ("Err:", "Warning:" for an information).
 int AfficherMessageBox(const QString &prompt, int buttons, const QString &title);
 
 // Lib_Systeme.

@@ -94,9 +94,25 @@ void LireHeureRelanceNocturne()
     HeureRelanceNocturneSec = h * 3600 + m * 60 + s;
 }
 
-void BrancherLiensFrmMain()
+void BrancherLiensFrmSetup()
 {
     LiensFrmMain &l = Liens();
+    l.ChargerFrmSetup = [] {
+        FrmSetup_Charger();
+        LireAttenteMaxRenvoi();
+        LireHeureRelanceNocturne();
+    };
+    l.FrmSetupVisible = FrmSetup_Visible;
+    l.AfficherFrmSetup = FrmSetup_Afficher;
+    l.DechargerFrmSetup = [] {
+        TraceLogForce(state::FrmSetup.ListeLog, "");
+        FrmSetup_Decharger();
+        options::OublierSocketsEcoute();
+    };
+}
+
+void BrancherLiensFrmMain()
+{
     // The network: the options' peer and listener boxes bind and activate,
     // the engine's link test and disconnection alerts.
     options::InstallerGestionnairesReseau();
@@ -118,18 +134,7 @@ void BrancherLiensFrmMain()
     // The options dialog, loaded hidden; its commands reach the engine. Its
     // unload offers modified options for saving.
     engine::InstallerCommandesFrmSetup();
-    l.ChargerFrmSetup = [] {
-        FrmSetup_Charger();
-        LireAttenteMaxRenvoi();
-        LireHeureRelanceNocturne();
-    };
-    l.FrmSetupVisible = FrmSetup_Visible;
-    l.AfficherFrmSetup = FrmSetup_Afficher;
-    l.DechargerFrmSetup = [] {
-        TraceLogForce(state::FrmSetup.ListeLog, "");
-        FrmSetup_Decharger();
-        options::OublierSocketsEcoute();
-    };
+    BrancherLiensFrmSetup();
     // The engine shows its busy state on the main window.
     engine::Crochets().MontrerOccupation = [](bool occupe) {
         state::Frm_Main.LabelTraitementEnCours[0].SetVisible(occupe);

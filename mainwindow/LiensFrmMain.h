@@ -45,6 +45,8 @@ LiensFrmMain &Liens();
 
 // Fills the links from the parts the program is built with.
 void BrancherLiensFrmMain();
+// Fills the options links (part of the above): the options dialog.
+void BrancherLiensFrmSetup();
 // Reads the longest wait between two tries of a change from the options file.
 void LireAttenteMaxRenvoi();
 // Reads the nightly restart's time from the options file.

@@ -2,6 +2,7 @@
 // the unload's question, the save commands, and the view kept in step with
 // the store both ways.
 #include "tests/options/FrmSetupFixture.h"
+#include "tests/options/Saisie.h"
 
 #include "foundation/SystemInfo.h"
 #include "options/PeersEmission.h"
@@ -20,26 +21,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-// As a person types: key presses that the box inserts where its cursor is.
-void Taper(QWidget *w, const QString &texte)
-{
-    for (QChar c : texte) {
-        QKeyEvent appui(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(w, &appui);
-    }
-}
-
-// As a person clicks into a box.
-void Cliquer(QWidget *w)
-{
-    const QPointF p(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent appui(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent relache(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &appui);
-    QCoreApplication::sendEvent(w, &relache);
-}
 
 template <class W>
 W *Controle(FrmSetup &f, const QString &nom)

@@ -1,0 +1,98 @@
+// Test entry on a real display: a virtual X server of its own (Xvfb, as the
+// screenshot scripts start it) and Qt's xcb platform, so that a box is shown,
+// waits and is answered as in front of a person. Listing the tests needs no
+// display.
+#include "tests/display/EcranVirtuel.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string g_ecran;
+bool g_installe = false;
+
+// Starts Xvfb, which writes its display number on a pipe once it takes
+// clients; answers its pid, or 0.
+pid_t DemarrerXvfb()
+{
+    int tube[2];
+    if (::pipe(tube) != 0)
+        return 0;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(tube[0]);
+        const std::string fd = std::to_string(tube[1]);
+        const int nul = ::open("/dev/null", O_WRONLY);
+        if (nul >= 0) {
+            ::dup2(nul, 1);
+            ::dup2(nul, 2);
+        }
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                 static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(tube[1]);
+    if (pid < 0) {
+        ::close(tube[0]);
+        return 0;
+    }
+    std::string numero;
+    pollfd p{tube[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&p, 1, 20000) > 0 && ::read(tube[0], &c, 1) == 1 && c != '\n')
+        numero += c;
+    ::close(tube[0]);
+    if (numero.empty()) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return 0;
+    }
+    g_ecran = ":" + numero;
+    return pid;
+}
+
+} // namespace
+
+bool XvfbInstalle() { return g_installe; }
+
+const std::string &EcranVirtuel() { return g_ecran; }
+
+int main(int argc, char **argv)
+{
+    bool liste = false;
+    for (int i = 1; i < argc; ++i)
+        liste = liste || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    pid_t xvfb = 0;
+    g_installe = !QStandardPaths::findExecutable("Xvfb").isEmpty();
+    if (!liste && g_installe)
+        xvfb = DemarrerXvfb();
+    if (xvfb > 0) {
+        ::setenv("DISPLAY", g_ecran.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    int code = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleMock(&argc, argv);
+        code = RUN_ALL_TESTS();
+    }
+    if (xvfb > 0) {
+        ::kill(xvfb, SIGTERM);
+        ::waitpid(xvfb, nullptr, 0);
+    }
+    return code;
+}

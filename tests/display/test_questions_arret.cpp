@@ -1,0 +1,259 @@
+// The questions of a stop on a real display, answered as a person answers
+// them: a question asked by a stop that a person asked for (the menu, the
+// close box) waits for that person; a stop with nobody in front of the
+// screen, or a new stop request while the question is up, answers its
+// default.
+#include "tests/display/EcranVirtuel.h"
+#include "tests/mainwindow/ShutdownFixture.h"
+#include "tests/options/RemettreOptions.h"
+#include "tests/options/Saisie.h"
+
+#include "options/FrmSetup.h"
+#include "options/FrmSetup_Settings.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <csignal>
+
+namespace {
+
+namespace mb = platform::ui::mb;
+
+const QString QuestionQuitter = "Voulez-vous quitter le programme ?";
+const QString QuestionEnregistrer = "Voulez-vous enregistrer les options ?";
+// Longer than any wait of the box on its own (it looks at its limits every 200 ms).
+constexpr qint64 kPersonneReflechitMs = 1200;
+
+// The message box showing this text, if one is on the screen.
+QMessageBox *BoiteAffichee(const QString &texte)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible() && b->text() == texte)
+            return b;
+    return nullptr;
+}
+
+// A click on the box's button as a person's: a pointer click of the X
+// server at the button (xdotool), else the button's own click.
+void Repondre(QMessageBox &boite, QMessageBox::StandardButton bouton)
+{
+    QAbstractButton *b = boite.button(bouton);
+    ASSERT_NE(b, nullptr);
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xdotool.isEmpty()) {
+        b->click();
+        return;
+    }
+    const QPoint p = b->mapToGlobal(b->rect().center());
+    QProcess::execute(xdotool, {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+}
+
+class QuestionsArret : public ShutdownTest {
+protected:
+    void SetUp() override
+    {
+        if (!XvfbInstalle())
+            GTEST_SKIP() << "Xvfb missing (scripts/install-deps.sh)";
+        ASSERT_FALSE(EcranVirtuel().empty()) << "Xvfb is installed but did not start";
+        ShutdownTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!XvfbInstalle())
+            return;
+        delete FrmSetup_Vue();
+        ShutdownTest::TearDown();
+        RemettreOptions();
+    }
+    // The program's options dialog.
+    void brancherOptions() override { BrancherLiensFrmSetup(); }
+
+    std::string fichierOptions() const { return platform::paths::ToNativePath(FrmSetup_FichierOptions()); }
+    std::string octetsOptions() const { return readFile(fichierOptions()); }
+    // The lines of the day file and of the buffer that hold the text.
+    int lignes(const std::string &texte)
+    {
+        int n = tracesContaining(texte);
+        for (const std::string &l : jour())
+            n += l.find(texte) != std::string::npos;
+        return n;
+    }
+};
+
+// Fichier / Quitter... (or the close box), "Oui", then the question about
+// the options changed in the dialog; or a SIGTERM with no question.
+TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
+{
+    enum class Demande { Menu, CaseFermeture, Sigterm };
+    enum class Reponse { Personne, NouvelArret }; // who ends the save question
+    const struct Cas {
+        const char *nom;
+        Demande demande;
+        Reponse reponse;
+        bool question, enregistre;
+        const char *ligne; // a line of the day file
+    } cas[] = {
+        {"menu, the person answers Non", Demande::Menu, Reponse::Personne, true, false,
+         "Application closed by human action (Menu action)"},
+        {"close box, the person answers Non", Demande::CaseFermeture, Reponse::Personne, true, false,
+         "Application closed by human action (Menu action)"},
+        {"menu, then SIGTERM while the question is up", Demande::Menu, Reponse::NouvelArret, true, true,
+         "Warning: Message box closed by the stop: "},
+        {"SIGTERM", Demande::Sigterm, Reponse::Personne, false, false,
+         "Warning: FrmSetup:Form_Unload: modified options not saved (a signal (SIGTERM or SIGINT))"},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        Remettre();
+        sorties = 0;
+        QFile::remove(QString::fromStdString(fichierDuJour()));
+        QFile::remove(QString::fromStdString(onC("Cfg1/VN3_Tools_Tandrel.Ini")));
+        ini(onC("Cfg1/VN3_Tools_Tandrel.Ini"), {{"General", "Parametre_10", "40"}});
+        Frm_Main f;
+        ASSERT_TRUE(demarrer(f));
+        ASSERT_TRUE(FrmSetupChargee);
+        ASSERT_EQ(fichierOptions(), onC("Cfg1/VN3_Tools_Tandrel.Ini"));
+        InstallerArretParSignaux([](int) { foundation::NoteStop(foundation::StopOrigin::Signal); });
+        // The person changes the send pause in the options dialog and closes it.
+        FrmSetup_Afficher(true, &f);
+        QLineEdit *pause = FrmSetup_Vue()->findChild<QLineEdit *>("TexteParametre_10");
+        ASSERT_NE(pause, nullptr);
+        pause->setFocus();
+        pause->setCursorPosition(static_cast<int>(pause->text().size()));
+        ASSERT_EQ(pause->text(), "40");
+        Taper(pause, "5");
+        ASSERT_TRUE(PbBOptionsModifiees);
+        FrmSetup_Vue()->CommandFermer->click();
+        const std::string avant = octetsOptions();
+
+        // The program's event loop, which the unload ends.
+        QEventLoop boucle;
+        QuitterBoucleEvenements = [&] {
+            ++sorties;
+            boucle.quit();
+        };
+        bool quitterClique = false, vue = false, stopEnvoye = false, nonClique = false;
+        qint64 vueDepuis = -1;
+        std::string titre;
+        QElapsedTimer montre;
+        montre.start();
+        qint64 dernierClic = -1000;
+        // Again while the box stays: a click may come before it is on the screen.
+        const auto cliquer = [&](QMessageBox &b, QMessageBox::StandardButton bouton) {
+            if (montre.elapsed() - dernierClic < 500)
+                return;
+            dernierClic = montre.elapsed();
+            Repondre(b, bouton);
+        };
+        QTimer personne;
+        QObject::connect(&personne, &QTimer::timeout, [&] {
+            if (QMessageBox *b = BoiteAffichee(QuestionQuitter)) {
+                quitterClique = true;
+                cliquer(*b, QMessageBox::Yes);
+            }
+            QMessageBox *b = BoiteAffichee(QuestionEnregistrer);
+            if (!b)
+                return;
+            if (!vue) {
+                vue = true;
+                vueDepuis = montre.elapsed();
+                titre = b->windowTitle().toStdString();
+            }
+            if (montre.elapsed() - vueDepuis < kPersonneReflechitMs)
+                return;
+            if (c.reponse == Reponse::NouvelArret && !stopEnvoye) {
+                stopEnvoye = true;
+                ::raise(SIGTERM);
+            } else if (c.reponse == Reponse::Personne) {
+                nonClique = true;
+                cliquer(*b, QMessageBox::No);
+            }
+        });
+        personne.start(100);
+        QTimer::singleShot(0, [&] {
+            switch (c.demande) {
+            case Demande::Menu: f.MnuQuitter->trigger(); break;
+            case Demande::CaseFermeture: f.close(); break;
+            case Demande::Sigterm: ::raise(SIGTERM); break;
+            }
+        });
+        QTimer garde;
+        garde.setSingleShot(true);
+        QObject::connect(&garde, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<QMessageBox *>(w))
+                    b->reject();
+            boucle.quit();
+        });
+        garde.start(30000);
+        boucle.exec();
+        personne.stop();
+
+        ASSERT_TRUE(f.Decharge()) << "the unload did not end";
+        EXPECT_EQ(sorties, 1);
+        EXPECT_EQ(quitterClique, c.demande != Demande::Sigterm);
+        EXPECT_EQ(vue, c.question);
+        if (c.question) {
+            EXPECT_EQ(titre, state::Frm_Main.Caption);
+            // Still there when the person, or the new stop, came to it.
+            EXPECT_TRUE(c.reponse == Reponse::Personne ? nonClique : stopEnvoye) << "the question closed by itself";
+        }
+        if (c.enregistre)
+            EXPECT_EQ(lire(fichierOptions(), "General", "Parametre_10"), "405");
+        else
+            EXPECT_EQ(octetsOptions(), avant) << "the options file was written";
+        EXPECT_EQ(lignes(c.ligne), 1) << c.ligne << "\n" << testing::PrintToString(jour());
+        // The box's title (the main window's caption) and its default answer.
+        EXPECT_EQ(lignes("Warning: Message box closed by the stop: " + state::Frm_Main.Caption + ": Yes"),
+                  c.reponse == Reponse::NouvelArret ? 1 : 0);
+        RetirerArretParSignaux();
+    }
+}
+
+// A question asked once a stop is noted: it waits for the person of a
+// stop asked from the menu or the close box, and answers its default at
+// once for every other stop.
+TEST_F(QuestionsArret, ABoxAnswersItsDefaultOnlyWhenNobodyAskedForTheStop)
+{
+    using foundation::StopOrigin;
+    for (const StopOrigin origine : {StopOrigin::Menu, StopOrigin::CloseBox, StopOrigin::Signal,
+                                     StopOrigin::SessionEnd, StopOrigin::NightlyRestart, StopOrigin::InstanceRule}) {
+        const std::string nom = foundation::StopOriginName(origine);
+        SCOPED_TRACE(nom);
+        const bool personne = origine == StopOrigin::Menu || origine == StopOrigin::CloseBox;
+        foundation::ResetStop();
+        foundation::NoteStop(origine);
+        bool clique = false;
+        QTimer repondre;
+        QElapsedTimer montre;
+        montre.start();
+        qint64 dernierClic = -1000;
+        QObject::connect(&repondre, &QTimer::timeout, [&] {
+            QMessageBox *b = BoiteAffichee("Question");
+            if (b && montre.elapsed() >= kPersonneReflechitMs && montre.elapsed() - dernierClic >= 500) {
+                clique = true;
+                dernierClic = montre.elapsed();
+                Repondre(*b, QMessageBox::No);
+            }
+        });
+        repondre.start(100);
+        EXPECT_EQ(AfficherMessageBox("Question", mb::YesNo | mb::Question, "Titre"), personne ? mb::No : mb::Yes);
+        EXPECT_EQ(clique, personne);
+        EXPECT_EQ(lignes("Warning: Message box closed by the stop: Titre: Yes"), personne ? 0 : 1);
+        QFile::remove(QString::fromStdString(fichierDuJour()));
+        state::Frm_MainBis.ListeLogTemp.Clear();
+    }
+    foundation::ResetStop();
+}
+
+} // namespace
