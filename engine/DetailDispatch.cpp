@@ -128,10 +128,10 @@ int16_t LireParCle1(const CleLigne &l, std::string &cle0)
     return st;
 }
 
-// A try that did not come to an end: the row is pending again; the try
-// where the wait reaches its cap is marked once. A row that cannot be read
-// or written keeps a deadline and is tried again then.
-void RemettreEnAttente(const CleLigne &l, const std::string &raison)
+// The row of a try that did not come to an end back at pending; answers
+// whether it is. A row that cannot be read or written keeps a deadline and
+// is tried again then; one that left the queue is forgotten.
+bool RevenirEnAttente(const CleLigne &l)
 {
     Livraisons &liv = LivraisonsMoteur();
     std::string k;
@@ -139,12 +139,22 @@ void RemettreEnAttente(const CleLigne &l, const std::string &raison)
     if (st == status::KeyNotFound) {
         // The row left the queue meanwhile: nothing to send again.
         liv.Oublier(l);
-        return;
+        return false;
     }
     if (st != status::Ok || !ReecrireStatutDetail(k, StatutEnAttente(std::string(k, 0, 2)), kAppelant)) {
         liv.StatutNonEcrit(l, TickCountMilliSec());
-        return;
+        return false;
     }
+    return true;
+}
+
+// A try that did not come to an end: the row is pending again; the try
+// where the wait reaches its cap is marked once.
+void RemettreEnAttente(const CleLigne &l, const std::string &raison)
+{
+    if (!RevenirEnAttente(l))
+        return;
+    Livraisons &liv = LivraisonsMoteur();
     const int essais = liv.EssaisDe(l);
     const std::string texte = "Timer_02: " + raison + " |CleGUID: " + l.GUID + " |NoTandrel: " +
                               std::to_string(l.NoTandrel) + " |NoStationCible: " + std::to_string(l.NoStationCible) +
@@ -349,6 +359,16 @@ Suite TraiterLigne(const std::string &cleLigne)
             break;
         case IssueEssai::Reprise:
             abandon = true;
+            // An orderly stop is no incident: the change goes again at the
+            // next start, as every row still open does.
+            if (foundation::StopNoted()) {
+                TraceLog(n, -1, -1,
+                         "Timer_02: Change cut by the stop, sent again at the next start |CleGUID: " + l.GUID +
+                             " |NoTandrel: " + std::to_string(n) + " |NoStationCible: " +
+                             std::to_string(v.NoStationCible));
+                RevenirEnAttente(l);
+                break;
+            }
             TraceLog(n, -1, -1, "Err: Timer_02: AbandonSurConnexion = True |NoTandrel: " + std::to_string(n));
             RemettreEnAttente(l, "Context gave up");
             break;

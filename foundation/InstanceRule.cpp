@@ -142,6 +142,18 @@ qint64 askOlderToQuit()
 
 void Trace(const std::string &texte) { TraceLog(-1, -1, -1, texte); }
 
+// A stop noted while this copy waits for the older one: an orderly stop, said
+// as the unload says it, and on the terminal.
+void ArreteeEnAttendant(const std::string &ancienne)
+{
+    const std::optional<foundation::StopOrigin> origine = foundation::NotedStopOrigin();
+    const std::string texte = "Application closed by " +
+                              (origine ? foundation::StopOriginName(*origine) : std::string("a stop")) +
+                              " before its start, while " + ancienne;
+    TraceLogEncadre(-1, -1, -1, texte, "*");
+    std::fprintf(stderr, "%s\n", platform::text::toUtf8(texte).c_str());
+}
+
 } // namespace
 
 std::string DossierInstance()
@@ -195,6 +207,13 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
             if (noOlderInstance())
                 return true;
         }
+        // A copy stopped meanwhile leaves the older one running.
+        if (foundation::StopNoted()) {
+            qint64 pid = 0;
+            in.lock->getLockInfo(&pid, nullptr, nullptr);
+            ArreteeEnAttendant("the older copy (pid " + std::to_string(pid) + ") runs: it goes on");
+            return false;
+        }
         g.at(6);
         const qint64 pid = askOlderToQuit();
         if (pid == 0) {
@@ -215,10 +234,12 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
             return true;
         }
         g.at(8);
-        const std::string texte = fin == foundation::WaitEnd::Stopped
-                                      ? "Err: Instance: this copy was stopped while " + ancienne + " was ending"
-                                      : "Err: Instance: " + ancienne + " still runs on the same data files after " +
-                                            std::to_string(attenteFin) + " ms: this copy stops";
+        if (fin == foundation::WaitEnd::Stopped) {
+            ArreteeEnAttendant(ancienne + " was asked to quit and is ending");
+            return false;
+        }
+        const std::string texte = "Err: Instance: " + ancienne + " still runs on the same data files after " +
+                                  std::to_string(attenteFin) + " ms: this copy stops";
         Trace(texte);
         std::fprintf(stderr, "%s\n", platform::text::toUtf8(texte).c_str());
         return false;

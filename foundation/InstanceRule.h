@@ -8,9 +8,10 @@
 
 // Answers whether the start-up goes on. "/Batch=" on the command line skips
 // the rule. An older instance is asked to quit and waited for (at most
-// `attenteFin` ms, logged); one still there after that (or a stop noted
-// meanwhile) answers False with an "Err:" line, so that two copies never
-// run on the same data files.
+// `attenteFin` ms, logged); one still there after that answers False with an
+// "Err:" line, so that two copies never run on the same data files. A stop
+// noted meanwhile answers False with the framed line "Application closed by
+// ..." and, noted before the older instance was asked, leaves it running.
 constexpr int32_t AttenteFinAncienneMs = 30000;
 bool TesterPrevInstance(int32_t attente, int32_t attenteFin = AttenteFinAncienneMs);
 

@@ -253,6 +253,9 @@ int AfficherMessageBox(const QString &prompt, int buttons, const QString &title)
     const uint64_t demandes = foundation::StopRequests();
     const auto arret = [demandes] { return foundation::StopIsUnattended() || foundation::StopRequests() != demandes; };
     limites.abandon = arret;
+    // The box shows the program's name for an empty title: its lines name what it shows.
+    const std::string titre =
+        platform::text::fromQString(title.isEmpty() ? QGuiApplication::applicationDisplayName() : title);
     // A script answering the boxes stands for a person.
     const bool seul = !platform::ui::HasBoxAnswerer() && PersonneNeRepond();
     if (seul) {
@@ -261,8 +264,8 @@ int AfficherMessageBox(const QString &prompt, int buttons, const QString &title)
         texte.replace(QLatin1String("\r\n"), QLatin1String(" "));
         const bool information = (buttons & 0x70) == platform::ui::mb::Information;
         TraceLog(-1, -1, -1,
-                 std::string(information ? "Warning: " : "Err: ") + "Message box, nobody to answer: " +
-                     platform::text::fromQString(title) + ": " + platform::text::fromQString(texte) + ": " +
+                 std::string(information ? "Warning: " : "Err: ") + "Message box, nobody to answer: " + titre +
+                     ": " + platform::text::fromQString(texte) + ": " +
                      nomReponse(platform::ui::DefaultAnswer(buttons)) + " in " +
                      std::to_string(AttenteBoiteSansPersonneMs / 1000) + " s");
         // Written now, the folder made if need be: the log may be all there
@@ -276,9 +279,7 @@ int AfficherMessageBox(const QString &prompt, int buttons, const QString &title)
     const int answer = platform::ui::MsgBox(prompt, buttons, title, limites);
     AfficherMessageBoxOuInputBox(false);
     if (arret())
-        TraceLog(-1, -1, -1,
-                 "Warning: Message box closed by the stop: " + platform::text::fromQString(title) + ": " +
-                     nomReponse(answer));
+        TraceLog(-1, -1, -1, "Warning: Message box closed by the stop: " + titre + ": " + nomReponse(answer));
     else if (seul)
         TraceLog(-1, -1, -1, "Message box answered: " + nomReponse(answer));
     return answer;

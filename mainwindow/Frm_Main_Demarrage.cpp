@@ -120,8 +120,11 @@ bool Frm_Main::Form_Load()
     g.step(3, [] { LigneDeCommande = LireLigneDeCommande(); });
     // A copy that cannot make the older one quit does not run beside it.
     g.step(4, [&] { fin = !TesterPrevInstance(5000); });
-    if (fin)
+    if (fin) {
+        // Its lines go where the operator reads the older copy's.
+        g.step(4, [] { Log_Tech_Folder = DossierLogDuSite(); });
         return false;
+    }
     g.step(5, [&] { debut = TickCountMilliSec(); });
     g.step(6, [this] {
         if (!TrimBlanks(LigneDeCommande).empty())

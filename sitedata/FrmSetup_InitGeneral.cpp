@@ -38,6 +38,11 @@ std::string dossierSuite(const std::string &q, const std::string &cle, const std
 
 void creer(const std::string &dossier) { VerificationEtCreationRepertoire(dossier, true); }
 
+std::string dossierLog(const std::string &dossierConfig)
+{
+    return dossierSuite(dossierConfig + "QZ_SYS.ini", "REPLOG", "C:\\Vemmet\\") + "Histo_VN3_Tools_Tandrel\\";
+}
+
 void remplirListesStations()
 {
     auto &f = state::FrmSetup;
@@ -153,7 +158,7 @@ void FrmSetup_InitGeneralDossiers()
         trace("Data_Folder: " + Data_Folder);
     });
     g.step(4, [&] {
-        Log_Tech_Folder = dossierSuite(q, "REPLOG", "C:\\Vemmet\\") + "Histo_VN3_Tools_Tandrel\\";
+        Log_Tech_Folder = dossierLog(DossierConfig);
         creer(Log_Tech_Folder);
         trace("Log_Tech_Folder: " + Log_Tech_Folder);
     });
@@ -174,6 +179,12 @@ void FrmSetup_InitGeneralDossiers()
         creer(Folder_Shared);
         trace("Folder_Shared: " + Folder_Shared);
     });
+}
+
+std::string DossierLogDuSite()
+{
+    ErrorGuard g("Lib_Public:DossierLogDuSite");
+    return g.run([] { return dossierLog(DetermineDossierConfig_Fichier(DetermineDossierConfig())); }, std::string());
 }
 
 std::string DetermineDossierSon(int16_t categorie, int16_t numero)

@@ -14,6 +14,10 @@ void FrmSetup_InitGeneral();
 // each with its first item selected.
 void FrmSetup_InitListes();
 void FrmSetup_InitGeneralDossiers();
+// The site's log folder as FrmSetup_InitGeneralDossiers finds it, read
+// before the base is chosen (the site's configuration folder, else the first
+// base's), nothing made on disk: where a start that ends before writes.
+std::string DossierLogDuSite();
 
 // The sound folder of a category (0 to 11) and entry number (0 to 9), with
 // its trailing backslash, made on disk at first use; "" when unknown. An

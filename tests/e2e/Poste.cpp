@@ -101,7 +101,7 @@ void Poste::Creer(const std::string &racine, const std::vector<Pair> &pairs, con
     EcrireIni(dossier + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini", l);
 }
 
-void Poste::Demarrer()
+void Poste::Demarrer(const std::vector<std::string> &arguments)
 {
     const std::string programme = dossier + "/VN3_Tools_Tandrel";
     const std::string sortie = dossier + "/sortie.txt";
@@ -115,8 +115,12 @@ void Poste::Demarrer()
     for (std::string &e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string arg0 = programme, arg1 = "/Batch=";
-    char *argv[] = {arg0.data(), arg1.data(), nullptr};
+    std::vector<std::string> args{programme};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
 
     const pid_t pid = ::fork();
     if (pid < 0)
@@ -130,7 +134,7 @@ void Poste::Demarrer()
             ::dup2(fd, 1);
             ::dup2(fd, 2);
         }
-        ::execve(programme.c_str(), argv, envp.data());
+        ::execve(programme.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     pid_ = pid;

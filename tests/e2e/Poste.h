@@ -29,7 +29,8 @@ public:
 
     // Lays out the program folder under RACINE with these peers and accepted sources.
     void Creer(const std::string &racine, const std::vector<Pair> &pairs, const std::string &sourcesAcceptees);
-    void Demarrer();
+    // Without "/Batch=" the copy follows the one-instance rule of its folder.
+    void Demarrer(const std::vector<std::string> &arguments = {"/Batch="});
     // Starts the program and waits (at most `secondes`) until its start-up is over,
     // so that a peer started next finds it listening. Answers whether it was.
     bool DemarrerEtAttendre(int secondes);

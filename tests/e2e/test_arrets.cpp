@@ -1,13 +1,17 @@
 // Stops that arrive while a worker waits with events processed: the send
 // pause, the link test to a silent peer, the target apply of a large
 // change, the header expansion of a full queue. Each ends with the whole
-// unload in order, no worker line after its end, and sound data files.
+// unload in order, no worker line after its end, and sound data files. An
+// orderly stop is no incident: it writes no "Err:" line. A newcomer stopped
+// while the older copy ends says so in the day log.
 #include "Lignes.h"
 #include "Poste.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <filesystem>
 #include <memory>
@@ -54,6 +58,16 @@ void UnloadPropre(const Poste &p)
 
 bool Contient(const Poste &p, const std::string &texte) { return p.Journal().find(texte) != std::string::npos; }
 
+// The lines of a log that hold the text.
+std::string LignesAvec(const std::string &journal, const std::string &texte)
+{
+    std::string trouvees;
+    for (const std::string &l : LignesDe(journal))
+        if (l.find(texte) != std::string::npos)
+            trouvees += l + "\n";
+    return trouvees;
+}
+
 class ArretPendantUneAttente : public ::testing::Test {
 protected:
     // A (BASE) sends to B (BASE + 10); a silent B is never started.
@@ -94,6 +108,8 @@ protected:
     std::unique_ptr<Poste> a_, b_;
 };
 
+// The stop cuts the change: a line without "Err:" (nothing for the
+// Incidents page), and the next start sends the change again.
 TEST_F(ArretPendantUneAttente, PendantLaPauseDEnvoi)
 {
     Monter(23700);
@@ -104,6 +120,17 @@ TEST_F(ArretPendantUneAttente, PendantLaPauseDEnvoi)
     ASSERT_TRUE(Attendre([&] { return Contient(*b_, "Timer_03: Start"); }, kDelaiS, [&] { a_->Reveiller(); }))
         << a_->Journal();
     Arreter(*a_);
+    const std::string journal = a_->Journal();
+    EXPECT_EQ(LignesAvec(journal, "Err:"), "");
+    EXPECT_NE(LignesAvec(journal, "Timer_02: Change cut by the stop, sent again at the next start |CleGUID: "), "")
+        << journal;
+    // The next start takes the change again (its delivery is the other tests' matter).
+    const size_t prises = LignesDe(LignesAvec(journal, "Timer_02: CleGUID: ")).size();
+    ASSERT_TRUE(a_->DemarrerEtAttendre(kDelaiS));
+    EXPECT_TRUE(Attendre([&] { return LignesDe(LignesAvec(a_->Journal(), "Timer_02: CleGUID: ")).size() > prises; },
+                         kDelaiS, [&] { a_->Reveiller(); }))
+        << a_->Journal();
+    EXPECT_EQ(a_->Arreter(), 0);
     Arreter(*b_);
 }
 
@@ -147,6 +174,40 @@ TEST_F(ArretPendantUneAttente, PendantLExpansionDesEntetes)
                          [&] { a_->Reveiller(); }))
         << a_->Journal();
     Arreter(*a_);
+}
+
+// A newcomer (a second copy of the site, no "/Batch=") stopped while it waits
+// for the older copy says why in the site's day log, where the operator reads
+// the older copy's lines, and leaves the older copy running when the stop
+// came before it asked it to quit.
+TEST(ArretDUnNouveauVenu, DitDansLeJournalDuJourQuIlSArreteEtPourquoi)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste ancien("A", "127.0.0.2", 23860);
+    ancien.Creer(dir.path().toStdString(), {}, "");
+    ancien.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Contient(ancien, "----- Init: Duration"); }, kDelaiS)) << ancien.Journal();
+    // The older copy, held, cannot take a request while the newcomer waits.
+    ::kill(ancien.Pid(), SIGSTOP);
+    Poste nouveau("A", "127.0.0.2", 23860);
+    nouveau.dossier = ancien.dossier;
+    nouveau.Demarrer({});
+    // Its socket of the instance rule is there: it waits before asking.
+    const std::string socket =
+        ancien.dossier + "/run/VN3_Tools_Tandrel/instance-" + std::to_string(nouveau.Pid()) + ".sock";
+    ASSERT_TRUE(Attendre([&] { return std::filesystem::exists(socket); }, kDelaiS));
+    EXPECT_EQ(nouveau.Arreter(), 0);
+    EXPECT_NE(LignesAvec(ancien.Journal(), "Application closed by a signal (SIGTERM or SIGINT) before its start, "
+                                           "while the older copy (pid " +
+                                               std::to_string(ancien.Pid()) + ") runs: it goes on"),
+              "")
+        << ancien.Journal();
+    ::kill(ancien.Pid(), SIGCONT);
+    EXPECT_EQ(ancien.Arreter(), 0);
+    // Ended by this stop, never by the newcomer's request.
+    EXPECT_EQ(LignesAvec(ancien.Journal(), "Application closed by a newer copy"), "");
+    EXPECT_NE(LignesAvec(ancien.Journal(), "Application closed by a signal (SIGTERM or SIGINT)\r"), "");
 }
 
 } // namespace

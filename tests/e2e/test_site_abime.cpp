@@ -41,8 +41,8 @@ protected:
     }
     bool BoiteAuJournal() const
     {
-        // The main window has no caption yet: an empty title.
-        return JournalDuProgramme().find("Err: Message box, nobody to answer: : Impossible de trouver") !=
+        // The main window has no caption yet: the box shows the program's name.
+        return JournalDuProgramme().find("Err: Message box, nobody to answer: VN3_Tools_Tandrel: Impossible de trouver") !=
                std::string::npos;
     }
 
@@ -72,7 +72,8 @@ TEST_F(SiteAbime, ASigtermWhileTheBoxIsUpClosesItAndEndsTheProgram)
     EXPECT_EQ(b_->Arreter(), 0);
     // Closed by the stop, not by the box's own wait for nobody.
     const std::string journal = b_->Journal() + JournalDuProgramme();
-    EXPECT_NE(journal.find("Warning: Message box closed by the stop: : No"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("Warning: Message box closed by the stop: VN3_Tools_Tandrel: No"), std::string::npos)
+        << journal;
     EXPECT_EQ(journal.find("Message box answered: No"), std::string::npos) << journal;
 }
 

@@ -3,6 +3,7 @@
 // folder given through TANDREL_RUNTIME_DIR.
 #include "foundation/FormState.h"
 #include "foundation/InstanceRule.h"
+#include "foundation/WaitWithEvents.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,10 +25,14 @@ namespace {
 
 // Hidden entry of a child instance: applies the rule with the command line
 // and wait of its environment, says "READY", and runs until asked to quit
-// (saying "QUIT") or for at most 60 s.
+// (saying "QUIT") or for at most 60 s. Refused, it says "REFUSED" and the
+// lines it logged. A stop can be noted some time after its start.
 TEST(DISABLED_InstanceChild, Run)
 {
     LigneDeCommande = qEnvironmentVariable("TANDREL_CHILD_CMDLINE").toStdString();
+    if (qEnvironmentVariableIsSet("TANDREL_CHILD_STOP_AFTER"))
+        QTimer::singleShot(qEnvironmentVariableIntValue("TANDREL_CHILD_STOP_AFTER"),
+                           [] { foundation::NoteStop(foundation::StopOrigin::Signal); });
     // A deaf child hears the request and runs on, as a copy stuck in its unload.
     const bool sourd = qEnvironmentVariableIsSet("TANDREL_CHILD_DEAF");
     SetDemandeArretInstance([sourd] {
@@ -39,6 +44,8 @@ TEST(DISABLED_InstanceChild, Run)
     if (!TesterPrevInstance(qEnvironmentVariableIntValue("TANDREL_CHILD_WAIT"),
                             qEnvironmentVariableIntValue("TANDREL_CHILD_END_WAIT"))) {
         std::printf("REFUSED\n");
+        for (const std::string &l : state::Frm_MainBis.ListeLogTemp.items())
+            std::printf("%s\n", l.c_str());
         std::fflush(stdout);
         LibererInstance();
         return;
@@ -52,9 +59,12 @@ TEST(DISABLED_InstanceChild, Run)
 
 class Child {
 public:
-    Child(const QString &runtime, const QString &cmdline, int wait, int endWait = 10000, bool deaf = false)
+    Child(const QString &runtime, const QString &cmdline, int wait, int endWait = 10000, bool deaf = false,
+          int stopAfter = -1)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (stopAfter >= 0)
+            env.insert("TANDREL_CHILD_STOP_AFTER", QString::number(stopAfter));
         env.insert("TANDREL_RUNTIME_DIR", runtime);
         env.insert("TANDREL_CHILD_CMDLINE", cmdline);
         env.insert("TANDREL_CHILD_WAIT", QString::number(wait));
@@ -88,6 +98,7 @@ public:
         return out_.contains(word);
     }
     bool running() const { return p_.state() == QProcess::Running; }
+    qint64 pid() const { return p_.processId(); }
     bool finishes(int ms) { return p_.waitForFinished(ms); }
     void kill()
     {
@@ -142,6 +153,38 @@ TEST(TesterPrevInstance, ANewcomerNeverRunsBesideAnOlderThatStays)
     EXPECT_TRUE(second.finishes(5000));
     EXPECT_TRUE(first.says("QUIT"));
     EXPECT_TRUE(first.running());
+}
+
+// A newcomer stopped while it waits ends without starting and says why; the
+// older copy goes on unless it was asked to quit already.
+TEST(TesterPrevInstance, ANewcomerStoppedWhileItWaitsSaysWhyAndAsksNothingMore)
+{
+    const struct {
+        const char *nom;
+        int attente;  // before asking
+        bool demande; // the older copy was asked to quit before the stop
+        const char *ligne;
+    } cas[] = {
+        {"stopped before asking", 3000, false, "Application closed by a signal (SIGTERM or SIGINT) before its start, "
+                                               "while the older copy (pid %1) runs: it goes on"},
+        {"stopped while the older one ends", 0, true,
+         "Application closed by a signal (SIGTERM or SIGINT) before its start, while the older copy (pid %1) was "
+         "asked to quit and is ending"},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        QTemporaryDir runtime;
+        // Deaf: it takes the request and goes on, so the newcomer keeps waiting.
+        Child first(runtime.path(), "", 0, 10000, true);
+        ASSERT_TRUE(first.says("READY"));
+        Child second(runtime.path(), "", c.attente, 20000, false, 500);
+        ASSERT_TRUE(second.says("REFUSED"));
+        EXPECT_TRUE(second.finishes(5000));
+        const QByteArray sortie = second.output();
+        EXPECT_TRUE(sortie.contains(QString(c.ligne).arg(first.pid()).toUtf8())) << sortie.toStdString();
+        EXPECT_FALSE(sortie.contains("Err:")) << sortie.toStdString();
+        EXPECT_EQ(first.says("QUIT", c.demande ? 5000 : 300), c.demande);
+    }
 }
 
 TEST(TesterPrevInstance, OlderEndingDuringTheWaitGetsNoMessage)
