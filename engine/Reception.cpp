@@ -6,12 +6,12 @@
 #include "engine/DataSenders.h"
 #include "engine/Frm_MainBis.h"
 #include "engine/TargetApply.h"
-#include "foundation/Clock.h"
 #include "foundation/EchappeControles.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
+#include "foundation/LocalTime.h"
 #include "foundation/TexteCasse.h"
 
 #include <algorithm>
@@ -169,8 +169,8 @@ void LigneMoniteur(int liste, const std::string &texte, bool ajouter)
             l.RemoveItem(l.ListCount() - 1);
     if (!ajouter)
         return;
-    const QDateTime maintenant = foundation::Clock::current().now();
-    l.AddItem(maintenant.toString("yyyy-MM-dd").toStdString() + " " + TimingMilliSec() + ": " +
+    const QDateTime maintenant = foundation::LocalNow();
+    l.AddItem(maintenant.toString("yyyy-MM-dd").toStdString() + " " + TimingMilliSec(maintenant) + ": " +
                   EchappeControles(texte),
               0);
 }

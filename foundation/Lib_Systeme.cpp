@@ -3,6 +3,7 @@
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
+#include "foundation/LocalTime.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/WaitWithEvents.h"
 
@@ -11,13 +12,13 @@
 // on its own and gives way to theirs.
 [[gnu::weak]] bool OS64Bits = false;
 
-std::string TimingMilliSec()
+std::string TimingMilliSec() { return TimingMilliSec(foundation::LocalNow()); }
+
+std::string TimingMilliSec(const QDateTime &now)
 {
     ErrorGuard g("Lib_Systeme:TimingMilliSec");
     return g.run(
         [&] {
-            g.at(10);
-            const QDateTime now = foundation::Clock::current().now();
             g.at(20);
             return Date2StringEx(now, "HH:MM:SS") + ":" + N2S(now.time().msec(), 3, 0, "0");
         },

@@ -4,10 +4,15 @@
 // again at the day's change, after a failed write, before the size check
 // (which may rename it) and when it was removed meanwhile. An alternate file
 // is closed after its flush, so the next one tries the day file first again.
+// A line reads the local time once (through the kept offset, so no time-zone
+// file is checked per line) and the tick once; whether the kept file was
+// removed meanwhile is looked at once a second of the tick at most, not at
+// every flush: the lines of that second may go to the removed file.
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
+#include "foundation/LocalTime.h"
 #include "foundation/LogUpkeep.h"
 #include "foundation/TexteCasse.h"
 #include "platform/paths/Paths.h"
@@ -34,6 +39,8 @@ struct EtatLog {
     int32_t compteurAlternatif = 0;   // counts up for the whole run
     int fd = -1;                      // the file the lines go to, kept open
     std::string cheminFichier;        // its name: another day or folder opens another
+    bool lienVu = false;              // whether it was seen in its folder since the open
+    int64_t tickLien = 0;             // tick of that look
 };
 EtatLog etat;
 
@@ -42,27 +49,35 @@ void FermerFichier()
     if (etat.fd >= 0)
         ::close(etat.fd);
     etat.fd = -1;
+    etat.lienVu = false;
 }
 
-// The kept file may take the lines: it has the day file's name and is still
-// in its folder.
-bool FichierGarde(const std::string &chemin)
+// The kept file may take the lines: it has the day file's name and was in
+// its folder at the last look, a second of TICK ago at most.
+bool FichierGarde(const std::string &chemin, int64_t tick)
 {
-    struct stat st{};
-    if (etat.fd >= 0 && (etat.cheminFichier != chemin || ::fstat(etat.fd, &st) != 0 || st.st_nlink == 0))
+    if (etat.fd >= 0 && etat.cheminFichier != chemin)
         FermerFichier();
-    return etat.fd >= 0;
+    if (etat.fd < 0 || (etat.lienVu && tick >= etat.tickLien && tick - etat.tickLien < 1000))
+        return etat.fd >= 0;
+    struct stat st{};
+    if (::fstat(etat.fd, &st) != 0 || st.st_nlink == 0) {
+        FermerFichier();
+        return false;
+    }
+    etat.lienVu = true;
+    etat.tickLien = tick;
+    return true;
 }
 
 std::string Colonne(int16_t v) { return v < 0 ? std::string(" :") : std::to_string(v) + ":"; }
 
-// Milliseconds since the reference, in four characters: blanks on the first
-// line and at 20 ms or less (the reference then stays, so a run of quick
-// lines is measured from the last line that showed a value), "xxxx" above
-// 9999.
-std::string Ecart()
+// Milliseconds from the reference to TICK, in four characters: blanks on
+// the first line and at 20 ms or less (the reference then stays, so a run of
+// quick lines is measured from the last line that showed a value), "xxxx"
+// above 9999.
+std::string Ecart(int64_t tick)
 {
-    const int64_t tick = TickCountMilliSec();
     if (etat.reference <= 0) {
         etat.reference = tick;
         return "    ";
@@ -135,6 +150,8 @@ void Ecrit(int fd, const std::vector<std::string> &lignes, bool fermer)
         RaiseError(57, "Device I/O error");
 }
 
+void Vider(state::ListBoxState &list, const std::string &caller, const QDateTime &now, int64_t tick);
+
 [[noreturn]] void ErreurOuverture(int32_t numero)
 {
     switch (numero) {
@@ -172,7 +189,14 @@ void TraceLog(int16_t col1, int16_t col2, int16_t col3, const std::string &text)
     if (EstVide(text))
         return;
     std::string ligne;
-    g.step(30, [&] { ligne = TimingMilliSec() + " :" + Colonne(col1) + Colonne(col2) + Colonne(col3) + Ecart() + ":" + text; });
+    QDateTime maintenant;
+    int64_t tick = 0;
+    g.step(30, [&] {
+        maintenant = foundation::LocalNow();
+        tick = TickCountMilliSec();
+        ligne = TimingMilliSec(maintenant) + " :" + Colonne(col1) + Colonne(col2) + Colonne(col3) + Ecart(tick) + ":" +
+                text;
+    });
 
     if (ApplicationFermeture()) {
         // While closing, straight to the day file; no other name is tried.
@@ -180,7 +204,7 @@ void TraceLog(int16_t col1, int16_t col2, int16_t col3, const std::string &text)
             if (EstVide(Log_Tech_Folder))
                 return;
             int fd = -1;
-            OuvreOuErreur(FichierDuJour(foundation::Clock::current().now()), fd);
+            OuvreOuErreur(FichierDuJour(maintenant), fd);
             Ecrit(fd, {ligne}, true);
         });
         return;
@@ -204,13 +228,13 @@ void TraceLog(int16_t col1, int16_t col2, int16_t col3, const std::string &text)
         if (foundation::ChercheSansCasse(text, "Err:") == std::string::npos)
             return;
         state::Frm_Main.ListeIncidents.AddItem(
-            Date2StringEx(foundation::Clock::current().now(), "yyyy-MM-dd") + " " + ligne);
+            Date2StringEx(maintenant, "yyyy-MM-dd") + " " + ligne);
         state::Frm_Main.SetIncidentTabMark(true);
     });
 
     g.step(80, [&] {
         if (FrmSetupChargee && !EstVide(Log_Tech_Folder))
-            TraceLogForce(state::FrmSetup.ListeLog, "Lib_Public:TraceLog");
+            Vider(state::FrmSetup.ListeLog, "Lib_Public:TraceLog", maintenant, tick);
     });
 }
 
@@ -230,15 +254,21 @@ void TraceLogEncadre(int16_t col1, int16_t col2, int16_t col3, const std::string
 
 void TraceLogForce(state::ListBoxState &list, const std::string &caller)
 {
+    Vider(list, caller, foundation::LocalNow(), TickCountMilliSec());
+}
+
+namespace {
+
+// The flush at NOW (local time) and TICK.
+void Vider(state::ListBoxState &list, const std::string &caller, const QDateTime &now, int64_t tick)
+{
     if (ApplicationFermeture())
         return;
     ErrorGuard g("Lib_Public:TraceLogForce", ErrorGuard::Mode::RecordOnly);
-    QDateTime now;
     std::string jour;
     std::string fichier;
     bool rien = false;
     g.step(20, [&] {
-        now = foundation::Clock::current().now();
         jour = Date2StringEx(now, PbSFormatDate);
         rien = list.ListCount() == 0 && etat.dernierJourEntete == jour;
     });
@@ -269,7 +299,7 @@ void TraceLogForce(state::ListBoxState &list, const std::string &caller)
     int fd = -1;
     bool garder = false;
     g.step(60, [&] {
-        if (FichierGarde(fichier)) {
+        if (FichierGarde(fichier, tick)) {
             fd = etat.fd;
             garder = true;
             return;
@@ -316,3 +346,5 @@ void TraceLogForce(state::ListBoxState &list, const std::string &caller)
         TraceLogSupprimeAnciens();
     });
 }
+
+} // namespace

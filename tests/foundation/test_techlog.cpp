@@ -237,8 +237,9 @@ TEST_F(TechLog, TheDayFileStaysOpenFromLineToLine)
     EXPECT_EQ(OpenOn(day), fds);
     EXPECT_EQ(Lines(day).size(), 3u);
 
-    // Removed meanwhile: the next line opens a new day file.
+    // Removed meanwhile: a line a second after the last look opens a new day file.
     ASSERT_TRUE(QFile::remove(QString::fromStdString(folder_ + day)));
+    clock_.advance(1000);
     TraceLog(-1, -1, -1, "four");
     ASSERT_EQ(Lines(day).size(), 1u);
     EXPECT_NE(Lines(day)[0].find("four"), std::string::npos);
