@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace engine {
 
@@ -164,9 +166,16 @@ std::optional<std::string> Decadrer(const std::string &trame)
 void LigneMoniteur(int liste, const std::string &texte, bool ajouter)
 {
     state::ListBoxState &l = state::FrmSetup.ListeReception.at(static_cast<size_t>(liste));
-    if (l.ListCount() > 500)
+    if (l.ListCount() > 500) {
+        // Cut back to its newest 99 lines as one change: a bound view fills
+        // itself again at each change of the list.
+        const std::function<void()> vue = std::exchange(l.onChanged, nullptr);
         while (l.ListCount() >= 100)
             l.RemoveItem(l.ListCount() - 1);
+        l.onChanged = vue;
+        if (vue)
+            vue();
+    }
     if (!ajouter)
         return;
     const QDateTime maintenant = foundation::LocalNow();

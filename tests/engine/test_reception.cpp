@@ -166,10 +166,17 @@ TEST_F(Reception, TheMonitorListKeepsItsNewestLinesFirstAndIsCutBackPast500)
     EXPECT_EQ(l.ListCount(), 501);
     EXPECT_NE(l.List(0).find(": first"), std::string::npos);
     EXPECT_EQ(l.List(0).substr(0, 11), "2026-12-14 ");
+    // The cut is one change of the list (a bound view fills itself again
+    // at each), then the line comes on top.
+    int changes = 0;
+    l.onChanged = [&] { ++changes; };
     Arrive("second");
+    l.onChanged = nullptr;
+    EXPECT_EQ(changes, 2);
     EXPECT_EQ(l.ListCount(), 100);
     EXPECT_NE(l.List(0).find(": second"), std::string::npos);
     EXPECT_NE(l.List(1).find(": first"), std::string::npos);
+    EXPECT_EQ(l.List(99), "old 97") << "the top lines kept";
 }
 
 struct CasLocal {
