@@ -1,8 +1,16 @@
 // The record manager against bare SQLite: each operation through BTRCALL
-// (BM_Btrcall/...) and the same work as prepared statements on the same
-// schema and settings (BM_Sqlite/...), on one 100,000-row file of the song
-// file's layout from the catalogue (900-byte records, six keys).
+// (BM_Btrcall/...) and the very statements the record manager runs for it,
+// prepared and stepped by hand on the same schema and settings
+// (BM_Sqlite/...), on one 100,000-row file of the song file's layout from
+// the catalogue (900-byte records, six keys). A write outside a transaction
+// is, as in the record manager, the file's next number, the write that takes
+// it (and for an update the row's places read back) in one synced commit.
+// The two sides run in turns, seven rounds each; prints the medians and
+// their ratios (goal: at most 1.15).
+#include "Entrelace.h"
+
 #include "platform/btrieve/KeySpec.h"
+#include "platform/btrieve/Statements.h"
 #include "platform/btrieve/btrcall.h"
 #include "sitedata/CatalogueBTR.h"
 
@@ -20,12 +28,12 @@
 
 namespace {
 
-using platform::btrieve::Segment;
+namespace btr = platform::btrieve;
 
 constexpr int kSongs = 22;
 constexpr int kRecord = LngEnregistrementBTR(kSongs);
 constexpr int kRows = 100000;
-static_assert(CatalogueIntegreBTR[kSongs].NbCles == 6, "the bare statements name six keys");
+constexpr int kTours = 7;
 
 // The create buffer the program prepares for the song file.
 std::string SongFileSpec()
@@ -55,10 +63,11 @@ std::string Record(long id)
     return r;
 }
 
-// The shared file: built once, with a bare connection beside BTRCALL's own.
+// The shared file: built once, with a bare connection beside BTRCALL's own
+// (opened as the record manager opens its own).
 struct Shared {
     std::string dir, path;
-    platform::btrieve::FileSpec spec;
+    btr::FileSpec spec;
     sqlite3 *db = nullptr;
     std::array<char, BTR_POS_BLOCK_SIZE> block{};
     long nextId = kRows + 1;
@@ -69,12 +78,13 @@ struct Shared {
         dir = mkdtemp(tmpl);
         path = dir + "/GLIMA22.bt6";
         std::string create = SongFileSpec();
-        platform::btrieve::ParseCreateSpec(create.data(), static_cast<uint32_t>(create.size()), spec);
+        btr::ParseCreateSpec(create.data(), static_cast<uint32_t>(create.size()), spec);
         uint32_t len = static_cast<uint32_t>(create.size());
         std::string key = path + '\0';
         if (BTRCALL(B_CREATE, nullptr, create.data(), &len, key.data(), 255, 0) != 0)
             std::abort();
-        sqlite3_open(path.c_str(), &db);
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+            std::abort();
         sqlite3_busy_timeout(db, 2000);
         sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         load();
@@ -94,15 +104,30 @@ struct Shared {
         rmdir(dir.c_str());
     }
 
-    // Bulk load in one transaction, same columns as the record manager's.
+    // Bulk load in one transaction, each row numbered as an insert numbers it.
     void load()
     {
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt *st = prepare(InsertSql());
-        for (long id = 1; id <= kRows; ++id)
-            insert(st, Record(id));
+        exec("BEGIN IMMEDIATE");
+        sqlite3_stmt *st = prepare(btr::InsertSql(spec));
+        std::vector<std::string> keys;
+        for (long id = 1; id <= kRows; ++id) {
+            const std::string rec = Record(id);
+            bindRecord(st, rec, keys);
+            sqlite3_bind_int64(st, 11, id);
+            if (sqlite3_step(st) != SQLITE_DONE)
+                std::abort();
+            sqlite3_reset(st);
+        }
         sqlite3_finalize(st);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        exec("COMMIT");
+    }
+
+    void exec(const char *sql)
+    {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+            std::abort();
+        }
     }
 
     sqlite3_stmt *prepare(const std::string &sql)
@@ -115,58 +140,27 @@ struct Shared {
         return st;
     }
 
-    static std::string NextSeq(int n)
+    // Binds the record and its key columns as the record manager does (?1, ?(2+n)).
+    void bindRecord(sqlite3_stmt *st, const std::string &rec, std::vector<std::string> &keys)
     {
-        const std::string k = "k" + std::to_string(n), s = "s" + std::to_string(n);
-        return "(SELECT coalesce(max(x." + s + "), 0) + 1 FROM records AS x WHERE x." + k + " = ?" +
-               std::to_string(2 + n) + ")";
-    }
-    static std::string InsertSql()
-    {
-        return "INSERT INTO records(data, k0, s0, k1, s1, k2, s2, k3, s3, k4, s4, k5, s5) VALUES(?1, ?2, 0, ?3, " +
-               NextSeq(1) + ", ?4, " + NextSeq(2) + ", ?5, " + NextSeq(3) + ", ?6, " + NextSeq(4) + ", ?7, " +
-               NextSeq(5) + ") RETURNING id, s0, s1, s2, s3, s4, s5";
-    }
-    static std::string UpdateSql()
-    {
-        std::string set = "data = ?1, k0 = ?2";
-        for (int n = 1; n <= 5; ++n) {
-            const std::string k = "k" + std::to_string(n), s = "s" + std::to_string(n), p = "?" + std::to_string(2 + n);
-            set += ", " + k + " = " + p + ", " + s + " = CASE WHEN r." + k + " = " + p + " THEN r." + s + " ELSE " +
-                   NextSeq(n) + " END";
+        const auto *r = reinterpret_cast<const unsigned char *>(rec.data());
+        keys.resize(spec.keys.size());
+        sqlite3_bind_blob(st, 1, rec.data(), kRecord, SQLITE_STATIC);
+        for (size_t n = 0; n < spec.keys.size(); ++n) {
+            keys[n] = spec.keyOf(r, static_cast<int>(n), true);
+            sqlite3_bind_blob(st, static_cast<int>(2 + n), keys[n].data(), static_cast<int>(keys[n].size()),
+                              SQLITE_STATIC);
         }
-        return "UPDATE records AS r SET " + set + " WHERE r.id = ?10 RETURNING id, s0, s1, s2, s3, s4, s5";
     }
 
-    // Binds the record and its folded keys as the record manager stores them.
-    void bindRecord(sqlite3_stmt *st, const std::string &rec, std::array<std::string, 6> &keys)
+    // The file's next number, as the record manager reads it inside its write.
+    int64_t next(sqlite3_stmt *number)
     {
-        sqlite3_bind_blob(st, 1, rec.data(), kRecord, SQLITE_STATIC);
-        for (size_t n = 0; n < keys.size(); ++n) {
-            std::string &k = keys[n];
-            k.clear();
-            for (const Segment &s : spec.keys[n].segments) {
-                const size_t at = k.size();
-                k.append(rec, static_cast<size_t>(s.position - 1), static_cast<size_t>(s.length));
-                if (s.flags & BTR_KEY_NO_CASE)
-                    for (size_t i = at; i < k.size(); ++i)
-                        if (k[i] >= 'a' && k[i] <= 'z')
-                            k[i] = static_cast<char>(k[i] - 'a' + 'A');
-            }
-            sqlite3_bind_blob(st, static_cast<int>(2 + n), k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
-        }
-    }
-    int64_t insert(sqlite3_stmt *st, const std::string &rec)
-    {
-        std::array<std::string, 6> keys;
-        bindRecord(st, rec, keys);
-        int64_t id = 0;
-        if (sqlite3_step(st) == SQLITE_ROW)
-            id = sqlite3_column_int64(st, 0);
-        if (sqlite3_step(st) != SQLITE_DONE)
+        if (sqlite3_step(number) != SQLITE_ROW)
             std::abort();
-        sqlite3_reset(st);
-        return id;
+        const int64_t n = sqlite3_column_int64(number, 0);
+        sqlite3_reset(number);
+        return n;
     }
 };
 
@@ -266,7 +260,7 @@ bool TakeRow(sqlite3_stmt *st, std::string &data, Row &row)
 void SqliteGetEqual(benchmark::State &state)
 {
     Shared &f = File();
-    sqlite3_stmt *st = f.prepare("SELECT id, data, k0, s0 FROM records WHERE k0 = ?1 ORDER BY k0 LIMIT 1");
+    sqlite3_stmt *st = f.prepare(btr::GetSql(f.spec, 0, btr::kEqual));
     std::mt19937 rng(1);
     std::string data(kRecord, ' '), key;
     Row row;
@@ -285,9 +279,8 @@ void SqliteGetEqual(benchmark::State &state)
 void SqliteGetNext(benchmark::State &state)
 {
     Shared &f = File();
-    sqlite3_stmt *first = f.prepare("SELECT id, data, k1, s1 FROM records ORDER BY k1, s1 LIMIT 1");
-    sqlite3_stmt *next =
-        f.prepare("SELECT id, data, k1, s1 FROM records WHERE (k1, s1) > (?1, ?2) ORDER BY k1, s1 LIMIT 1");
+    sqlite3_stmt *first = f.prepare(btr::GetSql(f.spec, 1, btr::kFirst));
+    sqlite3_stmt *next = f.prepare(btr::GetSql(f.spec, 1, btr::kNext));
     std::string data(kRecord, ' ');
     Row row;
     TakeRow(first, data, row);
@@ -306,33 +299,56 @@ void SqliteGetNext(benchmark::State &state)
 void SqliteInsert(benchmark::State &state)
 {
     Shared &f = File();
-    sqlite3_stmt *st = f.prepare(Shared::InsertSql());
-    for (auto _ : state)
-        f.insert(st, Record(f.nextId++));
+    sqlite3_stmt *number = f.prepare(btr::kNextNumberSql);
+    sqlite3_stmt *st = f.prepare(btr::InsertSql(f.spec));
+    std::vector<std::string> keys;
+    for (auto _ : state) {
+        const std::string rec = Record(f.nextId++);
+        f.exec("BEGIN IMMEDIATE");
+        f.bindRecord(st, rec, keys);
+        sqlite3_bind_int64(st, 11, f.next(number));
+        if (sqlite3_step(st) != SQLITE_DONE)
+            state.SkipWithError("insert failed");
+        sqlite3_reset(st);
+        f.exec("COMMIT");
+    }
+    sqlite3_finalize(number);
     sqlite3_finalize(st);
 }
 
 void SqliteUpdate(benchmark::State &state)
 {
     Shared &f = File();
-    sqlite3_stmt *get = f.prepare("SELECT id, data, k0, s0 FROM records WHERE k0 = ?1 ORDER BY k0 LIMIT 1");
-    sqlite3_stmt *st = f.prepare(Shared::UpdateSql());
+    sqlite3_stmt *get = f.prepare(btr::GetSql(f.spec, 0, btr::kEqual));
+    sqlite3_stmt *number = f.prepare(btr::kNextNumberSql);
+    sqlite3_stmt *st = f.prepare(btr::UpdateSql(f.spec));
+    sqlite3_stmt *seqs = f.prepare(btr::SeqsSql(f.spec));
     std::string data(kRecord, ' '), key = KeyOf(kRows / 2 + 1);
     Row row;
     sqlite3_bind_blob(get, 1, key.data(), 8, SQLITE_STATIC);
     TakeRow(get, data, row);
     long n = 0;
-    std::array<std::string, 6> keys;
+    std::vector<std::string> keys;
     for (auto _ : state) {
         data.replace(200, 8, Num(n++, 8));
+        f.exec("BEGIN IMMEDIATE");
         f.bindRecord(st, data, keys);
         sqlite3_bind_int64(st, 10, row.id);
-        if (sqlite3_step(st) != SQLITE_ROW || sqlite3_step(st) != SQLITE_DONE)
+        sqlite3_bind_int64(st, 11, f.next(number));
+        if (sqlite3_step(st) != SQLITE_DONE || sqlite3_changes(f.db) != 1)
             state.SkipWithError("update failed");
         sqlite3_reset(st);
+        sqlite3_bind_int64(seqs, 1, row.id);
+        if (sqlite3_step(seqs) != SQLITE_ROW)
+            state.SkipWithError("row gone");
+        row.seq = sqlite3_column_int64(seqs, 1);
+        sqlite3_reset(seqs);
+        f.exec("COMMIT");
     }
     sqlite3_finalize(get);
+    sqlite3_finalize(number);
     sqlite3_finalize(st);
+    sqlite3_finalize(seqs);
 }
 
 } // namespace
@@ -346,4 +362,13 @@ BENCHMARK(SqliteInsert)->Name("BM_Sqlite/Insert");
 BENCHMARK(BtrcallUpdate)->Name("BM_Btrcall/Update");
 BENCHMARK(SqliteUpdate)->Name("BM_Sqlite/Update");
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    std::vector<bench::Paire> paires;
+    for (const char *op : {"GetEqual", "GetNext", "Insert", "Update"})
+        paires.push_back({op, std::string("BM_Btrcall/") + op, std::string("BM_Sqlite/") + op});
+    bench::Entrelacer(paires, kTours, 1.15);
+    benchmark::Shutdown();
+    return 0;
+}

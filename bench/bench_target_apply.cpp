@@ -4,8 +4,10 @@
 // wait of the scheduler left out), and the same record images with their key
 // columns inserted by SQLite alone into the same table, one synced commit per
 // received transaction (BM_SQLiteNu). Each run writes into a new data file of
-// the record manager. Each runs five times; prints both medians and their
-// ratio (goal: at most 1.3).
+// the record manager. The two run in turns, five rounds each; prints both
+// medians and their ratio (goal: at most 1.3).
+#include "Entrelace.h"
+
 #include "codec/Lib_Tandrel.h"
 #include "codec/RecordCodec.h"
 #include "codec/layouts/GLIM022.h"
@@ -119,8 +121,6 @@ struct FichierNeuf {
     }
 };
 
-double tempsPasse = 0, tempsNu = 0;
-
 void BM_PasseCible(benchmark::State &state)
 {
     const Donnees &d = LesDonnees();
@@ -205,27 +205,8 @@ void BM_SQLiteNu(benchmark::State &state)
                                                   benchmark::Counter::kIsRate);
 }
 
-// Five runs each, one after the other: the ratio compares the medians.
-BENCHMARK(BM_PasseCible)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_SQLiteNu)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
-
-// Keeps the median time of each benchmark for the ratio.
-class Rapport : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median")
-                continue;
-            const double ms = r.GetAdjustedRealTime();
-            if (r.benchmark_name().find("BM_PasseCible") == 0)
-                tempsPasse = ms;
-            else if (r.benchmark_name().find("BM_SQLiteNu") == 0)
-                tempsNu = ms;
-        }
-    }
-};
+BENCHMARK(BM_PasseCible)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SQLiteNu)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
@@ -238,13 +219,9 @@ int main(int argc, char **argv)
     PbTSite.Bases[0].NbStation = 1;
     IndexBaseCourante = 0;
     benchmark::Initialize(&argc, argv);
-    Rapport rapport;
-    benchmark::RunSpecifiedBenchmarks(&rapport);
-    if (tempsNu > 0)
-        std::printf("10,000 received rows (medians of 5): target apply pass %.1f ms, bare SQLite (a commit per "
-                    "transaction) %.1f ms, ratio %.2f (goal: at most 1.3)\n",
-                    tempsPasse,
-                    tempsNu, tempsPasse / tempsNu);
+    bench::Entrelacer({{"10,000 received rows: target apply pass against bare SQLite (a commit per transaction)",
+                        "BM_PasseCible", "BM_SQLiteNu"}},
+                      5, 1.3);
     benchmark::Shutdown();
     return 0;
 }

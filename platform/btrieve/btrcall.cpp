@@ -18,6 +18,7 @@
 
 #include "platform/btrieve/KeySpec.h"
 #include "platform/btrieve/RecordFiles.h"
+#include "platform/btrieve/Statements.h"
 #include "platform/paths/Paths.h"
 
 #include <sqlite3.h>
@@ -86,12 +87,12 @@ struct StmtUse {
     }
 };
 
-enum GetKind { kEqual, kGreater, kGreaterEq, kLess, kLessEq, kFirst, kLast, kNext, kPrevious, kGetKinds };
-
 std::string Col(char c, int n)
 {
     return std::string(1, c) + std::to_string(n);
 }
+
+} // namespace
 
 std::string GetSql(const FileSpec &spec, int n, GetKind kind)
 {
@@ -126,7 +127,7 @@ std::string GetSql(const FileSpec &spec, int n, GetKind kind)
     "coalesce((SELECT max(id) FROM records), 0)"
 
 // The file's next number: past the counter and every id.
-constexpr const char *kNextNumberSql = "SELECT max(" TANDREL_COUNTER_AND_IDS ") + 1";
+const char *const kNextNumberSql = "SELECT max(" TANDREL_COUNTER_AND_IDS ") + 1";
 
 // Parameters: ?1 row id. The places of a written row (a RETURNING clause
 // would make every write keep a statement journal inside a transaction).
@@ -166,6 +167,8 @@ std::string UpdateSql(const FileSpec &spec)
     }
     return "UPDATE records SET " + set + " WHERE id = ?10";
 }
+
+namespace {
 
 // Parameters: ?1 the number a moved row took.
 constexpr const char *kRaiseCounterSql = "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'records' AND seq < ?1";
