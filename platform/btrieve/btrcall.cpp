@@ -965,6 +965,25 @@ int Write(Handle &h, uint64_t positionId, uint16_t op, void *block, const void *
     return BTR_OK;
 }
 
+// The id of the row the block stands on, as Btrieve's get position hands
+// back a record's place (4 bytes in the data buffer). Rows are numbered as
+// they are inserted and an update keeps the number.
+int GetPosition(Handle &h, uint64_t positionId, void *data, uint32_t *dataLength)
+{
+    const Position *pos = FindPosition(h, positionId);
+    if (!pos || !pos->current)
+        return BTR_INVALID_POSITIONING;
+    if (!data || !dataLength || *dataLength < 4)
+        return BTR_DATA_BUFFER_TOO_SHORT;
+    if (pos->row <= 0 || pos->row > static_cast<int64_t>(UINT32_MAX))
+        return BTR_IO_ERROR;
+    auto *out = static_cast<unsigned char *>(data);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<unsigned char>(static_cast<uint64_t>(pos->row) >> (8 * i));
+    *dataLength = 4;
+    return BTR_OK;
+}
+
 int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, uint8_t keyLength, int8_t keyNumber)
 {
     switch (op) {
@@ -999,6 +1018,7 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
     case B_GET_LE_OR_EQ:
     case B_GET_FIRST:
     case B_GET_LAST:
+    case B_GET_POSITION:
         break;
     default:
         return BTR_INVALID_OPERATION;
@@ -1024,6 +1044,9 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
             return g_transaction.failed;
         status = Write(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
         break;
+    case B_GET_POSITION:
+        // Reads nothing from the file: the row the block stands on.
+        return GetPosition(*h, positionId, data, dataLength);
     default:
         status = Get(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
         break;

@@ -34,6 +34,7 @@ enum {
     B_BEGIN_TRANSACTION = 19,
     B_END_TRANSACTION = 20,
     B_ABORT_TRANSACTION = 21,
+    B_GET_POSITION = 22, /* the id of the row the block stands on: 4 bytes, little-endian */
     B_STOP = 25,
     B_CONCURRENT = 1000 /* added to begin transaction: taken as a plain begin */
 };

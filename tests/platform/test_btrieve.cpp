@@ -259,6 +259,53 @@ TEST_F(BtrieveTest, PositioningStatuses)
     EXPECT_EQ(f.call(B_UPDATE, data, key, 0), BTR_INVALID_POSITIONING) << "update after delete";
 }
 
+TEST_F(BtrieveTest, GetPositionNumbersRowsAsInsertedAndARewriteKeepsTheNumber)
+{
+    // A file with unique keys only and one with a key that allows duplicates
+    // (whose writes number the places).
+    for (const Layout *layout : {&kGlim021, &kGlim023}) {
+        SCOPED_TRACE(layout->recordLength);
+        File f;
+        make(f, *layout, "GLIMP" + std::to_string(layout->recordLength) + ".bt6");
+        const int n = layout->recordLength;
+        const auto numero = [&](uint32_t taille = 8) -> int64_t {
+            std::string data(taille, '\0'), key(255, ' ');
+            const int16_t st = f.call(B_GET_POSITION, data, key, 0);
+            if (st != 0)
+                return -st;
+            EXPECT_EQ(f.lastLength, 4u);
+            uint32_t v = 0;
+            for (int i = 0; i < 4; ++i)
+                v |= static_cast<uint32_t>(static_cast<unsigned char>(data[static_cast<size_t>(i)])) << (8 * i);
+            return v;
+        };
+        EXPECT_EQ(numero(), -BTR_INVALID_POSITIONING) << "before any get";
+        // Inserted second, sorted first: the number follows the insert.
+        ASSERT_EQ(f.insert(Rec(n, {{1, "00000002"}, {9, "ROCK "}})), 0);
+        const int64_t deux = numero();
+        ASSERT_EQ(f.insert(Rec(n, {{1, "00000001"}, {9, "ROCK "}})), 0);
+        const int64_t un = numero();
+        EXPECT_GT(deux, 0);
+        EXPECT_GT(un, deux);
+        EXPECT_EQ(numero(3), -BTR_DATA_BUFFER_TOO_SHORT);
+        std::string rec, key(255, ' ');
+        ASSERT_EQ(f.get(B_GET_FIRST, key, 0, &rec), 0);
+        EXPECT_EQ(numero(), un);
+        // A rewrite that moves the row in every key keeps its number.
+        rec.replace(0, 8, "00000009");
+        rec.replace(8, 5, "JAZZ ");
+        ASSERT_EQ(f.call(B_UPDATE, rec, key, 0), 0);
+        EXPECT_EQ(numero(), un);
+        ASSERT_EQ(f.get(B_GET_EQUAL, rec.substr(0, 10), 0), 0);
+        EXPECT_EQ(numero(), un);
+        // A deleted row has none; a number is never given twice.
+        ASSERT_EQ(f.call(B_DELETE, rec, key, 0), 0);
+        EXPECT_EQ(numero(), -BTR_INVALID_POSITIONING);
+        ASSERT_EQ(f.insert(Rec(n, {{1, "00000003"}, {9, "ROCK "}})), 0);
+        EXPECT_GT(numero(), un);
+    }
+}
+
 TEST_F(BtrieveTest, FailedCallLeavesKeyLengthAndPosition)
 {
     File f;
