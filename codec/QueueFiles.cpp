@@ -109,6 +109,21 @@ PlageCles PlageHistoriquesDuGUID(const std::string &guid)
     return Plage(g, g, LngCle067_0);
 }
 
+uint32_t NumeroLigne(int16_t noFic, const std::string &appelant)
+{
+    RecordStore &store = Store();
+    const std::span<uint8_t> tampon = store.Buffer(noFic);
+    const std::vector<uint8_t> avant(tampon.begin(), tampon.end());
+    std::string cle(LngCle066_1, ' ');
+    uint32_t numero = 0;
+    if (tampon.size() >= 4 &&
+        store.Call(btrop::LirePosition, cle, 0, noFic, StationFilesAttente, appelant) == status::Ok)
+        for (size_t i = 0; i < 4; ++i)
+            numero |= static_cast<uint32_t>(tampon[i]) << (8 * i);
+    std::copy(avant.begin(), avant.end(), tampon.begin());
+    return numero;
+}
+
 int ParcourirPlage(int16_t noFic, int16_t noCle, const PlageCles &plage, const std::string &appelant,
                    const std::function<bool(const std::string &cle)> &ligne, int16_t *statut)
 {

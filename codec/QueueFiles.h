@@ -103,6 +103,12 @@ PlageCles PlageHistoriquesDuGUID(const std::string &guid);  // GLIM067 key 0
 int ParcourirPlage(int16_t noFic, int16_t noCle, const PlageCles &plage, const std::string &appelant,
                    const std::function<bool(const std::string &cle)> &ligne, int16_t *statut = nullptr);
 
+// The record manager's number of the row a queue file's last read or write
+// stands on (get position): rows are numbered as they are inserted and a
+// rewrite keeps the number, so it orders the rows by their entry into the
+// queue. The file's record buffer is kept. 0 when it cannot be read.
+uint32_t NumeroLigne(int16_t noFic, const std::string &appelant);
+
 // The record buffers of the queue files, typed.
 GLIM065Record LireBuffer065();
 GLIM066Record LireBuffer066();

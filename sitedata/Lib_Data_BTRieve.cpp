@@ -298,7 +298,8 @@ void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t
                 cle = std::string(100, ' ');
             PbIBtrS = BTRieve_Reel(noFic, op, bloc, lng, cle, noCle);
             repondu = true;
-            PbIBtrLongueur[iFic] = static_cast<int16_t>(lng);
+            if (op != btrop::LirePosition)
+                PbIBtrLongueur[iFic] = static_cast<int16_t>(lng);
             BlocPositionBTR[iStation][iFic] = bloc;
             if (PbIBtrS == 0) {
                 if (op == btrop::DebutTransaction || op == btrop::DebutTransactionConcurrente)

@@ -35,6 +35,9 @@ constexpr int16_t LireSuperieur = 8;
 constexpr int16_t LireSupOuEgal = 9;
 constexpr int16_t LireInferieur = 10;
 constexpr int16_t LireInfOuEgal = 11;
+// The number of the row last read or written, 4 bytes at the start of the
+// record buffer; the file's data length stays that of its records.
+constexpr int16_t LirePosition = 22;
 constexpr int16_t DebutTransaction = 19;
 constexpr int16_t FinTransaction = 20;
 constexpr int16_t AnnulerTransaction = 21;

@@ -160,6 +160,12 @@ public:
             key = KeyOf(noFic, rows[static_cast<size_t>(best)], keyNo);
             return 0;
         }
+        case btrop::LirePosition:
+            if (pos < 0 || static_cast<size_t>(pos) >= rows.size())
+                return 8;
+            for (size_t i = 0; i < 4; ++i)
+                Buffer(noFic)[i] = static_cast<uint8_t>(Ids(noFic, station)[static_cast<size_t>(pos)] >> (8 * i));
+            return 0;
         case btrop::Inserer: {
             std::string row = buf;
             row.resize(static_cast<size_t>(f.recordLength), '\0');
@@ -168,7 +174,9 @@ public:
                     for (const std::string &r : rows)
                         if (KeyOf(noFic, r, static_cast<int16_t>(k)) == KeyOf(noFic, row, static_cast<int16_t>(k)))
                             return 5;
+            Ids(noFic, station);
             rows.push_back(row);
+            Ids(noFic, station);
             pos = static_cast<long>(rows.size() - 1);
             return 0;
         }
@@ -181,6 +189,7 @@ public:
         case btrop::Supprimer:
             if (pos < 0 || static_cast<size_t>(pos) >= rows.size())
                 return 8;
+            Ids(noFic, station).erase(Ids(noFic, station).begin() + pos);
             rows.erase(rows.begin() + pos);
             pos = -1;
             return 0;
@@ -217,6 +226,20 @@ public:
         return it->second.keys[static_cast<size_t>(keyNo)];
     }
 
+    // The record manager's numbers of a file's rows, in file order: numbered
+    // as they are inserted, kept by an update. A row put straight into Rows()
+    // takes the next number when the store first sees it; one taken straight
+    // out leaves the numbers out of step.
+    std::vector<uint32_t> &Ids(int16_t noFic, int16_t station)
+    {
+        std::vector<uint32_t> &v = ids[{noFic, station}];
+        const size_t n = files[noFic].rows[station].size();
+        while (v.size() < n)
+            v.push_back(++lastId);
+        v.resize(n);
+        return v;
+    }
+
     int Count(int16_t op) const
     {
         int n = 0;
@@ -228,6 +251,8 @@ public:
     std::map<int16_t, File> files;
     std::map<int16_t, std::vector<uint8_t>> buffers;
     std::map<std::pair<int16_t, int16_t>, long> position;
+    std::map<std::pair<int16_t, int16_t>, std::vector<uint32_t>> ids;
+    uint32_t lastId = 0;
     std::vector<FakeCall> calls;
     std::optional<std::map<int16_t, File>> beforeTransaction; // while a transaction is open
     std::vector<std::string> errors;

@@ -266,6 +266,31 @@ TEST_F(QueueFilesOnRecordManager, DetailRowsByStatusBandAndByGUID)
     EXPECT_EQ(lire(1, PlageDetailsDuGUID("g1")), (std::vector<std::string>{"05:g1", "40:g1", "79:g1"}));
 }
 
+TEST_F(QueueFilesOnRecordManager, ARowsNumberFollowsItsInsertAndSurvivesAStatusRewrite)
+{
+    // Inserted second, sorted first: the number follows the insert, not the key.
+    Inserer065(Entete("05", "20261214", "00", "g-b"));
+    Inserer065(Entete("05", "20261213", "00", "g-a"));
+    std::string cle = Cle0(Entete("05", "20261214", "00", "g-b"));
+    ASSERT_EQ(Store().Call(btrop::LireEgal, cle, 0, NoFicEntetes, 1, "Test"), 0);
+    const uint32_t b = NumeroLigne(NoFicEntetes, "Test");
+    // The record buffer and the file's record length are kept: the walk and the rewrite go on.
+    EXPECT_EQ(Lu(LireBuffer065().GUID), "g-b");
+    GLIM065Record e = LireBuffer065();
+    Poser(e.Status, "45");
+    EcrireBuffer065(e);
+    ASSERT_EQ(Store().Call(btrop::MettreAJour, cle, 0, NoFicEntetes, 1, "Test"), 0);
+    EXPECT_EQ(NumeroLigne(NoFicEntetes, "Test"), b);
+    cle = Cle0(Entete("05", "20261213", "00", "g-a"));
+    ASSERT_EQ(Store().Call(btrop::LireEgal, cle, 0, NoFicEntetes, 1, "Test"), 0);
+    const uint32_t a = NumeroLigne(NoFicEntetes, "Test");
+    ASSERT_EQ(Store().Call(btrop::LireSuivant, cle, 0, NoFicEntetes, 1, "Test"), 0);
+    EXPECT_EQ(Lu(LireBuffer065().GUID), "g-b");
+    EXPECT_EQ(NumeroLigne(NoFicEntetes, "Test"), b);
+    EXPECT_GT(b, 0u);
+    EXPECT_GT(a, b);
+}
+
 TEST(QueueRangeWalk, StopsWhenAskedAndAtAFailedRead)
 {
     testing_codec::FakeStore store;
