@@ -18,21 +18,26 @@ bool Livraisons::PeutPartir(const CleLigne &l, int64_t maintenant) const
     return s.repriseApres < 0 || maintenant >= s.repriseApres;
 }
 
-Livraisons::Suivi &Livraisons::Connue(const CleLigne &l)
+uint64_t Livraisons::Rang(uint32_t numeroEntete, uint32_t numeroLigne)
+{
+    return numeroEntete != 0 ? (uint64_t{1} << 32) + numeroEntete : numeroLigne;
+}
+
+Livraisons::Suivi &Livraisons::Connue(const CleLigne &l, uint64_t rang)
 {
     Suivi &s = lignes_[l];
     if (s.rang == 0)
-        s.rang = ++rangs_;
+        s.rang = rang != 0 ? rang : (uint64_t{1} << 33) + ++rangs_;
     return s;
 }
 
-void Livraisons::Entree(const CleLigne &l)
+void Livraisons::Entree(const CleLigne &l, uint64_t rang)
 {
     lignes_.erase(l);
-    Connue(l);
+    Connue(l, rang);
 }
 
-void Livraisons::Inscrire(const CleLigne &l, const std::string &objet) { Connue(l).objet = objet; }
+void Livraisons::Inscrire(const CleLigne &l, const std::string &objet, uint64_t rang) { Connue(l, rang).objet = objet; }
 
 std::string Livraisons::DebutEssai(const CleLigne &l, const std::string &objet)
 {

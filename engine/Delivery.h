@@ -15,9 +15,13 @@
 // (back to pending, or closed) keeps a deadline, so that it is never left in
 // progress with nothing to bring it back while it holds its object.
 //
-// One object's rows keep the order in which they entered the queue: each row
-// takes a place when expansion makes it (or, after a restart, when dispatch
-// first sees it, in the order of the queue's keys), never from a clock.
+// One object's rows keep the order in which their changes entered the queue:
+// a row's place is the record manager's number of the header it was expanded
+// from (headers are numbered as they are inserted, a rewrite keeps the
+// number), read when expansion makes the row or, after a restart, when
+// dispatch first sees it; never a clock, and a header expanded again keeps
+// its place before newer changes. A row whose header is gone ranks by its own
+// number before every row whose header is there.
 //
 // The acknowledgement deadline follows the target: a target applies what it
 // received in order, so an acknowledgement from a peer pushes the deadline of
@@ -66,15 +70,22 @@ public:
     // while it waits for its acknowledgements.
     bool PeutPartir(const CleLigne &l, int64_t maintenant) const;
 
+    // The place of a row from the number of its header, or without one (0)
+    // from the row's own number.
+    static uint64_t Rang(uint32_t numeroEntete, uint32_t numeroLigne);
+
     // Expansion made the row (again, for a GUID used again): an earlier row
     // of that key goes with its tries, references and deadlines, and the row
-    // takes the next place in the order of entry.
-    void Entree(const CleLigne &l);
+    // takes its place in the order of entry.
+    void Entree(const CleLigne &l, uint64_t rang = 0);
 
-    // Makes a pending row known with its object (a row not yet known takes
-    // the next place), so that the order of one object's changes holds from
-    // the first pass on.
-    void Inscrire(const CleLigne &l, const std::string &objet);
+    // Whether the row is known (it has its place).
+    bool Connait(const CleLigne &l) const { return lignes_.count(l) != 0; }
+
+    // Makes a pending row known with its object and, when not yet known, its
+    // place, so that the order of one object's changes holds from the first
+    // pass on.
+    void Inscrire(const CleLigne &l, const std::string &objet, uint64_t rang = 0);
 
     // A try begins: answers the reference base of this row and try.
     std::string DebutEssai(const CleLigne &l, const std::string &objet);
@@ -156,7 +167,9 @@ private:
         std::vector<std::string> morceaux;
     };
     void Reprendre(Suivi &s, int64_t maintenant);
-    Suivi &Connue(const CleLigne &l);
+    // The row's follow-up; one not yet known takes `rang`, or without one a
+    // place after every row whose place was read.
+    Suivi &Connue(const CleLigne &l, uint64_t rang = 0);
     // An acknowledgement of the row sent at `ordre` to a link: the target is
     // working through what it received, the rows sent after it wait on.
     void Repousser(int16_t NoTandrel, uint64_t ordre, int64_t maintenant);

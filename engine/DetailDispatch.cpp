@@ -63,27 +63,44 @@ CleLigne CleDe(const GLIM066Record &r)
     return {Lu(r.GUID), Entier(Lu(r.NoTandrel)), Entier(Lu(r.NoStationSource)), Entier(Lu(r.NoStationCible))};
 }
 
-// The header's whole text when the header is still there (the row keeps
-// only its first 430 characters), else the row's.
-std::string TexteComplet(const GLIM066Record &r)
+// The text of the header the row was expanded from (the row keeps only its
+// first 430 characters): the GUID's header whose text, cut as expansion cuts
+// it, is the row's; one expansion has taken before one still pending, the
+// newest of them when the GUID was used again. Without one, the row's own
+// text: a newer change of the GUID never lends its text to an older row.
+// With `numero`, the header's number in the queue (0 without a header).
+std::string TexteComplet(const GLIM066Record &r, uint32_t *numero = nullptr)
 {
-    std::string cle = GUIDDeCle(Lu(r.GUID));
+    const std::string texte = Lu(r.Data);
     const GLIM065Record avant = LireBuffer065();
-    std::string texte = Lu(r.Data);
-    if (Store().Call(btrop::LireEgal, cle, 1, NoFicEntetes, StationFilesAttente, kAppelant + ":J") == status::Ok)
-        texte = Lu(LireBuffer065().Data);
+    std::string complet = texte;
+    bool prisDeveloppe = false;
+    ParcourirPlage(NoFicEntetes, 1, PlageEnteteDuGUID(Lu(r.GUID)), kAppelant + ":J", [&](const std::string &) {
+        const GLIM065Record e = LireBuffer065();
+        const std::string t = Lu(e.Data);
+        if (TexteLu(t.data(), std::min(t.size(), sizeof r.Data.c)) != texte)
+            return true;
+        const bool developpe = Bande(Lu(e.Status)) != BandeStatut::Attente;
+        if (developpe || !prisDeveloppe) {
+            complet = t;
+            prisDeveloppe = developpe;
+            if (numero)
+                *numero = NumeroLigne(NoFicEntetes, kAppelant + ":J");
+        }
+        return true;
+    });
     EcrireBuffer065(avant);
-    return texte;
+    return complet;
 }
 
-ValeursLigne Valeurs(const GLIM066Record &r)
+ValeursLigne Valeurs(const GLIM066Record &r, uint32_t *numeroEntete = nullptr)
 {
     ValeursLigne v;
     v.NoTandrel = Entier(Lu(r.NoTandrel));
     v.NoStationSource = Entier(Lu(r.NoStationSource));
     v.NoStationCible = Entier(Lu(r.NoStationCible));
     v.GUID = std::string(r.GUID.c, LngGUID);
-    v.Data = TexteComplet(r);
+    v.Data = TexteComplet(r, numeroEntete);
     v.Operation = static_cast<int16_t>(std::atoi(ExtraireBalise(v.Data, balise::OP, "").c_str()));
     v.Context = ExtraireBalise(v.Data, balise::Context, "");
     v.SubContext = ExtraireBalise(v.Data, balise::SubContext, "");
@@ -194,11 +211,18 @@ void AccorderLivraisons()
             ouvertes.insert(CleDe(r));
             return true;
         }
-        const ValeursLigne v = Valeurs(r);
+        // A row not yet known takes its place from its header's number.
+        const bool connue = LivraisonsMoteur().Connait(CleDe(r));
+        uint32_t numeroEntete = 0;
+        const ValeursLigne v = Valeurs(r, connue ? nullptr : &numeroEntete);
         // Another program's row stays pending and is never sent from here.
         if (ActionEnvoi(ExtraireBalise(v.Data, balise::Do, ""))) {
             ouvertes.insert(CleDe(r));
-            LivraisonsMoteur().Inscrire(CleDe(r), ObjetDeLigne(v));
+            const uint64_t rang =
+                connue ? 0
+                       : Livraisons::Rang(numeroEntete,
+                                          numeroEntete != 0 ? 0 : NumeroLigne(NoFicDetails, kAppelant + ":A"));
+            LivraisonsMoteur().Inscrire(CleDe(r), ObjetDeLigne(v), rang);
         }
         EcrireBuffer066(r);
         return true;

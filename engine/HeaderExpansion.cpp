@@ -91,6 +91,7 @@ struct Entete {
     GLIM065Record r;
     std::string Status, GUID, Reserve, Data, Context;
     std::string NN; // the working NN
+    uint32_t numero = 0; // the header's number in the queue: its rows' place in the order of entry
     QDateTime echeance;
     bool cleChoisie = false; // NN and due second of the rows chosen
     bool ligneFaite = false;
@@ -224,7 +225,9 @@ void FaireLigne(Entete &h, int16_t n, int16_t source, int16_t cible)
             if (PbBTracerDonneesEnvoyees)
                 TraceLog(n, -1, -1, "GLIMx66: New Record: " + ChampsDetail(d) + " (Timer01)");
             // A replaced row's tries and references go with it; the new row takes its place in order.
-            LivraisonsMoteur().Entree({h.GUID, n, source, cible});
+            LivraisonsMoteur().Entree(
+                {h.GUID, n, source, cible},
+                Livraisons::Rang(h.numero, h.numero != 0 ? 0 : NumeroLigne(NoFicDetails, kAppelant + ":B")));
             h.ligneFaite = true;
             return;
         }
@@ -354,6 +357,7 @@ bool PrendreEntete(const std::string &cleLue, bool &abandonne)
     h.WCle065 = cleLue;
     TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: WCle065:" + h.WCle065);
     h.r = LireBuffer065();
+    h.numero = NumeroLigne(NoFicEntetes, kAppelant + ":A");
     h.Status = Lu(h.r.Status);
     h.NN = std::string(h.r.NN.c, 2);
     h.GUID = Lu(h.r.GUID);

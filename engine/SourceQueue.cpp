@@ -130,36 +130,43 @@ bool ReecrireStatutDetail(std::string &cle0, const std::string &statut, const st
         false);
 }
 
+bool LigneOuverteDuGUID(const std::string &GUID, const std::string &appelant)
+{
+    bool ouverte = false;
+    int16_t st = status::Ok;
+    ParcourirPlage(
+        NoFicDetails, 1, PlageDetailsDuGUID(GUID), appelant,
+        [&](const std::string &) {
+            ouverte = Bande(Lu(LireBuffer066().Status)) != BandeStatut::Termine;
+            return !ouverte;
+        },
+        &st);
+    return ouverte || (st != status::Ok && st != status::EndOfFile);
+}
+
 void FermerEnteteSiTermine(const std::string &GUID, const std::string &appelant)
 {
     ErrorGuard g(appelant, "Frm_MainBis:FermerEnteteSiTermine");
     g.run([&] {
         g.at(10);
-        bool ouverte = false;
-        int16_t st = status::Ok;
-        ParcourirPlage(
-            NoFicDetails, 1, PlageDetailsDuGUID(GUID), appelant,
-            [&](const std::string &) {
-                ouverte = Bande(Lu(LireBuffer066().Status)) != BandeStatut::Termine;
-                return !ouverte;
-            },
-            &st);
         // Rows that could not be read may be open: the header and its history stay.
-        if (ouverte || (st != status::Ok && st != status::EndOfFile))
+        if (LigneOuverteDuGUID(GUID, appelant))
             return;
         g.at(20);
-        std::string cle = GUIDDeCle(GUID);
-        if (Store().Call(btrop::LireEgal, cle, 1, NoFicEntetes, StationFilesAttente, appelant) == status::Ok) {
+        // Every header of the GUID: one whose rows a newer header of the GUID
+        // replaced ends with the change that replaced them.
+        ParcourirPlage(NoFicEntetes, 1, PlageEnteteDuGUID(GUID), appelant, [&](const std::string &lue) {
             GLIM065Record e = LireBuffer065();
-            if (Bande(Lu(e.Status)) != BandeStatut::Termine) {
-                Poser(e.Status, StatutTermine);
-                EcrireBuffer065(e);
-                // The update names the key of the read that placed it (the GUID's).
-                if (Store().Call(btrop::MettreAJour, cle, 1, NoFicEntetes, StationFilesAttente, appelant) !=
-                    status::Ok)
-                    Store().Erreur(NoFicEntetes, cle, appelant);
-            }
-        }
+            if (Bande(Lu(e.Status)) == BandeStatut::Termine)
+                return true;
+            Poser(e.Status, StatutTermine);
+            EcrireBuffer065(e);
+            // The update names the key of the read that placed it (the GUID's).
+            std::string cle = lue;
+            if (Store().Call(btrop::MettreAJour, cle, 1, NoFicEntetes, StationFilesAttente, appelant) != status::Ok)
+                Store().Erreur(NoFicEntetes, lue, appelant);
+            return true;
+        });
         g.at(30);
         SupprimerHistoriqueDuChangement(GUID, appelant);
         g.at(40);

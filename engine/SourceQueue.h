@@ -31,6 +31,9 @@ bool ReecrireStatutDetail(std::string &cle0, const std::string &statut, const st
 // is closed and the change's history deleted.
 bool FermerDetail(std::string &cle0, const std::string &appelant);
 
+// Whether a detail row of the GUID is open, or could not be read (it may be).
+bool LigneOuverteDuGUID(const std::string &GUID, const std::string &appelant);
+
 // Closes the header of a GUID ("80" in GLIM065) with its GLIM067 history,
 // unless a detail row of the GUID is still open; then calls the callbacks
 // of engine/FermetureEntete.h.

@@ -77,6 +77,21 @@ protected:
     std::string Statut(size_t i) { return std::string(Details().at(i).Status.c, 2); }
     std::string StatutEntete(size_t i = 0) { return std::string(Entetes().at(i).Status.c, 2); }
     std::vector<std::string> Refs() { return script.appels.back().RefsEnvoyees; }
+    // Two passes: the rows of G1 to links 0 and 1 go, their answers close
+    // them, then the rows of G2 go.
+    void G1PuisG2()
+    {
+        PasseDispatch();
+        ASSERT_EQ(script.appels.size(), 2u);
+        for (const AppelContexte &a : script.appels) {
+            EXPECT_EQ(a.GUID.substr(0, 36), G1);
+            EXPECT_TRUE(AcquittementSource(G1, a.NoTandrel, a.RefsEnvoyees.at(0)));
+        }
+        PasseDispatch();
+        ASSERT_EQ(script.appels.size(), 4u);
+        EXPECT_EQ(script.appels[2].GUID.substr(0, 36), G2);
+        EXPECT_EQ(script.appels[3].GUID.substr(0, 36), G2);
+    }
 
     std::vector<int16_t> tests_;
     int mails_ = 0;
@@ -491,29 +506,64 @@ TEST_F(DispatchPassTest, UneLigneQuiNePartPasNeRetientPasLeChangementSuivantDuMe
 
 TEST_F(DispatchPassTest, LOrdreDUnObjetSuitLEntreeDansLaFileQuandLHorlogeRecule)
 {
-    // Taken at 09:00 (due 08:59:59); then the clock goes back one hour and a
-    // newer change of the same song is taken (due 07:59:59).
-    Entete("05", "20261214085959", G1, kSong + "<NoStation:1><Stations:1000>");
-    PasseExpansion();
-    clock_.setNow(QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)));
-    Entete("05", "20261214080000", G2, kSong + "<NoStation:1><Stations:1000>");
-    PasseExpansion();
-    clock_.advance(1000);
-    PasseDispatch();
-    EXPECT_TRUE(script.appels.empty()); // the newer change waits for the older one
-    // The clock reaches the older change's due time again: it goes, then the newer one.
-    clock_.setNow(QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0)));
-    clock_.advance(1000);
-    PasseDispatch();
-    ASSERT_EQ(script.appels.size(), 2u);
-    for (const AppelContexte &a : script.appels) {
-        EXPECT_EQ(a.GUID.substr(0, 36), G1);
-        EXPECT_TRUE(AcquittementSource(G1, a.NoTandrel, a.RefsEnvoyees.at(0)));
+    for (const bool redemarrage : {false, true}) {
+        SCOPED_TRACE(redemarrage ? "restart in between" : "one run");
+        for (int16_t fic : {65, 66, 67})
+            store_.Rows(fic, 1).clear();
+        LivraisonsMoteur().ToutOublier();
+        script = Script{};
+        clock_.setNow(QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0)));
+        // Taken at 09:00 (due 08:59:59); then the clock goes back one hour and a
+        // newer change of the same song is taken (due 07:59:59).
+        Entete("05", "20261214085959", G1, kSong + "<NoStation:1><Stations:1000>");
+        PasseExpansion();
+        clock_.setNow(QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)));
+        Entete("05", "20261214080000", G2, kSong + "<NoStation:1><Stations:1000>");
+        PasseExpansion();
+        if (redemarrage) {
+            // The start-up closes the expanded headers; the book starts empty.
+            for (std::string &e : store_.Rows(65, 1))
+                e.replace(0, 2, "85");
+            LivraisonsMoteur().ToutOublier();
+        }
+        clock_.advance(1000);
+        PasseDispatch();
+        EXPECT_TRUE(script.appels.empty()); // the newer change waits for the older one
+        // The clock reaches the older change's due time again: it goes, then the newer one.
+        clock_.setNow(QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0)));
+        clock_.advance(1000);
+        G1PuisG2();
     }
-    PasseDispatch();
-    ASSERT_EQ(script.appels.size(), 4u);
-    EXPECT_EQ(script.appels[2].GUID.substr(0, 36), G2);
-    EXPECT_EQ(script.appels[3].GUID.substr(0, 36), G2);
+}
+
+TEST_F(DispatchPassTest, UnEnteteDeveloppeAPresUnAbandonGardeSaPlaceAvantUnChangementPlusRecent)
+{
+    // The older change of song 345 makes its row to link 0, then its row to
+    // link 1 cannot be inserted once: it is abandoned and expanded again in
+    // the next pass, after a newer change of the song was expanded whole.
+    Entete("05", "20261214085900", G1, kSong + "<NoStation:1><Stations:1000>");
+    Entete("05", "20261214085959", G2, kSong + "<NoStation:1><Stations:1000>");
+    bool refuse = false;
+    store_.failWith = [&, avant = store_.failWith](const testing_codec::FakeCall &c) -> int16_t {
+        const GLIM066Record d = [&] {
+            GLIM066Record r;
+            std::memcpy(&r, store_.BufferText(66).data(), sizeof r);
+            return r;
+        }();
+        if (!refuse && c.op == btrop::Inserer && c.noFic == 66 && codec::Lu(d.GUID) == G1 &&
+            codec::Lu(d.NoTandrel) == "01") {
+            refuse = true;
+            return 18;
+        }
+        return avant(c);
+    };
+    PasseExpansion();
+    ASSERT_TRUE(refuse);
+    ASSERT_EQ(Details().size(), 3u);
+    clock_.advance(1000);
+    PasseExpansion();
+    ASSERT_EQ(Details().size(), 4u);
+    G1PuisG2();
 }
 
 TEST_F(DispatchPassTest, UnStatutQuiNeSEcritPasUneFoisEstReecritEtLaLigneRepart)
@@ -581,6 +631,59 @@ TEST_F(DispatchPassTest, UnGUIDReutiliseNEstPasFermeParLAcquittementDeLAncienEss
         EXPECT_TRUE(AcquittementSource(G1, script.appels[i].NoTandrel, script.appels[i].RefsEnvoyees.at(0)));
     for (const GLIM066Record &d : Details())
         EXPECT_EQ(std::string(d.Status.c, 2), "80");
+}
+
+TEST_F(DispatchPassTest, UnGUIDReutiliseEnvoieChaqueLigneAvecLeTexteDeSonEntete)
+{
+    // An update of song 345 is sent; before its answer the same GUID comes
+    // again with the delete of the song. The older header stays beside the
+    // newer one, or is deleted first (a file whose key 1 is unique).
+    const std::string maj = kSong;
+    const std::string suppression = "<OP:4><Context:Library><SubContext:SongId><SongId:345>";
+    for (const bool ancienneRestee : {true, false}) {
+        SCOPED_TRACE(ancienneRestee ? "older header kept" : "older header deleted");
+        for (int16_t fic : {65, 66, 67})
+            store_.Rows(fic, 1).clear();
+        LivraisonsMoteur().ToutOublier();
+        script = Script{};
+        Changement(G1, maj);
+        PasseDispatch();
+        ASSERT_EQ(script.appels.size(), 1u);
+        std::vector<std::string> anciennes = Refs();
+        if (!ancienneRestee)
+            store_.Rows(65, 1).clear();
+        Entete("05", "20261214090000", G1, suppression + "<NoStation:1><Stations:1000>");
+        // The update's try expires and goes again before the new header is expanded: still the update.
+        clock_.advance(LivraisonsMoteur().Reglages().DelaiMinMs);
+        PasseDispatch();
+        clock_.advance(LivraisonsMoteur().Reglages().RepriseInitialeMs);
+        PasseDispatch();
+        ASSERT_EQ(script.appels.size(), 2u);
+        EXPECT_EQ(script.appels[1].Operation, 3);
+        anciennes.push_back(Refs().at(0));
+        // The new header replaces the row: both links send the delete.
+        StaticCle066.clear();
+        PasseExpansion();
+        PasseDispatch();
+        ASSERT_EQ(script.appels.size(), 4u);
+        for (size_t i = 2; i < 4; ++i)
+            EXPECT_EQ(script.appels[i].Operation, 4);
+        // The old tries' answers change nothing; each delete is answered once and closes its row.
+        for (const std::string &ref : anciennes)
+            EXPECT_FALSE(AcquittementSource(G1, 0, ref));
+        for (const GLIM066Record &d : Details())
+            EXPECT_EQ(std::string(d.Status.c, 2), "45");
+        for (size_t i = 2; i < 4; ++i)
+            EXPECT_TRUE(AcquittementSource(G1, script.appels[i].NoTandrel, script.appels[i].RefsEnvoyees.at(0)));
+        clock_.advance(LivraisonsMoteur().Reglages().ReprisePlafondMs);
+        PasseDispatch();
+        EXPECT_EQ(script.appels.size(), 4u);
+        for (const GLIM066Record &d : Details())
+            EXPECT_EQ(std::string(d.Status.c, 2), "80");
+        // The replaced change's header ends with the change that replaced it.
+        for (const GLIM065Record &e : Entetes())
+            EXPECT_EQ(std::string(e.Status.c, 2), "80");
+    }
 }
 
 TEST_F(DispatchPassTest, UneReecritureQuiCollisionneAvanceNNSansSupprimer)
