@@ -6,6 +6,7 @@
 #include "engine/CrochetsMoteur.h"
 #include "engine/DetailDispatch.h"
 #include "engine/MAJDureesMoyennes.h"
+#include "engine/SourceQueue.h"
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/JournalGrids.h"
@@ -259,8 +260,11 @@ bool SuppressionHistoriqueGLIM067()
                 const int16_t st = Store().Call(btrop::LireEgal, cleEntete, 1, NoFicEntetes, StationFilesAttente,
                                                 procedure + ":E");
                 // A header that cannot be read keeps its history: it may be open.
-                enCours = st != status::KeyNotFound &&
-                          (st != status::Ok || Bande(LireBuffer065().Status.texte()) != BandeStatut::Termine);
+                // Without a header (expansion deletes one whose status cannot
+                // move, and keeps its rows) an open row keeps it.
+                enCours = st == status::KeyNotFound
+                              ? engine::LigneOuverteDuGUID(guid, procedure + ":E")
+                              : st != status::Ok || Bande(LireBuffer065().Status.texte()) != BandeStatut::Termine;
                 guidConnu = guid;
             }
             if (!enCours)

@@ -686,6 +686,36 @@ TEST_F(DispatchPassTest, UnGUIDReutiliseEnvoieChaqueLigneAvecLeTexteDeSonEntete)
     }
 }
 
+TEST_F(DispatchPassTest, LHistoriqueDUnChangementSansEnteteResteTantQueSesLignesSontOuvertes)
+{
+    // An expanded header already stands under the key this header takes once
+    // expanded: expansion deletes the header and keeps its rows.
+    Entete("45", "20261214085959", G2, kSong + "<x:2>", "00");
+    Entete("05", "20261214085959", G1, kSong + "<NoStation:1><Stations:1000>", "00");
+    Historique(G1, "000001");
+    Historique(G1, "000002");
+    PasseExpansion();
+    ASSERT_EQ(Entetes().size(), 1u);
+    ASSERT_EQ(Details().size(), 2u);
+    const auto historiques = [&] {
+        int n = 0;
+        for (const std::string &h : store_.Rows(67, 1))
+            n += h.compare(0, 36, G1) == 0;
+        return n;
+    };
+    // The daily purge keeps the history while the change's rows are open...
+    EXPECT_TRUE(SuppressionHistoriqueGLIM067());
+    EXPECT_EQ(historiques(), 2);
+    PasseDispatch();
+    ASSERT_EQ(script.appels.size(), 2u);
+    EXPECT_TRUE(SuppressionHistoriqueGLIM067());
+    EXPECT_EQ(historiques(), 2);
+    // ... and the last row's answer takes it.
+    for (const AppelContexte &a : script.appels)
+        EXPECT_TRUE(AcquittementSource(G1, a.NoTandrel, a.RefsEnvoyees.at(0)));
+    EXPECT_EQ(historiques(), 0);
+}
+
 TEST_F(DispatchPassTest, UneReecritureQuiCollisionneAvanceNNSansSupprimer)
 {
     // A row of another change already stands under the in-progress key.
