@@ -245,6 +245,14 @@ void Inserer(const std::string &fichier, const std::vector<std::string> &records
         throw std::runtime_error(out.str() + err.str());
 }
 
+void Supprimer(const std::string &fichier, int cle, const std::string &valeur)
+{
+    std::istringstream in;
+    std::ostringstream out, err;
+    if (glimdb::Run({"delete", fichier, "--key", std::to_string(cle), valeur}, in, out, err) != 0)
+        throw std::runtime_error(out.str() + err.str());
+}
+
 bool Verifier(const std::string &fichier, std::string &sortie)
 {
     std::istringstream in;

@@ -62,6 +62,8 @@ private:
 std::vector<std::string> Lister(const std::string &fichier);
 // Inserts records (padded with blanks to the record's length) through "glimdb insert".
 void Inserer(const std::string &fichier, const std::vector<std::string> &records);
+// Deletes the rows whose key N is VALUE through "glimdb delete".
+void Supprimer(const std::string &fichier, int cle, const std::string &valeur);
 // "glimdb check".
 bool Verifier(const std::string &fichier, std::string &sortie);
 

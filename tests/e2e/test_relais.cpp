@@ -69,6 +69,18 @@ protected:
         Inserer(a_->Fichier("GLIMA32.bt6"), extras);
         Inserer(a_->Fichier("GLIM065.bt6"), entetes);
     }
+    // A try of the change G went out and failed (no answer to the link test or to the change).
+    bool EssaiSansReponse(const std::string &g)
+    {
+        return Attendre(
+            [&] {
+                const std::string j = a_->Journal();
+                const size_t essai = j.find("Timer_02: CleGUID: " + g);
+                return essai != std::string::npos && (j.find("No acknowledgement in time", essai) != std::string::npos ||
+                                                      j.find("Err:", essai) != std::string::npos);
+            },
+            kDelaiS, [&] { a_->Reveiller(); });
+    }
     bool Termine(int secondes) { return Attendre([&] { return QueueTerminee(*a_); }, secondes, [&] { a_->Reveiller(); }); }
     void BEgalA()
     {
@@ -151,15 +163,7 @@ TEST_F(ParLeRelais, UnMorceauPerduLaPremiereFoisEtSonChangementPlusRecentArriven
     Inserer(a_->Fichier("GLIMA22.bt6"), {Enregistrement(22, {{0, "SONG0007"}, {23, "Version 1"}})});
     Inserer(a_->Fichier("GLIM065.bt6"), {Entete(g1, tags)});
     // The first try went out and failed (no answer to the link test or to the change).
-    ASSERT_TRUE(Attendre(
-        [&] {
-            const std::string j = a_->Journal();
-            const size_t essai = j.find("Timer_02: CleGUID: " + g1);
-            return essai != std::string::npos && (j.find("No acknowledgement in time", essai) != std::string::npos ||
-                                                  j.find("Err:", essai) != std::string::npos);
-        },
-        kDelaiS, [&] { a_->Reveiller(); }))
-        << a_->Journal();
+    ASSERT_TRUE(EssaiSansReponse(g1)) << a_->Journal();
 
     // A newer change of the same song while the first waits for its retry.
     Inserer(a_->Fichier("GLIM065.bt6"), {Entete(g2, tags, 1)});
@@ -175,6 +179,31 @@ TEST_F(ParLeRelais, UnMorceauPerduLaPremiereFoisEtSonChangementPlusRecentArriven
     ASSERT_NE(debut2, std::string::npos) << journal;
     EXPECT_LT(fin1, debut2);
     // Lost, repeated or reordered datagrams leave no row behind in either journal.
+    ArreterJournauxVides({a_.get(), b_.get()});
+}
+
+TEST_F(ParLeRelais, UnMorceauModifiePuisSupprimeSousUnMemeGUIDFinitSupprimeSurB)
+{
+    Monter(23340, 17);
+    relais_->DefinirRegle({.perte = 1.0}, 23350);
+    const std::string tags = "<NoStation:1><Context:Library><SubContext:SongId><SongId:SONG0009>";
+    const std::string g = NouveauGUID();
+    Inserer(b_->Fichier("GLIMA22.bt6"), {Enregistrement(22, {{0, "SONG0009"}, {23, "Version 0"}})});
+    Inserer(a_->Fichier("GLIMA22.bt6"), {Enregistrement(22, {{0, "SONG0009"}, {23, "Version 1"}})});
+    Inserer(a_->Fichier("GLIM065.bt6"), {Entete(g, "<OP:3>" + tags)});
+    // The update went out and got no answer.
+    ASSERT_TRUE(EssaiSansReponse(g)) << a_->Journal();
+
+    // The song is deleted on A, and the delete is announced under the same
+    // GUID: the update's header makes way for it.
+    Supprimer(a_->Fichier("GLIMA22.bt6"), 0, "SONG0009");
+    Supprimer(a_->Fichier("GLIM065.bt6"), 1, g);
+    Inserer(a_->Fichier("GLIM065.bt6"), {Entete(g, "<OP:4>" + tags, 1)});
+    a_->Reveiller();
+    relais_->DefinirRegle({}, 23350);
+    ASSERT_TRUE(Termine(kDelaiS)) << a_->Journal();
+    EXPECT_TRUE(Lister(b_->Fichier("GLIMA22.bt6")).empty()) << b_->Journal();
+    EXPECT_NE(b_->Journal().find("Traitement termin\xC3\xA9<CleGUID:" + g), std::string::npos) << b_->Journal();
     ArreterJournauxVides({a_.get(), b_.get()});
 }
 
