@@ -4,9 +4,11 @@
 #include "engine/CrochetsMoteur.h"
 #include "engine/Frm_MainBis.h"
 #include "engine/Reception.h"
+#include "engine/SourceQueue.h"
 #include "foundation/EchappeControles.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/Lib_Systeme.h"
 #include "foundation/WaitWithEvents.h"
 
 
@@ -21,15 +23,27 @@ const std::string kAppelant = "Frm_MainBis:Timer_04_Source_SupprimerTraitement_T
 
 void TraiterAcquittementsEnAttente()
 {
+    if (!AcquittementEnAttente())
+        return;
     ErrorGuard g(kAppelant);
+    // The closes go in one commit, made durable before what they set off;
+    // a long batch is committed in parts, so that the other programs that
+    // write the headers never wait long.
+    LotEcritures lot(kAppelant);
+    int64_t debutLot = TickCountMilliSec();
     std::string texte, expediteur;
     // Each entry leaves the queue before it is handed over, so none goes twice.
-    while (PrendreAcquittement(texte, expediteur))
+    while (PrendreAcquittement(texte, expediteur)) {
         g.step(6, [&] {
             if (PbBTracesSupplementaires)
                 TraceLog(-1, -1, -1, "Timer_04: " + foundation::EchappeControles(texte));
             TableurSupprimerTraitement(texte, expediteur);
         });
+        if (TickCountMilliSec() - debutLot >= DureeMaxLotMs) {
+            lot.Valider();
+            debutLot = TickCountMilliSec();
+        }
+    }
 }
 
 void Timer_04_Source_SupprimerTraitement_Timer()

@@ -51,7 +51,12 @@ constexpr int64_t kAgeMaxReponseMs = 15000;
 // The links seen down, so that one answering again is retried at once.
 std::array<bool, 16> lienVuCoupe{};
 
-void TraiterEvenements() { foundation::ProcessPendingEvents(); }
+// Events run only once the closes made so far are committed.
+void TraiterEvenements()
+{
+    ValiderFermetures();
+    foundation::ProcessPendingEvents();
+}
 
 std::string Deux(int v) { return N2S(v, 2, 0, "0"); }
 int16_t Entier(const std::string &t) { return static_cast<int16_t>(std::atoi(t.c_str())); }
@@ -403,6 +408,14 @@ Suite TraiterLigne(const std::string &cleLigne)
     return Suite::Recommencer;
 }
 
+// The acknowledgements queued so far close their rows, committed at once.
+void PrendreAcquittements()
+{
+    if (RaccordsSourceMoteur().TraiterAcquittementsEnAttente)
+        RaccordsSourceMoteur().TraiterAcquittementsEnAttente();
+    ValiderFermetures();
+}
+
 } // namespace
 
 ResultatDispatchPasse PasseDispatch()
@@ -410,11 +423,13 @@ ResultatDispatchPasse PasseDispatch()
     ResultatDispatchPasse res;
     ErrorGuard g(kAppelant);
     g.run([&] {
+        // The status rewrites of the pass go in one commit: after a crash
+        // every open row is sent again anyway.
+        LotEcritures lot(kAppelant);
         AbandonSurConnexion.fill(false);
         g.at(10);
         // Acknowledgements that already arrived count before any try expires.
-        if (RaccordsSourceMoteur().TraiterAcquittementsEnAttente)
-            RaccordsSourceMoteur().TraiterAcquittementsEnAttente();
+        PrendreAcquittements();
         ExpirerEssais();
         AccorderLivraisons();
 

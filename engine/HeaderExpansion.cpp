@@ -11,10 +11,12 @@
 #include "foundation/EchappeControles.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/Lib_Systeme.h"
 #include "foundation/TexteCasse.h"
 #include "foundation/WaitWithEvents.h"
 
 #include <cstring>
+#include <optional>
 #include <set>
 
 namespace engine {
@@ -28,6 +30,28 @@ using namespace codec;
 const std::string kAppelant = "Frm_MainBis:Timer_01_Source_TraiterGLIMx65_Timer";
 
 void TraiterEvenements() { foundation::ProcessPendingEvents(); }
+
+// The pass's writes go in lots of at most DureeMaxLotMs, each committed
+// before events run: a crash means the headers not committed are expanded
+// again, and the other programs that write headers wait little.
+class LotExpansion {
+public:
+    // Between two headers: commits the lot and runs the events once it is full.
+    void Pause()
+    {
+        if (TickCountMilliSec() - debut_ < DureeMaxLotMs)
+            return;
+        lot_->Valider();
+        debut_ = TickCountMilliSec();
+        TraiterEvenements();
+    }
+    // Commits the last lot.
+    void Fin() { lot_.reset(); }
+
+private:
+    std::optional<LotEcritures> lot_{std::in_place, kAppelant};
+    int64_t debut_ = TickCountMilliSec();
+};
 
 std::string Deux(int v) { return N2S(v, 2, 0, "0"); }
 
@@ -258,7 +282,6 @@ void FaireLigne(Entete &h, int16_t n, int16_t source, int16_t cible)
         TraceLog(n, -1, -1, "     Duplicate Glimx66 |NN changed from " + h.NN + " to " + nn);
         h.NN = nn;
         Poser(d.NN, nn);
-        TraiterEvenements();
     }
 }
 
@@ -456,6 +479,7 @@ ResultatExpansion PasseExpansion()
         // abandoned one) is reported once and left for the next pass, and the
         // scan goes on past it, so that it never holds the headers behind it.
         std::set<std::string> prises, restees;
+        LotExpansion lot;
         for (int s = 0; s <= 39; ++s) {
             g.at(10);
             const PlageCles plage = PlageEntetesDuStatut(Deux(s));
@@ -485,10 +509,11 @@ ResultatExpansion PasseExpansion()
                 res.EnteteAbandonnee = res.EnteteAbandonnee || abandonne;
                 if (PbBFermetureApplication || foundation::StopNoted())
                     break;
-                TraiterEvenements();
+                lot.Pause();
             }
-            TraiterEvenements();
         }
+        lot.Fin();
+        TraiterEvenements();
         g.at(30);
         if (res.EnteteVue && !res.EnteteAbandonnee) {
             const PlageCles attente = PlageEntetesEnAttente();

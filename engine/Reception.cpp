@@ -296,6 +296,8 @@ void AjouterAcquittement(const std::string &texte, const std::string &expediteur
     f.ListeExpediteursSupprimerTraitement.AddItem(expediteur);
 }
 
+bool AcquittementEnAttente() { return Frm_MainBis().ListeSupprimerTraitementPosteSource.ListCount() > 0; }
+
 bool PrendreAcquittement(std::string &texte, std::string &expediteur)
 {
     FrmMainBis &f = Frm_MainBis();

@@ -47,6 +47,8 @@ void SocketWrench_OnError(const std::string &gestionnaire, int Index, const std:
 void AjouterAcquittement(const std::string &texte, const std::string &expediteur);
 // Takes the oldest entry; false when the queue is empty.
 bool PrendreAcquittement(std::string &texte, std::string &expediteur);
+// Whether an entry waits.
+bool AcquittementEnAttente();
 
 // Trims a monitor list (more than 500 lines: back to 99) and puts a line
 // for the text at its top.

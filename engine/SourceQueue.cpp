@@ -13,6 +13,7 @@
 #include "foundation/Lib_Systeme.h"
 
 #include <cstring>
+#include <utility>
 
 namespace engine {
 
@@ -43,7 +44,94 @@ bool LireDetail(const std::string &cle0, const std::string &appelant)
     return true;
 }
 
+struct EtatLot {
+    int profondeur = 0;
+    bool transaction = false; // the record manager's transaction is the lot's
+    bool fermeture = false;   // a close is in it
+    std::string appelant;
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> apres;
+};
+EtatLot &Lot()
+{
+    static EtatLot e;
+    return e;
+}
+
+int16_t Transaction(int16_t op)
+{
+    std::string cle;
+    return Store().Call(op, cle, 0, NoFicDetails, StationFilesAttente, Lot().appelant);
+}
+
+// Within another transaction (none should be open) the writes join it.
+void OuvrirLot() { Lot().transaction = Transaction(btrop::DebutTransaction) == status::Ok; }
+
+// Commits, then runs what waited for it.
+void ValiderLot()
+{
+    EtatLot &l = Lot();
+    bool valide = true;
+    if (l.transaction) {
+        l.transaction = false;
+        if (const int16_t st = Transaction(btrop::FinTransaction); st != status::Ok) {
+            valide = false;
+            TraceLog(-1, -1, -1,
+                     "Err: Queue writes not committed, the changes they closed go again: Status " +
+                         std::to_string(st) + " |Sub: " + l.appelant);
+        }
+    }
+    l.fermeture = false;
+    const auto apres = std::exchange(l.apres, {});
+    for (const auto &[siValide, siEchec] : apres) {
+        ErrorGuard g(l.appelant, "Frm_MainBis:ValiderLot");
+        g.run([&] {
+            if (valide ? siValide : siEchec)
+                (valide ? siValide : siEchec)();
+        });
+    }
+}
+
 } // namespace
+
+LotEcritures::LotEcritures(const std::string &appelant)
+{
+    if (Lot().profondeur++ > 0)
+        return;
+    Lot().appelant = appelant;
+    OuvrirLot();
+}
+
+LotEcritures::~LotEcritures()
+{
+    ValiderLot();
+    if (--Lot().profondeur > 0)
+        OuvrirLot();
+}
+
+void LotEcritures::Valider()
+{
+    ValiderLot();
+    OuvrirLot();
+}
+
+void ApresValidation(std::function<void()> apres, std::function<void()> siEchec)
+{
+    if (Lot().profondeur == 0) {
+        if (apres)
+            apres();
+        return;
+    }
+    Lot().fermeture = true;
+    Lot().apres.emplace_back(std::move(apres), std::move(siEchec));
+}
+
+void ValiderFermetures()
+{
+    if (Lot().profondeur == 0 || !Lot().fermeture)
+        return;
+    ValiderLot();
+    OuvrirLot();
+}
 
 std::string NNSuivant(const std::string &nn, bool versLettres)
 {
@@ -170,7 +258,7 @@ void FermerEnteteSiTermine(const std::string &GUID, const std::string &appelant)
         g.at(30);
         SupprimerHistoriqueDuChangement(GUID, appelant);
         g.at(40);
-        SignalerFermetureEntete(GUID);
+        ApresValidation([GUID] { SignalerFermetureEntete(GUID); });
     });
 }
 
@@ -193,9 +281,14 @@ bool FermerDetail(std::string &cle0, const std::string &appelant)
             if (!ReecrireStatutDetail(cle0, StatutTermine, appelant))
                 return false;
             g.at(30);
-            for (const std::string &song : LivraisonsMoteur().MorceauxDe(l))
-                AjouterMorceauTransfere(l.NoTandrel, l.NoStationCible, song);
-            LivraisonsMoteur().Oublier(l);
+            // Rows whose close was not committed expire and go again.
+            ApresValidation(
+                [l] {
+                    for (const std::string &song : LivraisonsMoteur().MorceauxDe(l))
+                        AjouterMorceauTransfere(l.NoTandrel, l.NoStationCible, song);
+                    LivraisonsMoteur().Oublier(l);
+                },
+                [l] { LivraisonsMoteur().StatutNonEcrit(l, TickCountMilliSec()); });
             g.at(40);
             FermerEnteteSiTermine(l.GUID, appelant);
             return true;

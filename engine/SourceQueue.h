@@ -5,10 +5,42 @@
 #include "codec/layouts/GLIM066.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace engine {
+
+// The queue writes of one pass in one record-manager transaction, committed
+// (synced) once, where a crash only means a retry: rows expanded with their
+// header's status, status rewrites around a send, the closes of a batch of
+// acknowledgements. A close is durable before anything it sets off beyond
+// the queue files (its songs counted as sent, the delivery book, the
+// header-closed callbacks), which runs once it is committed. A lot opened
+// inside another commits the outer one's writes with its own when it ends,
+// so the writes of a scope are durable when the scope ends. No wait with
+// events runs a worker meanwhile, and no other program writes GLIM066, so
+// a lot may stay open across a send; one that writes GLIM065 or GLIM067,
+// which other programs write too, is closed before the next wait.
+constexpr int64_t DureeMaxLotMs = 200; // a lot that writes the headers is committed at least this often
+
+class LotEcritures {
+public:
+    explicit LotEcritures(const std::string &appelant);
+    ~LotEcritures();
+    LotEcritures(const LotEcritures &) = delete;
+    LotEcritures &operator=(const LotEcritures &) = delete;
+    // Commits what the lot holds now, then goes on with a new transaction.
+    void Valider();
+};
+
+// Runs `apres` once the writes of the open lot are committed (at once
+// without a lot); when the commit fails, `siEchec` instead.
+void ApresValidation(std::function<void()> apres, std::function<void()> siEchec = {});
+// Commits the open lot when it holds a close (a write to GLIM065 or GLIM067,
+// or something that waits for the commit), and goes on with a new one: a
+// pass calls it before it processes events.
+void ValiderFermetures();
 
 // The next NN of a detail row whose key 0 is taken: a number below 99 moves
 // on by one (or, when `versLettres`, goes straight to "AA"), "99" becomes

@@ -10,6 +10,7 @@
 #include "engine/ContextDispatch.h"
 #include "engine/SourceRaccords.h"
 
+#include <algorithm>
 #include <cstring>
 
 class QueueTest : public SourceTest {
@@ -154,6 +155,22 @@ protected:
             v.push_back(std::string(r.Status.c, 2) + ":" + std::string(r.NoTandrel.c, 2) + ":" +
                         std::string(r.NoStationSource.c, 2) + ">" + std::string(r.NoStationCible.c, 2));
         return v;
+    }
+
+    // How many calls of the operations given the store saw, each checked to
+    // fall inside a transaction.
+    int EcrituresEnTransaction(std::initializer_list<int16_t> ops)
+    {
+        bool ouverte = false;
+        int n = 0;
+        for (const testing_codec::FakeCall &c : store_.calls)
+            if (c.op == btrop::DebutTransaction || c.op == btrop::FinTransaction)
+                ouverte = c.op == btrop::DebutTransaction;
+            else if (std::find(ops.begin(), ops.end(), c.op) != ops.end()) {
+                ++n;
+                EXPECT_TRUE(ouverte) << "operation " << c.op << " outside a transaction";
+            }
+        return n;
     }
 
     testing_codec::FakeStore store_;

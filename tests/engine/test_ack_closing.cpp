@@ -5,6 +5,8 @@
 #include "codec/ExpediteursAdmis.h"
 #include "codec/Tableur.h"
 #include "engine/Acquittements.h"
+#include "engine/ContextDispatch.h"
+#include "engine/FermetureEntete.h"
 #include "engine/Reception.h"
 #include "engine/SourceQueue.h"
 #include "foundation/JournalGrids.h"
@@ -260,6 +262,53 @@ TEST_F(Fermeture, TheWorkerHandsEachQueuedAcknowledgementOverOnce)
     EXPECT_EQ(Lignes("Timer_04: Start"), 1);
     EXPECT_EQ(Lignes("Timer_04: End"), 1);
     EXPECT_EQ(LignesContenant("Timer_04: Traitement"), 3);
+}
+
+// The closes of the queued acknowledgements go in one synced commit, and
+// what a close sets off (the header-closed callbacks, songs counted as
+// sent) waits for it.
+TEST_F(Fermeture, TheQueuedAcknowledgementsCloseInOneCommitBeforeWhatTheySetOff)
+{
+    EnCours(1, {"RA"});
+    EnCours(2, {"RB"}, "01");
+    engine::LivraisonsMoteur().FinEssai({G, 0, 1, 2}, {"RB"}, false, {"00000001"}, clock_.tickMs(), 0);
+    std::vector<size_t> appelsALaFermeture;
+    engine::DefinirSurFermetureEntete("Test", [&](const std::string &) { appelsALaFermeture.push_back(store_.calls.size()); });
+    engine::AjouterAcquittement(Ack(G, "RB"), AdressePeer);
+    engine::AjouterAcquittement(Ack(G, "RA"), AdressePeer);
+    engine::TraiterAcquittementsEnAttente();
+    engine::DefinirSurFermetureEntete("Test", {});
+    EXPECT_EQ(Resume(), (std::vector<std::string>{"80:00:01>01", "80:00:01>02"}));
+    EXPECT_EQ(StatutEntete(), "80");
+    EXPECT_EQ(store_.Count(btrop::DebutTransaction), 1);
+    ASSERT_EQ(store_.Count(btrop::FinTransaction), 1);
+    EXPECT_GT(EcrituresEnTransaction({btrop::MettreAJour, btrop::Supprimer}), 0);
+    EXPECT_EQ(appelsALaFermeture, std::vector<size_t>{store_.calls.size()});
+    EXPECT_TRUE(engine::MorceauTransfere(0, 2, "00000001"));
+}
+
+// A commit that fails leaves the rows open: their try is over and they go again.
+TEST_F(Fermeture, ClosesNotCommittedLeaveTheRowsToGoAgain)
+{
+    EnCours(1, {"RA"});
+    engine::LivraisonsMoteur().FinEssai({G, 0, 1, 1}, {"RA"}, false, {"00000001"}, clock_.tickMs(), 0);
+    bool ferme = false;
+    engine::DefinirSurFermetureEntete("Test", [&](const std::string &) { ferme = true; });
+    const auto collisions = store_.failWith;
+    store_.failWith = [&](const testing_codec::FakeCall &c) -> int16_t {
+        return c.op == btrop::FinTransaction ? 18 : collisions(c);
+    };
+    engine::AjouterAcquittement(Ack(G, "RA"), AdressePeer);
+    engine::TraiterAcquittementsEnAttente();
+    store_.failWith = collisions;
+    engine::DefinirSurFermetureEntete("Test", {});
+    EXPECT_EQ(Resume(), std::vector<std::string>{"45:00:01>01"});
+    EXPECT_EQ(StatutEntete(), "45");
+    EXPECT_FALSE(ferme);
+    EXPECT_FALSE(engine::MorceauTransfere(0, 1, "00000001"));
+    EXPECT_EQ(LignesContenant("Err: Queue writes not committed, the changes they closed go again: Status 18"), 1);
+    EXPECT_EQ(engine::LivraisonsMoteur().Expirees(clock_.tickMs() + engine::LivraisonsMoteur().Reglages().DelaiMinMs),
+              (std::vector<engine::CleLigne>{{G, 0, 1, 1}}));
 }
 
 TEST_F(Fermeture, TheWorkersTickWaitsWhileTheSchedulerRuns)

@@ -27,6 +27,7 @@ struct Script {
     int crochets = 1;
     bool abandon = false;
     std::vector<AppelContexte> appels;
+    std::function<void(const AppelContexte &)> pendant; // while the change is sent
 } script;
 
 void ContexteScripte(AppelContexte &a)
@@ -35,6 +36,8 @@ void ContexteScripte(AppelContexte &a)
         a.RefsEnvoyees.push_back(a.RefBase + "-" + std::to_string(i));
     a.Abandon = script.abandon;
     script.appels.push_back(a);
+    if (script.pendant)
+        script.pendant(a);
 }
 
 class DispatchPassTest : public QueueTest {
@@ -203,6 +206,19 @@ TEST_F(DispatchPassTest, ExpirationApresLEcheance_AcquittementsEnFileDAbord)
     PasseDispatch();
     EXPECT_EQ(Statut(0), "80");
     EXPECT_EQ(Compte("No acknowledgement in time"), 1);
+}
+
+// The status rewrites of a pass go in one commit: after a crash every
+// open row is sent again anyway.
+TEST_F(DispatchPassTest, LesReecrituresDUnePasseVontDansUnSeulCommit)
+{
+    Changement(G1, kSong, {0, 1});
+    Changement(G2, "<OP:3><Context:Library><SubContext:SongId><SongId:346>", {0}, "20261214085958");
+    PasseDispatch();
+    ASSERT_EQ(script.appels.size(), 3u);
+    EXPECT_EQ(store_.Count(btrop::DebutTransaction), 1);
+    EXPECT_EQ(store_.Count(btrop::FinTransaction), 1);
+    EXPECT_EQ(EcrituresEnTransaction({btrop::MettreAJour}), 3);
 }
 
 TEST_F(DispatchPassTest, AbandonPuisReprise)

@@ -393,6 +393,20 @@ TEST_F(ExpansionTest, DesEntetesDeSecondesPasseesFontChacuneUneCleLibreSansDoubl
                                              "20261214085959:AH", "20261214085959:AI", "20261214085959:AJ"}));
 }
 
+// The rows and header statuses of a pass go in one commit: after a crash
+// the headers not committed are expanded again.
+TEST_F(ExpansionTest, LesEcrituresDUnePasseVontDansUnSeulCommit)
+{
+    Peer(0, {{1, 1}, {1, 2}});
+    Entete("05", "20261214080000", G1, kLibrary, "00");
+    Entete("05", "20261214080000", G2, kLibrary, "01");
+    PasseExpansion();
+    EXPECT_EQ(Details().size(), 4u);
+    EXPECT_EQ(store_.Count(btrop::DebutTransaction), 1);
+    EXPECT_EQ(store_.Count(btrop::FinTransaction), 1);
+    EXPECT_EQ(EcrituresEnTransaction({btrop::Inserer, btrop::MettreAJour}), 6);
+}
+
 // A second whose last NN is taken gives way to the next second.
 TEST_F(ExpansionTest, UneSecondePleineCedeALaSuivante)
 {
