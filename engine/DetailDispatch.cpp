@@ -449,6 +449,9 @@ ResultatDispatchPasse PasseDispatch()
                 const Suite suite = prises.count(cle) ? Suite::Suivante : TraiterLigne(cle);
                 if (suite != Suite::Suivante)
                     prises.insert(cle);
+                // Between two changes the answers that came close their rows,
+                // so that the queue drains as they come.
+                PrendreAcquittements();
                 if (suite == Suite::Recommencer) {
                     cle = plage.Inf;
                     st = Store().Call(btrop::LireSupOuEgal, cle, 0, NoFicDetails, StationFilesAttente,

@@ -208,6 +208,28 @@ TEST_F(DispatchPassTest, ExpirationApresLEcheance_AcquittementsEnFileDAbord)
     EXPECT_EQ(Compte("No acknowledgement in time"), 1);
 }
 
+// The answers that come while changes are sent close their rows between
+// two changes, not once the whole pass is over.
+TEST_F(DispatchPassTest, UneReponseArriveePendantLesEnvoisFermeSaLigneAvantLeChangementSuivant)
+{
+    Changement(G1, kSong, {0});
+    Changement(G2, kSong + "<x:2>", {1});
+    std::vector<std::string> arrivees, statutsVus;
+    script.pendant = [&](const AppelContexte &a) {
+        statutsVus.push_back(Statut(0) + ":" + Statut(1));
+        arrivees.push_back(a.RefsEnvoyees[0]);
+    };
+    RaccordsSourceMoteur().TraiterAcquittementsEnAttente = [&] {
+        for (const std::string &ref : std::exchange(arrivees, {}))
+            AcquittementSource(ref.find(script.appels[0].RefBase) == 0 ? G1 : G2,
+                               ref.find(script.appels[0].RefBase) == 0 ? 0 : 1, ref);
+    };
+    PasseDispatch();
+    ASSERT_EQ(script.appels.size(), 2u);
+    EXPECT_EQ(statutsVus, (std::vector<std::string>{"45:05", "80:45"}));
+    EXPECT_EQ(StatutEntete(0), "80");
+}
+
 // The status rewrites of a pass go in one commit: after a crash every
 // open row is sent again anyway.
 TEST_F(DispatchPassTest, LesReecrituresDUnePasseVontDansUnSeulCommit)
