@@ -82,11 +82,12 @@ void ValiderLot()
     }
     l.fermeture = false;
     const auto apres = std::exchange(l.apres, {});
-    for (const auto &[siValide, siEchec] : apres) {
+    for (const auto &suites : apres) {
+        const auto &suite = valide ? suites.first : suites.second;
         ErrorGuard g(l.appelant, "Frm_MainBis:ValiderLot");
         g.run([&] {
-            if (valide ? siValide : siEchec)
-                (valide ? siValide : siEchec)();
+            if (suite)
+                suite();
         });
     }
 }
