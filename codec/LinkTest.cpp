@@ -75,6 +75,13 @@ bool DecomposeAdressedDeReponse(const std::string &Adresse, std::string &Adresse
     return true;
 }
 
+bool PortDeReponseHorsLimites(const std::string &Adresse)
+{
+    const size_t deuxPoints = Adresse.find(':');
+    int32_t port = 0;
+    return deuxPoints != std::string::npos && deuxPoints != 0 && !LireEntier32(Adresse.substr(deuxPoints + 1), port);
+}
+
 void TesterLaConnexion(int16_t NoTandrel, const std::string &SubAppelant)
 {
     const std::string contexte = SubAppelant + ">Lib_Tandrel:TesterLaConnexion";

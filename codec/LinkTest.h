@@ -22,6 +22,9 @@ bool DetermineAdresseDeReponsePosteSource(std::string &Adresse);
 // without a colon or beginning with it. A port that is not a number gives 0;
 // one too large for 32 bits is reported and leaves NoPort as it was.
 bool DecomposeAdressedDeReponse(const std::string &Adresse, std::string &AdresseIP, int32_t &NoPort);
+// Whether the address has a port beyond the int range, which the split
+// reports instead of reading: a message carrying one is refused.
+bool PortDeReponseHorsLimites(const std::string &Adresse);
 
 // Reception hands over each answer ("JSL<...") read on a remote listener,
 // with its sender's address. It counts only for a link whose peer has that

@@ -83,6 +83,12 @@ void RepondreQuestion(const options::DatagrammeRecu &d)
         return;
     }
     const std::string reponse = ExtraireBalise(d.Texte, "<Response:", "");
+    if (PortDeReponseHorsLimites(reponse)) {
+        TraceLog(-1, -1, -1,
+                 "Err: UDP: Data arrival: Link-test question refused: Tag <Response: " + EchappeControles(reponse) +
+                     " out of range |From: " + d.Adresse);
+        return;
+    }
     std::string hote;
     int32_t port = 0;
     if (!DecomposeAdressedDeReponse(reponse, hote, port)) {

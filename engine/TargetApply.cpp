@@ -192,8 +192,15 @@ std::string Refus(const Message &m)
         return "Sheet " + std::to_string(m.NoSheet);
     if (m.NoStation < 1 || m.NoStation > NbStationsBase())
         return "Station " + std::to_string(m.NoStation);
-    if (m.Fichier == "---")
-        return EstTransaction(m.OP) ? "" : "Operation " + std::to_string(m.OP) + " without a file";
+    if (m.Fichier == "---") {
+        if (!EstTransaction(m.OP))
+            return "Operation " + std::to_string(m.OP) + " without a file";
+        // A begin or an end that could not be answered would be applied and sent again for ever.
+        if (const std::string reponse = ExtraireBalise(m.Data, "<Response:", "");
+            m.OP != OpAnnuler && PortDeReponseHorsLimites(reponse))
+            return "Tag <Response: " + EchappeControles(reponse) + " out of range";
+        return "";
+    }
     const codec::Layout *layout = codec::TrouverLayout(m.NoFic);
     if (layout == nullptr || layout->Applier == nullptr || m.NoFic < 0)
         return "File " + m.Fichier;

@@ -126,15 +126,25 @@ TEST_F(Reception, AQuestionIsAnsweredThroughAnswerSocketNModulo4ToTheAdmittedHos
     EXPECT_EQ(engine::Frm_MainBis().ListeDataArrivalPosteCible[0].ListCount(), 0);
 }
 
-TEST_F(Reception, AQuestionWhoseLinkNumberIsBeyond16BitsIsRefusedWithOneLine)
+TEST_F(Reception, AQuestionWhoseNumberIsOutOfRangeIsRefusedWithOneLineNamingTheTagAndTheSender)
 {
-    for (const std::string &lien : std::vector<std::string>{"99999", "-32769", "9" + std::string(400, '9')})
-        Arrive("ETL<Response:10.0.0.8:4100><NoTandrel:" + lien + ">", PeerA);
-    EXPECT_TRUE(prises_.ecrits.empty());
-    EXPECT_EQ(LignesContenant("Err: UDP: Data arrival: Link-test question refused: Tag <NoTandrel: 99999 out of range"),
-              1);
-    EXPECT_EQ(LignesContenant("Err: UDP: Data arrival: Link-test question refused: Tag <NoTandrel: "), 3);
-    EXPECT_EQ(LignesContenant("Err"), 3);
+    const std::pair<std::string, std::string> cas[] = {
+        {"<Response:10.0.0.8:4100><NoTandrel:99999>", "Tag <NoTandrel: 99999 out of range |From: " + std::string(PeerA)},
+        {"<Response:10.0.0.8:4100><NoTandrel:-32769>", "Tag <NoTandrel: -32769 out of range |From: " + std::string(PeerA)},
+        {"<Response:10.0.0.8:4100><NoTandrel:9" + std::string(400, '9') + ">", "Tag <NoTandrel: 9999"},
+        {"<Response:127.0.0.9:99999999999><NoTandrel:1>",
+         "Tag <Response: 127.0.0.9:99999999999 out of range |From: " + std::string(PeerA)},
+        {"<Response:127.0.0.9:-2147483649><NoTandrel:1>",
+         "Tag <Response: 127.0.0.9:-2147483649 out of range |From: " + std::string(PeerA)},
+    };
+    for (const auto &[question, ligne] : cas) {
+        SCOPED_TRACE(question);
+        state::Frm_MainBis.ListeLogTemp.Clear();
+        Arrive("ETL" + question, PeerA);
+        EXPECT_TRUE(prises_.ecrits.empty());
+        EXPECT_EQ(LignesContenant("Err: UDP: Data arrival: Link-test question refused: " + ligne), 1);
+        EXPECT_EQ(LignesContenant("Err"), 1);
+    }
 }
 
 TEST_F(Reception, AQuestionWithoutReplyAddressIsNotAnswered)

@@ -38,6 +38,7 @@ struct Cas {
     int lignesJournal = 0;
     size_t ouvertes = 0;
     const char *ligneLog = nullptr; // a line that must appear
+    int erreurs = -1;               // "Err" lines, when counted
 };
 
 class Transactions : public CibleTest, public ::testing::WithParamInterface<Cas> {};
@@ -57,6 +58,8 @@ TEST_P(Transactions, ApplyOnlyWholeTransactions)
     EXPECT_EQ(engine::NbTransactionsOuvertes(), c.ouvertes);
     if (c.ligneLog)
         EXPECT_EQ(LignesContenant(c.ligneLog), 1) << c.ligneLog;
+    if (c.erreurs >= 0)
+        EXPECT_EQ(LignesContenant("Err"), c.erreurs);
     EXPECT_FALSE(PbBInProcessTimer_03_Cible_DataArrival);
 }
 
@@ -170,6 +173,23 @@ const Cas kCas[] = {
      .cles = {"K1", "K2"},
      .reponses = {Commence(G1), Termine(G1)},
      .ligneLog = "Message refused: Delete order with an empty bound"},
+    // A reply port beyond the int range could never be answered: the message
+    // is refused, so nothing is applied that the source would send again.
+    {.nom = "end_whose_reply_port_is_beyond_the_int_range",
+     .arrivees = {{CibleTest::Debut(G1)},
+                  {CibleTest::Ligne(G1, "K1")},
+                  {CibleTest::Fin(G1, 1, "r1", 2, "127.0.0.9:99999999999")}},
+     .lignesJournal = 2,
+     .ouvertes = 1,
+     .ligneLog = "Err: Timer_03: Message refused: Tag <Response: 127.0.0.9:99999999999 out of range |Header: ",
+     .erreurs = 1},
+    {.nom = "begin_whose_reply_port_is_beyond_the_int_range",
+     .arrivees = {{CibleTest::Debut(G1, 2, "127.0.0.9:99999999999")},
+                  {CibleTest::Ligne(G1, "K1")},
+                  {CibleTest::Fin(G1, 1)}},
+     .lignesJournal = 2,
+     .ligneLog = "Err: Timer_03: Message refused: Tag <Response: 127.0.0.9:99999999999 out of range |Header: ",
+     .erreurs = 1},
     {.nom = "messages_of_a_sender_of_no_transaction_key_do_not_mix",
      .arrivees = {{CibleTest::Debut(G1)}, {CibleTest::Ligne(G1, "K1"), "10.0.0.8"}, {CibleTest::Fin(G1, 0)}},
      .reponses = {Commence(G1), Termine(G1)},
