@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -264,6 +265,22 @@ bool File_Exist(const std::string &path, const std::string &appelant, bool nonVi
     if (!answer && p != original)
         g.step(5, [&] { answer = look(original); });
     return answer;
+}
+
+std::string RaisonFichierIlisible(const std::string &path)
+{
+    const std::string n = native(path);
+    struct stat st {};
+    if (::stat(n.c_str(), &st) != 0)
+        return errno == ENOENT ? "not found" : "cannot be read: " + std::string(std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return "a folder stands in its place";
+    // Not blocked by a pipe standing in its place.
+    const int fd = ::open(n.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return "cannot be read: " + std::string(std::strerror(errno));
+    ::close(fd);
+    return {};
 }
 
 int64_t TailleDuFichier(const std::string &path)

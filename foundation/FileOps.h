@@ -43,6 +43,10 @@ constexpr int32_t Archive = 32;
 bool File_Exist(const std::string &path, const std::string &appelant, bool nonVide);
 // The file's size in bytes, -1 when it cannot be opened.
 int64_t TailleDuFichier(const std::string &path);
+// Why the file cannot be opened for reading, for a log line: "" when it can,
+// else "not found", "a folder stands in its place" or "cannot be read: " and
+// the system's reason.
+std::string RaisonFichierIlisible(const std::string &path);
 int64_t File_Size(const std::string &path, const std::string &appelant);
 void File_RemoveFlag(const std::string &path, int32_t masque);
 bool File_Copy(const std::string &source, const std::string &cible, int32_t flags, QWidget *owner);

@@ -173,8 +173,13 @@ void FichierPervasiveOuvrir(int16_t premiere, int16_t derniere, int16_t noFic, i
                 FichiersDuJeu.insert(chemin);
             const bool present = CheminsExistants.count(Minuscules(chemin)) != 0 || Present(chemin);
             if (!present) {
-                if (compte)
+                if (compte) {
                     FichiersFermes.insert(chemin);
+                    std::string raison = RaisonFichierIlisible(chemin);
+                    if (raison.empty())
+                        raison = TailleDuFichier(chemin) == 0 ? "empty" : "not found";
+                    TraceLog(-1, -1, -1, "Err: Pervasive Files: Not opened: " + chemin + ": " + raison);
+                }
                 return;
             }
             if (OuvertureFichierBTrieve(noFic, chemin, lng, s, mode)) {

@@ -62,6 +62,8 @@ TEST_F(SiteAbime, ABatchStartWithoutItsDataRunsOnAfterTheBoxWithItsLineInTheLog)
         << b_->Journal();
     EXPECT_NE(b_->Journal().find("Message box answered: No"), std::string::npos);
     EXPECT_NE(b_->Journal().find("Pervasive Files: Opened: 79 of 80"), std::string::npos) << b_->Journal();
+    EXPECT_NE(b_->Journal().find("Err: Pervasive Files: Not opened: C:\\VN_Data\\GLIM000.bt6: not found"),
+              std::string::npos);
     EXPECT_EQ(b_->Arreter(), 0);
 }
 

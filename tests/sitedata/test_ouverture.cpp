@@ -109,8 +109,8 @@ TEST_F(Ouverture, WholeSetForThreeStations)
     EXPECT_EQ(std::string(BlocPositionBTR[0][0].data()), Chemin("GLIM000.bt6"));
     EXPECT_EQ(PbIBtrLongueur[0], 1000);
     EXPECT_EQ(PbIBtrLongueur[22], 900);
-    // Missing and empty files pass silently, but count: a per-base file
-    // once; the unused slot 8 names no file.
+    // Missing and empty files are named with their reason, and count: a
+    // per-base file once; the unused slot 8 names no file.
     std::set<std::string> tous;
     for (int16_t n : FichiersOuvertsBTR)
         for (int16_t s = 0; s < NbStations; ++s)
@@ -120,7 +120,23 @@ TEST_F(Ouverture, WholeSetForThreeStations)
     const std::string j = faux::Journal();
     EXPECT_THAT(j, HasSubstr("Pervasive Files: Opened: " + std::to_string(tous.size() - fermes.size()) + " of " +
                              std::to_string(tous.size()) + "\n"));
-    EXPECT_THAT(j, Not(HasSubstr("Err:")));
+    EXPECT_EQ(faux::CompteDans(j, "Err: Pervasive Files: Not opened: " + Chemin("GLIMB22.bt6") + ": not found\n"), 1);
+    EXPECT_EQ(faux::CompteDans(j, "Err: Pervasive Files: Not opened: " + Chemin("GLIMC05.bt6") + ": empty\n"), 1);
+    EXPECT_EQ(faux::CompteDans(j, "Err:"), 2);
+}
+
+TEST_F(Ouverture, AFolderInPlaceOfADataFileIsNamedAndNotCounted)
+{
+    ASSERT_TRUE(QFile::remove(Natif("GLIMA31.bt6")));
+    ASSERT_TRUE(QDir(dossier.path()).mkdir("GLIMA31.bt6"));
+    PervasiveOuvertureFichiers(1, NbStations, -1);
+    EXPECT_FALSE(Ouvert(1, 31));
+    EXPECT_TRUE(Ouvert(2, 31));
+    const std::string j = faux::Journal();
+    EXPECT_EQ(faux::CompteDans(j, "Err: Pervasive Files: Not opened: " + Chemin("GLIMA31.bt6") +
+                                      ": a folder stands in its place\n"),
+              1);
+    EXPECT_EQ(faux::CompteDans(j, "Err:"), 3) << j; // with the missing and the empty file
 }
 
 // A file the record manager refused at start-up (a full disk, say) is tried

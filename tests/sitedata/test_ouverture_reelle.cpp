@@ -106,7 +106,9 @@ TEST_F(OuvertureReelle, OpenUseAndCloseForThreeStations)
     for (int16_t n : FichiersOuvertsBTR)
         for (int s = 1; s <= NbStations; ++s)
             EXPECT_EQ(Ouvert(s, n), n != 8 && !(n == 22 && s == 2) && !(n == 5 && s == 3)) << n << "/" << s;
-    EXPECT_THAT(faux::Journal(), Not(HasSubstr("Err:")));
+    // The missing and the empty file are named; nothing else went wrong.
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), "Err: Pervasive Files: Not opened: "), 2);
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), "Err:"), 2);
 
     // A per-station file is the station's own; a per-base file is shared.
     PbTBtrBuf022.fill(' ');
@@ -164,7 +166,8 @@ TEST_F(OuvertureReelle, ReopeningTheSet)
     EXPECT_TRUE(Ouvert(3, 65));
     Appeler(B_GET_GT_OR_EQ, std::string(18, ' '), 65, 3);
     EXPECT_EQ(PbIBtrS, 9);
-    EXPECT_THAT(faux::Journal(), Not(HasSubstr("Err:")));
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), "Err:"),
+              faux::CompteDans(faux::Journal(), "Err: Pervasive Files: Not opened: "));
     PervasiveFermetureFichiers(1, NbStations, -1);
 }
 
