@@ -99,6 +99,8 @@ void BrancherLiensFrmSetup()
     LiensFrmMain &l = Liens();
     l.ChargerFrmSetup = [] {
         FrmSetup_Charger();
+        if (!options::EcouteLiee())
+            TraceLog(-1, -1, -1, "Warning: Init: No listener bound: this computer receives nothing");
         LireAttenteMaxRenvoi();
         LireHeureRelanceNocturne();
     };

@@ -303,6 +303,15 @@ std::string AdresseEmission()
     return {};
 }
 
+bool EcouteLiee()
+{
+    for (const Sockets *sockets : {&socketsDistants(), &socketsLocaux()})
+        for (const auto &s : *sockets)
+            if (s && s->Handle() != -1)
+                return true;
+    return false;
+}
+
 int OuvrirSocketEmission(Socket &socket, const std::string &hote, int32_t port)
 {
     socket.LocalAddressToBind = AdresseEmission();

@@ -39,6 +39,9 @@ void DefinirLectureEcoutesLocales(LectureEcoute lecture);
 // The readers not installed ("Ecoutes.Distantes", "Ecoutes.Locales"), checked at start-up.
 std::vector<std::string> LecturesEcoutesVides();
 
+// Whether a listener of either group is bound.
+bool EcouteLiee();
+
 // The address every send socket leaves from: that of the first ticked remote
 // listener that is bound, "" when none is.
 std::string AdresseEmission();

@@ -4,6 +4,7 @@
 
 #include "foundation/Blanks.h"
 #include "foundation/ErrorGuard.h"
+#include "foundation/FileOps.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/MailSeam.h"
@@ -269,7 +270,12 @@ void FrmSetup_InitSettings()
     FrmSetupState &f = state::FrmSetup;
     FrmSetup_InstallerGestionnaires();
     std::string fichier;
-    g.step(1, [&] { fichier = FrmSetup_FichierOptions(); });
+    g.step(1, [&] {
+        fichier = FrmSetup_FichierOptions();
+        if (const std::string raison = RaisonFichierIlisible(fichier); !raison.empty())
+            TraceLog(-1, -1, -1, "Err: FrmSetup:InitSettings: Options file " + fichier + ": " + raison +
+                                     ": the defaults are used");
+    });
     g.step(2, [&] {
         const std::string v = LectureIni(fichier, SectionGeneral, "Settings_00", "0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|");
         Avertissement avert(SectionGeneral, "Settings_00");

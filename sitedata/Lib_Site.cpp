@@ -12,7 +12,10 @@
 #include "foundation/TexteCasse.h"
 #include "foundation/WindowServices.h"
 #include "foundation/WaitWithEvents.h"
+#include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -51,10 +54,34 @@ std::string &dossierSlot(int16_t i)
     return DossiersConfigBases[static_cast<size_t>(i)];
 }
 
+// A base's configuration folder; one that is missing is made (empty: the
+// base then runs on the built-in settings), with one "Err:" line.
 void verifierDossier(const std::string &dossier)
 {
-    if (!vide(dossier) && !FolderFound(dossier, false))
+    if (vide(dossier))
+        return;
+    const auto present = [&] { return QFileInfo(QString::fromStdString(platform::paths::ToNativePath(dossier))).isDir(); };
+    // Looked at before the folder search, which makes a missing folder.
+    const bool absent = !present();
+    if (!FolderFound(dossier, false))
         VerificationEtCreationRepertoire(dossier, true);
+    if (absent)
+        TraceLog(-1, -1, -1, std::string("Err: InitGeneralSite: Configuration folder not found") +
+                                 (present() ? ", made empty: " : ": ") + dossier);
+}
+
+// The site file unread, or naming no configuration folder for the current
+// base, leaves the base on the built-in folders: one "Err:" line says so.
+void verifierFichierSite()
+{
+    std::string raison = RaisonFichierIlisible(FichierConfigGlobal);
+    const std::string section = "Base_" + nn(IndexBaseCourante + 1);
+    if (raison.empty() && vide(LectureIni(FichierConfigGlobal, "Site", "Dossier_Config_Global", "")) &&
+        vide(LectureIni(FichierConfigGlobal, section, "Dossier_Config_Global", "")))
+        raison = "names no configuration folder ([Site] or [" + section + "] Dossier_Config_Global)";
+    if (!raison.empty())
+        TraceLog(-1, -1, -1,
+                 "Err: InitGeneralSite: Site file " + FichierConfigGlobal + ": " + raison + ": the built-in folders are used");
 }
 
 void avertir(const std::string &texte) { TraceLog(-1, -1, -1, "Warning: " + texte); }
@@ -365,6 +392,7 @@ void InitGeneralSite()
 {
     ErrorGuard g("Lib_Site:InitGeneralSite");
     g.step(1, [&] { DetermineFichierSysteme(0); });
+    g.step(2, [] { verifierFichierSite(); });
     AfficherEtapeInit("Init: InitGeneralSite:A");
     g.step(3, [&] {
         PbTSite.NbBase = lireCompte(FichierConfigGlobal, "Site", "NbBase", 1, true);

@@ -52,7 +52,11 @@ TEST_F(OptionsTest, WithoutAFileEverySettingTakesItsDefault)
     EXPECT_TRUE(appels.empty()) << "no peer activated, no listener bound";
     EXPECT_FALSE(PbBOptionsModifiees);
     EXPECT_EQ(compter(log(), "Warning:"), 0);
-    EXPECT_EQ(compter(log(), "Err:"), 0);
+    // The absent file is named, once.
+    EXPECT_EQ(compter(log(), "Err: FrmSetup:InitSettings: Options file " + FrmSetup_FichierOptions() +
+                                 ": not found: the defaults are used"),
+              1);
+    EXPECT_EQ(compter(log(), "Err:"), 1);
 }
 
 // One record of the file, what it loads and how many warnings it gives.

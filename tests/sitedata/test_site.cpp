@@ -267,7 +267,8 @@ TEST_F(SiteTest, DamagedCountsAreReportedOnceAndTheDefaultIsUsed)
         ResetSitePourTests();
         state::Frm_MainBis.ListeLogTemp.Clear();
         const bool base = std::string(c.cle) == "NbBase";
-        ini(config(), {{"Site", "NbBase", base ? c.valeur : "1"}});
+        ini(config(), {{"Site", "NbBase", base ? c.valeur : "1"},
+                       {"Site", "Dossier_Config_Global", "C:\\Brennick\\Vorlane\\Config\\"}});
         ini(systeme("Brennick/Vorlane/Config"), {{"Base_01", "NbStation", base ? "2" : c.valeur}});
         donnees("VN_Data");
         InitGeneralSite();
