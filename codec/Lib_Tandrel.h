@@ -6,6 +6,7 @@
 #include "codec/layouts/TousLesFichiers.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 using codec::ConcateneBool;
@@ -30,6 +31,19 @@ bool GLIMxxxDelete(int16_t NoStation, const std::string &CleInf, const std::stri
 // station: the regular files of its sound folder whose name begins with the
 // identifier. Answers false when the order was refused or a deletion failed.
 bool GLIMxxxDeleteSoundFiles(int16_t NoStation, const std::string &Cle);
+
+// Its two halves, for a caller that deletes the row in a transaction of the
+// record manager: the files are named while the row is there and deleted
+// once its delete has committed (a file delete cannot be rolled back).
+struct FichiersSon {
+    std::string Dossier; // the sound folder, ending with a backslash
+    std::string Cle;     // the sound identifier that begins their names
+};
+// Answers false when the order was refused or the row could not be read;
+// leaves `fichiers` empty when the station has no such row.
+bool NommerFichiersSon(int16_t NoStation, const std::string &Cle, std::optional<FichiersSon> &fichiers);
+// Answers false when a deletion failed.
+bool SupprimerFichiersSon(const FichiersSon &fichiers);
 
 // Nature number of a sound code (its first three characters).
 int16_t NatureMorceau(const std::string &Code);

@@ -112,9 +112,14 @@ int16_t NatureMorceau(const std::string &Code)
     return 0;
 }
 
-bool GLIMxxxDeleteSoundFiles(int16_t NoStation, const std::string &Cle)
+namespace {
+const std::string kContexteSons = "Lib_Tandrel:GLIMxxxDeleteSoundFiles";
+} // namespace
+
+bool NommerFichiersSon(int16_t NoStation, const std::string &Cle, std::optional<FichiersSon> &fichiers)
 {
-    const std::string context = "Lib_Tandrel:GLIMxxxDeleteSoundFiles";
+    const std::string &context = kContexteSons;
+    fichiers.reset();
     ErrorGuard guard(context);
     return guard.run(
         [&] {
@@ -145,9 +150,21 @@ bool GLIMxxxDeleteSoundFiles(int16_t NoStation, const std::string &Cle)
                 TraceLog(-1, -1, -1, "Err: " + context + ": no sound folder, nothing deleted |Cle: " + Cle);
                 return false;
             }
+            fichiers = FichiersSon{dossier, Cle};
+            return true;
+        },
+        false);
+}
 
+bool SupprimerFichiersSon(const FichiersSon &fichiers)
+{
+    const std::string &context = kContexteSons;
+    ErrorGuard guard(context);
+    return guard.run(
+        [&] {
             namespace fs = std::filesystem;
-            const fs::path natif = platform::paths::ToNativePath(dossier);
+            const std::string &Cle = fichiers.Cle;
+            const fs::path natif = platform::paths::ToNativePath(fichiers.Dossier);
             std::error_code ec;
             bool ok = true;
             for (fs::directory_iterator it(natif, ec), fin; !ec && it != fin; it.increment(ec)) {
@@ -173,4 +190,12 @@ bool GLIMxxxDeleteSoundFiles(int16_t NoStation, const std::string &Cle)
             return ok;
         },
         false);
+}
+
+bool GLIMxxxDeleteSoundFiles(int16_t NoStation, const std::string &Cle)
+{
+    std::optional<FichiersSon> fichiers;
+    if (!NommerFichiersSon(NoStation, Cle, fichiers))
+        return false;
+    return !fichiers || SupprimerFichiersSon(*fichiers);
 }

@@ -272,8 +272,9 @@ std::string Acquittement(const std::string &statut, const CleTransaction &cle, c
            N2S(cle.NoSheet, 2, 0, "0") + ">" + (ref.empty() ? "" : "<Ref:" + ref + ">");
 }
 
-// Writes one data row; answers whether it was written.
-bool Ecrire(const Ligne &l)
+// Writes one data row; answers whether it was written. The sound files a
+// song delete names are added to `sons`, for after the commit.
+bool Ecrire(const Ligne &l, std::vector<FichiersSon> &sons)
 {
     if (PbBTracerDonneesRecues)
         TraceLog(-1, -1, -1,
@@ -295,7 +296,8 @@ bool Ecrire(const Ligne &l)
         return codec::Appliquer(*layout, l.NoStation, l.Data, position, longueur);
     const std::string inf = ExtraireBalise(l.Data, "<CleInf:", "");
     if (l.NoFic == 26 && ExtraireBalise(l.Data, "<DeleteSoundFiles:", "") == "1")
-        GLIMxxxDeleteSoundFiles(l.NoStation, inf);
+        if (std::optional<FichiersSon> f; NommerFichiersSon(l.NoStation, inf, f) && f)
+            sons.push_back(std::move(*f));
     return GLIMxxxDelete(l.NoStation, inf, ExtraireBalise(l.Data, "<CleSup:", ""), longueur, noCle, l.NoFic,
                          kAppelant);
 }
@@ -383,7 +385,10 @@ void Terminer(const CleTransaction &cle, const Transaction &t, const Message &fi
     bool tousEcrits = true;
     // The rows go into one record-manager transaction, committed (synced)
     // before the end is answered; a row not written rolls them all back.
+    // Sound files go only with a committed change: a rolled-back one leaves
+    // the disk as it found it.
     TransactionFichiers transaction;
+    std::vector<FichiersSon> sons;
     // Answers whether the rows are committed; a failed commit is logged.
     const auto valider = [&] {
         const bool ecrits = tousEcrits;
@@ -395,6 +400,9 @@ void Terminer(const CleTransaction &cle, const Transaction &t, const Message &fi
         }
         if (!ecrits)
             TraceLog(-1, -1, -1, "Err: Timer_03: BTR_ENDTRANSACTION: A row was not written, no answer" + sub);
+        else
+            for (const FichiersSon &f : std::exchange(sons, {}))
+                SupprimerFichiersSon(f);
         return ecrits;
     };
     for (const Ligne &l : ordonnees) {
@@ -421,7 +429,7 @@ void Terminer(const CleTransaction &cle, const Transaction &t, const Message &fi
                 continue;
             }
         TourDeBoucle();
-        if (!Ecrire(l)) {
+        if (!Ecrire(l, sons)) {
             tousEcrits = false;
             TraceLog(-1, -1, -1,
                      "Err: Timer_03: Row not written: NoFic: " + std::to_string(l.NoFic) + " |OP: " +

@@ -18,6 +18,7 @@
 // The rows of one end are written inside one record-manager transaction and
 // answered only once it committed (every file synced); a row not written or
 // a failed commit rolls it back, so each data file holds all or none of them.
+// The sound files a song delete names are deleted only after the commit.
 // Every message's header is checked before it is journalled; a message that
 // fails is skipped with an "Err:" line and counts as arrived.
 // A pass gives the event loop a turn every 100 ms; a stop ends it between

@@ -2,10 +2,15 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 
+#include "codec/SoundFolders.h"
 #include "engine/Cible.h"
 #include "foundation/Blanks.h"
 
@@ -303,6 +308,62 @@ TEST_F(CibleTest, AFailedRowOrCommitAppliesNothingAndLeavesTheEndUnanswered)
         engine::OublierTransactionsCible();
         state::Frm_MainBis.ListeLogTemp.Clear();
     }
+}
+
+// A song delete names its sound files; they go only with a committed
+// change, so a change rolled back leaves them, and its retry deletes them.
+TEST_F(CibleTest, ASongDeleteRolledBackLeavesItsSoundFilesUntilTheRetryCommits)
+{
+    QTemporaryDir dossier;
+    ASSERT_TRUE(dossier.isValid());
+    const std::string sons = dossier.path().toStdString() + "/";
+    for (const char *f : {"SON12345.wav", "SON12345_b.wav", "AUTRE.wav"})
+        std::ofstream(sons + f) << "x";
+    codec::DefinirFournisseurDossierSon([&](int16_t, int16_t) { return sons; });
+    store_.DefineFile(26, 156, {{codec::KeySegment{1, 8}}}, {true});
+    std::string son(156, ' ');
+    son.replace(0, 8, "SON12345");
+    son[111] = '3';
+    const auto restent = [&] {
+        std::set<std::string> r;
+        for (const auto &e : std::filesystem::directory_iterator(sons))
+            r.insert(e.path().filename().string());
+        return r;
+    };
+    const auto change = [&](const std::string &ref) {
+        for (const std::string &t :
+             {Debut(G1), Concatene_Entete(2, 2, 1, 26, 4, G1) + "<CleInf:SON12345><CleSup:SON12345><NoCle:0><DeleteSoundFiles:1>",
+              Concatene_Entete(2, 2, 2, 31, 2, G1) + Rec31("K1"), Fin(G1, 2, ref)})
+            Arrive(t);
+        Passe();
+    };
+    struct Echec {
+        const char *nom;
+        int16_t op;
+        int16_t statut;
+    };
+    // The station's file 31 missing; the commit refused.
+    for (const Echec &e : {Echec{"row", btrop::Inserer, 20}, Echec{"commit", btrop::FinTransaction, 18}}) {
+        SCOPED_TRACE(e.nom);
+        store_.Rows(26, 1) = {son};
+        store_.Rows(31, 2).clear();
+        prises_.ecrits.clear();
+        store_.failWith = [&](const testing_codec::FakeCall &c) -> int16_t { return c.op == e.op ? e.statut : 0; };
+        change("r1");
+        EXPECT_EQ(store_.Rows(26, 1), std::vector<std::string>{son});
+        EXPECT_EQ(restent(), (std::set<std::string>{"SON12345.wav", "SON12345_b.wav", "AUTRE.wav"}));
+        EXPECT_EQ(prises_.ecrits, std::vector<std::string>{Commence(G1)});
+
+        store_.failWith = nullptr;
+        change("r2");
+        EXPECT_TRUE(store_.Rows(26, 1).empty());
+        EXPECT_EQ(Cles31(2), std::vector<std::string>{"K1"});
+        EXPECT_EQ(restent(), std::set<std::string>{"AUTRE.wav"});
+        EXPECT_EQ(prises_.ecrits, (std::vector<std::string>{Commence(G1), Commence(G1), Termine(G1, "r2")}));
+        for (const char *f : {"SON12345.wav", "SON12345_b.wav"})
+            std::ofstream(sons + f) << "x";
+    }
+    codec::DefinirFournisseurDossierSon({});
 }
 
 TEST_F(CibleTest, TheRowsOfATransactionGoInOneRecordManagerTransaction)
