@@ -23,6 +23,7 @@ QDateTime TimingCheckGLIMA065;
 int64_t PcyTimer03PasAvant = 0;
 int64_t PcyTimer03AuPlusTard = 0;
 int64_t PcyTimer02Reprise = 0;
+int64_t PcyTimer03Reprise = 0;
 bool ModeRelance = false;
 int32_t HeureRelanceNocturneSec = HeureRelanceNocturneParDefautSec;
 int32_t ChoixTaskDialog = 0;

@@ -133,6 +133,9 @@ constexpr int64_t AttenteMaxCibleMs = 5000;
 // due row, or the earliest acknowledgement deadline of a row in progress.
 // The scheduler raises its launch flag once the tick reaches it.
 extern int64_t PcyTimer02Reprise;
+// Target apply asks the same for the tick at which what it keeps of a
+// change next falls silent for too long.
+extern int64_t PcyTimer03Reprise;
 // A worker's tick returns at once, its timer left on, while the program
 // quits or the scheduler or any worker is in process.
 bool TickTravailleurRetenu();

@@ -8,6 +8,7 @@
 #include "codec/RecordStore.h"
 #include "engine/CrochetsMoteur.h"
 #include "engine/DataSenders.h"
+#include "engine/Delivery.h"
 #include "engine/Frm_MainBis.h"
 #include "engine/Reception.h"
 #include "foundation/Blanks.h"
@@ -39,9 +40,10 @@ constexpr size_t LongueurEntete = 47;
 constexpr int16_t OpInserer = 2, OpMettreAJour = 3, OpSupprimer = 4;
 constexpr int16_t OpDebut = 19, OpFin = 20, OpAnnuler = 21;
 constexpr int16_t SansFichier = -1;
-// An open transaction that never ended is forgotten once the journal purge
-// has taken its rows.
-constexpr int64_t DureeMaxTransactionMs = 12LL * 3600 * 1000;
+
+// The longest silence of a change kept (see the header): the longest wait
+// between two tries of a source.
+int64_t SilenceMaxMs() { return LivraisonsMoteur().Reglages().ReprisePlafondMs; }
 
 struct CleTransaction {
     std::string Emetteur;
@@ -61,7 +63,7 @@ struct Message {
 
 struct Transaction {
     std::string Debut;   // "yyyyMMddhhmmss" of its begin, the rows' "Timing"
-    int64_t TickDebut = 0;
+    int64_t TickDernier = 0; // the last message of its change (any bracket)
     int32_t Arrivees = 0; // data and delete messages that arrived
     int32_t Journalisees = 0; // those of them in the journal, waiting
     std::set<std::string> Vus; // their texts: a datagram that came twice counts once
@@ -117,6 +119,14 @@ void RetenirTerminee(const CleTransaction &cle, const Transaction &t, const std:
 // Rows that belong to no open transaction are journalled under another key,
 // so that no transaction ever picks them up.
 std::string CleHorsTransaction(const std::string &emetteur) { return "~" + emetteur; }
+
+// Journal rows of no open transaction (strays, ends, aborts) by their
+// journal key (the sender, or its stray key): when the last came.
+std::map<CleTransaction, int64_t> &Egarees()
+{
+    static std::map<CleTransaction, int64_t> e;
+    return e;
+}
 
 
 int16_t Champ(const std::string &texte)
@@ -240,6 +250,81 @@ std::string Timing() { return Date2StringEx(foundation::Clock::current().now(), 
 void Journaliser(const Message &m, const std::string &timing, const std::string &cle)
 {
     TableurAjoutLigne(m.NoTab, m.NoSheet, m.NoStation, m.NoFic, m.OP, m.GUID, timing, m.Data, kAppelant + ":A", cle);
+}
+
+// A row journalled under a key with no open transaction.
+void JournaliserEgaree(const Message &m, const std::string &timing, const std::string &cle)
+{
+    Journaliser(m, timing, cle);
+    Egarees()[{cle, m.GUID, m.NoTab, m.NoSheet}] = TickCountMilliSec();
+}
+
+// A message of a sender and GUID: every open bracket of that change heard it.
+void Entendu(const std::string &emetteur, const std::string &guid)
+{
+    auto &transactions = Transactions();
+    for (auto it = transactions.lower_bound({emetteur, guid, INT16_MIN, INT16_MIN});
+         it != transactions.end() && it->first.Emetteur == emetteur && it->first.GUID == guid; ++it)
+        it->second.TickDernier = TickCountMilliSec();
+}
+
+int LignesFeuille(int16_t tab, int16_t feuille)
+{
+    const platform::ui::Spread &grille = state::fpSpreadMain[static_cast<size_t>(tab)];
+    return feuille >= 1 && feuille <= grille.sheetCount() ? grille.sheet(feuille).rowCount() : 0;
+}
+
+// Forgets what has heard nothing for longer than SilenceMaxMs(), with one
+// "Warning:" line per sender; answers the tick at which the next would be
+// due (0: nothing left).
+int64_t OublierSilencieuses()
+{
+    const int64_t maintenant = TickCountMilliSec(), silence = SilenceMaxMs();
+    int64_t prochaine = 0;
+    // Whether a thing last heard at `tick` goes now; if not, when it will.
+    const auto muette = [&](int64_t tick) {
+        if (maintenant - tick > silence)
+            return true;
+        if (prochaine == 0 || tick + silence + 1 < prochaine)
+            prochaine = tick + silence + 1;
+        return false;
+    };
+    struct Oubli {
+        int transactions = 0, lignes = 0;
+    };
+    std::map<std::string, Oubli> parEmetteur;
+    // The journal rows of a key, dropped; answers how many went.
+    const auto supprimer = [](const CleTransaction &cle) {
+        const int avant = LignesFeuille(cle.NoTab, cle.NoSheet);
+        TableurSupprimerLignes(cle.NoTab, cle.NoSheet, cle.GUID, kAppelant, cle.Emetteur);
+        return avant - LignesFeuille(cle.NoTab, cle.NoSheet);
+    };
+    for (auto it = Transactions().begin(); it != Transactions().end();) {
+        if (!muette(it->second.TickDernier)) {
+            ++it;
+            continue;
+        }
+        Oubli &o = parEmetteur[it->first.Emetteur];
+        ++o.transactions;
+        o.lignes += supprimer(it->first);
+        it = Transactions().erase(it);
+    }
+    for (auto it = Egarees().begin(); it != Egarees().end();) {
+        if (!muette(it->second)) {
+            ++it;
+            continue;
+        }
+        const std::string &cle = it->first.Emetteur;
+        parEmetteur[cle.starts_with("~") ? cle.substr(1) : cle].lignes += supprimer(it->first);
+        it = Egarees().erase(it);
+    }
+    std::erase_if(Terminees(), [&](const auto &e) { return muette(e.second.TickFin); });
+    for (const auto &[emetteur, o] : parEmetteur)
+        TraceLog(-1, -1, -1,
+                 "Warning: Timer_03: Silent for more than " + std::to_string(silence / 1000) +
+                     " s, forgotten: Transactions: " + std::to_string(o.transactions) + " |Journal rows: " +
+                     std::to_string(o.lignes) + " |From: " + emetteur);
+    return prochaine;
 }
 
 // A row of the transaction as the journal holds it.
@@ -484,6 +569,7 @@ void Traiter(const std::string &texte, const std::string &emetteur)
         TraceLog(-1, -1, -1, "Timer_03: Chaine: " + EchappeControles(TrimBlanks(*message)));
     const Message m = Lire(*message);
     const CleTransaction cle{emetteur, m.GUID, m.NoTab, m.NoSheet};
+    Entendu(emetteur, m.GUID);
     auto &transactions = Transactions();
     auto ouverte = transactions.find(cle);
 
@@ -507,11 +593,10 @@ void Traiter(const std::string &texte, const std::string &emetteur)
         // with those that came without their begin: the new try sends them all.
         TableurSupprimerLignes(m.NoTab, m.NoSheet, m.GUID, kAppelant + ":A", emetteur);
         TableurSupprimerLignes(m.NoTab, m.NoSheet, m.GUID, kAppelant + ":A", CleHorsTransaction(emetteur));
-        const int64_t maintenant = TickCountMilliSec();
-        std::erase_if(transactions, [&](const auto &e) { return maintenant - e.second.TickDebut > DureeMaxTransactionMs; });
-        std::erase_if(Terminees(), [&](const auto &e) { return maintenant - e.second.TickFin > DureeMaxTransactionMs; });
+        Egarees().erase(cle);
+        Egarees().erase({CleHorsTransaction(emetteur), m.GUID, m.NoTab, m.NoSheet});
         Transaction &t = transactions[cle];
-        t = {Timing(), maintenant, 0, 0, {}, Empreinte(*message), std::nullopt};
+        t = {Timing(), TickCountMilliSec(), 0, 0, {}, Empreinte(*message), std::nullopt};
         if (repetee)
             t.DebutDiffere = m;
         else
@@ -521,7 +606,7 @@ void Traiter(const std::string &texte, const std::string &emetteur)
     case OpAnnuler:
         TraceLog(-1, -1, -1, "===== OP: Abort Transaction |Sub: " + kAppelant);
         TableurSupprimerLignes(m.NoTab, m.NoSheet, m.GUID, kAppelant + ":B", emetteur);
-        Journaliser(m, ouverte != transactions.end() ? ouverte->second.Debut : Timing(), emetteur);
+        JournaliserEgaree(m, ouverte != transactions.end() ? ouverte->second.Debut : Timing(), emetteur);
         if (ouverte != transactions.end())
             transactions.erase(ouverte);
         break;
@@ -530,7 +615,7 @@ void Traiter(const std::string &texte, const std::string &emetteur)
             if (CopieDUneTerminee(cle, *message))
                 DoublonTardif(m, emetteur);
             else
-                Journaliser(m, Timing(), CleHorsTransaction(emetteur));
+                JournaliserEgaree(m, Timing(), CleHorsTransaction(emetteur));
             break;
         }
         JournaliserDebutDiffere(ouverte->second, emetteur);
@@ -551,7 +636,7 @@ void Traiter(const std::string &texte, const std::string &emetteur)
             TraceLog(-1, -1, -1,
                      "Warning: Timer_03: Row outside any transaction journalled, not applied: GUID: " + m.GUID +
                          " |NoFic: " + m.Fichier + " |OP: " + std::to_string(m.OP) + " |From: " + emetteur);
-            Journaliser(m, Timing(), CleHorsTransaction(emetteur));
+            JournaliserEgaree(m, Timing(), CleHorsTransaction(emetteur));
             break;
         }
         if (!ouverte->second.Vus.insert(*message).second) {
@@ -653,6 +738,9 @@ void Timer_03_Cible_DataArrival_Timer()
             }
     if (NbEntrees(0) + NbEntrees(1) + NbEntrees(2) + NbEntrees(3) == 0)
         PcyTimer03AuPlusTard = 0;
+    // Once every waiting message is taken, so that none counts as silent.
+    if (!arret)
+        g.step(12, [] { PcyTimer03Reprise = OublierSilencieuses(); });
     g.step(13, [] {
         if (PbBLaunchTimer_03_Cible_DataArrival)
             return;
@@ -675,6 +763,7 @@ void OublierTransactionsCible()
 {
     Transactions().clear();
     Terminees().clear();
+    Egarees().clear();
 }
 size_t NbTransactionsOuvertes() { return Transactions().size(); }
 

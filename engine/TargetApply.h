@@ -21,6 +21,12 @@
 // The sound files a song delete names are deleted only after the commit.
 // Every message's header is checked before it is journalled; a message that
 // fails is skipped with an "Err:" line and counts as arrived.
+// What hears nothing of its change (its sender and GUID, any bracket) for
+// longer than the longest wait between two tries of a source (the options'
+// maximum) is forgotten at the end of a pass: an open transaction, the
+// journal rows of none (strays, ends, aborts) and the texts of an ended one,
+// with one "Warning:" line per sender. The source's next try sends the change
+// whole again; junk from an admitted sender stays no longer than that wait.
 // A pass gives the event loop a turn every 100 ms; a stop ends it between
 // messages (what is left waits for the source's retry). The scheduler starts
 // a pass once the quiet time after the last datagram whose header it takes

@@ -127,11 +127,15 @@ void FrmMainBis::Timer01s_Timer()
     PbBInProcessTimer01s = true;
     TraceSi(PbBTracerTimers, "Timer01s: Start");
 
-    // Detail dispatch asked to run again at a tick now reached.
+    // Detail dispatch or target apply asked to run again at a tick now reached.
     guard.step(6, [] {
         if (PcyTimer02Reprise != 0 && TickCountMilliSec() >= PcyTimer02Reprise) {
             PcyTimer02Reprise = 0;
             PbBLaunchTimer_02_Source_TraiterGLIMx66 = true;
+        }
+        if (PcyTimer03Reprise != 0 && TickCountMilliSec() >= PcyTimer03Reprise) {
+            PcyTimer03Reprise = 0;
+            PbBLaunchTimer_03_Cible_DataArrival = true;
         }
     });
 

@@ -206,17 +206,26 @@ std::string Poste::RestesJournalALArret() const
     return j.substr(debut, j.find_first_of("\r\n", debut) - debut);
 }
 
-void Poste::Reveiller() const
+void Poste::Reveiller() const { Envoyer(adresse, adresse, portLocal, {"Check GLIMx65"}); }
+
+void Envoyer(const std::string &de, const std::string &vers, int port, const std::vector<std::string> &datagrammes,
+             bool rythme)
 {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in moi{}, lui{};
     moi.sin_family = lui.sin_family = AF_INET;
-    ::inet_pton(AF_INET, adresse.c_str(), &moi.sin_addr);
-    ::inet_pton(AF_INET, adresse.c_str(), &lui.sin_addr);
-    lui.sin_port = htons(static_cast<uint16_t>(portLocal));
-    if (::bind(s, reinterpret_cast<sockaddr *>(&moi), sizeof moi) == 0) {
-        static const char reveil[] = "Check GLIMx65";
-        ::sendto(s, reveil, sizeof reveil - 1, 0, reinterpret_cast<sockaddr *>(&lui), sizeof lui);
+    ::inet_pton(AF_INET, de.c_str(), &moi.sin_addr);
+    ::inet_pton(AF_INET, vers.c_str(), &lui.sin_addr);
+    lui.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(s, reinterpret_cast<sockaddr *>(&moi), sizeof moi) != 0) {
+        ::close(s);
+        throw std::runtime_error("cannot bind " + de);
+    }
+    int n = 0;
+    for (const std::string &d : datagrammes) {
+        ::sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&lui), sizeof lui);
+        if (rythme && ++n % 50 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ::close(s);
 }

@@ -58,6 +58,11 @@ private:
     pid_t pid_ = 0;
 };
 
+// Sends the datagrams from address DE to VERS:PORT; paced a little when
+// RYTHME, so that most reach the program rather than a full socket buffer.
+void Envoyer(const std::string &de, const std::string &vers, int port, const std::vector<std::string> &datagrammes,
+             bool rythme = true);
+
 // Rows of a data file through "glimdb list" (key 0).
 std::vector<std::string> Lister(const std::string &fichier);
 // Inserts records (padded with blanks to the record's length) through "glimdb insert".

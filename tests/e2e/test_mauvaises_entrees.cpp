@@ -1,22 +1,17 @@
 // Random and malformed datagrams thrown at B, from an admitted address and
-// from an unknown one, leave its data files as they were and B running.
+// from an unknown one, leave its data files as they were and B running, and
+// nothing of them stays in its journal.
 #include "Lignes.h"
 #include "Poste.h"
 
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
-#include <thread>
+#include <regex>
 
 using namespace e2e;
 
@@ -61,25 +56,6 @@ std::string Mauvais(int k, std::mt19937 &g)
     case 12: return "020301---20" + G + hasard(40) + fin;                            // end with noise
     default: return "Traitement termin\xE9<CleGUID:" + G + "><NoTab:02><NoSheet:03>" + hasard(8);
     }
-}
-
-void Envoyer(const std::string &de, const std::string &vers, int port, const std::vector<std::string> &datagrammes)
-{
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in moi{}, lui{};
-    moi.sin_family = lui.sin_family = AF_INET;
-    ::inet_pton(AF_INET, de.c_str(), &moi.sin_addr);
-    ::inet_pton(AF_INET, vers.c_str(), &lui.sin_addr);
-    lui.sin_port = htons(static_cast<uint16_t>(port));
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr *>(&moi), sizeof moi), 0);
-    int n = 0;
-    for (const std::string &d : datagrammes) {
-        ::sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&lui), sizeof lui);
-        // Paced a little, so that most reach the program rather than a full socket buffer.
-        if (++n % 50 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::close(s);
 }
 
 TEST(MauvaisesEntrees, DixMilleDatagrammesLaissentLesDonneesDeBIntactesEtBEnMarche)
@@ -129,6 +105,50 @@ TEST(MauvaisesEntrees, DixMilleDatagrammesLaissentLesDonneesDeBIntactesEtBEnMarc
     }
     EXPECT_EQ(a.Arreter(), 0);
     EXPECT_EQ(b.Arreter(), 0);
+}
+
+// Well-formed junk from an admitted address (begins never ended, rows and
+// ends outside any transaction, aborts) under GUIDs of their own, then
+// silence: once the longest wait between tries (10 s here) has gone by, B
+// forgets it all and its journal is empty again. A begin from a second
+// admitted address, sent last, is forgotten last.
+TEST(MauvaisesEntrees, DesDechetsDUnExpediteurAdmisPartentApresLaPlusLongueAttente)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste b("B", "127.0.0.3", 23430);
+    b.Creer(dir.path().toStdString(), {}, "127.0.0.2 127.0.0.4");
+    ASSERT_TRUE(b.DemarrerEtAttendre(60)) << b.Journal();
+
+    const std::string fin = "<%Fin%>", reponse = "<Response:127.0.0.2:1>";
+    std::vector<std::string> datagrammes;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string g = NouveauGUID();
+        switch (i % 5) {
+        case 0: datagrammes.push_back("020301---19" + g + reponse + fin); break;
+        case 1:
+            datagrammes.push_back("020301---19" + g + reponse + fin);
+            datagrammes.push_back("02030102002" + g + "ART98Pop" + fin);
+            break;
+        case 2: datagrammes.push_back("02030102002" + g + "ART97Pop" + fin); break;
+        case 3: datagrammes.push_back("020301---20" + g + reponse + "<NbMessages:7>" + fin); break;
+        default: datagrammes.push_back("020301---21" + g + reponse + fin); break;
+        }
+    }
+    Envoyer("127.0.0.2", "127.0.0.3", b.portDistant, datagrammes);
+    Envoyer("127.0.0.4", "127.0.0.3", b.portDistant, {"020301---19" + NouveauGUID() + reponse + fin});
+
+    EXPECT_TRUE(Attendre(
+        [&] {
+            return b.Journal().find("Silent for more than 10 s, forgotten: Transactions: 1 |Journal rows: 1 "
+                                    "|From: 127.0.0.4") != std::string::npos;
+        },
+        120))
+        << b.Journal();
+    EXPECT_TRUE(std::regex_search(b.Journal(), std::regex("Silent for more than 10 s, forgotten: Transactions: [0-9]+ "
+                                                          "\\|Journal rows: [0-9]+ \\|From: 127\\.0\\.0\\.2\\s")));
+    EXPECT_EQ(b.Arreter(), 0);
+    EXPECT_EQ(b.RestesJournalALArret(), "0 0 0 0");
 }
 
 } // namespace

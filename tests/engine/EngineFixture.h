@@ -48,6 +48,7 @@ protected:
         PcyTimer03PasAvant = 0;
         PcyTimer03AuPlusTard = 0;
         PcyTimer02Reprise = 0;
+        PcyTimer03Reprise = 0;
         ChoixTaskDialog = 0;
         PiRadioTaskDialog = 0;
         TimingCheckGLIMA065 = QDateTime();

@@ -12,6 +12,7 @@
 
 #include "codec/SoundFolders.h"
 #include "engine/Cible.h"
+#include "engine/Delivery.h"
 #include "foundation/Blanks.h"
 
 namespace {
@@ -576,6 +577,112 @@ TEST_F(CibleTest, ALinkTestIsAnsweredDuringALongApply)
                                                        state::FrmSetup.TexteComputerNameAdresse[0] + "><IP:" +
                                                        state::FrmSetup.TexteComputerNameAdresse[1] + ">"});
     EXPECT_EQ(Cles31(), std::vector<std::string>{"K1"});
+}
+
+} // namespace
+
+namespace {
+
+// The engine as it runs: the scheduler's ticks every 100 ms start target
+// apply, for `ms` of the clock.
+void Tourner(foundation::ManualClock &horloge, int64_t ms)
+{
+    engine::FrmMainBis &f = engine::Frm_MainBis();
+    for (int64_t t = 0; t < ms; t += 100) {
+        horloge.advance(100);
+        if (t % 1000 == 0)
+            engine::Frm_MainBis().Timer01s_Timer();
+        if (f.Timer_03_Cible_DataArrival.Enabled())
+            f.Timer_03_Cible_DataArrival.Tick();
+    }
+}
+
+std::string GuidNo(int n)
+{
+    const std::string s = std::to_string(n);
+    return "99999999-2222-3333-4444-" + std::string(12 - s.size(), '0') + s;
+}
+
+class Silences : public CibleTest {
+protected:
+    Silences()
+    {
+        engine::LivraisonsMoteur().DefinirReglages({.ReprisePlafondMs = kPlafondMs});
+        engine::InstallerCible();
+    }
+    ~Silences() override { engine::LivraisonsMoteur().DefinirReglages({}); }
+    static constexpr int64_t kPlafondMs = 10000;
+};
+
+// Junk from admitted senders that opens transactions, journals stray rows,
+// ends or aborts what was never begun, then falls silent: once the longest
+// wait between tries has gone by, nothing of it is left, with one line per sender.
+TEST_F(Silences, JunkThatFallsSilentLeavesNothingOnceTheLongestWaitHasGone)
+{
+    for (int i = 0; i < 200; ++i) {
+        const std::string g = GuidNo(i), de = i % 2 ? PeerA : PeerB;
+        switch (i % 5) {
+        case 0: Arrive(Debut(g), de); break;
+        case 1: Arrive(Debut(g), de); Arrive(Ligne(g, "J" + std::to_string(i)), de); break;
+        case 2: Arrive(Ligne(g, "J" + std::to_string(i)), de); break;
+        case 3: Arrive(Fin(g, 3), de); break;
+        default: Arrive(Annulation(g), de); break;
+        }
+    }
+    Tourner(clock_, 3000);
+    EXPECT_EQ(engine::NbTransactionsOuvertes(), 80u);
+    EXPECT_EQ(LignesJournal(), 240);
+    Tourner(clock_, kPlafondMs - 3000);
+    EXPECT_EQ(engine::NbTransactionsOuvertes(), 80u) << "not silent for the longest wait yet";
+    EXPECT_EQ(LignesJournal(), 240);
+
+    Tourner(clock_, 4000);
+    EXPECT_EQ(engine::NbTransactionsOuvertes(), 0u);
+    EXPECT_EQ(LignesJournal(), 0);
+    EXPECT_TRUE(Cles31().empty());
+    EXPECT_TRUE(prises_.ecrits.empty());
+    for (const char *de : {PeerA, PeerB})
+        EXPECT_EQ(Lignes(std::string("Warning: Timer_03: Silent for more than 10 s, forgotten: Transactions: 40 "
+                                     "|Journal rows: 120 |From: ") + de),
+                  1)
+            << de;
+}
+
+// A change that keeps arriving, on one bracket or another, is never silent
+// however long it takes; one that pauses longer than the longest wait (and
+// the quiet time before a pass) is forgotten and its end applies nothing.
+TEST_F(Silences, OnlyAChangeSilentForTheLongestWaitIsForgotten)
+{
+    struct Cas {
+        const char *nom;
+        std::string guid;
+        int64_t pauseMs; // before each datagram after the first
+        bool applique;
+    };
+    for (const Cas &c : {Cas{"steady", G1, 4000, true}, Cas{"paused", G2, kPlafondMs + 5000, false}}) {
+        SCOPED_TRACE(c.nom);
+        prises_.ecrits.clear();
+        store_.Rows(31, 1).clear();
+        // The outer bracket hears nothing while the inner one goes on.
+        const std::string &g = c.guid;
+        const std::vector<std::string> change = {Debut(g, 2), Ligne(g, "K1", 2), Debut(g, 3),
+                                                 Ligne(g, "K2", 3), Ligne(g, "K3", 3), Ligne(g, "K4", 3),
+                                                 Fin(g, 3, "r2", 3), Fin(g, 1, "r1", 2)};
+        for (size_t i = 0; i < change.size(); ++i) {
+            if (i > 0)
+                Tourner(clock_, c.pauseMs);
+            Arrive(change[i]);
+        }
+        Tourner(clock_, 3000);
+        const std::vector<std::string> cles = c.applique ? std::vector<std::string>{"K2", "K3", "K4", "K1"}
+                                                          : std::vector<std::string>{};
+        EXPECT_EQ(Cles31(), cles);
+        EXPECT_EQ(LignesContenant("Warning: Timer_03: Silent for more than"), c.applique ? 0 : 7);
+        Tourner(clock_, kPlafondMs + 2000);
+        EXPECT_EQ(engine::NbTransactionsOuvertes(), 0u);
+        EXPECT_EQ(LignesJournal(), 0);
+        state::Frm_MainBis.ListeLogTemp.Clear();
+    }
 }
 
 } // namespace
