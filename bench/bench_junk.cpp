@@ -8,7 +8,7 @@
 // shows that everything before it was taken and forgotten.
 // Prints B's resident memory (VmRSS) before the burst, its highest while B
 // takes the burst in, and 2 s after B forgot the last of it (or, when
-// nothing is forgotten within 70 s, at that time); the journal rows the
+// nothing is forgotten within 200 s, at that time); the journal rows the
 // forgetting took (the "Journal rows:" of its lines) and those left at the
 // stop; how many datagrams B took in.
 // Not a test: run it by hand from the build folder of a release build, in a
@@ -97,19 +97,20 @@ int main()
     }
     const auto debut = std::chrono::steady_clock::now();
     Envoyer("127.0.0.2", "127.0.0.3", b.portDistant, dechets, false);
-    // The last sender's begin, a few times in case the socket buffer is full.
-    for (int i = 0; i < 3; ++i) {
+    // The last sender's begin, again until B has read it (its socket buffer
+    // stays full while B works through the burst).
+    const std::string marque = NouveauGUID();
+    long pic = 0;
+    for (int i = 0; i < 120 && b.Journal().find(marque) == std::string::npos; ++i) {
+        Envoyer("127.0.0.4", "127.0.0.3", b.portDistant, {"020301---19" + marque + kReponse + kFin});
+        pic = std::max(pic, RssKo(b.Pid()));
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        Envoyer("127.0.0.4", "127.0.0.3", b.portDistant, {"020301---19" + NouveauGUID() + kReponse + kFin});
     }
 
-    long pic = 0;
     bool oublie = false;
-    while (std::chrono::steady_clock::now() - debut < std::chrono::seconds(70) && !oublie) {
+    while (std::chrono::steady_clock::now() - debut < std::chrono::seconds(200) && !oublie) {
         pic = std::max(pic, RssKo(b.Pid()));
-        oublie = b.Journal().find("|From: 127.0.0.4") != std::string::npos &&
-                 b.Journal().find(kOubli) != std::string::npos &&
-                 std::regex_search(b.Journal(), std::regex(kOubli + "[0-9]+ \\|Journal rows: [0-9]+ \\|From: 127\\.0\\.0\\.4"));
+        oublie = std::regex_search(b.Journal(), std::regex(kOubli + "[0-9]+ \\|Journal rows: [0-9]+ \\|From: 127\\.0\\.0\\.4"));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     const double secondes =
