@@ -22,6 +22,8 @@
 #include "foundation/WaitWithEvents.h"
 #include "sitedata/Lib_Site.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -324,6 +326,10 @@ int64_t OublierSilencieuses()
                  "Warning: Timer_03: Silent for more than " + std::to_string(silence / 1000) +
                      " s, forgotten: Transactions: " + std::to_string(o.transactions) + " |Journal rows: " +
                      std::to_string(o.lignes) + " |From: " + emetteur);
+    // A burst leaves the heap's freed pages with the process until they are
+    // handed back; after a forgetting the memory returns to its level.
+    if (!parEmetteur.empty())
+        malloc_trim(0);
     return prochaine;
 }
 

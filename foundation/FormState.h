@@ -26,6 +26,7 @@ public:
     void Clear()
     {
         items_.clear();
+        Rendre();
         notify();
     }
     int ListCount() const { return static_cast<int>(items_.size()); }
@@ -43,6 +44,7 @@ public:
     void RemoveFirst(size_t n)
     {
         items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(std::min(n, items_.size())));
+        Rendre();
         notify();
     }
     // Removes the first n lines and hands them over.
@@ -51,6 +53,7 @@ public:
         const auto fin = items_.begin() + static_cast<std::ptrdiff_t>(std::min(n, items_.size()));
         std::vector<std::string> pris(std::make_move_iterator(items_.begin()), std::make_move_iterator(fin));
         items_.erase(items_.begin(), fin);
+        Rendre();
         notify();
         return pris;
     }
@@ -63,6 +66,13 @@ private:
     {
         if (onChanged)
             onChanged();
+    }
+    // A list emptied after a burst (the received datagrams) hands its room
+    // back, so memory returns to its level once the burst is taken.
+    void Rendre()
+    {
+        if (items_.empty() && items_.capacity() > 1024)
+            std::vector<std::string>().swap(items_);
     }
     std::vector<std::string> items_;
 };

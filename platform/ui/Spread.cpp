@@ -199,11 +199,14 @@ void SpreadSheet::rebuild(int insertBefore)
 {
     std::vector<Slot> old;
     old.swap(slots_);
-    tree_.assign(1, 0);
+    // Room for the live rows only: a sheet emptied after a burst gives its
+    // room back.
+    tree_ = {0};
+    tree_.reserve(static_cast<size_t>(live_) + 2);
+    slots_.reserve(static_cast<size_t>(live_) + 1);
     live_ = 0;
-    byText_.clear();
-    byKeyText_.clear();
-    slots_.reserve(old.size() + 1);
+    byText_ = {};
+    byKeyText_ = {};
     int row = 0;
     for (Slot &s : old) {
         if (!s.live)
@@ -269,11 +272,11 @@ int SpreadSheet::appendRow(std::vector<std::string> texts, std::string key)
 
 void SpreadSheet::clearRows()
 {
-    slots_.clear();
-    tree_.assign(1, 0);
+    slots_ = {};
+    tree_ = {0};
     live_ = 0;
-    byText_.clear();
-    byKeyText_.clear();
+    byText_ = {};
+    byKeyText_ = {};
     changed(Change::Rows);
 }
 

@@ -85,6 +85,33 @@ TEST(FormControls, ComboBoxSelectsWithinItsListOnly)
     EXPECT_EQ(n, 3) << "emptying the list runs no handler";
 }
 
+// The list of received datagrams holds a burst, then is taken empty: its room
+// goes back, whichever way it was emptied, while a short list keeps its room.
+TEST(FormControls, ListBoxEmptiedAfterABurstGivesItsRoomBack)
+{
+    const std::function<void(state::ListBoxState &)> vider[] = {
+        [](state::ListBoxState &l) { l.TakeFirst(100000); },
+        [](state::ListBoxState &l) { l.RemoveFirst(100000); },
+        [](state::ListBoxState &l) { l.Clear(); },
+    };
+    for (size_t i = 0; i < std::size(vider); ++i) {
+        state::ListBoxState l;
+        for (int n = 0; n < 20000; ++n)
+            l.AddItem("datagram " + std::to_string(n));
+        l.TakeFirst(5000);
+        EXPECT_GE(l.items().capacity(), 15000u) << i << ": not yet empty";
+        vider[i](l);
+        EXPECT_EQ(l.items().capacity(), 0u) << i;
+        l.AddItem("next");
+        EXPECT_EQ(l.ListCount(), 1) << i;
+    }
+    state::ListBoxState court;
+    court.AddItem("one");
+    const size_t avant = court.items().capacity();
+    court.Clear();
+    EXPECT_EQ(court.items().capacity(), avant);
+}
+
 TEST(FormControls, OptionsFormStartsWithTheControlsDefaults)
 {
     const state::FrmSetupState f;
