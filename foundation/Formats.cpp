@@ -223,17 +223,19 @@ std::string D2S(const QDateTime &date)
     const auto jour = [](const QDate &d) {
         return N2S(d.year(), 4, 0, "0") + N2S(d.month(), 2, 0, "0") + N2S(d.day(), 2, 0, "0");
     };
-    return g.run(
-        [&] {
-            g.at(10);
-            const QDate d = date.date();
-            // The calendar the program's dates live in runs from year 100 to 9999.
-            if (!date.isValid() || d.year() < 100 || d.year() > 9999)
-                RaiseError(vberr::Overflow, "Overflow");
-            g.at(20);
-            return jour(d);
-        },
-        jour(foundation::Clock::current().now().date()));
+    std::string r;
+    g.run([&] {
+        g.at(10);
+        const QDate d = date.date();
+        // The calendar the program's dates live in runs from year 100 to 9999.
+        if (!date.isValid() || d.year() < 100 || d.year() > 9999)
+            RaiseError(vberr::Overflow, "Overflow");
+        g.at(20);
+        r = jour(d);
+    });
+    // A date out of the calendar reads as today; the clock is read only then
+    // (a local time read checks the time-zone file).
+    return g.failed() ? jour(foundation::Clock::current().now().date()) : r;
 }
 
 std::string Date2StringEx(const QDateTime &date, const std::string &pattern)
