@@ -175,12 +175,9 @@ void LigneMoniteur(int liste, const std::string &texte, bool ajouter)
     if (l.ListCount() > 500) {
         // Cut back to its newest 99 lines as one change: a bound view fills
         // itself again at each change of the list.
-        const std::function<void()> vue = std::exchange(l.onChanged, nullptr);
+        const state::ListBoxState::Retenue uneFois(l);
         while (l.ListCount() >= 100)
             l.RemoveItem(l.ListCount() - 1);
-        l.onChanged = vue;
-        if (vue)
-            vue();
     }
     if (!ajouter)
         return;

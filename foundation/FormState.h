@@ -61,12 +61,38 @@ public:
     // Called after every change; a view sets it to refresh itself.
     std::function<void()> onChanged;
 
+    // While a hold lives, changes refresh no view; the outermost hold's end
+    // refreshes it once, and not at all when the list ends as empty as it
+    // began (a log line added and written at once leaves the view as it was).
+    class Retenue {
+    public:
+        explicit Retenue(ListBoxState &l) : l_(l), videAvant_(l.items_.empty()) { ++l_.retenues_; }
+        ~Retenue()
+        {
+            if (--l_.retenues_ > 0 || !l_.changee_)
+                return;
+            l_.changee_ = false;
+            if (!(videAvant_ && l_.items_.empty()))
+                l_.notify();
+        }
+        Retenue(const Retenue &) = delete;
+        Retenue &operator=(const Retenue &) = delete;
+
+    private:
+        ListBoxState &l_;
+        bool videAvant_;
+    };
+
 private:
     void notify()
     {
-        if (onChanged)
+        if (retenues_ > 0)
+            changee_ = true;
+        else if (onChanged)
             onChanged();
     }
+    int retenues_ = 0;
+    bool changee_ = false;
     // A list emptied after a burst (the received datagrams) hands its room
     // back, so memory returns to its level once the burst is taken.
     void Rendre()

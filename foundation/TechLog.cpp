@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -210,6 +211,11 @@ void TraceLog(int16_t col1, int16_t col2, int16_t col3, const std::string &text)
         return;
     }
 
+    // The options form's view of the waiting lines refreshes once per line
+    // at most, and not for a line written at once.
+    std::optional<state::ListBoxState::Retenue> vue;
+    if (FrmSetupChargee)
+        vue.emplace(state::FrmSetup.ListeLog);
     if (FrmSetupChargee) {
         g.step(50, [&] {
             state::ListBoxState &temp = state::Frm_MainBis.ListeLogTemp;
