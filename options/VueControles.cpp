@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include <memory>
+#include <utility>
+
 namespace options {
 
 namespace {
@@ -127,7 +130,19 @@ void LiaisonsControles::lier(QComboBox *w, state::ComboBoxState &c)
 void LiaisonsControles::lier(QListWidget *w, state::ListBoxState &c)
 {
     auto rafraichir = [w, &c] { copierLignes(w, c.items()); };
-    c.onChanged = rafraichir;
+    // A list of a hidden form (the log and the reception monitors change at
+    // every line and datagram) catches up once, when the form shows.
+    auto enRetard = std::make_shared<bool>(false);
+    c.onChanged = [w, rafraichir, enRetard] {
+        if (w->window()->isVisible())
+            rafraichir();
+        else
+            *enRetard = true;
+    };
+    rafraichir_.push_back([rafraichir, enRetard] {
+        if (std::exchange(*enRetard, false))
+            rafraichir();
+    });
     delier_.push_back([&c] { c.onChanged = nullptr; });
     rafraichir();
 }

@@ -275,4 +275,29 @@ TEST_F(Dialogue, ViewFollowsTheStore)
     options::OublierPeers();
 }
 
+// The monitors change while the form is hidden; it shows them as they stand.
+TEST_F(Dialogue, HiddenListsShowTheStoreOnceShown)
+{
+    FrmSetup &f = charger();
+    QListWidget *liste = Controle<QListWidget>(f, "ListeReception_1");
+    const auto lignes = [&] {
+        std::vector<std::string> l;
+        for (int i = 0; i < liste->count(); ++i)
+            l.push_back(liste->item(i)->text().toStdString());
+        return l;
+    };
+    state::FrmSetup.ListeReception[1].AddItem("premier");
+    state::FrmSetup.ListeReception[1].AddItem("second", 0);
+    FrmSetup_Afficher(true, nullptr);
+    EXPECT_THAT(lignes(), ElementsAre("second", "premier"));
+
+    FrmSetup_Afficher(false, nullptr);
+    state::FrmSetup.ListeReception[1].Clear();
+    state::FrmSetup.ListeReception[1].AddItem("troisi\xE8me", 0);
+    FrmSetup_Afficher(true, nullptr);
+    EXPECT_THAT(lignes(), ElementsAre("troisi\u00E8me"));
+    state::FrmSetup.ListeReception[1].AddItem("quatre", 0); // shown: at once
+    EXPECT_THAT(lignes(), ElementsAre("quatre", "troisi\u00E8me"));
+}
+
 } // namespace
