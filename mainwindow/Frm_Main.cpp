@@ -219,25 +219,46 @@ void Frm_Main::montrerCommandAction()
         CommandAction[i]->setEnabled(state::Frm_Main.CommandActionEnabled[i]);
 }
 
+// Only what changed is applied: the scheduler tells the busy state every
+// second, and a palette, a raise or a size applied again repaints.
 void Frm_Main::montrerLabels()
 {
     for (size_t n = 0; n < LabelStatus.size(); ++n) {
         const state::LabelStatusState &l = state::Frm_Main.LabelStatus[n];
         QLabel *vue = LabelStatus[n];
+        bool change = false;
         // The colour is the original's &H00BBGGRR.
-        QPalette p = vue->palette();
-        p.setColor(QPalette::Window, QColor(l.BackColor & 0xFF, (l.BackColor >> 8) & 0xFF, (l.BackColor >> 16) & 0xFF));
-        vue->setPalette(p);
-        vue->setAutoFillBackground(l.Opaque);
-        vue->setToolTip(q(l.ToolTipText));
-        vue->setVisible(l.Visible);
-        vue->raise();
+        const QColor fond(l.BackColor & 0xFF, (l.BackColor >> 8) & 0xFF, (l.BackColor >> 16) & 0xFF);
+        if (vue->palette().color(QPalette::Window) != fond) {
+            QPalette p = vue->palette();
+            p.setColor(QPalette::Window, fond);
+            vue->setPalette(p);
+            change = true;
+        }
+        if (vue->autoFillBackground() != l.Opaque) {
+            vue->setAutoFillBackground(l.Opaque);
+            change = true;
+        }
+        const QString bulle = q(l.ToolTipText);
+        if (vue->toolTip() != bulle)
+            vue->setToolTip(bulle);
+        if (vue->isHidden() == l.Visible) {
+            vue->setVisible(l.Visible);
+            change = true;
+        }
+        if (change)
+            vue->raise();
     }
     for (size_t i = 0; i < 2; ++i) {
         const state::LabelState &l = state::Frm_Main.LabelTraitementEnCours[i];
-        LabelTraitementEnCours[i]->setText(q(l.Caption));
-        LabelTraitementEnCours[i]->adjustSize();
-        LabelTraitementEnCours[i]->setVisible(l.Visible);
+        QLabel *vue = LabelTraitementEnCours[i];
+        const QString texte = q(l.Caption);
+        if (vue->text() != texte || !vue->testAttribute(Qt::WA_Resized)) {
+            vue->setText(texte);
+            vue->adjustSize();
+        }
+        if (vue->isHidden() == l.Visible)
+            vue->setVisible(l.Visible);
     }
 }
 

@@ -590,6 +590,39 @@ TEST_F(FrmMainTest, TheEngineShowsItsBusyState)
     EXPECT_TRUE(f.CommandAction[1]->isEnabled());
 }
 
+// A peer's status label shows its state as it changes, and keeps it while
+// the state is told again unchanged.
+TEST_F(FrmMainTest, PeerStatusLabelsFollowTheirState)
+{
+    BrancherLiensFrmMain();
+    site_seams::DefinirFinImmediate([this] { ++fins; });
+    Frm_Main f;
+    QLabel *vue = f.findChild<QLabel *>("LabelStatus_1");
+    ASSERT_NE(vue, nullptr);
+    state::LabelStatusState &l = state::Frm_Main.LabelStatus[1];
+    const auto montre = [&](bool visible, uint32_t bgr, bool opaque, const std::string &bulle) {
+        l.Visible = visible;
+        l.BackColor = bgr;
+        l.Opaque = opaque;
+        l.ToolTipText = bulle;
+        l.notify();
+    };
+    montre(true, 0x00FF00, true, "Connect\xE9");
+    montre(true, 0x00FF00, true, "Connect\xE9");
+    EXPECT_TRUE(vue->isVisibleTo(&f));
+    EXPECT_EQ(vue->palette().color(QPalette::Window), QColor(0, 0xFF, 0));
+    EXPECT_TRUE(vue->autoFillBackground());
+    EXPECT_EQ(vue->toolTip(), QString::fromUtf8("Connect\u00E9"));
+    montre(true, 0x0000FF, false, "Err: D\xE9" "connect\xE9");
+    EXPECT_EQ(vue->palette().color(QPalette::Window), QColor(0xFF, 0, 0));
+    EXPECT_FALSE(vue->autoFillBackground());
+    EXPECT_EQ(vue->toolTip(), QString::fromUtf8("Err: D\u00E9connect\u00E9"));
+    montre(false, 0x0000FF, false, "");
+    EXPECT_FALSE(vue->isVisibleTo(&f));
+    EXPECT_EQ(vue->toolTip(), "");
+    l = {};
+}
+
 // A start ended at once (a cancelled base choice) before the program's own
 // log folder exists: the lines of the run still reach the day file.
 TEST_F(FrmMainTest, AnEarlyEndKeepsItsLinesWithoutALogFolder)
