@@ -250,9 +250,16 @@ std::string Date2StringEx(const QDateTime &date, const std::string &pattern)
             const QDate d = date.date();
             const QTime t = date.time();
             const auto deux = [](int v) { return N2S(v, 2, 0, "0"); };
+            // Compared where it stands, letter case aside (each log line formats its time here).
             const auto code = [&](size_t i, const char *c) {
                 const size_t n = std::char_traits<char>::length(c);
-                return i + n <= motif.size() && ChercheSansCasse(motif.substr(i, n), c) == 0;
+                if (i + n > motif.size())
+                    return false;
+                for (size_t k = 0; k < n; ++k)
+                    if (foundation::MinusculeCp1252(static_cast<unsigned char>(motif[i + k])) !=
+                        foundation::MinusculeCp1252(static_cast<unsigned char>(c[k])))
+                        return false;
+                return true;
             };
             g.at(20);
             std::string out;
