@@ -182,8 +182,9 @@ bool Livraisons::ObjetOccupe(const std::string &objet, int16_t NoTandrel, int16_
                              const CleLigne &pourLigne) const
 {
     const auto moi = lignes_.find(pourLigne);
+    // Every open row is looked at for each row sent: the cheap tests first.
     for (const auto &[cle, s] : lignes_) {
-        if (cle == pourLigne || s.objet != objet || cle.NoTandrel != NoTandrel || cle.NoStationCible != NoStationCible)
+        if (cle.NoTandrel != NoTandrel || cle.NoStationCible != NoStationCible || s.objet != objet || cle == pourLigne)
             continue;
         if (moi == lignes_.end() || s.rang < moi->second.rang)
             return true;
