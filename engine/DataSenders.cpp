@@ -88,7 +88,11 @@ void TraiterEvenements() { foundation::ProcessPendingEvents(); }
 
 // The pause after a write: events run until ms have passed, the program
 // quits or a stop is noted; it sleeps in the event loop meanwhile.
-void Pause(int32_t ms) { foundation::WaitWithEvents(ms, [] { return PbBQuitterApplication; }); }
+// Answers whether the pause took the events up to its end.
+bool Pause(int32_t ms)
+{
+    return foundation::WaitWithEvents(ms, [] { return PbBQuitterApplication; }) == foundation::WaitEnd::TimedOut;
+}
 
 void MarquerLien(const Membre &m, int16_t index, bool utilisable)
 {
@@ -453,10 +457,10 @@ void UDPSendDataPosteSourceVersPosteCible(int16_t Index, const std::string &Adre
             LireRetour(m, Index, p, Abandon);
             e.DerniereAdresseIP = adresse;
             e.DernierNoPort = NoPort;
+            // A pause that ran to its end has just taken the events.
             const int32_t pause = PauseApresEnvoi(e, WaitingDuration);
-            if (pause > 0)
-                Pause(pause);
-            TraiterEvenements();
+            if (pause <= 0 || !Pause(pause))
+                TraiterEvenements();
         });
         if (PbBTracesSupplementaires)
             TraceLog(Index, -1, -1, m.methode + ": End");
