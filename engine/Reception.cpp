@@ -182,7 +182,7 @@ void LigneMoniteur(int liste, const std::string &texte, bool ajouter)
     if (!ajouter)
         return;
     const QDateTime maintenant = foundation::LocalNow();
-    l.AddItem(maintenant.toString("yyyy-MM-dd").toStdString() + " " + TimingMilliSec(maintenant) + ": " +
+    l.AddItem(Date2StringEx(maintenant, "yyyy-MM-dd") + " " + TimingMilliSec(maintenant) + ": " +
                   EchappeControles(texte),
               0);
 }
