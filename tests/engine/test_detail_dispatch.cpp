@@ -78,6 +78,14 @@ protected:
         Historique(guid, "000001");
     }
     std::string Statut(size_t i) { return std::string(Details().at(i).Status.c, 2); }
+    // Another case of a table: an empty queue, nothing booked, nothing sent.
+    void Vider()
+    {
+        for (int16_t fic : {65, 66, 67})
+            store_.Rows(fic, 1).clear();
+        LivraisonsMoteur().ToutOublier();
+        script = Script{};
+    }
     std::string StatutEntete(size_t i = 0) { return std::string(Entetes().at(i).Status.c, 2); }
     std::vector<std::string> Refs() { return script.appels.back().RefsEnvoyees; }
     // Two passes: the rows of G1 to links 0 and 1 go, their answers close
@@ -495,10 +503,7 @@ TEST_F(DispatchPassTest, UneLigneRecenteDuMemeObjetAttendLaPlusAncienne)
         std::string ancienne, recente; // the identifiers of the two changes
     } cas[] = {{"345", "345"}, {"345", "345     "}, {"345     ", "345"}, {"abc", "ABC  "}};
     for (const auto &c : cas) {
-        for (int16_t fic : {65, 66, 67})
-            store_.Rows(fic, 1).clear();
-        LivraisonsMoteur().ToutOublier();
-        script = Script{};
+        Vider();
         Changement(G1, avant + c.ancienne + ">", {0}, "20261214085900");
         Changement(G2, avant + c.recente + ">", {0}, "20261214085959");
         PasseDispatch();
@@ -524,10 +529,7 @@ TEST_F(DispatchPassTest, UneLigneQuiNePartPasNeRetientPasLeChangementSuivantDuMe
         {"another program's row, never sent", kSong + "<Do:Autre>", nullptr},
     };
     for (const auto &c : cas) {
-        for (int16_t fic : {65, 66, 67})
-            store_.Rows(fic, 1).clear();
-        LivraisonsMoteur().ToutOublier();
-        script = Script{};
+        Vider();
         // The older change gives up once: pending again, its retry wait running.
         script.abandon = true;
         Changement(G1, c.data1, {0}, "20261214085900");
@@ -546,10 +548,7 @@ TEST_F(DispatchPassTest, LOrdreDUnObjetSuitLEntreeDansLaFileQuandLHorlogeRecule)
 {
     for (const bool redemarrage : {false, true}) {
         SCOPED_TRACE(redemarrage ? "restart in between" : "one run");
-        for (int16_t fic : {65, 66, 67})
-            store_.Rows(fic, 1).clear();
-        LivraisonsMoteur().ToutOublier();
-        script = Script{};
+        Vider();
         clock_.setNow(QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0)));
         // Taken at 09:00 (due 08:59:59); then the clock goes back one hour and a
         // newer change of the same song is taken (due 07:59:59).
@@ -616,10 +615,7 @@ TEST_F(DispatchPassTest, UnStatutQuiNeSEcritPasUneFoisEstReecritEtLaLigneRepart)
     };
     const auto collisions = store_.failWith;
     for (const auto &c : cas) {
-        for (int16_t fic : {65, 66, 67})
-            store_.Rows(fic, 1).clear();
-        LivraisonsMoteur().ToutOublier();
-        script = Script{};
+        Vider();
         script.crochets = c.crochets;
         Changement(G1, kSong, {0}, "20261214085900");
         Changement(G2, kSong, {0}, "20261214085959");
@@ -680,10 +676,7 @@ TEST_F(DispatchPassTest, UnGUIDReutiliseEnvoieChaqueLigneAvecLeTexteDeSonEntete)
     const std::string suppression = "<OP:4><Context:Library><SubContext:SongId><SongId:345>";
     for (const bool ancienneRestee : {true, false}) {
         SCOPED_TRACE(ancienneRestee ? "older header kept" : "older header deleted");
-        for (int16_t fic : {65, 66, 67})
-            store_.Rows(fic, 1).clear();
-        LivraisonsMoteur().ToutOublier();
-        script = Script{};
+        Vider();
         Changement(G1, maj);
         PasseDispatch();
         ASSERT_EQ(script.appels.size(), 1u);
