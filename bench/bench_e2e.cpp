@@ -22,8 +22,8 @@
 // when faster). Also counts the data datagrams sent (link tests apart) and
 // those sent again, to show none went twice, and the CPU time A and B took
 // per change over the run (user and system, all threads, from /proc: far
-// steadier than wall time on a busy machine; 10 ms ticks, so the one-change
-// figure is the mean of its five runs), with the load average at its start.
+// steadier than wall time on a busy machine; the one-change figure is the
+// mean of its five runs), with the load average at its start.
 // Not a test: run it by hand from the build folder, in a private network
 // namespace; with BENCH_KEEP set, the program folders (and their logs) are
 // kept where the first line says. Given program files as arguments, it runs
@@ -143,10 +143,26 @@ struct Mesure {
     double part() const { return (ms - concu) * 100 / concu; }
 };
 
-// CPU ms (user and system, every thread) a running program has taken.
+// CPU ms (user and system) a running program has taken: the time on the
+// processor its live threads have run, to the nanosecond (schedstat), or,
+// where the system keeps none, the whole process's in clock ticks.
 double CpuMs(pid_t pid)
 {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    const std::string dossier = "/proc/" + std::to_string(pid);
+    std::error_code e;
+    long long ns = 0;
+    bool lu = false;
+    for (const auto &tache : std::filesystem::directory_iterator(dossier + "/task", e)) {
+        std::ifstream f(tache.path() / "schedstat");
+        long long surLeProcesseur = 0;
+        if (f >> surLeProcesseur) {
+            ns += surLeProcesseur;
+            lu = true;
+        }
+    }
+    if (lu)
+        return static_cast<double>(ns) / 1e6;
+    std::ifstream f(dossier + "/stat");
     std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     const size_t fin = s.rfind(')');
     if (fin == std::string::npos)
