@@ -16,6 +16,8 @@
 // them format 2, while no other connection has the file open.
 #include "platform/btrieve/btrcall.h"
 
+#include "platform/btrieve/CommitFault.h"
+#include "platform/btrieve/Journal.h"
 #include "platform/btrieve/KeySpec.h"
 #include "platform/btrieve/RecordFiles.h"
 #include "platform/btrieve/Statements.h"
@@ -52,6 +54,7 @@ constexpr int kPositionsKept = 8;
 
 std::mutex g_mutex;
 int g_busyTimeoutMs = 2000;
+bool g_heldForCarryOver = false; // the last 85 came from the carry-over
 
 int StatusOf(int rc)
 {
@@ -197,6 +200,7 @@ struct Db {
     FileSpec spec;
     int refs = 0;
     bool inTransaction = false; // written since the begin: BEGIN IMMEDIATE held
+    sqlite3_session *session = nullptr; // the transaction's writes, for their undo
     bool hasDuplicates = false;  // some key allows duplicates
     int64_t nextKnown = 0;       // the next number while the write lock is held, 0 when unknown
     std::vector<std::array<sqlite3_stmt *, kGetKinds>> gets;
@@ -211,6 +215,7 @@ struct Db {
 
     void Disconnect()
     {
+        EndSession();
         for (auto &a : gets)
             for (sqlite3_stmt *&s : a) {
                 sqlite3_finalize(s);
@@ -223,6 +228,13 @@ struct Db {
         }
         sqlite3_close_v2(db);
         db = nullptr;
+    }
+
+    void EndSession()
+    {
+        if (session)
+            sqlite3session_delete(session);
+        session = nullptr;
     }
 
     // Callers make the statement's text only when the slot is empty.
@@ -429,6 +441,10 @@ int Connect(Db &d, int flags, int &format)
         // A file whose create was cut short before it switched to WAL.
         if ((flags & SQLITE_OPEN_READWRITE) && (rc = ExecSql(d.db, "PRAGMA journal_mode=WAL")) != SQLITE_OK)
             return StatusOf(rc);
+        // A transaction half committed by a process that died is undone
+        // before anything reads or writes the file.
+        if (flags & SQLITE_OPEN_READWRITE)
+            journal::RecoverMarked(d.db, g_transaction.files.empty() ? g_busyTimeoutMs : 0);
         d.hasDuplicates = false;
         for (const Key &k : d.spec.keys)
             d.hasDuplicates = d.hasDuplicates || k.duplicates;
@@ -451,6 +467,7 @@ int ConnectDatabase(Db &d, int flags)
     if (status == BTR_OK && (flags & SQLITE_OPEN_READWRITE) && format == kFormatGroupPlaces) {
         d.Disconnect();
         status = CarryOver(d.path, d.spec);
+        g_heldForCarryOver = status == BTR_FILE_IN_USE;
         if (status == BTR_OK)
             status = Connect(d, flags, format);
     }
@@ -575,17 +592,40 @@ int BeginTransaction()
     return BTR_OK;
 }
 
+// While the transaction holds another file, a file held by another process
+// is waited for this long at most: two writers that take the same files in
+// opposite orders must not wait for each other for good.
+constexpr int kJoinWaitMs = 100;
+
 // The first write to a file inside a transaction takes the file's write lock
-// until the end (another process's writer waits, then answers 85).
+// until the end (another process's writer waits, then answers 85). One taken
+// while the transaction holds another file does not wait beyond a moment:
+// the transaction fails, is rolled back at its end and is tried again later.
 int JoinTransaction(Db &db)
 {
     if (!g_transaction.open || db.inTransaction)
         return BTR_OK;
+    const bool holding = !g_transaction.files.empty();
+    if (holding)
+        sqlite3_busy_timeout(db.db, std::min(g_busyTimeoutMs, kJoinWaitMs));
     const int rc = ExecSql(db.db, "BEGIN IMMEDIATE");
-    if (rc != SQLITE_OK)
-        return StatusOf(rc);
+    if (holding)
+        sqlite3_busy_timeout(db.db, g_busyTimeoutMs);
+    if (rc != SQLITE_OK) {
+        const int status = StatusOf(rc);
+        if (holding && g_transaction.failed == BTR_OK)
+            g_transaction.failed = status;
+        return status;
+    }
     db.inTransaction = true;
     db.nextKnown = 0;
+    // What undoes the file's part, should another file's commit fail.
+    if (sqlite3session_create(db.db, "main", &db.session) != SQLITE_OK ||
+        sqlite3session_attach(db.session, "records") != SQLITE_OK) {
+        db.EndSession();
+        if (g_transaction.failed == BTR_OK)
+            g_transaction.failed = BTR_IO_ERROR;
+    }
     g_transaction.files.push_back(&db);
     return BTR_OK;
 }
@@ -600,21 +640,126 @@ void NoteLostTransaction(const Db &db, int status)
         g_transaction.failed = status != BTR_OK ? status : static_cast<int>(BTR_IO_ERROR);
 }
 
-// Commits (or rolls back) every file of the transaction; after a failed
-// commit, or a failed transaction, the files not committed are rolled back.
+struct Faults {
+    int at = 0; // the commit that meets the fault, 0 for none
+    CommitFault fault = CommitFault::None;
+    int commits = 0;
+    bool read = false;
+};
+Faults g_faults;
+
+void ReadFaultOnce()
+{
+    if (g_faults.read)
+        return;
+    g_faults.read = true;
+    if (const char *v = std::getenv("TANDREL_BTR_COMMIT_FAULT"); v && *v) {
+        g_faults.at = std::atoi(v);
+        g_faults.fault = std::strstr(v, ":exit") ? CommitFault::Exit : CommitFault::Fail;
+    }
+}
+
+// Commits one file of the transaction; the test seam's fault lands here.
+int CommitFile(Db &db)
+{
+    ReadFaultOnce();
+    const bool met = g_faults.fault != CommitFault::None && ++g_faults.commits == g_faults.at;
+    if (g_faults.fault == CommitFault::None)
+        ++g_faults.commits;
+    if (met) {
+        // Tells the crash tests that this run met the fault.
+        static const char said[] = "TANDREL_BTR_COMMIT_FAULT met\n";
+        [[maybe_unused]] const ssize_t n = write(2, said, sizeof said - 1);
+    }
+    if (met && g_faults.fault == CommitFault::Fail)
+        return BTR_DISK_FULL;
+    const int rc = ExecSql(db.db, "COMMIT");
+    if (met && g_faults.fault == CommitFault::Exit)
+        _exit(70);
+    return rc == SQLITE_OK ? BTR_OK : StatusOf(rc);
+}
+
+// A control file whose undo could not be finished: tried again before the
+// next call, until it is.
+std::string g_undoPending;
+
+void FinishPendingUndo()
+{
+    if (!g_undoPending.empty() && !g_transaction.open &&
+        journal::Recover(g_undoPending, g_busyTimeoutMs) == BTR_OK)
+        g_undoPending.clear();
+}
+
+// Before the first of several files commits, what undoes each file's part
+// is in the control file, synced, and each file's mark names the
+// transaction. Answers a status; `control` names the control file.
+int PrepareCommit(uint64_t tx, std::string &control, std::vector<journal::Part> &parts)
+{
+    int status = BTR_OK;
+    control = journal::ControlFileFor(g_transaction.files.front()->path, status);
+    if (status != BTR_OK)
+        return status;
+    for (Db *db : g_transaction.files) {
+        journal::Part part{db->path, {}};
+        int n = 0;
+        void *change = nullptr;
+        if (!db->session || sqlite3session_changeset(db->session, &n, &change) != SQLITE_OK)
+            return BTR_IO_ERROR;
+        int ni = 0;
+        void *undo = nullptr;
+        const int rc = n > 0 ? sqlite3changeset_invert(n, change, &ni, &undo) : SQLITE_OK;
+        if (undo)
+            part.undo.assign(static_cast<const char *>(undo), static_cast<size_t>(ni));
+        sqlite3_free(change);
+        sqlite3_free(undo);
+        if (rc != SQLITE_OK)
+            return StatusOf(rc);
+        parts.push_back(std::move(part));
+    }
+    if ((status = journal::Record(control, tx, parts)) != BTR_OK)
+        return status;
+    for (Db *db : g_transaction.files)
+        if ((status = journal::Mark(db->db, control, tx)) != BTR_OK)
+            return status;
+    return BTR_OK;
+}
+
+// Commits (or rolls back) every file of the transaction, all or none: after
+// a failed commit the files committed before it are undone, and the files
+// after it rolled back.
 int EndTransaction(bool commit)
 {
     if (!g_transaction.open)
         return BTR_NO_TRANSACTION;
     int status = commit ? g_transaction.failed : BTR_OK;
+    const bool several = g_transaction.files.size() > 1;
+    const uint64_t tx = several ? journal::NewTransaction() : 0;
+    std::string control;
+    std::vector<journal::Part> parts;
+    if (commit && status == BTR_OK && several)
+        status = PrepareCommit(tx, control, parts);
+    size_t committed = 0;
     for (Db *db : g_transaction.files) {
-        if (commit && status == BTR_OK)
-            if (const int rc = ExecSql(db->db, "COMMIT"); rc != SQLITE_OK)
-                status = StatusOf(rc);
+        db->EndSession();
+        if (commit && status == BTR_OK) {
+            status = CommitFile(*db);
+            if (status == BTR_OK)
+                ++committed;
+        }
         if (!sqlite3_get_autocommit(db->db))
             ExecSql(db->db, "ROLLBACK");
         db->inTransaction = false;
         db->nextKnown = 0;
+    }
+    if (!control.empty()) {
+        int undone = BTR_OK;
+        for (size_t i = 0; status != BTR_OK && i < committed; ++i)
+            if (const int st = journal::UndoPart(g_transaction.files[i]->db, parts[i], control, tx); st != BTR_OK)
+                undone = st;
+        if (undone == BTR_OK)
+            journal::Settle(control);
+        else
+            g_undoPending = control;
     }
     for (Db *db : g_transaction.files)
         if (db->refs == 0)
@@ -682,6 +827,7 @@ int CreateFile(const void *data, const uint32_t *dataLength, const void *key, ui
                          std::to_string(kApplicationId) +
                          "; CREATE TABLE btr_file(format INTEGER NOT NULL, record_length INTEGER NOT NULL, "
                          "page_size INTEGER NOT NULL, key_count INTEGER NOT NULL, spec BLOB NOT NULL);" +
+                         journal::kMarkTableSql + ";" +
                          SchemaSql(spec));
     if (rc == SQLITE_OK) {
         sqlite3_stmt *st = nullptr;
@@ -986,6 +1132,7 @@ int GetPosition(Handle &h, uint64_t positionId, void *data, uint32_t *dataLength
 
 int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, uint8_t keyLength, int8_t keyNumber)
 {
+    FinishPendingUndo();
     switch (op) {
     case B_OPEN:
         return OpenFile(block, key, keyLength);
@@ -995,8 +1142,10 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
         // Ends the session: an open transaction is rolled back, every file of
         // this process closes.
         EndTransaction(false);
+        FinishPendingUndo();
         g_handles.clear();
         g_dbs.clear();
+        journal::ReleaseAll();
         return BTR_OK;
     case B_BEGIN_TRANSACTION:
     case B_BEGIN_TRANSACTION + B_CONCURRENT:
@@ -1179,6 +1328,21 @@ int CheckFile(const std::string &path, std::vector<std::string> &problems)
     });
 }
 
+void SetCommitFault(int n, CommitFault fault)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_faults.read = true;
+    g_faults.at = n;
+    g_faults.fault = n > 0 ? fault : CommitFault::None;
+    g_faults.commits = 0;
+}
+
+int FileCommits()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_faults.commits;
+}
+
 } // namespace platform::btrieve
 
 extern "C" int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBuffer, uint32_t *dataLength,
@@ -1186,11 +1350,22 @@ extern "C" int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBu
 {
     std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
     try {
-        return static_cast<int16_t>(
-            platform::btrieve::Call(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber));
+        const bool before = platform::btrieve::g_heldForCarryOver;
+        platform::btrieve::g_heldForCarryOver = false;
+        const int status =
+            platform::btrieve::Call(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
+        if (status != BTR_FILE_IN_USE)
+            platform::btrieve::g_heldForCarryOver = before; // it tells of the last 85 only
+        return static_cast<int16_t>(status);
     } catch (...) {
         return BTR_IO_ERROR; // out of memory: nothing may cross the C boundary
     }
+}
+
+extern "C" int BTRHeldForCarryOver(void)
+{
+    std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
+    return platform::btrieve::g_heldForCarryOver ? 1 : 0;
 }
 
 extern "C" void BTRSetBusyTimeout(int milliseconds)

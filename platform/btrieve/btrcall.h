@@ -106,16 +106,21 @@ enum { BTR_CREATE_SPEC_SIZE = 64 };
  * Returns the status (0 = success).
  * Begin, end and abort transaction need no position block: between a begin
  * and its end, the writes of this process to each data file go into one
- * transaction of that file, and end commits every file's, synced, in the
- * order the files were first written; a file whose commit fails is rolled
- * back with the files after it (so each file holds all or none of the
- * transaction's rows, but not every file the same). */
+ * transaction of that file, and end commits them all or none, across a
+ * crash too. A file held by another process while the transaction holds
+ * another file is not waited for beyond a moment: the call answers 85, the
+ * transaction has failed and its end answers 85 and rolls it back. */
 int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBuffer, uint32_t *dataLength,
                 void *keyBuffer, uint8_t keyLength, int8_t keyNumber);
 
 /* How long a call waits for a file held by another process before it
  * answers status 85 (default 2000 ms). */
 void BTRSetBusyTimeout(int milliseconds);
+
+/* 1 when the last call of this process that answered 85 did so because its
+ * file waits for its format carry-over (another program has it open, which
+ * may last until that program stops), else 0. */
+int BTRHeldForCarryOver(void);
 
 #ifdef __cplusplus
 }
