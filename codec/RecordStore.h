@@ -48,6 +48,7 @@ constexpr int16_t Ok = 0;
 constexpr int16_t KeyNotFound = 4;
 constexpr int16_t DuplicateKey = 5;
 constexpr int16_t EndOfFile = 9;
+constexpr int16_t FileInUse = 85; // held by another program
 } // namespace status
 
 } // namespace codec

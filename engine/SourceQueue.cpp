@@ -75,9 +75,12 @@ void ValiderLot()
         l.transaction = false;
         if (const int16_t st = Transaction(btrop::FinTransaction); st != status::Ok) {
             valide = false;
-            TraceLog(-1, -1, -1,
-                     "Err: Queue writes not committed, the changes they closed go again: Status " +
-                         std::to_string(st) + " |Sub: " + l.appelant);
+            // A file held by another program rolls the lot back at every
+            // try while it lasts: the wrapper names it once it lasts.
+            if (st != status::FileInUse)
+                TraceLog(-1, -1, -1,
+                         "Err: Queue writes not committed, the changes they closed go again: Status " +
+                             std::to_string(st) + " |Sub: " + l.appelant);
         }
     }
     l.fermeture = false;

@@ -1,10 +1,13 @@
 #include "sitedata/Lib_Data_BTRieve.h"
 
+#include "foundation/Blanks.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/Lib_Systeme.h"
 #include "foundation/WaitWithEvents.h"
 #include "platform/btrieve/btrcall.h"
 #include "sitedata/BuffersBTR.h"
+#include "sitedata/CatalogueBTR.h"
 #include "sitedata/Lib_Data_BTRieve_2.h"
 
 #include <algorithm>
@@ -12,6 +15,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -37,13 +42,16 @@ void AttenteSysteme(int32_t ms)
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(reste, std::chrono::milliseconds(50)));
     }
 }
+bool ConversionDuGestionnaire() { return BTRHeldForCarryOver() != 0; }
 } // namespace
 FonctionAppel Appel = &BTRCALL;
 FonctionAttente Attente = &AttenteSysteme;
+FonctionConversion EnAttenteDeConversion = &ConversionDuGestionnaire;
 void Defaut()
 {
     Appel = &BTRCALL;
     Attente = &AttenteSysteme;
+    EnAttenteDeConversion = &ConversionDuGestionnaire;
 }
 } // namespace btrseam
 
@@ -68,6 +76,68 @@ bool EstVerrou(int16_t s)
 }
 
 constexpr int EssaisAvantRapport = 10;
+
+// A file held by another program inside a transaction is not waited for
+// (the transaction holds other files, which that program may wait for):
+// the transaction rolls back and its work is tried again later. A hold
+// that lasts is told once, by file.
+constexpr int64_t VerrouSignaleApresMs = 60000;
+struct Retenue {
+    int64_t depuis = -1;
+    bool signalee = false;
+};
+std::map<int16_t, Retenue> &RetenuesEnTransaction()
+{
+    static std::map<int16_t, Retenue> r;
+    return r;
+}
+// Files waiting for their format carry-over, told once until they answer.
+std::set<int16_t> &AttentesDeConversion()
+{
+    static std::set<int16_t> a;
+    return a;
+}
+
+std::string NomDuFichier(int16_t noFic)
+{
+    const std::string nom = TrimBlanks(PbTBtrFichiers[static_cast<size_t>(noFic)].Nom);
+    return nom.empty() ? "File " + std::to_string(noFic) : nom;
+}
+
+void RetenuEnTransaction(int16_t noFic)
+{
+    Retenue &r = RetenuesEnTransaction()[noFic];
+    const int64_t maintenant = TickCountMilliSec();
+    if (r.depuis < 0)
+        r.depuis = maintenant;
+    if (r.signalee || maintenant - r.depuis < VerrouSignaleApresMs)
+        return;
+    r.signalee = true;
+    TraceLog(-1, -1, -1,
+             "Err: BTRieve: " + NomDuFichier(noFic) + " held by another program for more than " +
+                 std::to_string(VerrouSignaleApresMs / 1000) +
+                 " s: the writes that need it are rolled back and tried again |NoFic: " + std::to_string(noFic));
+}
+
+void EnAttenteDeConversion(int16_t noFic)
+{
+    if (!AttentesDeConversion().insert(noFic).second)
+        return;
+    TraceLog(-1, -1, -1,
+             "Err: BTRieve: " + NomDuFichier(noFic) +
+                 " waits for its format carry-over: a program of an older version still has it open; what needs "
+                 "it goes again once that program lets it go |NoFic: " +
+                 std::to_string(noFic));
+}
+
+// A file answered: a write ends its hold (reads go on beside a writer).
+void Repondu(int16_t noFic, int16_t op)
+{
+    if (!RetenuesEnTransaction().empty() && (EstEcriture(op) || op == btrop::Supprimer))
+        RetenuesEnTransaction().erase(noFic);
+    if (!AttentesDeConversion().empty())
+        AttentesDeConversion().erase(noFic);
+}
 
 } // namespace
 
@@ -186,6 +256,14 @@ Suite ApresStatut(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, co
         }
         return Suite::Repasser;
     }
+    if (s == 85 && btrseam::EnAttenteDeConversion()) {
+        EnAttenteDeConversion(noFic);
+        return Suite::Fin;
+    }
+    if (EstVerrou(s) && PbBBtrTransaction) {
+        RetenuEnTransaction(noFic);
+        return Suite::Fin;
+    }
     if (EstVerrou(s)) {
         const bool rapporte = ++essais > EssaisAvantRapport;
         if (rapporte)
@@ -263,7 +341,8 @@ void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t
             else if (PbIBtrS == 0)
                 PbBBtrTransaction = true;
             MarquerTraceAppelBTR(PbIBtrS);
-            if (PbIBtrS != 0)
+            // A transaction that met a held file was told by that file's line.
+            if (PbIBtrS != 0 && !(op == btrop::FinTransaction && PbIBtrS == 85))
                 ErreurBTrieve(noFic, cle, ContexteBTRieve);
             return;
         }
@@ -302,6 +381,7 @@ void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t
                 PbIBtrLongueur[iFic] = static_cast<int16_t>(lng);
             BlocPositionBTR[iStation][iFic] = bloc;
             if (PbIBtrS == 0) {
+                Repondu(noFic, op);
                 if (op == btrop::DebutTransaction || op == btrop::DebutTransactionConcurrente)
                     PbBBtrTransaction = true;
                 else if (op == btrop::FinTransaction || op == btrop::AnnulerTransaction)

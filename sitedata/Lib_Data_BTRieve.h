@@ -77,7 +77,10 @@ void MarquerTraceAppelBTR(int16_t statut);
 namespace btrseam {
 using FonctionAppel = int16_t (*)(uint16_t, void *, void *, uint32_t *, void *, uint8_t, int8_t);
 using FonctionAttente = void (*)(int32_t ms);
+using FonctionConversion = bool (*)();
 extern FonctionAppel Appel;
 extern FonctionAttente Attente;
-void Defaut(); // puts both back
+// Whether the last 85 came from a file waiting for its format carry-over.
+extern FonctionConversion EnAttenteDeConversion;
+void Defaut(); // puts them back
 } // namespace btrseam

@@ -46,6 +46,8 @@ void Attendre(int32_t ms)
         g_faux.apresAttente();
 }
 
+bool EnConversion() { return g_faux.conversion; }
+
 } // namespace
 
 Btrieve &courant() { return g_faux; }
@@ -55,6 +57,7 @@ void Installe()
     g_faux = Btrieve();
     btrseam::Appel = &Appeler;
     btrseam::Attente = &Attendre;
+    btrseam::EnAttenteDeConversion = &EnConversion;
 }
 
 std::string Journal()

@@ -35,6 +35,8 @@ struct Btrieve {
     std::function<int16_t(const Appel &)> statutDe;
     // Runs on each call after recording it (fills data, key, block).
     std::function<void(int op, char *bloc, uint8_t *data, uint32_t *lng, char *cle)> effet;
+    // Whether an 85 comes from a file waiting for its format carry-over.
+    bool conversion = false;
     // Runs after each wait between retries is recorded.
     std::function<void()> apresAttente;
 

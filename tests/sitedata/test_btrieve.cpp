@@ -1,5 +1,6 @@
 #include "FauxBtrieve.h"
 
+#include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/WaitWithEvents.h"
@@ -298,6 +299,81 @@ TEST_F(Wrapper, ATransactionNeedsNoOpenFileAndIsNeverRetried)
     Appeler(20, "", 30, 1);
     EXPECT_EQ(PbIBtrS, 18);
     EXPECT_FALSE(PbBBtrTransaction);
+}
+
+// Inside a transaction a file held by another program is not waited for:
+// the transaction holds other files, which that program may be waiting
+// for. The call answers 85 at once with no report; a hold that lasts a
+// minute is named once, and a write that goes through ends it.
+TEST_F(Wrapper, AFileHeldInsideATransactionIsNotWaitedFor)
+{
+    foundation::ManualClock horloge;
+    foundation::ScopedClock installee(horloge);
+    const std::string ligne = "Err: BTRieve: GLIM022 held by another program for more than 60 s: the writes that "
+                              "need it are rolled back and tried again |NoFic: 22";
+    PbBBtrTransaction = true;
+    f().op = 2;
+    f().defaut = 85;
+    for (int essai = 0; essai < 4; ++essai) {
+        Appeler(2, "KEY00001");
+        EXPECT_EQ(PbIBtrS, 85);
+        horloge.advance(25000);
+    }
+    EXPECT_EQ(f().compte(2), 4) << "each call tried once";
+    EXPECT_TRUE(f().attentes.empty());
+    EXPECT_EQ(Rapports(), 0);
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), ligne), 1) << faux::Journal();
+    // An end that failed for it is told by that line alone.
+    f().op = 20;
+    f().script = {85};
+    Appeler(20, "", 30, 1);
+    EXPECT_EQ(Rapports(), 0);
+    EXPECT_FALSE(PbBBtrTransaction);
+    // Outside a transaction the wait goes on as before.
+    f().op = 2;
+    f().script = {85, 85};
+    f().defaut = 0;
+    Appeler(2, "KEY00001");
+    EXPECT_EQ(PbIBtrS, 0);
+    EXPECT_EQ(f().attentes, (std::vector<int32_t>{1000, 1000}));
+    // The write that went through ended the hold: a new one starts afresh.
+    PbBBtrTransaction = true;
+    f().defaut = 85;
+    for (int essai = 0; essai < 3; ++essai) {
+        Appeler(2, "KEY00001");
+        horloge.advance(25000);
+    }
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), ligne), 1);
+    Appeler(2, "KEY00001");
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), ligne), 2);
+    PbBBtrTransaction = false;
+}
+
+// A file waiting for its format carry-over (another program of an older
+// version has it open, maybe for hours) is never waited for, in a
+// transaction or not: the call fails at once and one line says why, until
+// the file answers.
+TEST_F(Wrapper, AFileWaitingForItsCarryOverIsNamedOnceAndNotWaitedFor)
+{
+    const std::string ligne = "Err: BTRieve: GLIM022 waits for its format carry-over: a program of an older "
+                              "version still has it open; what needs it goes again once that program lets it go "
+                              "|NoFic: 22";
+    f().op = 5;
+    f().script = {85, 85, 85};
+    f().conversion = true;
+    for (int essai = 0; essai < 3; ++essai) {
+        Appeler(5, "KEY00001");
+        EXPECT_EQ(PbIBtrS, 85);
+    }
+    EXPECT_EQ(f().compte(5), 3);
+    EXPECT_TRUE(f().attentes.empty());
+    EXPECT_EQ(Rapports(), 0);
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), ligne), 1);
+    Appeler(5, "KEY00001"); // carried over: it answers
+    EXPECT_EQ(PbIBtrS, 0);
+    f().script = {85};
+    Appeler(5, "KEY00001");
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), ligne), 2) << "a new wait is told again";
 }
 
 TEST_F(Wrapper, TraceOfTheLastSixCalls)
