@@ -167,6 +167,9 @@ bool RevenirEnAttente(const CleLigne &l)
         liv.StatutNonEcrit(l, TickCountMilliSec());
         return false;
     }
+    // Written in the pass's lot: a lot that does not commit leaves the row
+    // in progress, so it keeps a deadline and is put back again then.
+    ApresValidation({}, [l] { LivraisonsMoteur().StatutNonEcrit(l, TickCountMilliSec()); });
     return true;
 }
 

@@ -342,10 +342,25 @@ bool PosterStatutEntete(Entete &h)
     if (st == status::DuplicateKey) {
         TraceLog(-1, -1, -1, "Err: GLIM065: Duplicate Key: " + Cle0(e));
         TraceLog(-1, -1, -1, "Err: GLIM065: Source Key: " + h.WCle065);
-        std::string c = h.WCle065;
-        if (Store().Call(btrop::LireEgal, c, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":I") == status::Ok &&
-            Store().Call(btrop::Supprimer, c, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":J") == status::Ok)
-            return true;
+        // The header it meets is an older change still open. This one keeps
+        // its rows' place in the queue (its header's number), so that it
+        // never goes before that older change, also after a restart: it
+        // moves on to a free NN, as a detail row does.
+        for (std::string nn = NNSuivant(Lu(e.NN), true); !nn.empty(); nn = NNSuivant(nn, true)) {
+            TraceLog(-1, -1, -1, "Wng: Duplicate GLIM065: NN changed from " + Lu(e.NN) + " to " + nn);
+            Poser(e.NN, nn);
+            EcrireBuffer065(e);
+            std::string c = h.WCle065;
+            const int16_t encore =
+                Store().Call(btrop::MettreAJour, c, 0, NoFicEntetes, StationFilesAttente, kAppelant + ":I");
+            if (encore == status::Ok)
+                return true;
+            if (encore != status::DuplicateKey) {
+                Store().Erreur(NoFicEntetes, h.WCle065, kAppelant + ":I");
+                return false;
+            }
+        }
+        TraceLog(-1, -1, -1, "Err: GLIM065: no free NN for: " + Cle0(e));
         return false;
     }
     TraceLog(-1, -1, -1, "Timer_01: Boucle Station: Abandon: False: G");

@@ -2,9 +2,11 @@
 
 #include "codec/QueueFiles.h"
 #include "codec/RecordStore.h"
+#include "engine/Delivery.h"
 #include "engine/SourceQueue.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/Lib_Systeme.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -109,7 +111,13 @@ void RazFilesAuDemarrage()
         // others are still put back.
         Parcourir(NoFicDetails, PlageDetailsDesStatuts("40", "79"), kAppelant + ":A", [](const std::string &source) {
             std::string cle0 = source;
-            engine::ReecrireStatutDetail(cle0, StatutEnAttente(Lu(LireBuffer066().Status)), kAppelant + ":B");
+            const GLIM066Record r = LireBuffer066();
+            // One left in progress gets a deadline, at which it is put back.
+            if (!engine::ReecrireStatutDetail(cle0, StatutEnAttente(Lu(r.Status)), kAppelant + ":B"))
+                engine::LivraisonsMoteur().StatutNonEcrit(
+                    {Lu(r.GUID), static_cast<int16_t>(Valeur(Lu(r.NoTandrel))),
+                     static_cast<int16_t>(Valeur(Lu(r.NoStationSource))), static_cast<int16_t>(Valeur(Lu(r.NoStationCible)))},
+                    TickCountMilliSec());
             return true;
         });
     });

@@ -573,6 +573,27 @@ TEST_F(DispatchPassTest, LOrdreDUnObjetSuitLEntreeDansLaFileQuandLHorlogeRecule)
     }
 }
 
+// A newer change of the song, in the same second with the same NN as the
+// older one still open, meets that older header's key once expanded: it
+// keeps its header, and so its place after the older change, also when the
+// delivery book starts again empty after a restart.
+TEST_F(DispatchPassTest, UnChangementPlusRecentDontLEnteteCollisionnePartApresLAncienMemeApresUnRedemarrage)
+{
+    for (const bool redemarrage : {false, true}) {
+        SCOPED_TRACE(redemarrage ? "restart in between" : "one run");
+        Vider();
+        Entete("05", "20261214085959", G1, kSong + "<NoStation:1><Stations:1000>");
+        PasseExpansion();
+        Entete("05", "20261214085959", G2, kSong + "<NoStation:1><Stations:1000>");
+        PasseExpansion();
+        ASSERT_EQ(Details().size(), 4u);
+        if (redemarrage)
+            LivraisonsMoteur().ToutOublier();
+        clock_.advance(1000);
+        G1PuisG2();
+    }
+}
+
 TEST_F(DispatchPassTest, UnEnteteDeveloppeAPresUnAbandonGardeSaPlaceAvantUnChangementPlusRecent)
 {
     // The older change of song 345 makes its row to link 0, then its row to
@@ -646,6 +667,36 @@ TEST_F(DispatchPassTest, UnStatutQuiNeSEcritPasUneFoisEstReecritEtLaLigneRepart)
     }
 }
 
+// An expired try puts its row back to pending in the pass's lot. While the
+// disk refuses the lots' commits the row stays in progress on disk: it
+// keeps a deadline, and it goes again once the disk takes writes, without
+// a restart.
+TEST_F(DispatchPassTest, UneRemiseEnAttenteQuiNeSeValidePasGardeUneEcheanceEtLaLigneRepart)
+{
+    Changement(G1, kSong, {0}, "20261214085900");
+    PasseDispatch(); // never answered
+    ASSERT_EQ(script.appels.size(), 1u);
+    bool plein = true;
+    const auto avant = store_.failWith;
+    store_.failWith = [&](const testing_codec::FakeCall &call) -> int16_t {
+        if (plein && call.op == btrop::FinTransaction)
+            return 18;
+        return avant(call);
+    };
+    for (int i = 0; i < 6; ++i) {
+        clock_.advance(5000);
+        PasseDispatch();
+    }
+    EXPECT_EQ(script.appels.size(), 1u) << "nothing goes while nothing commits";
+    plein = false;
+    for (int i = 0; i < 12 && script.appels.size() < 2; ++i) {
+        clock_.advance(5000);
+        PasseDispatch();
+    }
+    store_.failWith = avant;
+    EXPECT_EQ(script.appels.size(), 2u) << "sent again once the disk takes writes";
+}
+
 TEST_F(DispatchPassTest, UnGUIDReutiliseNEstPasFermeParLAcquittementDeLAncienEssai)
 {
     Changement(G1, kSong);
@@ -717,16 +768,18 @@ TEST_F(DispatchPassTest, UnGUIDReutiliseEnvoieChaqueLigneAvecLeTexteDeSonEntete)
     }
 }
 
-TEST_F(DispatchPassTest, LHistoriqueDUnChangementSansEnteteResteTantQueSesLignesSontOuvertes)
+TEST_F(DispatchPassTest, LHistoriqueDUnChangementDontLEnteteAChangeDeNNResteTantQueSesLignesSontOuvertes)
 {
     // An expanded header already stands under the key this header takes once
-    // expanded: expansion deletes the header and keeps its rows.
+    // expanded: this one moves on to a free NN and keeps its rows.
     Entete("45", "20261214085959", G2, kSong + "<x:2>", "00");
     Entete("05", "20261214085959", G1, kSong + "<NoStation:1><Stations:1000>", "00");
     Historique(G1, "000001");
     Historique(G1, "000002");
     PasseExpansion();
-    ASSERT_EQ(Entetes().size(), 1u);
+    ASSERT_EQ(Entetes().size(), 2u);
+    EXPECT_EQ(std::string(Entetes()[1].NN.c, 2), "AA");
+    EXPECT_EQ(Compte("Wng: Duplicate GLIM065: NN changed from 00 to AA"), 1);
     ASSERT_EQ(Details().size(), 2u);
     const auto historiques = [&] {
         int n = 0;
