@@ -111,6 +111,7 @@ void Poste::Demarrer(const std::vector<std::string> &arguments)
             env.emplace_back(*e);
     env.push_back("TANDREL_RUNTIME_DIR=" + dossier + "/run");
     env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.insert(env.end(), environnement.begin(), environnement.end());
     std::vector<char *> envp;
     for (std::string &e : env)
         envp.push_back(e.data());
@@ -179,6 +180,7 @@ bool Poste::EnMarche()
     int statut = 0;
     if (::waitpid(pid_, &statut, WNOHANG) == pid_) {
         pid_ = 0;
+        fin_ = WIFEXITED(statut) ? WEXITSTATUS(statut) : 128 + WTERMSIG(statut);
         return false;
     }
     return true;

@@ -38,6 +38,8 @@ public:
     int Arreter();
     void Tuer(); // SIGKILL, waits for it
     bool EnMarche();
+    // The exit status of the last run that ended (128 + signal when killed).
+    int StatutDeFin() const { return fin_; }
     pid_t Pid() const { return pid_; } // 0 when not running
 
     // The path of a data file ("GLIMA20.bt6") of this site.
@@ -51,11 +53,14 @@ public:
     void Reveiller() const;
 
     const std::string nom, adresse;
+    // Variables the next starts add to the environment ("NAME=value").
+    std::vector<std::string> environnement;
     const int portDistant, portLocal;
     std::string dossier;
 
 private:
     pid_t pid_ = 0;
+    int fin_ = -1;
 };
 
 // Sends the datagrams from address DE to VERS:PORT; paced a little when

@@ -2,6 +2,7 @@
 // done are closed, detail rows in progress go back to pending.
 #include "../engine/QueueFixture.h"
 
+#include "engine/Delivery.h"
 #include "mainwindow/RazFilesAttente.h"
 
 #include <gmock/gmock.h>
@@ -165,6 +166,25 @@ TEST_F(QueueResetTest, ADetailRowThatCollidesIsReportedAndTheRowsAfterItAreStill
     EXPECT_EQ(StatutDetail("GUID-S"), "30");
     EXPECT_EQ(Details().size(), 4u);
     EXPECT_EQ(Compte("Duplicate GLIMx66: 0520261201090000"), 1);
+}
+
+// A row in progress that cannot be put back (the disk refuses the write)
+// keeps a deadline: once it falls, the row is put back and goes again,
+// without another restart.
+TEST_F(QueueResetTest, ARowThatCannotBePutBackKeepsADeadline)
+{
+    Detail("45", "20261201090000", 0, 1, 1, "GUID-Q", "<Context:Library>");
+    const auto collisions = store_.failWith;
+    store_.failWith = [&](const testing_codec::FakeCall &c) -> int16_t {
+        return c.op == btrop::MettreAJour && c.noFic == 66 ? 18 : collisions(c);
+    };
+    RazFilesAuDemarrage();
+    store_.failWith = collisions;
+    EXPECT_EQ(StatutDetail("GUID-Q"), "45");
+    const engine::CleLigne l{"GUID-Q", 0, 1, 1};
+    EXPECT_TRUE(engine::LivraisonsMoteur().StatutAReecrire(l));
+    EXPECT_GE(engine::LivraisonsMoteur().ProchaineEcheance(), 0) << "the row has a deadline";
+    engine::LivraisonsMoteur().ToutOublier();
 }
 
 TEST_F(QueueResetTest, EmptyFilesLogNothing)

@@ -1,0 +1,162 @@
+// Every crash point of a small queue's road. The source (or the target)
+// ends at its Nth file commit, or that commit fails as on a full disk, for
+// every N until a run meets no more commits; restarted on the same files,
+// the two bring every change to the target once and in order, close the
+// whole queue and leave every data file sound.
+//
+// The queue, written before the source starts: in one second the change of
+// a station with no pair (it goes whole, in GLIM065, GLIM066 and GLIM067)
+// and an artist with rows in two files; then, in one second, the delete of
+// another artist and its re-creation, which only arrives right in that
+// order.
+#include "Lignes.h"
+#include "Poste.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+using namespace e2e;
+
+namespace {
+
+constexpr int kDelaiS = 90;
+
+enum class Cote { Source, Cible };
+
+std::string Lire(const std::string &chemin)
+{
+    std::ifstream f(chemin, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class PointsDePanne : public ::testing::Test {
+protected:
+    // The two program folders every run starts from, A's queue written.
+    void Gabarits(int base)
+    {
+        ASSERT_TRUE(dir_.isValid());
+        Poste a("A", "127.0.0.2", base), b("B", "127.0.0.3", base + 10);
+        a.Creer(gabarits(), {{"127.0.0.3", base + 10}}, "");
+        b.Creer(gabarits(), {}, "127.0.0.2");
+        Inserer(a.Fichier("GLIMA20.bt6"), {Artiste("ART01", "Deux fichiers"), Artiste("ART02", "Recree")});
+        Inserer(a.Fichier("GLIMA32.bt6"), {"ARTART01 Premiere ligne", "ARTART01 Seconde ligne"});
+        Inserer(b.Fichier("GLIMA20.bt6"), {Artiste("ART02", "Ancien")});
+        const std::string artiste = "<OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:";
+        Inserer(a.Fichier("GLIM065.bt6"), {Entete(NouveauGUID(), "<NoStation:2>" + artiste + "ART01>", 0),
+                                          Entete(NouveauGUID(), "<NoStation:1>" + artiste + "ART01>", 1)});
+        Inserer(a.Fichier("GLIM065.bt6"),
+                {Entete(NouveauGUID(), "<NoStation:1><OP:4><Context:Library><SubContext:ArtisteId><ArtisteId:ART02>", 2),
+                 Entete(NouveauGUID(), "<NoStation:1>" + artiste + "ART02>", 3)});
+        a_ = std::make_unique<Poste>("A", "127.0.0.2", base);
+        b_ = std::make_unique<Poste>("B", "127.0.0.3", base + 10);
+    }
+    void TearDown() override { Arreter(); }
+    void Arreter()
+    {
+        for (Poste *p : {a_.get(), b_.get()})
+            if (p && p->EnMarche())
+                EXPECT_EQ(p->Arreter(), 0) << p->nom << " did not end cleanly";
+    }
+    std::string gabarits() const { return dir_.path().toStdString() + "/gabarits"; }
+
+    // One run with the fault at commit N of one side; answers whether the
+    // run met it (the side's output says so when it does).
+    bool Run(Cote cote, int n, const std::string &faute)
+    {
+        const std::string racine = dir_.path().toStdString() + "/" + std::to_string(n);
+        for (Poste *p : {a_.get(), b_.get()}) {
+            p->dossier = racine + "/" + p->nom;
+            std::filesystem::create_directories(racine);
+            std::filesystem::copy(gabarits() + "/" + p->nom, p->dossier, std::filesystem::copy_options::recursive);
+            // Drive C: of the copy is its own.
+            std::ofstream(p->dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini", std::ios::binary)
+                << "[Lecteurs]\r\nC=" << p->dossier << "/C\r\n";
+            p->environnement.clear();
+        }
+        Poste &fautif = cote == Cote::Source ? *a_ : *b_;
+        fautif.environnement = {"TANDREL_BTR_COMMIT_FAULT=" + std::to_string(n) + faute};
+        EXPECT_TRUE(b_->DemarrerEtAttendre(kDelaiS));
+        a_->Demarrer();
+        // Until the queue is done or the side ended at its fault.
+        const bool fini = Attendre([&] { return !fautif.EnMarche() || QueueTerminee(*a_); }, kDelaiS,
+                                   [&] { a_->Reveiller(); });
+        EXPECT_TRUE(fini) << a_->Journal();
+        const bool rencontree = Lire(fautif.dossier + "/sortie.txt").find("TANDREL_BTR_COMMIT_FAULT met") != std::string::npos;
+        if (!fautif.EnMarche()) {
+            EXPECT_EQ(fautif.StatutDeFin(), 70) << fautif.nom << " ended otherwise than at its fault";
+            fautif.environnement.clear();
+            if (&fautif == b_.get())
+                EXPECT_TRUE(b_->DemarrerEtAttendre(kDelaiS));
+            else
+                a_->Demarrer();
+        }
+        EXPECT_TRUE(Attendre([&] { return QueueTerminee(*a_); }, kDelaiS, [&] { a_->Reveiller(); }))
+            << "fault at commit " << n << "\n"
+            << a_->Journal();
+        Verifier(n);
+        Arreter();
+        return rencontree;
+    }
+
+    void Verifier(int n)
+    {
+        SCOPED_TRACE("fault at commit " + std::to_string(n));
+        for (const char *f : {"GLIMA20.bt6", "GLIMA32.bt6"})
+            EXPECT_EQ(Lister(b_->Fichier(f)), Lister(a_->Fichier(f))) << f;
+        // Every change closed: its history went with its header.
+        EXPECT_EQ(Lister(a_->Fichier("GLIM067.bt6")), std::vector<std::string>{});
+        for (const Poste *p : {a_.get(), b_.get()})
+            for (const auto &f : std::filesystem::directory_iterator(p->dossier + "/C/VN_Data"))
+                if (f.path().extension() == ".bt6") {
+                    std::string sortie;
+                    EXPECT_TRUE(e2e::Verifier(f.path().string(), sortie)) << p->nom << " " << f.path() << ": " << sortie;
+                }
+    }
+
+    // Every commit point of the side, one run each, until a run meets none.
+    void ChaquePoint(Cote cote, const std::string &faute)
+    {
+        int n = 1;
+        while (Run(cote, n, faute) && !HasFailure())
+            ++n;
+        EXPECT_GT(n, 1) << "no run met a commit";
+        std::cout << "commit points covered: " << n - 1 << "\n";
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<Poste> a_, b_;
+};
+
+TEST_F(PointsDePanne, LaSourceArreteeApresChaqueValidation)
+{
+    Gabarits(24000);
+    ChaquePoint(Cote::Source, ":exit");
+}
+
+TEST_F(PointsDePanne, LaSourceDontChaqueValidationEchoue)
+{
+    Gabarits(24020);
+    ChaquePoint(Cote::Source, "");
+}
+
+TEST_F(PointsDePanne, LaCibleArreteeApresChaqueValidation)
+{
+    Gabarits(24040);
+    ChaquePoint(Cote::Cible, ":exit");
+}
+
+TEST_F(PointsDePanne, LaCibleDontChaqueValidationEchoue)
+{
+    Gabarits(24060);
+    ChaquePoint(Cote::Cible, "");
+}
+
+} // namespace
