@@ -28,8 +28,10 @@ namespace {
 
 constexpr int kDelaiS = 90;
 // The restart time after the program is started: its start-up must be over
-// (the first tick of a run at or after that time does not restart).
-constexpr int kAvanceS = 6;
+// (the first tick of a run at or after that time does not restart). A run
+// whose start-up ate the whole advance proves nothing: it is stopped and
+// done again with the next one.
+constexpr int kAvancesS[] = {6, 20, 60};
 
 // Where TEXTE is found after POSITION, or npos.
 size_t Apres(const std::string &journal, const std::string &texte, size_t position)
@@ -121,13 +123,29 @@ TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
     // Box 12, "Relancer le programme toutes les nuits", ticked.
     const std::string options = a.dossier + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
     ASSERT_TRUE(platform::ini::WriteValue(options, "General", "Settings_00", "0|0|0|0|0|0|1|0|0|0|1|1|1|"));
-    const QTime heure = QTime::currentTime().addSecs(kAvanceS);
-    ASSERT_TRUE(platform::ini::WriteValue(options, "General", "HeureRelanceNocturne",
-                                          heure.toString("HH:mm:ss").toStdString()));
 
     const std::string fichierPid = a.dossier + "/run/VN3_Tools_Tandrel/VN3_Tools_Tandrel.pid";
-    a.Demarrer();
     const Menage menage{a.dossier};
+    for (const int avance : kAvancesS) {
+        const QTime heure = QTime::currentTime().addSecs(avance);
+        if (heure < QTime::currentTime())
+            GTEST_SKIP() << "the restart time would fall after midnight";
+        ASSERT_TRUE(platform::ini::WriteValue(options, "General", "HeureRelanceNocturne",
+                                              heure.toString("HH:mm:ss").toStdString()));
+        a.Demarrer();
+        ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 1; }, kDelaiS))
+            << a.Journal();
+        // Its first tick comes within a second of the end of its start-up.
+        if (QTime::currentTime() < heure.addSecs(-1))
+            break;
+        ASSERT_NE(avance, kAvancesS[std::size(kAvancesS) - 1]) << "every start-up ate its advance";
+        // Whatever that run began (a restart, a launcher) goes with it.
+        a.Tuer();
+        { const Menage balayage{a.dossier}; }
+        fs::remove(fichierPid);
+        fs::remove(a.dossier + "/C/Vemmet/Histo_VN3_Tools_Tandrel/" +
+                   QDate::currentDate().toString("yyyyMMdd").toStdString() + ".Log");
+    }
     ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 2; }, kDelaiS)) << a.Journal();
     EXPECT_FALSE(a.EnMarche()) << "the first copy still runs";
 
