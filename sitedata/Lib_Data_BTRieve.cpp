@@ -86,27 +86,30 @@ struct Retenue {
     int64_t depuis = -1;
     bool signalee = false;
 };
-std::map<int16_t, Retenue> &RetenuesEnTransaction()
+// By file and station.
+using CleFichier = std::pair<int16_t, int32_t>;
+std::map<CleFichier, Retenue> &RetenuesEnTransaction()
 {
-    static std::map<int16_t, Retenue> r;
+    static std::map<CleFichier, Retenue> r;
     return r;
 }
 // Files waiting for their format carry-over, told once until they answer.
-std::set<int16_t> &AttentesDeConversion()
+std::set<CleFichier> &AttentesDeConversion()
 {
-    static std::set<int16_t> a;
+    static std::set<CleFichier> a;
     return a;
 }
 
-std::string NomDuFichier(int16_t noFic)
+// The data file's own name, as the operator finds it in the data folder.
+std::string NomDuFichier(int16_t noFic, int32_t station)
 {
-    const std::string nom = TrimBlanks(PbTBtrFichiers[static_cast<size_t>(noFic)].Nom);
+    const std::string nom = NomFichierBTR(noFic, static_cast<int16_t>(station - 1));
     return nom.empty() ? "File " + std::to_string(noFic) : nom;
 }
 
-void RetenuEnTransaction(int16_t noFic)
+void RetenuEnTransaction(int16_t noFic, int32_t station)
 {
-    Retenue &r = RetenuesEnTransaction()[noFic];
+    Retenue &r = RetenuesEnTransaction()[{noFic, station}];
     const int64_t maintenant = TickCountMilliSec();
     if (r.depuis < 0)
         r.depuis = maintenant;
@@ -114,29 +117,29 @@ void RetenuEnTransaction(int16_t noFic)
         return;
     r.signalee = true;
     TraceLog(-1, -1, -1,
-             "Err: BTRieve: " + NomDuFichier(noFic) + " held by another program for more than " +
+             "Err: BTRieve: " + NomDuFichier(noFic, station) + " held by another program for more than " +
                  std::to_string(VerrouSignaleApresMs / 1000) +
                  " s: the writes that need it are rolled back and tried again |NoFic: " + std::to_string(noFic));
 }
 
-void EnAttenteDeConversion(int16_t noFic)
+void EnAttenteDeConversion(int16_t noFic, int32_t station)
 {
-    if (!AttentesDeConversion().insert(noFic).second)
+    if (!AttentesDeConversion().insert({noFic, station}).second)
         return;
     TraceLog(-1, -1, -1,
-             "Err: BTRieve: " + NomDuFichier(noFic) +
+             "Err: BTRieve: " + NomDuFichier(noFic, station) +
                  " waits for its format carry-over: a program of an older version still has it open; what needs "
                  "it goes again once that program lets it go |NoFic: " +
                  std::to_string(noFic));
 }
 
 // A file answered: a write ends its hold (reads go on beside a writer).
-void Repondu(int16_t noFic, int16_t op)
+void Repondu(int16_t noFic, int32_t station, int16_t op)
 {
     if (!RetenuesEnTransaction().empty() && (EstEcriture(op) || op == btrop::Supprimer))
-        RetenuesEnTransaction().erase(noFic);
+        RetenuesEnTransaction().erase({noFic, station});
     if (!AttentesDeConversion().empty())
-        AttentesDeConversion().erase(noFic);
+        AttentesDeConversion().erase({noFic, station});
 }
 
 } // namespace
@@ -225,8 +228,8 @@ int16_t RelireEgal(std::span<uint8_t> image, const BlocPosition &bloc, int32_t l
     return AppelBTR(btrop::LireEgal, b, image, lng, k, noCle);
 }
 
-Suite ApresStatut(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, const BlocPosition &bloc,
-                  int32_t lng, int &essais)
+Suite ApresStatut(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t station,
+                  const BlocPosition &bloc, int32_t lng, int &essais)
 {
     const int16_t s = PbIBtrS;
     auto rapport = [&] { ErreurBTrieve(noFic, cle, ContexteBTRieve); };
@@ -257,11 +260,11 @@ Suite ApresStatut(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, co
         return Suite::Repasser;
     }
     if (s == 85 && btrseam::EnAttenteDeConversion()) {
-        EnAttenteDeConversion(noFic);
+        EnAttenteDeConversion(noFic, station);
         return Suite::Fin;
     }
     if (EstVerrou(s) && PbBBtrTransaction) {
-        RetenuEnTransaction(noFic);
+        RetenuEnTransaction(noFic, station);
         return Suite::Fin;
     }
     if (EstVerrou(s)) {
@@ -381,14 +384,14 @@ void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t
                 PbIBtrLongueur[iFic] = static_cast<int16_t>(lng);
             BlocPositionBTR[iStation][iFic] = bloc;
             if (PbIBtrS == 0) {
-                Repondu(noFic, op);
+                Repondu(noFic, station, op);
                 if (op == btrop::DebutTransaction || op == btrop::DebutTransactionConcurrente)
                     PbBBtrTransaction = true;
                 else if (op == btrop::FinTransaction || op == btrop::AnnulerTransaction)
                     PbBBtrTransaction = false;
                 break;
             }
-            if (ApresStatut(op, cle, noCle, noFic, bloc, lng, essais) == Suite::Fin)
+            if (ApresStatut(op, cle, noCle, noFic, station, bloc, lng, essais) == Suite::Fin)
                 break;
         }
         MarquerTraceAppelBTR(PbIBtrS);

@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -136,6 +138,51 @@ TEST_F(DeuxPostes, UnChangementPourDeuxPairsArriveSurBEtSurC)
         EXPECT_EQ(Lister(p->Fichier("GLIMA32.bt6")), Lister(a_->Fichier("GLIMA32.bt6"))) << p->nom;
     }
     ArreterJournauxVides({a_.get(), b_.get(), c_.get()});
+}
+
+// B's GLIMA32 is of the former format, held open by a program of the older
+// version: it waits for its carry-over. The change that needs it is rolled
+// back and left unacknowledged with one line naming the file, while B goes
+// on with other changes and answers the link tests; once the file is let
+// go, the change arrives whole.
+TEST_F(DeuxPostes, UnFichierQuiAttendSaConversionNeRetientQueSesChangements)
+{
+    Monter(24100);
+    const std::string a32 = b_->Fichier("GLIMA32.bt6");
+    sqlite3 *ancien = nullptr;
+    ASSERT_EQ(sqlite3_open(a32.c_str(), &ancien), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(ancien, "UPDATE btr_file SET format = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(ancien, "SELECT format FROM btr_file", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    Inserer(a_->Fichier("GLIMA20.bt6"), {Artiste("ART01", "Attend sa conversion")});
+    Inserer(a_->Fichier("GLIMA32.bt6"), {"ARTART01 Ligne en plus"});
+    Inserer(a_->Fichier("GLIMA21.bt6"), {Enregistrement(21, {{0, "VOIX 7    Voix sept"}})});
+    Inserer(a_->Fichier("GLIM065.bt6"),
+            {Entete(NouveauGUID(), "<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:ART01>", 0)});
+    ASSERT_TRUE(Attendre([&] { return b_->Journal().find("GLIMA32.bt6 waits for its format carry-over") != std::string::npos; },
+                         kDelaiS, [&] { a_->Reveiller(); }))
+        << b_->Journal();
+    Inserer(a_->Fichier("GLIM065.bt6"),
+            {Entete(NouveauGUID(), "<NoStation:1><OP:2><Context:Library><SubContext:VoixId><VoixId:7>", 1)});
+    EXPECT_TRUE(Attendre([&] { return Lister(b_->Fichier("GLIMA21.bt6")).size() == 1; }, kDelaiS,
+                         [&] { a_->Reveiller(); }))
+        << "another change goes on\n" << b_->Journal();
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA20.bt6")), std::vector<std::string>{}) << "nothing of the held change";
+    EXPECT_FALSE(QueueTerminee(*a_)) << "the held change is not acknowledged";
+
+    sqlite3_close(ancien);
+    EXPECT_TRUE(Attendre([&] { return QueueTerminee(*a_); }, kDelaiS, [&] { a_->Reveiller(); })) << a_->Journal();
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA20.bt6")), Lister(a_->Fichier("GLIMA20.bt6")));
+    EXPECT_EQ(Lister(b_->Fichier("GLIMA32.bt6")), Lister(a_->Fichier("GLIMA32.bt6")));
+    const std::string journalB = b_->Journal();
+    size_t lignes = 0;
+    for (size_t p = journalB.find("waits for its format carry-over"); p != std::string::npos;
+         p = journalB.find("waits for its format carry-over", p + 1))
+        ++lignes;
+    EXPECT_EQ(lignes, 1u) << journalB;
+    EXPECT_EQ(a_->Journal().find("Connexion perdue"), std::string::npos) << "B answered its link tests\n"
+                                                                          << a_->Journal();
+    ArreterJournauxVides({a_.get(), b_.get()});
 }
 
 TEST_F(DeuxPostes, UnIdentifiantCourtDeLigneDeLibelleArriveEtSeSupprimeExactementSurB)

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <random>
 #include <filesystem>
 #include <thread>
 
@@ -87,6 +89,65 @@ TEST_F(Pannes, ATueAuMilieuDUnEnvoiLeRenvoieApresSonRedemarrage)
     a_->Tuer();
     a_->Demarrer();
     ArriveeEntiere();
+}
+
+// The source killed (SIGKILL) at moments drawn at random while it expands
+// and sends a few hundred changes, restarted each time: every change reaches
+// the target, the whole queue closes and every file is sound.
+TEST(PannesRepetees, LaSourceTueeAuHasardPendantDesCentainesDeChangementsLesLivreTous)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("A", "127.0.0.2", 24080), b("B", "127.0.0.3", 24090);
+    a.Creer(dir.path().toStdString(), {{"127.0.0.3", 24090}}, "");
+    b.Creer(dir.path().toStdString(), {}, "127.0.0.2");
+    constexpr int kChangements = 300;
+    const auto id = [](int i) {
+        char t[6];
+        std::snprintf(t, sizeof t, "A%04d", i);
+        return std::string(t);
+    };
+    std::vector<std::string> artistes, extras;
+    for (int i = 0; i < kChangements; ++i) {
+        artistes.push_back(Artiste(id(i), "Artiste " + std::to_string(i)));
+        if (i % 3 == 0)
+            extras.push_back("ART" + id(i) + " Ligne de " + id(i));
+    }
+    Inserer(a.Fichier("GLIMA20.bt6"), artistes);
+    Inserer(a.Fichier("GLIMA32.bt6"), extras);
+    ASSERT_TRUE(b.DemarrerEtAttendre(90));
+    a.Demarrer();
+    const unsigned graine = static_cast<unsigned>(std::random_device{}());
+    SCOPED_TRACE("seed " + std::to_string(graine));
+    std::mt19937 hasard(graine);
+    // The queue fills while A runs, as the site's programs write it: at most
+    // a hundred headers a second, each second's numbered 00 to 99.
+    for (int debut = 0; debut < kChangements; debut += 60) {
+        std::vector<std::string> entetes;
+        for (int i = debut; i < std::min(debut + 60, kChangements); ++i)
+            entetes.push_back(Entete(
+                NouveauGUID(), "<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:" + id(i) + ">",
+                i - debut));
+        Inserer(a.Fichier("GLIM065.bt6"), entetes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    for (int coup = 0; coup < 8; ++coup) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(300, 3000)(hasard)));
+        a.Tuer();
+        a.Demarrer();
+    }
+    EXPECT_TRUE(Attendre([&] { return QueueTerminee(a); }, 300, [&] { a.Reveiller(); })) << a.Journal();
+    EXPECT_EQ(Lister(b.Fichier("GLIMA20.bt6")), Lister(a.Fichier("GLIMA20.bt6")));
+    EXPECT_EQ(Lister(b.Fichier("GLIMA32.bt6")), Lister(a.Fichier("GLIMA32.bt6")));
+    EXPECT_EQ(Lister(a.Fichier("GLIM066.bt6")).size(), static_cast<size_t>(kChangements)) << "one row a change";
+    for (const Poste *p : {&a, &b})
+        for (const auto &f : std::filesystem::directory_iterator(p->dossier + "/C/VN_Data"))
+            if (f.path().extension() == ".bt6") {
+                std::string sortie;
+                EXPECT_TRUE(Verifier(f.path().string(), sortie)) << p->nom << " " << f.path() << ": " << sortie;
+            }
+    for (Poste *p : {&a, &b})
+        EXPECT_EQ(p->Arreter(), 0) << p->nom;
 }
 
 } // namespace

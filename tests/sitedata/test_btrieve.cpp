@@ -309,7 +309,7 @@ TEST_F(Wrapper, AFileHeldInsideATransactionIsNotWaitedFor)
 {
     foundation::ManualClock horloge;
     foundation::ScopedClock installee(horloge);
-    const std::string ligne = "Err: BTRieve: GLIM022 held by another program for more than 60 s: the writes that "
+    const std::string ligne = "Err: BTRieve: GLIMC22.bt6 held by another program for more than 60 s: the writes that "
                               "need it are rolled back and tried again |NoFic: 22";
     PbBBtrTransaction = true;
     f().op = 2;
@@ -355,7 +355,7 @@ TEST_F(Wrapper, AFileHeldInsideATransactionIsNotWaitedFor)
 // the file answers.
 TEST_F(Wrapper, AFileWaitingForItsCarryOverIsNamedOnceAndNotWaitedFor)
 {
-    const std::string ligne = "Err: BTRieve: GLIM022 waits for its format carry-over: a program of an older "
+    const std::string ligne = "Err: BTRieve: GLIMC22.bt6 waits for its format carry-over: a program of an older "
                               "version still has it open; what needs it goes again once that program lets it go "
                               "|NoFic: 22";
     f().op = 5;
@@ -368,7 +368,7 @@ TEST_F(Wrapper, AFileWaitingForItsCarryOverIsNamedOnceAndNotWaitedFor)
     EXPECT_EQ(f().compte(5), 3);
     EXPECT_TRUE(f().attentes.empty());
     EXPECT_EQ(Rapports(), 0);
-    EXPECT_EQ(faux::CompteDans(faux::Journal(), ligne), 1);
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), ligne), 1) << faux::Journal();
     Appeler(5, "KEY00001"); // carried over: it answers
     EXPECT_EQ(PbIBtrS, 0);
     f().script = {85};
