@@ -443,6 +443,7 @@ TEST_F(BtrieveTest, HeldByAnotherWriterGives85)
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     BTRSetBusyTimeout(50);
     EXPECT_EQ(f.insert(Rec(100, {{1, "00000001"}})), BTR_FILE_IN_USE);
+    EXPECT_EQ(BTRHeldForCarryOver(), 0) << "a writer's lock, no carry-over";
     EXPECT_EQ(f.get(B_GET_FIRST, std::string(8, ' '), 0), BTR_END_OF_FILE) << "readers go on";
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
@@ -1012,6 +1013,7 @@ TEST_F(BtrieveTest, AnOlderWriterHoldingAFileOfTheFormerFormatHoldsOffItsCarryOv
     auto insert = [&](const std::string &id) {
         const int16_t status = f.insert(row(id, "ROCK "));
         EXPECT_EQ(status, BTR_FILE_IN_USE) << id << ": the older writer holds the file";
+        EXPECT_EQ(BTRHeldForCarryOver(), 1) << id << ": the 85 tells of the carry-over";
         if (status == BTR_FILE_IN_USE)
             refused.push_back(id);
     };
