@@ -135,28 +135,28 @@ protected:
     std::unique_ptr<Poste> a_, b_;
 };
 
-TEST_F(PointsDePanne, LaSourceArreteeApresChaqueValidation)
+struct Cas {
+    const char *nom;
+    Cote cote;
+    const char *faute; // after the commit's number
+    int base;          // ports
+};
+
+void PrintTo(const Cas &c, std::ostream *os) { *os << c.nom; }
+
+class ChaqueValidation : public PointsDePanne, public ::testing::WithParamInterface<Cas> {};
+
+TEST_P(ChaqueValidation, LaPaireLivreToutUneFoisDansLOrdre)
 {
-    Gabarits(24000);
-    ChaquePoint(Cote::Source, ":exit");
+    Gabarits(GetParam().base);
+    ChaquePoint(GetParam().cote, GetParam().faute);
 }
 
-TEST_F(PointsDePanne, LaSourceDontChaqueValidationEchoue)
-{
-    Gabarits(24020);
-    ChaquePoint(Cote::Source, "");
-}
-
-TEST_F(PointsDePanne, LaCibleArreteeApresChaqueValidation)
-{
-    Gabarits(24040);
-    ChaquePoint(Cote::Cible, ":exit");
-}
-
-TEST_F(PointsDePanne, LaCibleDontChaqueValidationEchoue)
-{
-    Gabarits(24060);
-    ChaquePoint(Cote::Cible, "");
-}
+INSTANTIATE_TEST_SUITE_P(PointsDePanne, ChaqueValidation,
+                         ::testing::Values(Cas{"LaSourceArreteeApresChaqueValidation", Cote::Source, ":exit", 24000},
+                                           Cas{"LaSourceDontChaqueValidationEchoue", Cote::Source, "", 24020},
+                                           Cas{"LaCibleArreteeApresChaqueValidation", Cote::Cible, ":exit", 24040},
+                                           Cas{"LaCibleDontChaqueValidationEchoue", Cote::Cible, "", 24060}),
+                         [](const ::testing::TestParamInfo<Cas> &i) { return std::string(i.param.nom); });
 
 } // namespace
