@@ -145,7 +145,8 @@ void conseilStyle(ErrorGuard &g, const std::string &p)
                      "e, nous vous conseillons d'utiliser un style 'Windows XP'\r\n\r\n"
                      "Pour faire le changement,  cliquez droit sur le bureau de windows et choisissez "
                      "'Propri\xE9t\xE9s'"),
-                           platform::ui::mb::Information, platform::text::toQString(state::Frm_Main.Caption));
+                           platform::ui::mb::Information, platform::text::toQString(state::Frm_Main.Caption),
+                           OrigineBoite::Programme);
         EcritureIni(p, "ThemeWindows", "Msg", "1");
     });
 }

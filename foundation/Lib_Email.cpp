@@ -257,11 +257,11 @@ void EnvoiMail(bool ModeTest, const std::string &EmailsTo, const std::string &Ch
             if (failed)
                 AfficherMessageBox(QStringLiteral("Un problème est survenu lors de l'envoi du mail.\r\n\r\n"
                                                   "Vérifiez votre paramétrage."),
-                                   platform::ui::mb::Exclamation, title);
+                                   platform::ui::mb::Exclamation, title, OrigineBoite::Personne);
             else
                 AfficherMessageBox(QStringLiteral("Vérifiez dans votre boite mail si vous recevez bien ce mail "
                                                   "de test.\r\n\r\nPensez à vérifier dans vos spams."),
-                                   platform::ui::mb::Information, title);
+                                   platform::ui::mb::Information, title, OrigineBoite::Personne);
         } else if (failed) {
             TraceLog(-1, -1, -1, "Err: Mail: Not sent |Sub: Frm_MainBis:EnvoiMail");
         }

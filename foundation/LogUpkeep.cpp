@@ -194,7 +194,8 @@ void LogNonOuvert(const std::string &fichier, int statut)
             return;
         AfficherMessageBox(platform::text::toQString("Aucun programme ne peut ouvrir le fichier " + fichier + " (" +
                                                      cause + ")."),
-                           platform::ui::mb::Exclamation, platform::text::toQString(state::Frm_Main.Caption));
+                           platform::ui::mb::Exclamation, platform::text::toQString(state::Frm_Main.Caption),
+                           OrigineBoite::Personne);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/WindowServices.h"
 
+#include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Folders.h"
 #include "foundation/FormState.h"
@@ -223,12 +224,16 @@ void AfficherMessageBoxOuInputBox(bool avant)
     });
 }
 
-bool PersonneNeRepond()
+bool EcranPresent()
 {
     const QString plateforme = QGuiApplication::platformName();
+    return plateforme != QLatin1String("offscreen") && plateforme != QLatin1String("minimal");
+}
+
+bool PersonneNeRepond()
+{
     return foundation::ChercheSansCasse(LigneDeCommande, "/Batch=") != std::string::npos ||
-           foundation::ChercheSansCasse(LigneDeCommande, "/Base=Current") != std::string::npos ||
-           plateforme == QLatin1String("offscreen") || plateforme == QLatin1String("minimal");
+           foundation::ChercheSansCasse(LigneDeCommande, "/Base=Current") != std::string::npos || !EcranPresent();
 }
 
 namespace {
@@ -241,32 +246,46 @@ std::string nomReponse(int reponse)
     default: return "OK";
     }
 }
+
+// The answer of a box closed without the person.
+int ReponseSansPersonne(int buttons, OrigineBoite origine)
+{
+    namespace mb = platform::ui::mb;
+    const int defaut = platform::ui::DefaultAnswer(buttons);
+    if (origine != OrigineBoite::PersonneIrreversible || defaut != mb::Yes)
+        return defaut;
+    return (buttons & 7) == mb::YesNo || (buttons & 7) == mb::YesNoCancel ? mb::No : mb::Cancel;
+}
 } // namespace
 
-int AfficherMessageBox(const QString &prompt, int buttons, const QString &title)
+int AfficherMessageBox(const QString &prompt, int buttons, const QString &title, OrigineBoite origine)
 {
     platform::ui::BoxLimits limites;
-    // A stop asked while the box is up, or an unattended one already noted,
-    // answers the default: nobody may be there, and the unload waits. A box
-    // of a stop asked from the menu or the close box (the unload under way)
-    // waits for the person who asked.
-    const uint64_t demandes = foundation::StopRequests();
-    const auto arret = [demandes] { return foundation::StopIsUnattended() || foundation::StopRequests() != demandes; };
-    limites.abandon = arret;
+    limites.answer = ReponseSansPersonne(buttons, origine);
     // The box shows the program's name for an empty title: its lines name what it shows.
     const std::string titre =
         platform::text::fromQString(title.isEmpty() ? QGuiApplication::applicationDisplayName() : title);
-    // A script answering the boxes stands for a person.
-    const bool seul = !platform::ui::HasBoxAnswerer() && PersonneNeRepond();
+    // A script answering the boxes stands for a person. The start modes of
+    // a launcher or a script leave the person who acted in front of the
+    // screen.
+    const bool seul = !platform::ui::HasBoxAnswerer() &&
+                      (origine == OrigineBoite::Programme ? PersonneNeRepond() : !EcranPresent());
+    // A stop asked while the box is up, or an unattended one already noted,
+    // closes it: nobody may be there, and the unload waits. A box of a stop
+    // asked from the menu or the close box (the unload under way) waits for
+    // the person who asked.
+    const uint64_t demandes = foundation::StopRequests();
+    const auto arret = [demandes] { return foundation::StopIsUnattended() || foundation::StopRequests() != demandes; };
+    // On the program's clock, which tests drive.
+    const int64_t echeance = foundation::Clock::current().tickMs() + AttenteBoiteSansPersonneMs;
+    limites.abandon = [arret, seul, echeance] { return arret() || (seul && foundation::Clock::current().tickMs() >= echeance); };
     if (seul) {
-        limites.timeoutMs = AttenteBoiteSansPersonneMs;
         QString texte = prompt;
         texte.replace(QLatin1String("\r\n"), QLatin1String(" "));
         const bool information = (buttons & 0x70) == platform::ui::mb::Information;
         TraceLog(-1, -1, -1,
                  std::string(information ? "Warning: " : "Err: ") + "Message box, nobody to answer: " + titre +
-                     ": " + platform::text::fromQString(texte) + ": " +
-                     nomReponse(platform::ui::DefaultAnswer(buttons)) + " in " +
+                     ": " + platform::text::fromQString(texte) + ": " + nomReponse(limites.answer) + " in " +
                      std::to_string(AttenteBoiteSansPersonneMs / 1000) + " s");
         // Written now, the folder made if need be: the log may be all there
         // is to read.

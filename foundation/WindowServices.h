@@ -62,18 +62,31 @@ void SablierOff(QWidget *form);
 void AfficherBarreDeTache(bool afficher);
 void AfficherBureau(bool afficher);
 
-// Whether nobody can answer a box: a batch start ("/Batch="), the nightly
-// restart ("/Base=Current"), no screen (the offscreen platform).
+// Whether there is a screen a person can answer on (not the offscreen platform).
+bool EcranPresent();
+// Whether nobody can answer a box the program raises on its own: a batch
+// start ("/Batch="), the nightly restart ("/Base=Current"), no screen.
 bool PersonneNeRepond();
 // How long a box waits when nobody can answer, as the start-up question.
 inline constexpr int AttenteBoiteSansPersonneMs = 10000;
 
-// A modal message box with the topmost forms set back for its time. A new
-// stop request while it is up, or an unattended stop, closes it with its
-// default button; a stop asked from the menu or the close box leaves it to
-// the person. The end of its wait when nobody can answer closes it the same
-// way, after its text went to the log ("Err:", "Warning:" for an information).
-int AfficherMessageBox(const QString &prompt, int buttons, const QString &title);
+// Who a box answers to.
+enum class OrigineBoite {
+    Programme,            // raised by the program on its own
+    Personne,             // opened because a person acted: a menu, a button, a key, the close box
+    PersonneIrreversible, // the same, and its "Yes" deletes or quits
+};
+
+// A modal message box with the topmost forms set back for its time. A box
+// a person opened waits for that person as long as there is a screen; one
+// the program raised waits the same unless nobody can answer. A box nobody
+// can answer writes its text to the log ("Err:", "Warning:" for an
+// information) and answers after AttenteBoiteSansPersonneMs of the program's
+// clock. A new stop request while it is up, or an unattended stop, closes it
+// at once; a stop asked from the menu or the close box leaves it to the
+// person. Closed without the person, a box answers its default button, and an
+// irreversible one never "Yes".
+int AfficherMessageBox(const QString &prompt, int buttons, const QString &title, OrigineBoite origine);
 
 // Lib_Systeme.
 void TouchesEnfoncees(int16_t shift);

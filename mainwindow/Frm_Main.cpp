@@ -282,7 +282,7 @@ void Frm_Main::CommandAction_Click(int16_t index)
         g.at(2);
         if (PbBTraitementsEnCours || *enCours) {
             AfficherMessageBox(q("Traitement d\xE9j\xE0 en cours."), platform::ui::mb::Exclamation,
-                               q(state::Frm_Main.Caption));
+                               q(state::Frm_Main.Caption), OrigineBoite::Personne);
             return;
         }
         g.at(3);

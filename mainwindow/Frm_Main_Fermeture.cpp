@@ -73,13 +73,14 @@ void Frm_Main::Quitter(foundation::StopOrigin origine)
         }
         g.at(2);
         if (PbBTraitementsEnCours) {
-            AfficherMessageBox(q("Traitement en cours. Veuillez patienter."), platform::ui::mb::Critical, titre);
+            AfficherMessageBox(q("Traitement en cours. Veuillez patienter."), platform::ui::mb::Critical, titre,
+                               OrigineBoite::Personne);
             return;
         }
         g.at(3);
         if (PbBInProcessTimer01s) {
             AfficherMessageBox(q("Traitement tim\xE9 en cours. Veuillez patienter."), platform::ui::mb::Critical,
-                               titre);
+                               titre, OrigineBoite::Personne);
             return;
         }
         g.at(4);
@@ -87,7 +88,8 @@ void Frm_Main::Quitter(foundation::StopOrigin origine)
         raise();
         activateWindow();
         if (AfficherMessageBox(q("Voulez-vous quitter le programme ?"),
-                               platform::ui::mb::YesNo | platform::ui::mb::Question, titre) != platform::ui::mb::Yes)
+                               platform::ui::mb::YesNo | platform::ui::mb::Question, titre,
+                               OrigineBoite::PersonneIrreversible) != platform::ui::mb::Yes)
             return;
         g.at(5);
         // A stop noted while the question was open has its own unload.

@@ -522,7 +522,8 @@ void FrmSetup::Form_Unload()
         }
         const int reponse = AfficherMessageBox(platform::text::toQString(frmsetup_textes::QuestionEnregistrer),
                                                platform::ui::mb::YesNo + platform::ui::mb::Question,
-                                               platform::text::toQString(state::Frm_Main.Caption));
+                                               platform::text::toQString(state::Frm_Main.Caption),
+                                               OrigineBoite::Personne);
         if (reponse == platform::ui::mb::Yes) {
             SablierOn(FenetrePrincipale);
             foundation::ProcessPendingEvents();

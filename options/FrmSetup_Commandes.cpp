@@ -39,11 +39,12 @@ namespace {
 namespace mb = platform::ui::mb;
 using namespace frmsetup_textes;
 
-// Every box of the dialog carries the main window's caption.
-int Boite(const std::string &texte, int boutons)
+// Every box of the dialog carries the main window's caption and answers the
+// person who clicked.
+int Boite(const std::string &texte, int boutons, OrigineBoite origine = OrigineBoite::Personne)
 {
     return AfficherMessageBox(platform::text::toQString(texte), boutons,
-                              platform::text::toQString(state::Frm_Main.Caption));
+                              platform::text::toQString(state::Frm_Main.Caption), origine);
 }
 
 void Trace(const std::string &texte) { TraceLog(-1, -1, -1, texte); }
@@ -81,7 +82,7 @@ void Vider(const char *nom, const std::string &question, const std::function<boo
     g.step(1, [&] {
         if (RefuserSiOccupe())
             return;
-        if (Boite(question, mb::YesNo + mb::Question) != mb::Yes)
+        if (Boite(question, mb::YesNo + mb::Question, OrigineBoite::PersonneIrreversible) != mb::Yes)
             return;
         g.step(2, [&] { videe = suppression && suppression(); });
         g.step(3, [&] { Boite(videe ? SuppressionTerminee : SuppressionEchouee,
@@ -129,7 +130,8 @@ void FrmSetup_CommandPurgeGrid_Click()
     g.step(1, [] {
         if (RefuserSiOccupe())
             return;
-        if (Boite("Voulez-vous purger les grilles ?", mb::YesNo + mb::Question) != mb::Yes)
+        if (Boite("Voulez-vous purger les grilles ?", mb::YesNo + mb::Question, OrigineBoite::PersonneIrreversible) !=
+            mb::Yes)
             return;
         if (options::Moteur().PurgeGrid)
             options::Moteur().PurgeGrid();

@@ -238,7 +238,8 @@ bool verifierDonnees(ErrorGuard &g, BaseSite &base, const std::string &f, const 
                                          // the answer of a start nobody watches.
                                          platform::ui::mb::YesNoCancel + platform::ui::mb::Question +
                                              platform::ui::mb::DefaultButton2,
-                                         platform::text::toQString(state::Frm_Main.Caption));
+                                         platform::text::toQString(state::Frm_Main.Caption),
+                                         OrigineBoite::Programme);
         });
         if (reponse == platform::ui::mb::Cancel) {
             g_fin();

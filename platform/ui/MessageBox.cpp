@@ -3,7 +3,6 @@
 #include "platform/ui/TaskDialog.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QList>
 #include <QMessageBox>
 #include <QTimer>
@@ -76,22 +75,20 @@ int MsgBox(const QString &prompt, int buttons, const QString &title, const BoxLi
     const int defaut = DefaultAnswer(buttons);
     box.setDefaultButton(standard(defaut));
     // The limits are looked at a few times a second, as the task dialog's timer.
-    bool parDefaut = false;
-    QElapsedTimer montre;
-    montre.start();
-    QTimer limite;
-    if (limits.timeoutMs > 0 || limits.abandon) {
-        QObject::connect(&limite, &QTimer::timeout, &box, [&] {
-            if ((limits.abandon && limits.abandon()) || (limits.timeoutMs > 0 && montre.elapsed() >= limits.timeoutMs)) {
-                parDefaut = true;
+    bool limite = false;
+    QTimer regard;
+    if (limits.abandon) {
+        QObject::connect(&regard, &QTimer::timeout, &box, [&] {
+            if (!limite && limits.abandon()) {
+                limite = true;
                 box.done(standard(defaut));
             }
         });
-        limite.start(200);
+        regard.start(200);
     }
     const int fin = box.exec();
-    if (parDefaut)
-        return defaut;
+    if (limite)
+        return limits.answer != 0 ? limits.answer : defaut;
     switch (fin) {
     case QMessageBox::Cancel: return mb::Cancel;
     case QMessageBox::Yes: return mb::Yes;

@@ -29,11 +29,10 @@ constexpr int No = 7;
 
 class TaskDialog;
 
-// What ends a box without a person's answer: both answer its default
-// button (DefaultAnswer).
+// What ends a box without a person's answer.
 struct BoxLimits {
-    int timeoutMs = 0;            // closes after this long (0: never)
-    std::function<bool()> abandon; // asked while the box is up; true closes it
+    std::function<bool()> abandon; // asked a few times a second while the box is up; true closes it
+    int answer = 0;                // the answer of a box so closed; 0: its default button (DefaultAnswer)
 };
 
 struct BoxRequest {

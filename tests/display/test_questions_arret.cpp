@@ -9,6 +9,7 @@
 #include "tests/options/Saisie.h"
 
 #include "options/FrmSetup.h"
+#include "options/FrmSetup_Commandes.h"
 #include "options/FrmSetup_Settings.h"
 
 #include <QAbstractButton>
@@ -43,19 +44,36 @@ QMessageBox *BoiteAffichee(const QString &texte)
     return nullptr;
 }
 
-// A click on the box's button as a person's: a pointer click of the X
-// server at the button (xdotool), else the button's own click.
-void Repondre(QMessageBox &boite, QMessageBox::StandardButton bouton)
+// A click on a button as a person's: a pointer click of the X server at
+// the button (xdotool), else the button's own click.
+void Cliquer(QAbstractButton *b)
 {
-    QAbstractButton *b = boite.button(bouton);
     ASSERT_NE(b, nullptr);
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
-    if (xdotool.isEmpty()) {
+    if (xdotool.isEmpty() || !b->isVisible()) {
         b->click();
         return;
     }
     const QPoint p = b->mapToGlobal(b->rect().center());
     QProcess::execute(xdotool, {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+}
+
+void Repondre(QMessageBox &boite, QMessageBox::StandardButton bouton) { Cliquer(boite.button(bouton)); }
+
+// Runs the loop until it is left, or for 30 s at most: the boxes still open
+// then are closed, a failure rather than a hang.
+void Executer(QEventLoop &boucle)
+{
+    QTimer garde;
+    garde.setSingleShot(true);
+    QObject::connect(&garde, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(w))
+                b->reject();
+        boucle.quit();
+    });
+    garde.start(30000);
+    boucle.exec();
 }
 
 class QuestionsArret : public ShutdownTest {
@@ -187,16 +205,7 @@ TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
             case Demande::Sigterm: ::raise(SIGTERM); break;
             }
         });
-        QTimer garde;
-        garde.setSingleShot(true);
-        QObject::connect(&garde, &QTimer::timeout, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *b = qobject_cast<QMessageBox *>(w))
-                    b->reject();
-            boucle.quit();
-        });
-        garde.start(30000);
-        boucle.exec();
+        Executer(boucle);
         personne.stop();
 
         ASSERT_TRUE(f.Decharge()) << "the unload did not end";
@@ -247,13 +256,126 @@ TEST_F(QuestionsArret, ABoxAnswersItsDefaultOnlyWhenNobodyAskedForTheStop)
             }
         });
         repondre.start(100);
-        EXPECT_EQ(AfficherMessageBox("Question", mb::YesNo | mb::Question, "Titre"), personne ? mb::No : mb::Yes);
+        EXPECT_EQ(AfficherMessageBox("Question", mb::YesNo | mb::Question, "Titre", OrigineBoite::Personne),
+                  personne ? mb::No : mb::Yes);
         EXPECT_EQ(clique, personne);
         EXPECT_EQ(lignes("Warning: Message box closed by the stop: Titre: Yes"), personne ? 0 : 1);
         QFile::remove(QString::fromStdString(fichierDuJour()));
         state::Frm_MainBis.ListeLogTemp.Clear();
     }
     foundation::ResetStop();
+}
+
+// The start modes once taken for "nobody is there": the launcher's nightly
+// restart ("/Base=Current") and a scripted start ("/Batch="). A question a
+// person asked for still waits for that person however long the program's
+// clock runs on, and their "Non" keeps the rows and the program.
+TEST_F(QuestionsArret, AQuestionAPersonAskedForWaitsForThemInEveryStartMode)
+{
+    enum class Question { ViderGLIM066, Quitter };
+    const struct Cas {
+        const char *nom;
+        Question question;
+        QString texte;
+    } questions[] = {
+        {"Options / RAZ GLIM066", Question::ViderGLIM066,
+         QString::fromUtf8("Voulez-vous vider les donn\u00e9es \u00e0 traiter du GLIM066 ?")},
+        {"Fichier / Quitter...", Question::Quitter, QuestionQuitter},
+    };
+    const options::CommandesMoteur moteur = options::Moteur();
+    for (const char *mode : {"/Base=Current", "/Batch="}) {
+        // In the same start mode a box the program raises on its own still
+        // answers by itself once its wait has passed.
+        {
+            SCOPED_TRACE(std::string(mode) + ", the program's own box");
+            LigneDeCommande = mode;
+            bool avancee = false;
+            QTimer temps;
+            QObject::connect(&temps, &QTimer::timeout, [&] {
+                if (!avancee && BoiteAffichee("Question du programme")) {
+                    avancee = true;
+                    clock_.advance(30000);
+                }
+            });
+            temps.start(100);
+            EXPECT_EQ(AfficherMessageBox("Question du programme", mb::YesNo | mb::Question, "Titre",
+                                         OrigineBoite::Programme),
+                      mb::Yes);
+            EXPECT_TRUE(avancee);
+            EXPECT_EQ(lignes("Err: Message box, nobody to answer: Titre: Question du programme: Yes in 10 s"), 1);
+        }
+        for (const Cas &c : questions) {
+            SCOPED_TRACE(std::string(mode) + ", " + c.nom);
+            Remettre();
+            sorties = 0;
+            QFile::remove(QString::fromStdString(fichierDuJour()));
+            const std::string ligneDeCommande = mode;
+            LireLigneDeCommande = [ligneDeCommande] { return ligneDeCommande; };
+            Frm_Main f;
+            ASSERT_TRUE(demarrer(f));
+            int suppressions = 0;
+            options::Moteur().TraitementsEnCours = [] { return false; };
+            options::Moteur().SuppressionHistoriqueGLIM066 = [&] {
+                ++suppressions;
+                return true;
+            };
+            if (c.question == Question::ViderGLIM066)
+                FrmSetup_Afficher(true, &f);
+
+            QEventLoop boucle;
+            QuitterBoucleEvenements = [&] {
+                ++sorties;
+                boucle.quit();
+            };
+            bool vue = false, nonClique = false;
+            qint64 vueDepuis = -1, dernierClic = -1000;
+            QElapsedTimer montre;
+            montre.start();
+            QTimer personne;
+            QObject::connect(&personne, &QTimer::timeout, [&] {
+                QMessageBox *b = BoiteAffichee(c.texte);
+                if (!b) {
+                    if (vue)
+                        boucle.quit();
+                    return;
+                }
+                if (!vue) {
+                    vue = true;
+                    vueDepuis = montre.elapsed();
+                    clock_.advance(30000);
+                }
+                // Again while the box stays: a click may come before it is on the screen.
+                if (montre.elapsed() - vueDepuis < kPersonneReflechitMs || montre.elapsed() - dernierClic < 500)
+                    return;
+                dernierClic = montre.elapsed();
+                nonClique = true;
+                Repondre(*b, QMessageBox::No);
+            });
+            personne.start(100);
+            QTimer::singleShot(0, [&] {
+                if (c.question == Question::ViderGLIM066)
+                    Cliquer(FrmSetup_Vue()->CommandSupprimerGLIMx66);
+                else
+                    f.MnuQuitter->trigger();
+            });
+            Executer(boucle);
+            personne.stop();
+
+            EXPECT_TRUE(vue);
+            EXPECT_TRUE(nonClique) << "the question closed by itself";
+            EXPECT_EQ(lignes("nobody to answer"), 0);
+            EXPECT_EQ(suppressions, 0);
+            EXPECT_FALSE(f.Decharge());
+            EXPECT_EQ(sorties, 0);
+
+            // The end of the case: a stop from the system.
+            FrmSetup_Afficher(false, &f);
+            foundation::NoteStop(foundation::StopOrigin::Signal);
+            Executer(boucle);
+            EXPECT_TRUE(f.Decharge()) << "the unload did not end";
+            options::Moteur() = moteur;
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The common look, the waiting splash, topmost states around modal boxes,
 // the hourglass and the modifier keys.
+#include "foundation/Clock.h"
 #include "foundation/FormState.h"
 #include "foundation/SettingsFiles.h"
 #include "foundation/WaitWithEvents.h"
@@ -20,6 +21,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -266,7 +269,8 @@ TEST(AfficherMessageBoxOuInputBox, TopmostFormsStepBackForAModalBox)
                 hidden.property("Tag").toString(), plain.property("Tag").toString()};
         return platform::ui::mb::OK;
     });
-    EXPECT_EQ(AfficherMessageBox("Question", platform::ui::mb::OKOnly, "Titre"), platform::ui::mb::OK);
+    EXPECT_EQ(AfficherMessageBox("Question", platform::ui::mb::OKOnly, "Titre", OrigineBoite::Programme),
+              platform::ui::mb::OK);
 
     EXPECT_FALSE(seen.shownTop);
     EXPECT_EQ(seen.shownTag, "-1");
@@ -283,9 +287,27 @@ TEST(AfficherMessageBoxOuInputBox, TopmostFormsStepBackForAModalBox)
     EXPECT_TRUE(shown.isVisible());
 }
 
+// Turns a box left open for 5 s into a failure instead of a hang.
+struct GardeBoite {
+    bool fermee = false;
+    QTimer minuterie;
+    GardeBoite()
+    {
+        minuterie.setSingleShot(true);
+        QObject::connect(&minuterie, &QTimer::timeout, [this] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                fermee = true;
+                w->close();
+            }
+        });
+        minuterie.start(5000);
+    }
+};
+
 // A stop asked while a box is up (SIGTERM, a newer copy...) closes it with
 // its default answer: nobody may be there to answer, and the unload waits for
-// the box. A stop already noted and unattended closes a box at once.
+// the box. A stop already noted and unattended closes a box at once. A
+// question whose "Yes" deletes or quits is never answered "Yes" so.
 TEST(AfficherMessageBox, AStopClosesAnyBoxWithItsDefault)
 {
     using namespace platform::ui;
@@ -294,11 +316,15 @@ TEST(AfficherMessageBox, AStopClosesAnyBoxWithItsDefault)
         int buttons;
         bool noteBefore; // the stop is noted before the box opens
         int attendu;
+        OrigineBoite origine = OrigineBoite::Programme;
     } cas[] = {
         {"yes/no, noted while up", mb::YesNo | mb::Question, false, mb::Yes},
         {"yes/no, default no", mb::YesNo | mb::Question | mb::DefaultButton2, false, mb::No},
         {"information", mb::OKOnly | mb::Information, false, mb::OK},
         {"noted before the box", mb::OKCancel | mb::Critical | mb::DefaultButton2, true, mb::Cancel},
+        {"a person's question", mb::YesNo | mb::Question, false, mb::Yes, OrigineBoite::Personne},
+        {"a person's question that deletes", mb::YesNo | mb::Question, false, mb::No,
+         OrigineBoite::PersonneIrreversible},
     };
     for (const auto &c : cas) {
         foundation::ResetStop();
@@ -306,21 +332,62 @@ TEST(AfficherMessageBox, AStopClosesAnyBoxWithItsDefault)
             foundation::NoteStop(foundation::StopOrigin::Signal);
         else
             QTimer::singleShot(50, [] { foundation::NoteStop(foundation::StopOrigin::Signal); });
-        // Turns a box left open into a failure instead of a hang.
-        bool fermeeParLeTest = false;
-        QTimer garde;
-        garde.setSingleShot(true);
-        QObject::connect(&garde, &QTimer::timeout, [&] {
-            if (QWidget *w = QApplication::activeModalWidget()) {
-                fermeeParLeTest = true;
-                w->close();
-            }
-        });
-        garde.start(5000);
-        EXPECT_EQ(AfficherMessageBox("Question", c.buttons, "Titre"), c.attendu) << c.nom;
-        EXPECT_FALSE(fermeeParLeTest) << c.nom;
+        GardeBoite garde;
+        EXPECT_EQ(AfficherMessageBox("Question", c.buttons, "Titre", c.origine), c.attendu) << c.nom;
+        EXPECT_FALSE(garde.fermee) << c.nom;
     }
     foundation::ResetStop();
+}
+
+// With no screen nobody can answer any box: after its wait on the program's
+// clock a box answers as a stop would, and its text and answer are in the
+// log first.
+TEST(AfficherMessageBox, WithNoScreenABoxAnswersAfterItsWaitAndSaysSo)
+{
+    using namespace platform::ui;
+    ASSERT_FALSE(EcranPresent());
+    const struct {
+        const char *nom;
+        int buttons;
+        OrigineBoite origine;
+        int attendu;
+        const char *ligne;
+    } cas[] = {
+        {"the program's question", mb::YesNo | mb::Question, OrigineBoite::Programme, mb::Yes,
+         "Err: Message box, nobody to answer: Titre: Question ?: Yes in 10 s"},
+        {"the program's information", mb::OKOnly | mb::Information, OrigineBoite::Programme, mb::OK,
+         "Warning: Message box, nobody to answer: Titre: Question ?: OK in 10 s"},
+        {"a person's question", mb::YesNo | mb::Question, OrigineBoite::Personne, mb::Yes,
+         "Err: Message box, nobody to answer: Titre: Question ?: Yes in 10 s"},
+        {"a person's question that deletes", mb::YesNo | mb::Question, OrigineBoite::PersonneIrreversible, mb::No,
+         "Err: Message box, nobody to answer: Titre: Question ?: No in 10 s"},
+        {"a person's question that quits, with Cancel", mb::YesNoCancel | mb::Question,
+         OrigineBoite::PersonneIrreversible, mb::No, "Err: Message box, nobody to answer: Titre: Question ?: No in 10 s"},
+    };
+    foundation::ManualClock horloge;
+    foundation::ScopedClock installee(horloge);
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        state::Frm_MainBis.ListeLogTemp.Clear();
+        bool avancee = false;
+        QTimer temps;
+        QObject::connect(&temps, &QTimer::timeout, [&] {
+            if (!avancee && QApplication::activeModalWidget()) {
+                avancee = true;
+                horloge.advance(AttenteBoiteSansPersonneMs);
+            }
+        });
+        temps.start(20);
+        GardeBoite garde;
+        EXPECT_EQ(AfficherMessageBox("Question ?", c.buttons, "Titre", c.origine), c.attendu);
+        EXPECT_TRUE(avancee) << "answered before its wait";
+        EXPECT_FALSE(garde.fermee);
+        const auto &lignes = state::Frm_MainBis.ListeLogTemp.items();
+        const auto a = std::find_if(lignes.begin(), lignes.end(),
+                                    [&](const std::string &l) { return l.find(c.ligne) != std::string::npos; });
+        EXPECT_NE(a, lignes.end()) << testing::PrintToString(lignes);
+    }
+    state::Frm_MainBis.ListeLogTemp.Clear();
 }
 
 TEST(Sablier, HourglassOnAndOff)

@@ -129,9 +129,12 @@ TEST(MessageBoxLimits, DefaultButtonAnswersWhenTheBoxIsLeftOrAbandoned)
         ScriptedBoxes script;
         EXPECT_EQ(MsgBox("Question", c.buttons, "Title"), c.defaut);
     }
-    // Shown for real: the time limit, then a stop asked while the box is up.
-    EXPECT_EQ(MsgBox("Question", mb::YesNoCancel + mb::DefaultButton2, "Title", {300, {}}), mb::No);
-    bool stop = false;
-    QTimer::singleShot(100, [&] { stop = true; });
-    EXPECT_EQ(MsgBox("Question", mb::YesNo, "Title", {0, [&] { return stop; }}), mb::Yes);
+    // Shown for real: a limit reached while the box is up answers its
+    // default, or the answer the limit gives.
+    for (const int reponse : {0, mb::No}) {
+        bool stop = false;
+        QTimer::singleShot(100, [&] { stop = true; });
+        EXPECT_EQ(MsgBox("Question", mb::YesNo, "Title", {[&] { return stop; }, reponse}),
+                  reponse == 0 ? mb::Yes : reponse);
+    }
 }
