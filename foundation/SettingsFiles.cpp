@@ -23,9 +23,9 @@ namespace {
 constexpr size_t kMaxValue = 254;
 
 bool writeOnce(const std::string &fichier, const std::string &section, const std::string &cle,
-               const std::string &valeur)
+               const std::string &valeur, std::string *raison)
 {
-    return platform::ini::WriteValue(platform::paths::ToNativePath(fichier), section, cle, valeur);
+    return platform::ini::WriteValue(platform::paths::ToNativePath(fichier), section, cle, valeur, raison);
 }
 
 std::string programFolder()
@@ -69,24 +69,29 @@ std::string LectureIni(const std::string &fichier, const std::string &section, c
 }
 
 bool EcritureIni(const std::string &fichier, const std::string &section, const std::string &cle,
-                 const std::string &valeur)
+                 const std::string &valeur, std::string *raison)
 {
     ErrorGuard g("Lib_Systeme:EcritureIni");
+    const auto refuse = [raison](const char *pourquoi) {
+        if (raison)
+            *raison = pourquoi;
+        return false;
+    };
     return g.run([&] {
         if (TrimBlanks(section).empty() || TrimBlanks(cle).empty())
-            return false;
+            return refuse("No section or key");
         if (!NomFichierCorrect(fichier))
-            return false;
-        if (writeOnce(fichier, section, cle, valeur))
+            return refuse("File name refused");
+        if (writeOnce(fichier, section, cle, valeur, raison))
             return true;
         // A native path may use "/" where the program's own paths use "\".
         const size_t sep = fichier.find_last_of("\\/");
         if (sep != std::string::npos)
             VerificationEtCreationRepertoire(fichier.substr(0, sep + 1), true);
-        if (writeOnce(fichier, section, cle, valeur))
+        if (writeOnce(fichier, section, cle, valeur, raison))
             return true;
         File_RemoveFlag(fichier, fattr::ReadOnly);
-        return writeOnce(fichier, section, cle, valeur);
+        return writeOnce(fichier, section, cle, valeur, raison);
     }, false);
 }
 

@@ -14,9 +14,10 @@ std::string LectureIni(const std::string &fichier, const std::string &section, c
                        const std::string &defaut);
 
 // True when the value was written. A failed write creates the file's folder,
-// then clears the file's read-only attribute, and retries after each.
+// then clears the file's read-only attribute, and retries after each;
+// `raison`, when given, then says why the last try failed.
 bool EcritureIni(const std::string &fichier, const std::string &section, const std::string &cle,
-                 const std::string &valeur);
+                 const std::string &valeur, std::string *raison = nullptr);
 
 // Sets DossierSettings (program folder + "Settings\VN3_Tools_Tandrel\"),
 // creates it and moves an older settings file of the Windows folder into it.

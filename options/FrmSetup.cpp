@@ -528,7 +528,7 @@ void FrmSetup::Form_Unload()
             SablierOn(FenetrePrincipale);
             foundation::ProcessPendingEvents();
             if (PbBOptionsModifiees)
-                FrmSetup_SaveSettings();
+                FrmSetup_EnregistrerOuDire();
             SablierOff(FenetrePrincipale);
         }
     });

@@ -101,10 +101,18 @@ void FrmSetup_Enregistrer(QWidget *fenetrePrincipale, const std::string &nom)
     });
     g.step(2, [] {
         if (PbBOptionsModifiees)
-            FrmSetup_SaveSettings();
+            FrmSetup_EnregistrerOuDire();
     });
-    g.step(3, [] { PbBOptionsModifiees = false; });
     g.step(4, [&] { SablierOff(fenetrePrincipale); });
+}
+
+bool FrmSetup_EnregistrerOuDire()
+{
+    std::string echec;
+    if (FrmSetup_SaveSettings(&echec))
+        return true;
+    Boite("Les options n'ont pas pu \xEAtre enregistr\xE9" "es dans le fichier " + echec + ".", mb::Exclamation);
+    return false;
 }
 
 void FrmSetup_CommandEmailTest_Click()

@@ -43,9 +43,12 @@ std::vector<std::string> MoteurVides();
 } // namespace options
 
 // "Enregistrer" (menu item and button): the hourglass on the main window,
-// the options saved when modified, the modified flag cleared. `nom` is the
-// handler's name for an error report.
+// the options saved when modified. `nom` is the handler's name for an error
+// report.
 void FrmSetup_Enregistrer(QWidget *fenetrePrincipale, const std::string &nom);
+// Saves the options for the person who asked; a failure is said in a box
+// too, and the options stay modified. Answers whether they were saved.
+bool FrmSetup_EnregistrerOuDire();
 
 // Test mail to the recipients; a warning when there are none.
 void FrmSetup_CommandEmailTest_Click();

@@ -10,6 +10,7 @@
 #include "foundation/MailSeam.h"
 #include "foundation/MailSettings.h"
 #include "foundation/SettingsFiles.h"
+#include "platform/paths/Paths.h"
 
 #include <climits>
 #include <cmath>
@@ -24,7 +25,6 @@ using state::ComboBoxState;
 using state::FrmSetupState;
 using state::TextBoxState;
 
-constexpr int32_t ErreurAccesFichier = 75; // "Path/File access error"
 constexpr int ChampsPair = 16;
 constexpr int ChampsEcoute = 4;
 constexpr int StationMax = 20;
@@ -234,12 +234,6 @@ std::string valeurIni(std::string v, bool champ)
     return v;
 }
 
-void ecrire(const std::string &fichier, const std::string &section, const std::string &cle, const std::string &v)
-{
-    if (!EcritureIni(fichier, section, cle, v))
-        RaiseError(ErreurAccesFichier, "Path/File access error: [" + section + "] " + cle);
-}
-
 std::string un(const CheckBoxState &c) { return c.Ticked() ? "1" : "0"; }
 std::string champ(const std::string &v) { return valeurIni(v, true) + "|"; }
 
@@ -380,15 +374,26 @@ void ParcourirOptions(ErrorGuard &g, const Valeur &valeur)
 
 } // namespace
 
-void FrmSetup_SaveSettings()
+bool FrmSetup_SaveSettings(std::string *echec)
 {
     ErrorGuard g("FrmSetup:SaveSettings");
-    std::string fichier;
+    std::string fichier, raison;
     g.step(1, [&] { fichier = FrmSetup_FichierOptions(); });
+    // One refusal usually refuses every key: it is said once, for the file.
+    bool refuse = false;
     ParcourirOptions(g, [&](const std::string &section, const std::string &cle, const std::string &v) {
-        ecrire(fichier, section, cle, v);
+        if (!EcritureIni(fichier, section, cle, v, refuse ? nullptr : &raison))
+            refuse = true;
     });
+    if (refuse) {
+        const std::string natif = platform::paths::ToNativePath(fichier);
+        TraceLog(-1, -1, -1, "Err: FrmSetup: Options not saved: " + natif + ": " + raison);
+        if (echec)
+            *echec = natif + " (" + raison + ")";
+        return false;
+    }
     PbBOptionsModifiees = false;
+    return true;
 }
 
 std::vector<std::string> FrmSetup_OptionsNonEnregistrees()

@@ -6,6 +6,9 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace platform::ini {
@@ -256,30 +259,38 @@ std::vector<std::pair<std::string, std::string>> ReadSection(const std::string &
 }
 
 bool WriteValue(const std::string &nativePath, const std::string &section, const std::string &key,
-                const std::string &value)
+                const std::string &value, std::string *why)
 {
+    const auto refused = [why](const std::string &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
     // The read-only attribute of the Windows file is the missing owner write
     // bit; tested on the mode since root would pass an access() test.
     struct stat st {};
     const bool exists = ::stat(nativePath.c_str(), &st) == 0;
-    if (exists && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0))
-        return false;
+    if (exists && S_ISDIR(st.st_mode))
+        return refused(std::strerror(EISDIR));
+    if (exists && (st.st_mode & S_IWUSR) == 0)
+        return refused("Read-only file");
     std::string bytes;
     if (exists) {
-        auto b = readBytes(nativePath);
-        if (!b)
-            return false;
-        bytes = std::move(*b);
+        QFile in(QString::fromStdString(nativePath));
+        if (!in.open(QIODevice::ReadOnly))
+            return refused(in.errorString().toStdString());
+        bytes = in.readAll().toStdString();
     }
     const std::string out = EditBytes(bytes, section, key, value);
     QSaveFile f(QString::fromStdString(nativePath));
     if (!f.open(QIODevice::WriteOnly))
-        return false;
+        return refused(f.errorString().toStdString());
     if (f.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
+        const std::string reason = f.errorString().toStdString();
         f.cancelWriting();
-        return false;
+        return refused(reason);
     }
-    return f.commit();
+    return f.commit() || refused(f.errorString().toStdString());
 }
 
 } // namespace platform::ini

@@ -26,9 +26,9 @@ std::optional<std::string> ReadValue(const std::string &nativePath, const std::s
 // Replaces the key's value in place, or adds the key at the end of its
 // section, or the section at the end of the file (created when missing).
 // False when the file cannot be written: its folder is missing, it is
-// read-only, or the disk refused.
+// read-only, or the disk refused; `why`, when given, then says which.
 bool WriteValue(const std::string &nativePath, const std::string &section, const std::string &key,
-                const std::string &value);
+                const std::string &value, std::string *why = nullptr);
 
 // The keys and values of one section, in file order, the first of each key
 // only; empty when the file or the section is missing.

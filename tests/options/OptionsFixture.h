@@ -24,6 +24,15 @@
 #include <string>
 #include <vector>
 
+// How many times the pattern appears in the text.
+inline int Occurrences(const std::string &texte, const std::string &motif)
+{
+    int n = 0;
+    for (size_t p = texte.find(motif); p != std::string::npos; p = texte.find(motif, p + 1))
+        ++n;
+    return n;
+}
+
 class OptionsTest : public ::testing::Test {
 protected:
     static constexpr const char *AdresseDuPoste = "192.0.2.7";
@@ -101,13 +110,7 @@ protected:
             t += l + "\n";
         return t;
     }
-    static int compter(const std::string &texte, const std::string &motif)
-    {
-        int n = 0;
-        for (size_t p = texte.find(motif); p != std::string::npos; p = texte.find(motif, p + 1))
-            ++n;
-        return n;
-    }
+    static int compter(const std::string &texte, const std::string &motif) { return Occurrences(texte, motif); }
 
     std::vector<std::string> appels;
 

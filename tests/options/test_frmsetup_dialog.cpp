@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -211,6 +213,65 @@ TEST_F(Dialogue, SaveCommandsWriteOnlyWhatWasModified)
         PbBOptionsModifiees = false;
     }
     EXPECT_THAT(boites->asked(), IsEmpty());
+}
+
+// An options file that cannot be written: "Enregistrer" says so once, in
+// a box and in one "Err:" line naming the file and why; the options stay
+// modified, so the quit asks again.
+TEST_F(Dialogue, ASaveThatFailsSaysSoOnceAndTheQuitAsksAgain)
+{
+    const struct Cas {
+        const char *nom;
+        std::function<void(const QString &)> abimer;
+        const char *raison;
+    } cas[] = {
+        {"a folder in its place",
+         [](const QString &fichier) {
+             QFile::remove(fichier);
+             QDir().mkpath(fichier);
+         },
+         "Is a directory"},
+        {"a file in its folder's place",
+         [](const QString &fichier) {
+             const QString dossier = QFileInfo(fichier).path();
+             QDir(dossier).removeRecursively();
+             QFile f(dossier);
+             f.open(QIODevice::WriteOnly);
+         },
+         "Not a directory"},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        ini(fichierOptions(), {{"General", "Parametre_01", "3"}});
+        FrmSetup &f = charger();
+        const QString fichier = QString::fromStdString(fichierOptions());
+        c.abimer(fichier);
+        Controle<QCheckBox>(f, "CheckSettings_9")->click();
+        ASSERT_TRUE(PbBOptionsModifiees);
+        const int errAvant = Occurrences(journal(), "Err:");
+
+        f.CommandSave->click();
+
+        ASSERT_EQ(boites->asked().size(), 1u);
+        const std::string boite = platform::text::fromQString(boites->asked().front().prompt);
+        EXPECT_NE(boite.find(fichierOptions()), std::string::npos) << boite;
+        EXPECT_NE(boite.find(c.raison), std::string::npos) << boite;
+        const std::string apres = journal();
+        EXPECT_EQ(Occurrences(apres, "Err:") - errAvant, 1) << apres;
+        EXPECT_EQ(Occurrences(apres, "Err: FrmSetup: Options not saved: " + fichierOptions() + ": " + c.raison), 1)
+            << apres;
+        EXPECT_TRUE(PbBOptionsModifiees);
+
+        reponses = {platform::ui::mb::No};
+        FrmSetup_Decharger();
+        EXPECT_THAT(questions(), ElementsAre(::testing::_, "Voulez-vous enregistrer les options ?"));
+
+        QDir(fichier).removeRecursively();
+        QFile::remove(QFileInfo(fichier).path());
+        QDir().mkpath(QFileInfo(fichier).path());
+        nouvellesBoites();
+        RemettreOptions();
+    }
 }
 
 // Clicking into a peer's label to edit it leaves the peer as it was; its

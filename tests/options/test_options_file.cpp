@@ -401,9 +401,13 @@ TEST_F(OptionsTest, AFailedWriteIsReportedAndTheOtherKeysAreStillWritten)
 {
     FrmSetup_InitSettings();
     DossierConfig += "manquant/\x01|/"; // a file name the settings files refuse
-    FrmSetup_SaveSettings();
-    EXPECT_GT(compter(log(), "FrmSetup:SaveSettings"), 0) << log();
-    EXPECT_FALSE(PbBOptionsModifiees);
+    PbBOptionsModifiees = true;
+    const int avant = compter(log(), "Err:");
+    EXPECT_FALSE(FrmSetup_SaveSettings());
+    EXPECT_EQ(compter(log(), "Err:") - avant, 1) << log();
+    EXPECT_EQ(compter(log(), "Err: FrmSetup: Options not saved: "), 1) << log();
+    EXPECT_EQ(compter(log(), ": File name refused"), 1) << log();
+    EXPECT_TRUE(PbBOptionsModifiees);
 }
 
 } // namespace
