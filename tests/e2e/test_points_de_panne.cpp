@@ -50,11 +50,18 @@ protected:
         Inserer(a.Fichier("GLIMA32.bt6"), {"ARTART01 Premiere ligne", "ARTART01 Seconde ligne"});
         Inserer(b.Fichier("GLIMA20.bt6"), {Artiste("ART02", "Ancien")});
         const std::string artiste = "<OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:";
-        Inserer(a.Fichier("GLIM065.bt6"), {Entete(NouveauGUID(), "<NoStation:2>" + artiste + "ART01>", 0),
-                                          Entete(NouveauGUID(), "<NoStation:1>" + artiste + "ART01>", 1)});
+        std::vector<std::string> guids, historiques;
+        for (int i = 0; i < 4; ++i) {
+            guids.push_back(NouveauGUID());
+            // Each change with its history, which goes once the change is closed.
+            historiques.push_back(guids.back() + "000001");
+        }
+        Inserer(a.Fichier("GLIM067.bt6"), historiques);
+        Inserer(a.Fichier("GLIM065.bt6"), {Entete(guids[0], "<NoStation:2>" + artiste + "ART01>", 0),
+                                          Entete(guids[1], "<NoStation:1>" + artiste + "ART01>", 1)});
         Inserer(a.Fichier("GLIM065.bt6"),
-                {Entete(NouveauGUID(), "<NoStation:1><OP:4><Context:Library><SubContext:ArtisteId><ArtisteId:ART02>", 2),
-                 Entete(NouveauGUID(), "<NoStation:1>" + artiste + "ART02>", 3)});
+                {Entete(guids[2], "<NoStation:1><OP:4><Context:Library><SubContext:ArtisteId><ArtisteId:ART02>", 2),
+                 Entete(guids[3], "<NoStation:1>" + artiste + "ART02>", 3)});
         a_ = std::make_unique<Poste>("A", "127.0.0.2", base);
         b_ = std::make_unique<Poste>("B", "127.0.0.3", base + 10);
     }
