@@ -128,25 +128,31 @@ protected:
                 }
     }
 
-    // Every commit point of the side, one run each, until a run meets none.
-    void ChaquePoint(Cote cote, const std::string &faute)
+    // The commit points FROM to TO of the side (TO 0: on until a run meets
+    // none), one run each.
+    void ChaquePoint(Cote cote, const std::string &faute, int de, int a)
     {
-        int n = 1;
-        while (Run(cote, n, faute) && !HasFailure())
+        int n = de;
+        while ((a == 0 || n <= a) && Run(cote, n, faute) && !HasFailure())
             ++n;
-        EXPECT_GT(n, 1) << "no run met a commit";
-        std::cout << "commit points covered: " << n - 1 << "\n";
+        if (de == 1)
+            EXPECT_GT(n, 1) << "no run met a commit";
+        std::cout << "commit points " << de << " to " << n - 1 << " covered\n";
     }
 
     QTemporaryDir dir_;
     std::unique_ptr<Poste> a_, b_;
 };
 
+// Each side and fault over a range of its commit points, so that the runs
+// of one side go side by side (a run lasts the designed waits of a change,
+// some seconds).
 struct Cas {
     const char *nom;
     Cote cote;
     const char *faute; // after the commit's number
     int base;          // ports
+    int de, a;         // commit points, a = 0: up to the last
 };
 
 void PrintTo(const Cas &c, std::ostream *os) { *os << c.nom; }
@@ -156,14 +162,21 @@ class ChaqueValidation : public PointsDePanne, public ::testing::WithParamInterf
 TEST_P(ChaqueValidation, LaPaireLivreToutUneFoisDansLOrdre)
 {
     Gabarits(GetParam().base);
-    ChaquePoint(GetParam().cote, GetParam().faute);
+    ChaquePoint(GetParam().cote, GetParam().faute, GetParam().de, GetParam().a);
 }
 
-INSTANTIATE_TEST_SUITE_P(PointsDePanne, ChaqueValidation,
-                         ::testing::Values(Cas{"LaSourceArreteeApresChaqueValidation", Cote::Source, ":exit", 24000},
-                                           Cas{"LaSourceDontChaqueValidationEchoue", Cote::Source, "", 24020},
-                                           Cas{"LaCibleArreteeApresChaqueValidation", Cote::Cible, ":exit", 24040},
-                                           Cas{"LaCibleDontChaqueValidationEchoue", Cote::Cible, "", 24060}),
-                         [](const ::testing::TestParamInfo<Cas> &i) { return std::string(i.param.nom); });
+INSTANTIATE_TEST_SUITE_P(
+    PointsDePanne, ChaqueValidation,
+    ::testing::Values(Cas{"SourceArreteeDe1A4", Cote::Source, ":exit", 24200, 1, 4},
+                      Cas{"SourceArreteeDe5A8", Cote::Source, ":exit", 24220, 5, 8},
+                      Cas{"SourceArreteeDe9AuDernier", Cote::Source, ":exit", 24240, 9, 0},
+                      Cas{"SourceEnEchecDe1A4", Cote::Source, "", 24260, 1, 4},
+                      Cas{"SourceEnEchecDe5A8", Cote::Source, "", 24280, 5, 8},
+                      Cas{"SourceEnEchecDe9AuDernier", Cote::Source, "", 24300, 9, 0},
+                      Cas{"CibleArreteeDe1A2", Cote::Cible, ":exit", 24320, 1, 2},
+                      Cas{"CibleArreteeDe3AuDernier", Cote::Cible, ":exit", 24340, 3, 0},
+                      Cas{"CibleEnEchecDe1A2", Cote::Cible, "", 24360, 1, 2},
+                      Cas{"CibleEnEchecDe3AuDernier", Cote::Cible, "", 24380, 3, 0}),
+    [](const ::testing::TestParamInfo<Cas> &i) { return std::string(i.param.nom); });
 
 } // namespace
