@@ -173,7 +173,7 @@ void TesterLaConnexion(int16_t NoTandrel, const std::string &SubAppelant)
         g.at(11);
         if (etat.ConnexionPerdue == VRAI) {
             etat.ConnexionPerdue = FAUX;
-            trace("Err: Connexion retrouv\xE9" "e (" + Libelle(NoTandrel) + ")");
+            TraceLogIncident(NoTandrel, -1, -1, "Connexion retrouv\xE9" "e (" + Libelle(NoTandrel) + ")");
         }
 
         g.at(12);
@@ -230,7 +230,8 @@ bool PrendreReponseTestLiaison(const std::string &Texte, const std::string &Adre
             g.at(30);
             if (etat.ConnexionPerdue == VRAI) {
                 etat.ConnexionPerdue = FAUX;
-                TraceLog(n, -1, -1, "Err: Connexion retrouv\xE9" "e (" + Libelle(n) + ")");
+                // Good news: on the incidents page beside the loss, not an error.
+                TraceLogIncident(n, -1, -1, "Connexion retrouv\xE9" "e (" + Libelle(n) + ")");
             }
             return true;
         },

@@ -198,9 +198,11 @@ int32_t PreparerPrise(Membre &m, int16_t index, EtatPrise &e, const std::string 
     return resultat;
 }
 
-// Reads back what waits on the socket after a write; a failed read marks the
-// link lost and raises Abandon.
-void LireRetour(const Membre &m, int16_t index, PriseEnvoi &p, bool &Abandon)
+// Reads back what waits on the socket after a write; a failed read (the
+// peer's computer refused the datagram) marks the link lost and raises
+// Abandon, with the socket's reason as a send that did not leave gives its own.
+void LireRetour(const Membre &m, int16_t index, PriseEnvoi &p, const std::string &adresse, int32_t NoPort,
+                const std::string &SubAppelant, bool &Abandon)
 {
     while (p.DonneesEnAttente()) {
         std::string rebut;
@@ -208,7 +210,10 @@ void LireRetour(const Membre &m, int16_t index, PriseEnvoi &p, bool &Abandon)
         if (n < 0) {
             MarquerLien(m, index, false);
             if (!Abandon)
-                TraceLog(m.colonne(index), -1, -1, "Err: " + m.methode + ": Abandon Set to True :A");
+                TraceLog(m.colonne(index), -1, -1,
+                         "Err: " + m.methode + ": Abandon Set to True :A (" + std::to_string(p.DerniereErreur()) +
+                             ": " + p.TexteDerniereErreur() + ") |To: " + adresse + ":" + std::to_string(NoPort) +
+                             m.suffixeIndex(index) + m.sub(SubAppelant));
             Abandon = true;
             return;
         }
@@ -309,7 +314,7 @@ void EnvoiReponse(Membre &m, int16_t Index, const std::string &AdresseIP, int32_
             TraceLog(-1, -1, -1,
                      "UDP: " + m.methode + ".Write: Data Sent to: " + adresse + ":" + std::to_string(NoPort) +
                          " |Data: " + Message + m.suffixeIndex(Index) + " |Sub: " + SubAppelant);
-        LireRetour(m, Index, p, Abandon);
+        LireRetour(m, Index, p, adresse, NoPort, SubAppelant, Abandon);
         e.DerniereAdresseIP = adresse;
         e.DernierNoPort = NoPort;
         TraiterEvenements();
@@ -454,7 +459,7 @@ void UDPSendDataPosteSourceVersPosteCible(int16_t Index, const std::string &Adre
                                   foundation::ChercheSansCasse(Message, "JSL<") == 0;
             if (!question && PbBTracerVerificationsConnexions)
                 TraceLog(Index, -1, -1, "UDP: Data Sent : " + Message);
-            LireRetour(m, Index, p, Abandon);
+            LireRetour(m, Index, p, adresse, NoPort, SubAppelant, Abandon);
             e.DerniereAdresseIP = adresse;
             e.DernierNoPort = NoPort;
             // A pause that ran to its end has just taken the events.

@@ -13,6 +13,9 @@ void TraceLog(int16_t col1, int16_t col2, int16_t col3, const std::string &text)
 void TraceLogEncadre(int16_t col1, int16_t col2, int16_t col3, const std::string &text,
                      const std::string &frame);
 void TraceLogForce(state::ListBoxState &list, const std::string &caller);
+// A line that goes to the "Incidents" page though it is not an "Err:" line:
+// good news about an incident listed there.
+void TraceLogIncident(int16_t col1, int16_t col2, int16_t col3, const std::string &text);
 
 // Lines kept in the options form's buffer while the day file cannot be
 // opened; beyond it the oldest lines give way.

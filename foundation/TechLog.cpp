@@ -177,7 +177,23 @@ void TraceLogResetRunState()
     etat = EtatLog{};
 }
 
+namespace {
+void Tracer(int16_t col1, int16_t col2, int16_t col3, const std::string &text, bool incident);
+} // namespace
+
 void TraceLog(int16_t col1, int16_t col2, int16_t col3, const std::string &text)
+{
+    Tracer(col1, col2, col3, text, foundation::ChercheSansCasse(text, "Err:") != std::string::npos);
+}
+
+void TraceLogIncident(int16_t col1, int16_t col2, int16_t col3, const std::string &text)
+{
+    Tracer(col1, col2, col3, text, true);
+}
+
+namespace {
+
+void Tracer(int16_t col1, int16_t col2, int16_t col3, const std::string &text, bool incident)
 {
     if (etat.traceEnCours)
         return; // a trace inside a trace is lost
@@ -231,7 +247,7 @@ void TraceLog(int16_t col1, int16_t col2, int16_t col3, const std::string &text)
     }
 
     g.step(70, [&] {
-        if (foundation::ChercheSansCasse(text, "Err:") == std::string::npos)
+        if (!incident)
             return;
         state::Frm_Main.ListeIncidents.AddItem(
             Date2StringEx(maintenant, "yyyy-MM-dd") + " " + ligne);
@@ -243,6 +259,8 @@ void TraceLog(int16_t col1, int16_t col2, int16_t col3, const std::string &text)
             Vider(state::FrmSetup.ListeLog, "Lib_Public:TraceLog", maintenant, tick);
     });
 }
+
+} // namespace
 
 void TraceLogEncadre(int16_t col1, int16_t col2, int16_t col3, const std::string &text,
                      const std::string &frame)

@@ -2,6 +2,7 @@
 // reply addresses and their splitting.
 #include "tests/options/ReseauFixture.h"
 
+#include <algorithm>
 #include <QTimer>
 
 using ::testing::HasSubstr;
@@ -125,7 +126,14 @@ TEST_F(TestLiaison, ASilentPeerIsLostThenFoundAgainOnce)
     repond = true;
     TesterLaConnexion(3, "X");
     TesterLaConnexion(3, "X");
-    EXPECT_EQ(compter("Err: Connexion retrouv\xE9" "e (Studio 3)"), 1);
+    EXPECT_EQ(compter("Connexion retrouv\xE9" "e (Studio 3)"), 1);
+    EXPECT_EQ(compter("Err: Connexion retrouv\xE9" "e"), 0) << "good news read as an error";
+    const auto &incidents = state::Frm_Main.ListeIncidents.items();
+    EXPECT_EQ(std::count_if(incidents.begin(), incidents.end(),
+                            [](const std::string &l) {
+                                return l.find("Connexion retrouv\xE9" "e (Studio 3)") != std::string::npos;
+                            }),
+              1);
     EXPECT_EQ(state::FrmSetup.CheckReseauOutConnected[3].Value(), 1);
     EXPECT_EQ(EtatLiaisons[3].ConnexionPerdue, FAUX);
 }

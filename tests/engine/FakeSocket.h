@@ -72,6 +72,8 @@ public:
         const int32_t r = s_.lectures.front();
         s_.lectures.pop_front();
         texte.assign(static_cast<size_t>(std::max(r, 0)), 'x');
+        if (r < 0)
+            erreur_ = 10061; // the peer's computer refused it
         return r;
     }
     int32_t DerniereErreur() const override { return erreur_; }

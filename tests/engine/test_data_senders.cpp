@@ -190,7 +190,10 @@ TEST_F(SendersTest, RelectureEchoueeApresEnvoi)
     int32_t tempo = 0;
     EXPECT_TRUE(Envoyer(4, "10.0.0.9", "m", tempo));
     EXPECT_EQ(script_.ecrits.size(), 1u);
-    EXPECT_EQ(Compte("Err: UDPSendDataPosteSourceVersPosteCible: Abandon Set to True :A"), 1);
+    // With its reason, the peer and the link, as a send that did not leave.
+    EXPECT_EQ(Compte("Err: UDPSendDataPosteSourceVersPosteCible: Abandon Set to True :A (10061: fake error) |To: "
+                     "10.0.0.9:200 |Index: 4 |Sub: "),
+              1);
     EXPECT_EQ(liens_.back(), std::make_pair(int16_t(4), false));
     // The destination was recorded: the next send reuses the socket.
     EXPECT_FALSE(Envoyer(4, "10.0.0.9", "n", tempo));
