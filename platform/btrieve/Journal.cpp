@@ -177,6 +177,24 @@ bool OwnFile(int fd)
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
 }
 
+// The transaction's mark in a file: 0 when it holds none.
+int MarkOf(sqlite3 *db, const std::string &controlFile, uint64_t &tx)
+{
+    tx = 0;
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT tx FROM btr_tx WHERE journal = ?1", -1, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return BTR_OK; // no mark table: never marked
+    }
+    sqlite3_bind_text(st, 1, controlFile.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
+        tx = static_cast<uint64_t>(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? static_cast<int>(BTR_OK) : StatusOfRc(rc);
+}
+
 } // namespace
 
 uint64_t NewTransaction()
@@ -200,61 +218,70 @@ int UndoPart(sqlite3 *db, const Part &part, const std::string &controlFile, uint
     int rc = ExecSql(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
         return StatusOfRc(rc);
-    bool marked = false;
-    sqlite3_stmt *st = nullptr;
-    rc = sqlite3_prepare_v2(db, "SELECT tx FROM btr_tx WHERE journal = ?1", -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, controlFile.c_str(), -1, SQLITE_TRANSIENT);
-        rc = sqlite3_step(st);
-        marked = rc == SQLITE_ROW && static_cast<uint64_t>(sqlite3_column_int64(st, 0)) == tx;
-        rc = rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
-    } else {
-        rc = SQLITE_OK; // no mark table: the file never committed a part
-    }
-    sqlite3_finalize(st);
-    if (rc == SQLITE_OK && marked) {
+    uint64_t mark = 0;
+    int status = MarkOf(db, controlFile, mark);
+    if (status == BTR_OK && mark == tx) {
         rc = sqlite3changeset_apply(db, static_cast<int>(part.undo.size()), const_cast<char *>(part.undo.data()),
                                     nullptr, KeepTheirs, nullptr);
-        if (rc == SQLITE_OK) {
-            st = nullptr;
+        sqlite3_stmt *st = nullptr;
+        if (rc == SQLITE_OK)
             rc = sqlite3_prepare_v2(db, "DELETE FROM btr_tx WHERE journal = ?1", -1, &st, nullptr);
-            if (rc == SQLITE_OK) {
-                sqlite3_bind_text(st, 1, controlFile.c_str(), -1, SQLITE_TRANSIENT);
-                rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-            }
-            sqlite3_finalize(st);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, controlFile.c_str(), -1, SQLITE_TRANSIENT);
+            rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
         }
+        sqlite3_finalize(st);
+        status = StatusOfRc(rc);
     }
-    if (rc == SQLITE_OK)
-        rc = ExecSql(db, "COMMIT");
-    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db))
+    if (status == BTR_OK)
+        status = StatusOfRc(ExecSql(db, "COMMIT"));
+    if (status != BTR_OK && !sqlite3_get_autocommit(db))
         ExecSql(db, "ROLLBACK");
-    return StatusOfRc(rc);
+    return status;
 }
 
 namespace {
 
-// Undoes the active transaction of a held control file in each of its
-// files, on a connection of its own; settles it once every file is done.
+// A connection of its own to a file of a transaction (0 when it is gone).
+int Connection(const std::string &path, int busyMs, sqlite3 *&db)
+{
+    db = nullptr;
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0)
+        return BTR_OK;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return StatusOfRc(rc);
+    }
+    sqlite3_busy_timeout(db, busyMs);
+    ExecSql(db, "PRAGMA synchronous=FULL");
+    return BTR_OK;
+}
+
+// Ends the active transaction of a held control file: when its deciding
+// file (the first part, committed last) holds its mark, it committed whole
+// and stays; otherwise it is undone in every other file, on connections of
+// its own. Settled once done.
 int RecoverHeld(int fd, const std::string &controlFile, int busyMs)
 {
     uint64_t tx = 0;
     std::vector<Part> parts;
-    if (!ActiveTransaction(fd, tx, parts))
+    if (!ActiveTransaction(fd, tx, parts) || parts.empty())
         return BTR_OK;
-    int status = BTR_OK;
-    for (const Part &part : parts) {
-        struct stat st{};
-        if (stat(part.path.c_str(), &st) != 0)
-            continue; // the file is gone, and its part with it
-        sqlite3 *db = nullptr;
-        int rc = sqlite3_open_v2(part.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        int one = StatusOfRc(rc);
-        if (rc == SQLITE_OK) {
-            sqlite3_busy_timeout(db, busyMs);
-            ExecSql(db, "PRAGMA synchronous=FULL");
-            one = UndoPart(db, part, controlFile, tx);
-        }
+    sqlite3 *db = nullptr;
+    int status = Connection(parts.front().path, busyMs, db);
+    uint64_t decided = 0;
+    if (status == BTR_OK && db)
+        status = MarkOf(db, controlFile, decided);
+    sqlite3_close_v2(db);
+    if (status != BTR_OK)
+        return status;
+    for (size_t i = 1; decided != tx && i < parts.size(); ++i) {
+        int one = Connection(parts[i].path, busyMs, db);
+        if (one == BTR_OK && db)
+            one = UndoPart(db, parts[i], controlFile, tx);
         sqlite3_close_v2(db);
         if (one != BTR_OK && status == BTR_OK)
             status = one;

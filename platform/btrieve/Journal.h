@@ -3,12 +3,14 @@
 // a crash too. Each file is a database of its own that commits alone, so
 // before the first of them commits, the process writes into its transaction
 // control file, and syncs, what undoes each file's part (a changeset), and
-// each file's commit sets the file's mark to that transaction. Once every
-// file has committed the control file says so (unsynced: a mark that names
-// a settled transaction means nothing). When a commit fails, the writer
-// undoes the files already committed; when it dies between two commits, the
-// next connection to a marked file finds the control file free of its
-// owner and undoes the transaction in every file that holds it.
+// each file's commit sets the file's mark to that transaction. The file the
+// transaction wrote first commits last and needs no undo: once it holds the
+// mark, the transaction has committed whole. Once every file has committed
+// the control file says so (unsynced: the deciding file's mark says it
+// too). When a commit fails, the writer undoes the files already committed;
+// when it dies between two commits, the next connection to a marked file
+// finds the control file free of its owner and, unless the deciding file
+// holds the mark, undoes the transaction in every file that holds it.
 //
 // Control files are ".btrtx-N" in the folder of a transaction's first file,
 // one per process at a time (held with flock for the process's life), and
@@ -37,7 +39,8 @@ struct Part {
 // or "" with `status` set when none can be had.
 std::string ControlFileFor(const std::string &firstFile, int &status);
 
-// Writes the transaction as active and syncs it. Answers a status.
+// Writes the transaction as active and syncs it; the first part is the
+// deciding file (no undo). Answers a status.
 int Record(const std::string &controlFile, uint64_t tx, const std::vector<Part> &parts);
 
 // Inside the file's open transaction: the file's mark names `tx`.
@@ -51,8 +54,8 @@ void Settle(const std::string &controlFile);
 // Answers a status.
 int UndoPart(sqlite3 *db, const Part &part, const std::string &controlFile, uint64_t tx);
 
-// Undoes the active transaction of the control file in every file of it
-// (connections of its own, waiting `busyMs` for a file), then settles it.
+// Ends the active transaction of the control file as its deciding file
+// says (connections of its own, waiting `busyMs` for a file), then settles it.
 // Answers a status; the control file must be held.
 int Recover(const std::string &controlFile, int busyMs);
 

@@ -619,9 +619,10 @@ int JoinTransaction(Db &db)
     }
     db.inTransaction = true;
     db.nextKnown = 0;
-    // What undoes the file's part, should another file's commit fail.
-    if (sqlite3session_create(db.db, "main", &db.session) != SQLITE_OK ||
-        sqlite3session_attach(db.session, "records") != SQLITE_OK) {
+    // What undoes the file's part, should another file's commit fail. The
+    // first file commits last, when every other has: it needs none.
+    if (holding && (sqlite3session_create(db.db, "main", &db.session) != SQLITE_OK ||
+                    sqlite3session_attach(db.session, "records") != SQLITE_OK)) {
         db.EndSession();
         if (g_transaction.failed == BTR_OK)
             g_transaction.failed = BTR_IO_ERROR;
@@ -692,7 +693,8 @@ void FinishPendingUndo()
 
 // Before the first of several files commits, what undoes each file's part
 // is in the control file, synced, and each file's mark names the
-// transaction. Answers a status; `control` names the control file.
+// transaction; the first file written, committed last, decides. Answers a
+// status; `control` names the control file.
 int PrepareCommit(uint64_t tx, std::string &control, std::vector<journal::Part> &parts)
 {
     int status = BTR_OK;
@@ -701,19 +703,21 @@ int PrepareCommit(uint64_t tx, std::string &control, std::vector<journal::Part> 
         return status;
     for (Db *db : g_transaction.files) {
         journal::Part part{db->path, {}};
-        int n = 0;
-        void *change = nullptr;
-        if (!db->session || sqlite3session_changeset(db->session, &n, &change) != SQLITE_OK)
-            return BTR_IO_ERROR;
-        int ni = 0;
-        void *undo = nullptr;
-        const int rc = n > 0 ? sqlite3changeset_invert(n, change, &ni, &undo) : SQLITE_OK;
-        if (undo)
-            part.undo.assign(static_cast<const char *>(undo), static_cast<size_t>(ni));
-        sqlite3_free(change);
-        sqlite3_free(undo);
-        if (rc != SQLITE_OK)
-            return StatusOf(rc);
+        if (db != g_transaction.files.front()) {
+            int n = 0;
+            void *change = nullptr;
+            if (!db->session || sqlite3session_changeset(db->session, &n, &change) != SQLITE_OK)
+                return BTR_IO_ERROR;
+            int ni = 0;
+            void *undo = nullptr;
+            const int rc = n > 0 ? sqlite3changeset_invert(n, change, &ni, &undo) : SQLITE_OK;
+            if (undo)
+                part.undo.assign(static_cast<const char *>(undo), static_cast<size_t>(ni));
+            sqlite3_free(change);
+            sqlite3_free(undo);
+            if (rc != SQLITE_OK)
+                return StatusOf(rc);
+        }
         parts.push_back(std::move(part));
     }
     if ((status = journal::Record(control, tx, parts)) != BTR_OK)
@@ -724,27 +728,30 @@ int PrepareCommit(uint64_t tx, std::string &control, std::vector<journal::Part> 
     return BTR_OK;
 }
 
-// Commits (or rolls back) every file of the transaction, all or none: after
-// a failed commit the files committed before it are undone, and the files
-// after it rolled back.
+// Commits (or rolls back) every file of the transaction, all or none: the
+// first file written commits last; after a failed commit the files
+// committed before it are undone, and the others rolled back.
 int EndTransaction(bool commit)
 {
     if (!g_transaction.open)
         return BTR_NO_TRANSACTION;
+    std::vector<Db *> &files = g_transaction.files;
     int status = commit ? g_transaction.failed : BTR_OK;
-    const bool several = g_transaction.files.size() > 1;
+    const bool several = files.size() > 1;
     const uint64_t tx = several ? journal::NewTransaction() : 0;
     std::string control;
     std::vector<journal::Part> parts;
     if (commit && status == BTR_OK && several)
         status = PrepareCommit(tx, control, parts);
-    size_t committed = 0;
-    for (Db *db : g_transaction.files) {
+    std::vector<size_t> committed; // indexes in `files`, in commit order
+    for (size_t k = 0; k < files.size(); ++k) {
+        const size_t i = several ? (k + 1) % files.size() : k;
+        Db *db = files[i];
         db->EndSession();
         if (commit && status == BTR_OK) {
             status = CommitFile(*db);
             if (status == BTR_OK)
-                ++committed;
+                committed.push_back(i);
         }
         if (!sqlite3_get_autocommit(db->db))
             ExecSql(db->db, "ROLLBACK");
@@ -753,15 +760,16 @@ int EndTransaction(bool commit)
     }
     if (!control.empty()) {
         int undone = BTR_OK;
-        for (size_t i = 0; status != BTR_OK && i < committed; ++i)
-            if (const int st = journal::UndoPart(g_transaction.files[i]->db, parts[i], control, tx); st != BTR_OK)
-                undone = st;
+        if (status != BTR_OK)
+            for (const size_t i : committed)
+                if (const int st = journal::UndoPart(files[i]->db, parts[i], control, tx); st != BTR_OK)
+                    undone = st;
         if (undone == BTR_OK)
             journal::Settle(control);
         else
             g_undoPending = control;
     }
-    for (Db *db : g_transaction.files)
+    for (Db *db : files)
         if (db->refs == 0)
             g_dbs.erase(db->path);
     g_transaction = {};

@@ -141,10 +141,11 @@ TEST_F(TransactionsOverSeveralFiles, AFailedCommitAtAnyFileLeavesNoFileChanged)
     }
 }
 
-// The process ends just after each file commit in turn, the last included
-// (every file committed, the transaction not yet settled): the next process
+// The process ends just after each file commit in turn: the next process
 // that opens the files finds none of them changed, whichever file it opens
-// first, and the transaction done again commits whole.
+// first, and the transaction done again commits whole; after the last
+// commit (the file written first, which decides), every file keeps it,
+// although the transaction was not settled.
 TEST_F(TransactionsOverSeveralFiles, AProcessEndedAfterAnyFileCommitLeavesNoFileChanged)
 {
     for (int n = 1; n <= 3; ++n)
@@ -163,6 +164,10 @@ TEST_F(TransactionsOverSeveralFiles, AProcessEndedAfterAnyFileCommitLeavesNoFile
             ASSERT_TRUE(WIFEXITED(status));
             ASSERT_EQ(WEXITSTATUS(status), 70) << "the process ended at the commit";
             Rows(files[first]);
+            if (n == 3) {
+                ExpectAllAfter("the last commit decided");
+                continue;
+            }
             ExpectAllBefore("after the restart");
             EXPECT_EQ(Change(files), 0);
             Stop();
