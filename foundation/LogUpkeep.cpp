@@ -182,18 +182,22 @@ void TraceLogSupprimeAnciens()
 namespace {
 
 // status 0: the opener could not be started; else the status it ended with.
-void LogNonOuvert(const std::string &fichier, int statut)
+// The opener's own message (the last line of its error output) goes to the
+// log; the box says how to read the file without it.
+void LogNonOuvert(const std::string &fichier, const std::string &natif, int statut, const std::string &message)
 {
     ErrorGuard g("Lib_Public:LogNonOuvert");
     g.run([&] {
         const std::string cause = statut == 0 ? ProgrammeLectureLog + " manque: paquet xdg-utils"
                                               : ProgrammeLectureLog + " a fini en erreur " + std::to_string(statut);
         TraceLog(-1, -1, -1, "Warning: LectureLog: " + ProgrammeLectureLog + " could not open " + fichier +
-                                 (statut == 0 ? std::string() : ": exit status " + std::to_string(statut)));
+                                 (statut == 0 ? std::string() : ": exit status " + std::to_string(statut)) +
+                                 (message.empty() ? std::string() : ": " + platform::text::fromUtf8(message)));
         if (ApplicationFermeture())
             return;
         AfficherMessageBox(platform::text::toQString("Aucun programme ne peut ouvrir le fichier " + fichier + " (" +
-                                                     cause + ")."),
+                                                     cause + ").\r\n\r\nPour le lire dans un terminal : less " +
+                                                     platform::text::fromUtf8(natif)),
                            platform::ui::mb::Exclamation, platform::text::toQString(state::Frm_Main.Caption),
                            OrigineBoite::Personne);
     });
@@ -231,7 +235,9 @@ void LectureLog(const std::string &folder, const std::string &prefix)
         // opens the file (its status, later), the person is told, not left waiting.
         const std::string nom = *chosen;
         if (!platform::system::StartProgram(ProgrammeLectureLog, {fichier},
-                                            [nom](int statut) { LogNonOuvert(nom, statut); }))
-            LogNonOuvert(nom, 0);
+                                            [nom, fichier](int statut, const std::string &message) {
+                                                LogNonOuvert(nom, fichier, statut, message);
+                                            }))
+            LogNonOuvert(nom, fichier, 0, {});
     });
 }

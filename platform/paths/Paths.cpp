@@ -188,7 +188,10 @@ std::string ToNativePath(const std::string &programPath)
     // Native absolute path (its separators may be mixed).
     if (u[0] == '/' || u[0] == '\\')
         return resolve("/", u.substr(1), trailing);
-    return resolve(std::string(), u, trailing);
+    // A relative path with no name left ("." or "x/..") is the current
+    // folder, not an empty path that every call refuses.
+    const std::string relative = resolve(std::string(), u, trailing);
+    return relative.empty() ? (trailing ? "./" : ".") : relative;
 }
 
 PathTable LoadTable(const std::string &programFolder, const std::string &usershareDir)

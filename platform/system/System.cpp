@@ -1,9 +1,11 @@
 #include "platform/system/System.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QSysInfo>
+#include <QTemporaryFile>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -33,24 +35,46 @@ bool g_standIn = false;
 // A watched program is this process's child, so its status can be read. Its
 // QProcess has no parent and is deleted only once it has ended: deleting it
 // earlier, as the end of this program would, would end it too.
-bool startWatched(const std::string &program, const std::vector<std::string> &args,
-                  std::function<void(int)> failed)
+// The last line a program wrote to its error output.
+std::string lastLine(QFile &f)
 {
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+    return lines.isEmpty() ? std::string() : lines.back().trimmed().toStdString();
+}
+
+bool startWatched(const std::string &program, const std::vector<std::string> &args,
+                  std::function<void(int, const std::string &)> failed)
+{
+    // Its error output goes to a file, not to this program's: a pipe would
+    // end what it starts (a viewer inherits it) once this program ends.
+    QTemporaryFile modele(QDir::tempPath() + QStringLiteral("/tandrel-start-XXXXXX.err"));
+    if (!modele.open())
+        return false;
+    modele.setAutoRemove(false);
+    const QString erreurs = modele.fileName();
+    modele.close();
     auto *p = new QProcess;
     p->setProgram(QString::fromStdString(program));
     p->setArguments(arguments(args));
     p->setStandardInputFile(QProcess::nullDevice());
-    p->setProcessChannelMode(QProcess::ForwardedChannels);
-    QObject::connect(p, &QProcess::finished, p, [p, failed](int code, QProcess::ExitStatus how) {
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setStandardErrorFile(erreurs);
+    QObject::connect(p, &QProcess::finished, p, [p, failed, erreurs](int code, QProcess::ExitStatus how) {
         p->deleteLater();
+        QFile f(erreurs);
+        const std::string message = lastLine(f);
+        f.remove();
         if (how != QProcess::NormalExit)
-            failed(-1);
+            failed(-1, message);
         else if (code != 0)
-            failed(code);
+            failed(code, message);
     });
     p->start();
     if (!p->waitForStarted()) {
         delete p;
+        QFile::remove(erreurs);
         return false;
     }
     return true;
@@ -204,7 +228,8 @@ MemInfo ReadMemInfo()
     return ReadMemInfo(f.readAll().toStdString());
 }
 
-bool StartProgram(const std::string &program, const std::vector<std::string> &args, std::function<void(int)> failed)
+bool StartProgram(const std::string &program, const std::vector<std::string> &args,
+                  std::function<void(int, const std::string &)> failed)
 {
     if (failed && !g_standIn)
         return startWatched(program, args, std::move(failed));

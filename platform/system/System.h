@@ -38,11 +38,12 @@ MemInfo ReadMemInfo(); // from /proc/meminfo
 // Starts a program with an argument list, never through a shell. False when
 // it could not be started. With failed, the program is watched, for one that
 // answers by its exit status (the desktop opener): a non-zero status, or an
-// end by a signal (-1), calls failed later from the event loop. Either way it
-// runs on when this program ends.
+// end by a signal (-1), calls failed later from the event loop with the last
+// line of its error output, which this program's own never shows. Either way
+// it runs on when this program ends.
 using ProgramStarter = std::function<bool(const std::string &program, const std::vector<std::string> &args)>;
 bool StartProgram(const std::string &program, const std::vector<std::string> &args,
-                  std::function<void(int status)> failed = {});
+                  std::function<void(int status, const std::string &message)> failed = {});
 // Replaces the starter while alive (tests); a stand-in never calls failed.
 class ScopedProgramStarter {
 public:

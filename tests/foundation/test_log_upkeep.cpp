@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -174,8 +176,9 @@ TEST_F(LogUpkeepTest, NoOpenerForTheChosenFileIsSaidInABox)
 
 // The real opener, started for the chosen file: one that is missing, or that
 // ends in failure because nothing can open the file (xdg-open's status 3
-// without a desktop or an application), is said in a box and a line; one that
-// opened the file, not.
+// without a desktop or an application), is said in a box that tells how to
+// read the file and in a line that holds what the opener said, never on this
+// program's own error output; one that opened the file, not.
 TEST_F(LogUpkeepTest, AnOpenerThatCannotOpenTheFileIsSaidInABox)
 {
     writeFile(onC("Logs/20240115.Log"), "x");
@@ -189,8 +192,18 @@ TEST_F(LogUpkeepTest, AnOpenerThatCannotOpenTheFileIsSaidInABox)
     } cas[] = {
         {"missing", nullptr, "manque: paquet xdg-utils", "could not open C:\\Logs\\20240115.Log"},
         {"nothing for the file", "exit 3", "a fini en erreur 3", "could not open C:\\Logs\\20240115.Log: exit status 3"},
+        {"says why", "echo \"xdg-open: no method available\" >&2; exit 4", "a fini en erreur 4",
+         "could not open C:\\Logs\\20240115.Log: exit status 4: xdg-open: no method available"},
         {"opened", "exit 0", nullptr, nullptr},
     };
+    // This program's error output, read after.
+    const std::string sortieErreur = root + "/stderr.txt";
+    std::fflush(stderr);
+    const int ancienneSortie = ::dup(2);
+    const int fichierSortie = ::open(sortieErreur.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fichierSortie, 0);
+    ::dup2(fichierSortie, 2);
+    ::close(fichierSortie);
     for (const auto &c : cas) {
         SCOPED_TRACE(c.nom);
         ProgrammeLectureLog = root + "/opener-" + std::to_string(&c - cas);
@@ -208,6 +221,8 @@ TEST_F(LogUpkeepTest, AnOpenerThatCannotOpenTheFileIsSaidInABox)
             EXPECT_TRUE(box.prompt.startsWith("Aucun programme ne peut ouvrir le fichier C:\\Logs\\20240115.Log"))
                 << box.prompt.toStdString();
             EXPECT_TRUE(box.prompt.contains(c.texte)) << box.prompt.toStdString();
+            EXPECT_TRUE(box.prompt.endsWith(QString::fromStdString("less " + onC("Logs/20240115.Log"))))
+                << box.prompt.toStdString();
             EXPECT_EQ(tracesContaining("Warning: LectureLog: " + ProgrammeLectureLog + " " + c.ligne), 1);
         } else {
             // Its end is heard before the check that no box came.
@@ -217,6 +232,10 @@ TEST_F(LogUpkeepTest, AnOpenerThatCannotOpenTheFileIsSaidInABox)
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    std::fflush(stderr);
+    ::dup2(ancienneSortie, 2);
+    ::close(ancienneSortie);
+    EXPECT_EQ(readFile(sortieErreur).find("no method available"), std::string::npos) << readFile(sortieErreur);
     ProgrammeLectureLog = ancien;
 }
 

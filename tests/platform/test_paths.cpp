@@ -96,6 +96,16 @@ TEST_F(PathsTest, NativePathsPassThrough)
     EXPECT_EQ(ToNativePath(""), "");
 }
 
+// A relative path that names the current folder names it, not nothing.
+TEST_F(PathsTest, TheCurrentFolderIsAFolder)
+{
+    struct Case {
+        std::string in, out;
+    };
+    for (const Case &c : std::vector<Case>{{".", "."}, {"./", "./"}, {".\\", "./"}, {"x/..", "."}, {"x/../", "./"}})
+        EXPECT_EQ(ToNativePath(c.in), c.out) << c.in;
+}
+
 TEST(PathsTable, ReadsSettingsAndSambaUserShares)
 {
     QTemporaryDir dir;

@@ -210,4 +210,15 @@ TEST_F(GlimdbTest, CreateMakesEveryFileOfABaseOnce)
 
     for (const char *count : {"0", "21", "x"})
         EXPECT_NE(run({"create", base, "--stations", count}).exit, 0) << count;
+
+    // The current folder, however it is written.
+    const QString ici = QDir::currentPath();
+    for (const char *dossier : {".", "./"}) {
+        const std::string autre = path(std::string("ici") + (dossier[1] ? "2" : "1"));
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(autre)));
+        ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(autre)));
+        r = run({"create", dossier, "--stations", "2"});
+        QDir::setCurrent(ici);
+        EXPECT_EQ(r.out, "107 file(s) created, 0 left as they were\n") << dossier << ": " << r.err;
+    }
 }
