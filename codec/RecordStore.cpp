@@ -26,6 +26,9 @@ public:
     std::span<uint8_t> Buffer(int16_t noFic) override { return BufferBTR(noFic); }
     void Erreur(int16_t noFic, const std::string &key, const std::string &context) override
     {
+        // 20: the file is not open, which the wrapper has said once already.
+        if (PbIBtrS == 20)
+            return;
         ErreurBTrieve(noFic, key, context);
     }
     int32_t RecordLength(int16_t noFic) override { return static_cast<int32_t>(BufferBTR(noFic).size()); }

@@ -46,6 +46,7 @@ std::string ErreurBTrieveLibelle(int16_t statut, const std::string &texte)
             case 12: t = "Err: 12: The MicroKernel cannot find the specified file (" + texte + ")"; break;
             case 18: t = "Err: 18: The disk is full"; break;
             case 19: t = "Err: 19: The application encountered an unrecoverable error"; break;
+            case 20: t = "Err: 20: The record manager is inactive for this file (not opened)"; break;
             case 30: t = "Err: 30: The file specified is not a MicroKernel file"; break;
             case 46: t = "Err: 46: Access to the requested file is denied (File locked ?)"; break;
             case 161: t = "Err: 161: The maximum number of user count licenses has been reached"; break;

@@ -173,8 +173,10 @@ void FichierPervasiveOuvrir(int16_t premiere, int16_t derniere, int16_t noFic, i
                 FichiersDuJeu.insert(chemin);
             const bool present = CheminsExistants.count(Minuscules(chemin)) != 0 || Present(chemin);
             if (!present) {
-                if (compte) {
-                    FichiersFermes.insert(chemin);
+                // The line below says it: the calls on the pair are not reported.
+                PbBBtrSignale[iStation][iFic] = true;
+                // Once for a file the stations share.
+                if (compte && FichiersFermes.insert(chemin).second) {
                     std::string raison = RaisonFichierIlisible(chemin);
                     if (raison.empty())
                         raison = TailleDuFichier(chemin) == 0 ? "empty" : "not found";

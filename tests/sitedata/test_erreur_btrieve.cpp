@@ -30,6 +30,7 @@ TEST_F(Rapport, StatusTexts)
         {4, "Err: 4: The application cannot find the key value"},
         {11, "Err: 11: The specified filename is invalid (C:\\D\\GLIMA22.bt6)"},
         {12, "Err: 12: The MicroKernel cannot find the specified file (C:\\D\\GLIMA22.bt6)"},
+        {20, "Err: 20: The record manager is inactive for this file (not opened)"},
         {46, "Err: 46: Access to the requested file is denied (File locked ?)"},
         {161, "Err: 161: The maximum number of user count licenses has been reached"},
         {2007, "Err: 2007: A pointer parameter is invalid"},

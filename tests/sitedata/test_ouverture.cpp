@@ -1,5 +1,6 @@
 #include "FauxBtrieve.h"
 
+#include "codec/RecordStore.h"
 #include "foundation/ErrorGuard.h"
 #include "sitedata/BuffersBTR.h"
 #include "sitedata/Lib_Data_BTRieve.h"
@@ -123,6 +124,24 @@ TEST_F(Ouverture, WholeSetForThreeStations)
     EXPECT_EQ(faux::CompteDans(j, "Err: Pervasive Files: Not opened: " + Chemin("GLIMB22.bt6") + ": not found\n"), 1);
     EXPECT_EQ(faux::CompteDans(j, "Err: Pervasive Files: Not opened: " + Chemin("GLIMC05.bt6") + ": empty\n"), 1);
     EXPECT_EQ(faux::CompteDans(j, "Err:"), 2);
+}
+
+// A file of the base that the stations share, found empty: one line names
+// it, and the calls of every station on it, as the program's store makes
+// them and reports their failure, add nothing.
+TEST_F(Ouverture, AnEmptySharedFileIsNamedOnceAndItsCallsAddNoReport)
+{
+    Ecrire("GLIM066.bt6", "");
+    PervasiveOuvertureFichiers(1, NbStations, -1);
+    for (int16_t station = 1; station <= NbStations; ++station)
+        for (int i = 0; i < 3; ++i) {
+            std::string cle = "40";
+            if (codec::Store().Call(btrop::LireSupOuEgal, cle, 0, 66, station, "Test") != 0)
+                codec::Store().Erreur(66, cle, "Test");
+        }
+    const std::string j = faux::Journal();
+    EXPECT_EQ(faux::CompteDans(j, "Err: Pervasive Files: Not opened: " + Chemin("GLIM066.bt6") + ": empty\n"), 1);
+    EXPECT_EQ(faux::CompteDans(j, "Err: 20"), 0) << j;
 }
 
 TEST_F(Ouverture, AFolderInPlaceOfADataFileIsNamedAndNotCounted)
