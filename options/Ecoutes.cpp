@@ -248,6 +248,12 @@ void ActifEcoute(const Groupe &gr, int Index)
     for (state::TextBoxState *t : {&gr.ip[i], &gr.port[i]})
         if (t->onChanged)
             t->onChanged();
+    // The box keeps the person's tick, and says when it does not listen.
+    state::CheckBoxState &actif = gr.actif[i];
+    const bool ecoute = valeur != 1 || (s && s->Handle() != -1);
+    actif.Caption = ecoute ? "Actif" : "Actif (n'\xE9" "coute pas)";
+    if (actif.onChanged)
+        actif.onChanged();
 }
 
 // The "Adresse IP du poste" box: copies this computer's address when ticked.

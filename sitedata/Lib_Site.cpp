@@ -311,6 +311,10 @@ bool lireBase(ErrorGuard &g, int16_t i)
     const std::string b = "Base_" + nn(i + 1);
     BaseSite &base = PbTSite.Bases[static_cast<size_t>(IndexBaseCourante)];
     g.step(62, [&] {
+        // Without it the base has one station: the others' files are never opened.
+        if (!File_Exist(f, "Lib_Site:InitGeneralSite", true))
+            TraceLog(-1, -1, -1, "Err: InitGeneralSite: " + f + ": not found: " + b +
+                                     " takes its defaults and only its station 1 is served");
         base.Lib = LectureIni(f, b, "Lib", "Base " + std::to_string(i + 1));
         base.NbStation = lireCompte(f, b, "NbStation", 1, true);
         if (base.NbStation > NbStationsMax) {

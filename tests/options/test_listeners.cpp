@@ -159,6 +159,7 @@ TEST_F(Ecoutes, TheActiveBoxBindsOrSaysWhyNot)
         const auto &ip = c.locale ? f.TexteUDPIPInLocal[0] : f.TexteUDPIPInDistant[0];
         const auto &port = c.locale ? f.TexteUDPPortInLocal[0] : f.TexteUDPPortInDistant[0];
         EXPECT_TRUE(actif.Ticked()); // the box stays as the person set it
+        EXPECT_EQ(actif.Caption, c.lie ? "Actif" : "Actif (n'\xE9" "coute pas)");
         EXPECT_EQ(ip.Enabled, !c.lie);
         EXPECT_EQ(port.Enabled, !c.lie);
         EXPECT_EQ(ip.Locked, c.lie);
@@ -194,6 +195,7 @@ TEST_F(Ecoutes, UntickingClosesTheSocketAndFreesTheBoxes)
         EXPECT_THAT(log(), HasSubstr("UDP: SocketWrenchUDPIn.Disconnected"));
         EXPECT_TRUE(f.TexteUDPIPInLocal[1].Enabled);
         EXPECT_FALSE(f.TexteUDPPortInLocal[1].Locked);
+        EXPECT_EQ(f.CheckReseauInLocal[1].Caption, "Actif");
         f.CheckReseauInLocal[1].SetValue(0);
     }
 }

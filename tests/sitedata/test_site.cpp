@@ -285,6 +285,23 @@ TEST_F(SiteTest, DamagedCountsAreReportedOnceAndTheDefaultIsUsed)
     }
 }
 
+// A base whose settings file is missing (its configuration folder gone) is
+// served with one station, and the line says so.
+TEST_F(SiteTest, AMissingBaseSettingsFileSaysOnlyStationOneIsServed)
+{
+    donnees("VN_Data");
+    InitGeneralSite();
+    EXPECT_EQ(PbTSite.Bases[0].NbStation, 1);
+    EXPECT_EQ(tracesContaining("Err: InitGeneralSite: C:\\Brennick\\Vorlane\\Config\\VN3_Systeme.ini: not found: "
+                               "Base_01 takes its defaults and only its station 1 is served"),
+              1);
+    ini(systeme("Brennick/Vorlane/Config"), {{"Base_01", "NbStation", "2"}});
+    state::Frm_MainBis.ListeLogTemp.Clear();
+    ResetSitePourTests();
+    InitGeneralSite();
+    EXPECT_EQ(tracesContaining("VN3_Systeme.ini: not found"), 0);
+}
+
 TEST_F(SiteTest, SoundFolders)
 {
     donnees("VN_Data");
