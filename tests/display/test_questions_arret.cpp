@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -97,6 +98,30 @@ protected:
     void brancherOptions() override { BrancherLiensFrmSetup(); }
 
     std::string fichierOptions() const { return platform::paths::ToNativePath(FrmSetup_FichierOptions()); }
+    // The program started with the send pause at 40 in its options file.
+    void demarrerSite(Frm_Main &f)
+    {
+        Remettre();
+        sorties = 0;
+        QFile::remove(QString::fromStdString(fichierDuJour()));
+        QFile::remove(QString::fromStdString(onC("Cfg1/VN3_Tools_Tandrel.Ini")));
+        ini(onC("Cfg1/VN3_Tools_Tandrel.Ini"), {{"General", "Parametre_10", "40"}});
+        ASSERT_TRUE(demarrer(f));
+        ASSERT_TRUE(FrmSetupChargee);
+        ASSERT_EQ(fichierOptions(), onC("Cfg1/VN3_Tools_Tandrel.Ini"));
+    }
+    // The person types a 5 after the send pause in the options dialog.
+    void changerPause(Frm_Main &f)
+    {
+        FrmSetup_Afficher(true, &f);
+        QLineEdit *pause = FrmSetup_Vue()->findChild<QLineEdit *>("TexteParametre_10");
+        ASSERT_NE(pause, nullptr);
+        pause->setFocus();
+        pause->setCursorPosition(static_cast<int>(pause->text().size()));
+        ASSERT_EQ(pause->text(), "40");
+        Taper(pause, "5");
+        ASSERT_TRUE(PbBOptionsModifiees);
+    }
     std::string octetsOptions() const { return readFile(fichierOptions()); }
     // The lines of the day file and of the buffer that hold the text.
     int lignes(const std::string &texte)
@@ -132,25 +157,15 @@ TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
-        Remettre();
-        sorties = 0;
-        QFile::remove(QString::fromStdString(fichierDuJour()));
-        QFile::remove(QString::fromStdString(onC("Cfg1/VN3_Tools_Tandrel.Ini")));
-        ini(onC("Cfg1/VN3_Tools_Tandrel.Ini"), {{"General", "Parametre_10", "40"}});
         Frm_Main f;
-        ASSERT_TRUE(demarrer(f));
-        ASSERT_TRUE(FrmSetupChargee);
-        ASSERT_EQ(fichierOptions(), onC("Cfg1/VN3_Tools_Tandrel.Ini"));
+        demarrerSite(f);
+        if (HasFatalFailure())
+            return;
         InstallerArretParSignaux([](int) { foundation::NoteStop(foundation::StopOrigin::Signal); });
         // The person changes the send pause in the options dialog and closes it.
-        FrmSetup_Afficher(true, &f);
-        QLineEdit *pause = FrmSetup_Vue()->findChild<QLineEdit *>("TexteParametre_10");
-        ASSERT_NE(pause, nullptr);
-        pause->setFocus();
-        pause->setCursorPosition(static_cast<int>(pause->text().size()));
-        ASSERT_EQ(pause->text(), "40");
-        Taper(pause, "5");
-        ASSERT_TRUE(PbBOptionsModifiees);
+        changerPause(f);
+        if (HasFatalFailure())
+            return;
         FrmSetup_Vue()->CommandFermer->click();
         const std::string avant = octetsOptions();
 
@@ -376,6 +391,66 @@ TEST_F(QuestionsArret, AQuestionAPersonAskedForWaitsForThemInEveryStartMode)
             options::Moteur() = moteur;
         }
     }
+}
+
+// "Enregistrer" over an options file that a folder replaced: the box is on
+// the screen for the person who clicked, one line names the file, and the
+// quit from the menu asks the save question again.
+TEST_F(QuestionsArret, ASaveThatFailsIsSaidOnTheScreenAndTheQuitAsksAgain)
+{
+    Frm_Main f;
+    demarrerSite(f);
+    if (!HasFatalFailure())
+        changerPause(f);
+    if (HasFatalFailure())
+        return;
+    const QString fichier = QString::fromStdString(fichierOptions());
+    ASSERT_TRUE(QFile::remove(fichier));
+    ASSERT_TRUE(QDir().mkpath(fichier));
+
+    const QString echec = QString::fromUtf8("Les options n'ont pas pu \u00eatre enregistr\u00e9es dans le fichier ");
+    QEventLoop boucle;
+    QuitterBoucleEvenements = [&] {
+        ++sorties;
+        boucle.quit();
+    };
+    std::vector<QString> vues; // the boxes, in the order the person saw them
+    bool quitterDemande = false;
+    QElapsedTimer montre;
+    montre.start();
+    qint64 dernierClic = -1000;
+    QTimer personne;
+    QObject::connect(&personne, &QTimer::timeout, [&] {
+        QMessageBox *b = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<QMessageBox *>(w); m && m->isVisible())
+                b = m;
+        if (!b) {
+            // The failure said, the person quits from the menu.
+            if (!vues.empty() && !quitterDemande) {
+                quitterDemande = true;
+                QTimer::singleShot(0, [&] { f.MnuQuitter->trigger(); });
+            }
+            return;
+        }
+        const QString texte = b->text().startsWith(echec) ? echec : b->text();
+        if (vues.empty() || vues.back() != texte)
+            vues.push_back(texte);
+        if (montre.elapsed() - dernierClic < 500)
+            return;
+        dernierClic = montre.elapsed();
+        Repondre(*b, texte == echec ? QMessageBox::Ok : texte == QuestionQuitter ? QMessageBox::Yes : QMessageBox::No);
+    });
+    personne.start(100);
+    QTimer::singleShot(0, [&] { Cliquer(FrmSetup_Vue()->CommandSave); });
+    Executer(boucle);
+    personne.stop();
+
+    EXPECT_EQ(vues, (std::vector<QString>{echec, QuestionQuitter, QuestionEnregistrer}));
+    EXPECT_EQ(lignes("Err: FrmSetup: Options not saved: " + fichierOptions() + ": Is a directory"), 1);
+    EXPECT_EQ(lignes("Err:"), 1);
+    ASSERT_TRUE(f.Decharge()) << "the unload did not end";
+    QDir(fichier).removeRecursively();
 }
 
 } // namespace
