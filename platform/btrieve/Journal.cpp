@@ -1,5 +1,6 @@
 #include "platform/btrieve/Journal.h"
 
+#include "platform/btrieve/SqliteCalls.h"
 #include "platform/btrieve/btrcall.h"
 
 #include <fcntl.h>
@@ -152,20 +153,6 @@ void SettleFd(int fd)
     WriteAll(fd, state, static_cast<off_t>(kStateAt));
 }
 
-int ExecSql(sqlite3 *db, const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-
-int StatusOfRc(int rc)
-{
-    switch (rc & 0xFF) {
-    case SQLITE_OK: return BTR_OK;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return BTR_FILE_IN_USE;
-    case SQLITE_FULL: return BTR_DISK_FULL;
-    case SQLITE_CANTOPEN: return BTR_FILE_NOT_FOUND;
-    default: return BTR_IO_ERROR;
-    }
-}
-
 // Rows another writer changed since (or a row a later insert took) keep
 // that writer's version: the undo only takes back what is still ours.
 int KeepTheirs(void *, int, sqlite3_changeset_iter *) { return SQLITE_CHANGESET_OMIT; }
@@ -192,7 +179,7 @@ int MarkOf(sqlite3 *db, const std::string &controlFile, uint64_t &tx)
     if (rc == SQLITE_ROW)
         tx = static_cast<uint64_t>(sqlite3_column_int64(st, 0));
     sqlite3_finalize(st);
-    return rc == SQLITE_ROW || rc == SQLITE_DONE ? static_cast<int>(BTR_OK) : StatusOfRc(rc);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? static_cast<int>(BTR_OK) : StatusOf(rc);
 }
 
 } // namespace
@@ -217,7 +204,7 @@ int UndoPart(sqlite3 *db, const Part &part, const std::string &controlFile, uint
 {
     int rc = ExecSql(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
-        return StatusOfRc(rc);
+        return StatusOf(rc);
     uint64_t mark = 0;
     int status = MarkOf(db, controlFile, mark);
     if (status == BTR_OK && mark == tx) {
@@ -231,10 +218,10 @@ int UndoPart(sqlite3 *db, const Part &part, const std::string &controlFile, uint
             rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
         }
         sqlite3_finalize(st);
-        status = StatusOfRc(rc);
+        status = StatusOf(rc);
     }
     if (status == BTR_OK)
-        status = StatusOfRc(ExecSql(db, "COMMIT"));
+        status = StatusOf(ExecSql(db, "COMMIT"));
     if (status != BTR_OK && !sqlite3_get_autocommit(db))
         ExecSql(db, "ROLLBACK");
     return status;
@@ -253,7 +240,7 @@ int Connection(const std::string &path, int busyMs, sqlite3 *&db)
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
         db = nullptr;
-        return StatusOfRc(rc);
+        return StatusOf(rc);
     }
     sqlite3_busy_timeout(db, busyMs);
     ExecSql(db, "PRAGMA synchronous=FULL");
@@ -391,7 +378,7 @@ int Mark(sqlite3 *db, const std::string &controlFile, uint64_t tx)
         rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
     }
     sqlite3_finalize(st);
-    return StatusOfRc(rc);
+    return StatusOf(rc);
 }
 
 void Settle(const std::string &controlFile)

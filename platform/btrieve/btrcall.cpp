@@ -20,6 +20,7 @@
 #include "platform/btrieve/Journal.h"
 #include "platform/btrieve/KeySpec.h"
 #include "platform/btrieve/RecordFiles.h"
+#include "platform/btrieve/SqliteCalls.h"
 #include "platform/btrieve/Statements.h"
 #include "platform/paths/Paths.h"
 
@@ -43,22 +44,12 @@
 #include <vector>
 
 namespace platform::btrieve {
-namespace {
-
-// Marks a database as one of ours ("TDRB").
-constexpr int kApplicationId = 0x54445242;
-constexpr int kFormat = 2;
-constexpr int kFormatGroupPlaces = 1; // places counted per duplicate group
-constexpr char kBlockMagic[4] = {'B', 'T', 'Q', '1'};
-constexpr int kPositionsKept = 8;
-
-std::mutex g_mutex;
-int g_busyTimeoutMs = 2000;
-bool g_heldForCarryOver = false; // the last 85 came from the carry-over
 
 int StatusOf(int rc)
 {
     switch (rc & 0xFF) {
+    case SQLITE_OK:
+        return BTR_OK;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return BTR_FILE_IN_USE;
@@ -78,6 +69,25 @@ int StatusOf(int rc)
         return BTR_IO_ERROR;
     }
 }
+
+int ExecSql(sqlite3 *db, const std::string &sql)
+{
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+// Marks a database as one of ours ("TDRB").
+constexpr int kApplicationId = 0x54445242;
+constexpr int kFormat = 2;
+constexpr int kFormatGroupPlaces = 1; // places counted per duplicate group
+constexpr char kBlockMagic[4] = {'B', 'T', 'Q', '1'};
+constexpr int kPositionsKept = 8;
+
+std::mutex g_mutex;
+int g_busyTimeoutMs = 2000;
+bool g_heldForCarryOver = false; // the last 85 came from the carry-over
+
 
 // Resets a statement when the call is done with it, so no read transaction
 // outlives the call (other processes' writes stay visible, checkpoints run).
@@ -362,10 +372,6 @@ std::string PathFromKey(const void *key, uint8_t keyLength)
     return std::string(k, strnlen(k, keyLength));
 }
 
-int ExecSql(sqlite3 *db, const std::string &sql)
-{
-    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-}
 
 // Makes a file of format 1 one of format 2: its counter past every id and
 // every place, in one write with the format's change. It runs on a

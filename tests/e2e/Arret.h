@@ -1,9 +1,11 @@
 #pragma once
-// The end of a test: every program stopped, and nothing left in its journals.
+// The end of a test: every program stopped, nothing left in its journals,
+// every data file sound.
 #include "Poste.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,16 @@ inline void ArreterJournauxVides(const std::vector<Poste *> &postes)
         ASSERT_NE(j.find("marrage de VN3_Tools_Tandrel -----"), std::string::npos) << p->nom << "\n" << j;
         EXPECT_EQ(j.find("Hook not filled at start-up"), std::string::npos) << p->nom << "\n" << j;
     }
+}
+
+// Every data file of the site passes "glimdb check".
+inline void FichiersSains(const Poste &p)
+{
+    for (const auto &f : std::filesystem::directory_iterator(p.dossier + "/C/VN_Data"))
+        if (f.path().extension() == ".bt6") {
+            std::string sortie;
+            EXPECT_TRUE(Verifier(f.path().string(), sortie)) << p.nom << " " << f.path() << ": " << sortie;
+        }
 }
 
 } // namespace e2e

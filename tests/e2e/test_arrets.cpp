@@ -4,6 +4,7 @@
 // unload in order, no worker line after its end, and sound data files. An
 // orderly stop is no incident: it writes no "Err:" line. A newcomer stopped
 // while the older copy ends says so in the day log.
+#include "Arret.h"
 #include "Lignes.h"
 #include "Poste.h"
 
@@ -49,11 +50,7 @@ void UnloadPropre(const Poste &p)
     for (size_t i = suivante; i < lignes.size(); ++i)
         EXPECT_NE(lignes[i].find("Fin de VN3_Tools_Tandrel"), std::string::npos)
             << p.nom << ": a line after the unload's end: " << lignes[i];
-    for (const auto &f : std::filesystem::directory_iterator(p.dossier + "/C/VN_Data"))
-        if (f.path().extension() == ".bt6") {
-            std::string sortie;
-            EXPECT_TRUE(Verifier(f.path().string(), sortie)) << p.nom << " " << f.path() << ": " << sortie;
-        }
+    FichiersSains(p);
 }
 
 bool Contient(const Poste &p, const std::string &texte) { return p.Journal().find(texte) != std::string::npos; }

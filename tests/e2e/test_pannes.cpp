@@ -60,11 +60,7 @@ protected:
         EXPECT_EQ(Lister(b_->Fichier("GLIMA20.bt6")), Lister(a_->Fichier("GLIMA20.bt6")));
         EXPECT_EQ(Lister(b_->Fichier("GLIMA32.bt6")), Lister(a_->Fichier("GLIMA32.bt6")));
         for (const Poste *p : {a_.get(), b_.get()})
-            for (const auto &f : std::filesystem::directory_iterator(p->dossier + "/C/VN_Data"))
-                if (f.path().extension() == ".bt6") {
-                    std::string sortie;
-                    EXPECT_TRUE(Verifier(f.path().string(), sortie)) << p->nom << " " << f.path() << ": " << sortie;
-                }
+            FichiersSains(*p);
         // Rows of the try cut short leave the journals with the try that arrived.
         ArreterJournauxVides({a_.get(), b_.get()});
     }
@@ -141,11 +137,7 @@ TEST(PannesRepetees, LaSourceTueeAuHasardPendantDesCentainesDeChangementsLesLivr
     EXPECT_EQ(Lister(b.Fichier("GLIMA32.bt6")), Lister(a.Fichier("GLIMA32.bt6")));
     EXPECT_EQ(Lister(a.Fichier("GLIM066.bt6")).size(), static_cast<size_t>(kChangements)) << "one row a change";
     for (const Poste *p : {&a, &b})
-        for (const auto &f : std::filesystem::directory_iterator(p->dossier + "/C/VN_Data"))
-            if (f.path().extension() == ".bt6") {
-                std::string sortie;
-                EXPECT_TRUE(Verifier(f.path().string(), sortie)) << p->nom << " " << f.path() << ": " << sortie;
-            }
+        FichiersSains(*p);
     for (Poste *p : {&a, &b})
         EXPECT_EQ(p->Arreter(), 0) << p->nom;
 }

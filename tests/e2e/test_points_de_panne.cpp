@@ -9,6 +9,7 @@
 // and an artist with rows in two files; then, in one second, the delete of
 // another artist and its re-creation, which only arrives right in that
 // order.
+#include "Arret.h"
 #include "Lignes.h"
 #include "Poste.h"
 
@@ -121,11 +122,7 @@ protected:
         // Every change closed: its history went with its header.
         EXPECT_EQ(Lister(a_->Fichier("GLIM067.bt6")), std::vector<std::string>{});
         for (const Poste *p : {a_.get(), b_.get()})
-            for (const auto &f : std::filesystem::directory_iterator(p->dossier + "/C/VN_Data"))
-                if (f.path().extension() == ".bt6") {
-                    std::string sortie;
-                    EXPECT_TRUE(e2e::Verifier(f.path().string(), sortie)) << p->nom << " " << f.path() << ": " << sortie;
-                }
+            FichiersSains(*p);
     }
 
     // The commit points FROM to TO of the side (TO 0: on until a run meets
