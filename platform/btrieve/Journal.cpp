@@ -12,8 +12,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace platform::btrieve::journal {
 namespace {
@@ -121,20 +123,26 @@ bool WriteAll(int fd, const std::string &data, off_t at)
     return true;
 }
 
-// The active transaction a control file holds; false when it holds none (a
-// record cut short by a crash was never followed by a commit).
-bool ActiveTransaction(int fd, uint64_t &tx, std::vector<Part> &parts)
+enum class RecordState { None, Active, Damaged };
+
+// The transaction a control file holds. A record that fails its checksum
+// (or cannot be read) is Damaged: `tx` then holds what its number field
+// says, 0 when even that is gone. A record cut short by a crash was never
+// followed by a commit, so no file holds its mark.
+RecordState ReadRecord(int fd, uint64_t &tx, std::vector<Part> &parts)
 {
+    tx = 0;
+    parts.clear();
     std::string raw;
-    if (!ReadAll(fd, raw) || raw.size() < sizeof kMagic + 4 + 8 + 4 + 8 ||
-        std::memcmp(raw.data(), kMagic, sizeof kMagic) != 0)
-        return false;
+    if (!ReadAll(fd, raw))
+        return RecordState::Damaged;
+    if (raw.size() < kStateAt + 4 || std::memcmp(raw.data(), kMagic, sizeof kMagic) != 0)
+        return RecordState::None;
     Reader r{raw, kStateAt};
     if (r.Number(4) != kActive)
-        return false;
+        return RecordState::None;
     tx = r.Number(8);
     const uint64_t count = r.Number(4);
-    parts.clear();
     for (uint64_t i = 0; r.ok && i < count; ++i) {
         Part p;
         p.path = r.Bytes();
@@ -143,14 +151,17 @@ bool ActiveTransaction(int fd, uint64_t &tx, std::vector<Part> &parts)
     }
     const size_t end = r.at;
     const uint64_t sum = r.Number(8);
-    return r.ok && sum == Checksum(raw.data() + kStateAt, end - kStateAt);
+    if (r.ok && sum == Checksum(raw.data() + kStateAt, end - kStateAt))
+        return RecordState::Active;
+    parts.clear();
+    return RecordState::Damaged;
 }
 
-void SettleFd(int fd)
+int SettleFd(int fd)
 {
     std::string state;
     Put32(state, kSettled);
-    WriteAll(fd, state, static_cast<off_t>(kStateAt));
+    return WriteAll(fd, state, static_cast<off_t>(kStateAt)) ? static_cast<int>(BTR_OK) : StatusOfErrno(errno);
 }
 
 // Rows another writer changed since (or a row a later insert took) keep
@@ -182,44 +193,44 @@ int MarkOf(sqlite3 *db, const std::string &controlFile, uint64_t &tx)
     return rc == SQLITE_ROW || rc == SQLITE_DONE ? static_cast<int>(BTR_OK) : StatusOf(rc);
 }
 
-} // namespace
-
-uint64_t NewTransaction()
+// Every mark of a file, by control file; false without a mark table.
+bool MarksOf(sqlite3 *db, std::vector<std::pair<std::string, uint64_t>> &marks)
 {
-    static uint64_t base = [] {
-        uint64_t r = 0;
-        if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) {
-            timespec ts{};
-            clock_gettime(CLOCK_REALTIME, &ts);
-            r = static_cast<uint64_t>(ts.tv_sec) * 1000000007ULL ^ static_cast<uint64_t>(ts.tv_nsec) ^
-                (static_cast<uint64_t>(getpid()) << 40);
-        }
-        return r;
-    }();
-    static uint64_t next = 0;
-    return base + ++next;
+    marks.clear();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT journal, tx FROM btr_tx", -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW)
+        if (const unsigned char *t = sqlite3_column_text(st, 0))
+            marks.emplace_back(reinterpret_cast<const char *>(t), static_cast<uint64_t>(sqlite3_column_int64(st, 1)));
+    sqlite3_finalize(st);
+    return true;
 }
 
-int UndoPart(sqlite3 *db, const Part &part, const std::string &controlFile, uint64_t tx)
+// Writes the file's mark row again inside the open transaction, so that
+// its commit writes the WAL past whatever a failed commit left there.
+int Fence(sqlite3 *db, const std::string &controlFile)
 {
-    int rc = ExecSql(db, "BEGIN IMMEDIATE");
-    if (rc != SQLITE_OK)
-        return StatusOf(rc);
-    uint64_t mark = 0;
-    int status = MarkOf(db, controlFile, mark);
-    if (status == BTR_OK && mark == tx) {
-        rc = sqlite3changeset_apply(db, static_cast<int>(part.undo.size()), const_cast<char *>(part.undo.data()),
-                                    nullptr, KeepTheirs, nullptr);
-        sqlite3_stmt *st = nullptr;
-        if (rc == SQLITE_OK)
-            rc = sqlite3_prepare_v2(db, "DELETE FROM btr_tx WHERE journal = ?1", -1, &st, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_bind_text(st, 1, controlFile.c_str(), -1, SQLITE_TRANSIENT);
-            rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-        }
-        sqlite3_finalize(st);
-        status = StatusOf(rc);
+    int rc = ExecSql(db, kMarkTableSql);
+    sqlite3_stmt *st = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db,
+                                "INSERT OR REPLACE INTO btr_tx(journal, tx) VALUES(?1, "
+                                "coalesce((SELECT tx FROM btr_tx WHERE journal = ?1), 0))",
+                                -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, controlFile.c_str(), -1, SQLITE_TRANSIENT);
+        rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
     }
+    sqlite3_finalize(st);
+    return StatusOf(rc);
+}
+
+// Ends a write transaction opened on a connection of our own.
+int CommitOrRollBack(sqlite3 *db, int status)
+{
     if (status == BTR_OK)
         status = StatusOf(ExecSql(db, "COMMIT"));
     if (status != BTR_OK && !sqlite3_get_autocommit(db))
@@ -227,9 +238,55 @@ int UndoPart(sqlite3 *db, const Part &part, const std::string &controlFile, uint
     return status;
 }
 
-namespace {
+// Undoes the part in `db` when the file's mark still names `tx` and clears
+// the mark; a file without the mark is fenced. One transaction.
+int UndoPart(sqlite3 *db, const Part &part, const std::string &controlFile, uint64_t tx)
+{
+    const int rc = ExecSql(db, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK)
+        return StatusOf(rc);
+    uint64_t mark = 0;
+    int status = MarkOf(db, controlFile, mark);
+    if (status == BTR_OK && mark == tx) {
+        int arc = part.undo.empty() ? SQLITE_OK
+                                    : sqlite3changeset_apply(db, static_cast<int>(part.undo.size()),
+                                                             const_cast<char *>(part.undo.data()), nullptr, KeepTheirs,
+                                                             nullptr);
+        sqlite3_stmt *st = nullptr;
+        if (arc == SQLITE_OK)
+            arc = sqlite3_prepare_v2(db, "DELETE FROM btr_tx WHERE journal = ?1", -1, &st, nullptr);
+        if (arc == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, controlFile.c_str(), -1, SQLITE_TRANSIENT);
+            arc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+        }
+        sqlite3_finalize(st);
+        status = StatusOf(arc);
+    } else if (status == BTR_OK) {
+        status = Fence(db, controlFile);
+    }
+    return CommitOrRollBack(db, status);
+}
 
-// A connection of its own to a file of a transaction (0 when it is gone).
+// Whether the deciding file holds the mark: then the transaction committed
+// whole. One without it is fenced first, so that it never gains the mark
+// later from a commit a failed sync left in its WAL.
+int Decide(sqlite3 *db, const std::string &controlFile, uint64_t tx, bool &whole)
+{
+    whole = false;
+    const int rc = ExecSql(db, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK)
+        return StatusOf(rc);
+    uint64_t mark = 0;
+    int status = MarkOf(db, controlFile, mark);
+    if (status == BTR_OK) {
+        whole = mark == tx;
+        if (!whole)
+            status = Fence(db, controlFile);
+    }
+    return CommitOrRollBack(db, status);
+}
+
+// A connection of its own to a file of a transaction (none when it is gone).
 int Connection(const std::string &path, int busyMs, sqlite3 *&db)
 {
     db = nullptr;
@@ -247,45 +304,130 @@ int Connection(const std::string &path, int busyMs, sqlite3 *&db)
     return BTR_OK;
 }
 
-// Ends the active transaction of a held control file: when its deciding
-// file (the first part, committed last) holds its mark, it committed whole
-// and stays; otherwise it is undone in every other file, on connections of
-// its own. Settled once done.
+std::string FileName(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Names(const std::vector<Part> &parts)
+{
+    std::string names;
+    for (const Part &p : parts)
+        names += (names.empty() ? "" : ", ") + FileName(p.path);
+    return names;
+}
+
+// Finishes the active transaction of a held control file: when its
+// deciding file (the first part, committed last) holds its mark, it
+// committed whole and stays; otherwise the deciding file is fenced and the
+// transaction undone in every other file, on connections of its own.
+// Settled once done; a damaged record is said and left as it is.
 int RecoverHeld(int fd, const std::string &controlFile, int busyMs)
 {
     uint64_t tx = 0;
     std::vector<Part> parts;
-    if (!ActiveTransaction(fd, tx, parts) || parts.empty())
+    const RecordState state = ReadRecord(fd, tx, parts);
+    if (state == RecordState::None)
         return BTR_OK;
+    if (state == RecordState::Damaged) {
+        Say(controlFile + " damaged " + std::to_string(tx),
+            "transaction " + std::to_string(tx) + " of " + controlFile +
+                " cannot be finished: its control file is damaged; the files marked with it may hold part of it");
+        return BTR_IO_ERROR;
+    }
     sqlite3 *db = nullptr;
-    int status = Connection(parts.front().path, busyMs, db);
-    uint64_t decided = 0;
+    bool whole = true;
+    int status = parts.empty() ? static_cast<int>(BTR_OK) : Connection(parts.front().path, busyMs, db);
     if (status == BTR_OK && db)
-        status = MarkOf(db, controlFile, decided);
+        status = Decide(db, controlFile, tx, whole);
+    else if (!parts.empty())
+        whole = false; // the deciding file is gone: nothing says it committed
     sqlite3_close_v2(db);
-    if (status != BTR_OK)
-        return status;
-    for (size_t i = 1; decided != tx && i < parts.size(); ++i) {
-        int one = Connection(parts[i].path, busyMs, db);
-        if (one == BTR_OK && db)
-            one = UndoPart(db, parts[i], controlFile, tx);
+    for (size_t i = 1; status == BTR_OK && !whole && i < parts.size(); ++i) {
+        status = Connection(parts[i].path, busyMs, db);
+        if (status == BTR_OK && db)
+            status = UndoPart(db, parts[i], controlFile, tx);
         sqlite3_close_v2(db);
-        if (one != BTR_OK && status == BTR_OK)
-            status = one;
     }
     if (status == BTR_OK)
-        SettleFd(fd);
+        status = SettleFd(fd);
     return status;
+}
+
+std::map<std::string, Control> g_asides; // set aside, by path
+std::deque<std::string> g_notices;
+std::set<std::string> g_said;
+
+int HeldFd(const std::string &controlFile)
+{
+    for (const auto &[folder, c] : g_controls)
+        if (c.path == controlFile)
+            return c.fd;
+    const auto it = g_asides.find(controlFile);
+    return it == g_asides.end() ? -1 : it->second.fd;
 }
 
 } // namespace
 
+void Say(const std::string &key, const std::string &text)
+{
+    if (!g_said.insert(key).second)
+        return;
+    if (g_notices.size() >= 100)
+        g_notices.pop_front();
+    g_notices.push_back(text);
+}
+
+bool TakeNotice(std::string &text)
+{
+    if (g_notices.empty())
+        return false;
+    text = std::move(g_notices.front());
+    g_notices.pop_front();
+    return true;
+}
+
+uint64_t NewTransaction()
+{
+    static uint64_t base = [] {
+        uint64_t r = 0;
+        if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) {
+            timespec ts{};
+            clock_gettime(CLOCK_REALTIME, &ts);
+            r = static_cast<uint64_t>(ts.tv_sec) * 1000000007ULL ^ static_cast<uint64_t>(ts.tv_nsec) ^
+                (static_cast<uint64_t>(getpid()) << 40);
+        }
+        return r;
+    }();
+    static uint64_t next = 0;
+    // 0 marks a fenced file, never a transaction.
+    uint64_t tx = base + ++next;
+    return tx != 0 ? tx : base + ++next;
+}
+
 int Recover(const std::string &controlFile, int busyMs)
 {
-    for (const auto &[folder, c] : g_controls)
-        if (c.path == controlFile)
-            return RecoverHeld(c.fd, controlFile, busyMs);
-    return BTR_FILE_NOT_OPEN;
+    const int fd = HeldFd(controlFile);
+    return fd < 0 ? static_cast<int>(BTR_FILE_NOT_OPEN) : RecoverHeld(fd, controlFile, busyMs);
+}
+
+void SetAside(const std::string &controlFile)
+{
+    for (auto it = g_controls.begin(); it != g_controls.end(); ++it)
+        if (it->second.path == controlFile) {
+            g_asides[controlFile] = it->second;
+            g_controls.erase(it);
+            return;
+        }
+}
+
+void Release(const std::string &controlFile)
+{
+    if (const auto it = g_asides.find(controlFile); it != g_asides.end()) {
+        ::close(it->second.fd);
+        g_asides.erase(it);
+    }
 }
 
 std::string ControlFileFor(const std::string &firstFile, int &status)
@@ -294,13 +436,21 @@ std::string ControlFileFor(const std::string &firstFile, int &status)
     const std::string folder = FolderOf(firstFile);
     if (const auto it = g_controls.find(folder); it != g_controls.end())
         return it->second.path;
+    // Readable where the data files are, so that another user can tell why
+    // a transaction of ours cannot be finished; written by its owner only.
+    struct stat data{};
+    const mode_t mode = stat(firstFile.c_str(), &data) == 0 ? (data.st_mode & 0644) | 0600 : 0600;
     for (int i = 0; i < kSlots; ++i) {
         const std::string path = folder + "/.btrtx-" + std::to_string(i);
+        if (g_asides.count(path))
+            continue;
         bool created = true;
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) {
             created = false;
             fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                continue; // another user's
         }
         if (fd < 0) {
             if (errno == ENOSPC || errno == EDQUOT || errno == EACCES || errno == EROFS) {
@@ -313,8 +463,9 @@ std::string ControlFileFor(const std::string &firstFile, int &status)
             ::close(fd); // another user's, or another process's for now
             continue;
         }
-        // A new name lasts only once its folder is synced.
         if (created) {
+            fchmod(fd, mode); // the umask took its share at the open
+            // A new name lasts only once its folder is synced.
             const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             const bool synced = dir >= 0 && fsync(dir) == 0;
             const int e = errno;
@@ -327,7 +478,7 @@ std::string ControlFileFor(const std::string &firstFile, int &status)
                 return {};
             }
         }
-        // A previous owner died in the middle of a transaction: undone first.
+        // A previous owner died in the middle of a transaction: finished first.
         if (const int st = RecoverHeld(fd, path, 0); st != BTR_OK) {
             ::close(fd);
             continue;
@@ -341,10 +492,7 @@ std::string ControlFileFor(const std::string &firstFile, int &status)
 
 int Record(const std::string &controlFile, uint64_t tx, const std::vector<Part> &parts)
 {
-    int fd = -1;
-    for (const auto &[folder, c] : g_controls)
-        if (c.path == controlFile)
-            fd = c.fd;
+    const int fd = HeldFd(controlFile);
     if (fd < 0)
         return BTR_FILE_NOT_OPEN;
     std::string out(kMagic, sizeof kMagic);
@@ -360,7 +508,7 @@ int Record(const std::string &controlFile, uint64_t tx, const std::vector<Part> 
     Put64(out, Checksum(out.data() + kStateAt, out.size() - kStateAt));
     if (!WriteAll(fd, out, 0) || fdatasync(fd) != 0) {
         const int e = errno;
-        SettleFd(fd);
+        SettleFd(fd); // no file has committed: nothing to undo
         return StatusOfErrno(e);
     }
     return BTR_OK;
@@ -381,38 +529,131 @@ int Mark(sqlite3 *db, const std::string &controlFile, uint64_t tx)
     return StatusOf(rc);
 }
 
-void Settle(const std::string &controlFile)
+int Settle(const std::string &controlFile)
 {
-    for (const auto &[folder, c] : g_controls)
-        if (c.path == controlFile)
-            SettleFd(c.fd);
+    const int fd = HeldFd(controlFile);
+    return fd < 0 ? static_cast<int>(BTR_FILE_NOT_OPEN) : SettleFd(fd);
 }
 
-void RecoverMarked(sqlite3 *db, int busyMs)
+namespace {
+
+enum class Verdict {
+    Finished,   // nothing left of the mark's transaction to do here
+    InFlight,   // its owner is alive and has not finished it yet
+    Unfinished, // active and free: to be finished now
+    Lost        // cannot be finished here (said)
+};
+
+// What a mark's control file says of the mark's transaction. `fd` stays
+// open (and locked) when the verdict is Unfinished, for the caller.
+Verdict Examine(const std::string &controlFile, uint64_t tx, int &fd, std::string &why)
 {
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT journal FROM btr_tx", -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return; // no mark table: no part ever committed here
+    fd = ::open(controlFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(controlFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        why = errno == ENOENT ? "its control file " + controlFile + " is missing"
+                              : "its control file " + controlFile + " cannot be read (" + std::strerror(errno) + ")";
+        return Verdict::Lost;
     }
-    std::vector<std::string> marks;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        if (const unsigned char *t = sqlite3_column_text(st, 0))
-            marks.emplace_back(reinterpret_cast<const char *>(t));
-    sqlite3_finalize(st);
-    for (const std::string &path : marks) {
-        bool ours = false;
-        for (const auto &[folder, c] : g_controls)
-            ours = ours || c.path == path;
-        if (ours)
-            continue; // this process settles its own
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            continue;
-        // A control file held is its owner's, alive and in the middle of its commits.
-        if (OwnFile(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0)
-            RecoverHeld(fd, path, busyMs);
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    uint64_t active = 0;
+    std::vector<Part> parts;
+    const RecordState state = ReadRecord(fd, active, parts);
+    Verdict v = Verdict::Finished;
+    if (state == RecordState::None || (active != tx && active != 0)) {
+        v = Verdict::Finished;
+    } else if (held) {
+        v = Verdict::InFlight; // a damaged read may be a record being written
+    } else if (state == RecordState::Damaged) {
+        why = "its control file " + controlFile + " is damaged";
+        v = Verdict::Lost;
+    } else if (!OwnFile(fd)) {
+        struct stat st{};
+        fstat(fd, &st);
+        why = "its control file " + controlFile + " belongs to another user (uid " + std::to_string(st.st_uid) +
+              "), who alone can finish it";
+        v = Verdict::Lost;
+    } else {
+        why = "half committed over " + Names(parts);
+        v = Verdict::Unfinished;
+    }
+    if (v != Verdict::Unfinished) {
         ::close(fd);
+        fd = -1;
+    }
+    return v;
+}
+
+std::string LostText(const std::string &file, uint64_t tx, const std::string &why)
+{
+    return FileName(file) + " holds part of transaction " + std::to_string(tx) + ", which cannot be finished: " + why;
+}
+
+} // namespace
+
+int RecoverMarked(sqlite3 *db, int busyMs, MarksSeen &seen)
+{
+    std::vector<std::pair<std::string, uint64_t>> marks;
+    seen.inFlight = false;
+    if (!MarksOf(db, marks))
+        return BTR_OK; // no mark table: no part ever committed here
+    int status = BTR_OK;
+    const char *name = sqlite3_db_filename(db, "main");
+    const std::string file = name ? name : "";
+    for (const auto &[path, tx] : marks) {
+        if (tx == 0 || HeldFd(path) >= 0)
+            continue; // fenced, or ours: this process finishes its own
+        if (const auto it = seen.finished.find(path); it != seen.finished.end() && it->second == tx)
+            continue;
+        int fd = -1;
+        std::string why;
+        switch (Examine(path, tx, fd, why)) {
+        case Verdict::InFlight:
+            seen.inFlight = true;
+            break;
+        case Verdict::Lost:
+            Say(file + " " + path + " " + std::to_string(tx), LostText(file, tx, why));
+            seen.finished[path] = tx;
+            break;
+        case Verdict::Unfinished:
+            if (const int st = RecoverHeld(fd, path, busyMs); st == BTR_OK) {
+                seen.finished[path] = tx;
+                ++seen.recovered;
+            } else {
+                seen.inFlight = true; // tried again at the next use
+                status = st;
+            }
+            ::close(fd);
+            break;
+        case Verdict::Finished:
+            seen.finished[path] = tx;
+            break;
+        }
+    }
+    return status;
+}
+
+void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
+{
+    std::vector<std::pair<std::string, uint64_t>> marks;
+    if (!MarksOf(db, marks))
+        return;
+    const char *name = sqlite3_db_filename(db, "main");
+    const std::string file = name ? name : "";
+    for (const auto &[path, tx] : marks) {
+        if (tx == 0)
+            continue;
+        int fd = -1;
+        std::string why;
+        const Verdict v = Examine(path, tx, fd, why);
+        if (fd >= 0)
+            ::close(fd);
+        if (v == Verdict::Lost)
+            problems.push_back("transaction " + std::to_string(tx) + " cannot be finished: " + why);
+        else if (v == Verdict::Unfinished)
+            problems.push_back("transaction " + std::to_string(tx) + " of " + path + " " + why +
+                               ": finished at the next connection that may write");
     }
 }
 
@@ -421,6 +662,9 @@ void ReleaseAll()
     for (auto &[folder, c] : g_controls)
         ::close(c.fd);
     g_controls.clear();
+    for (auto &[path, c] : g_asides)
+        ::close(c.fd);
+    g_asides.clear();
 }
 
 } // namespace platform::btrieve::journal

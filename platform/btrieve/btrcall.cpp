@@ -16,7 +16,6 @@
 // them format 2, while no other connection has the file open.
 #include "platform/btrieve/btrcall.h"
 
-#include "platform/btrieve/CommitFault.h"
 #include "platform/btrieve/Journal.h"
 #include "platform/btrieve/KeySpec.h"
 #include "platform/btrieve/RecordFiles.h"
@@ -29,12 +28,13 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -73,6 +73,38 @@ int StatusOf(int rc)
 int ExecSql(sqlite3 *db, const std::string &sql)
 {
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+// Whether the filesystem of `file` has no room left for SQLite to grow a
+// file by a few pages (its WAL, or the WAL index it maps).
+bool NoRoomFor(const std::string &file)
+{
+    const size_t slash = file.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    struct statvfs v{};
+    if (statvfs(folder.c_str(), &v) != 0)
+        return false;
+    const unsigned long long blocks = geteuid() == 0 ? v.f_bfree : v.f_bavail;
+    return blocks * v.f_frsize < 64 * 1024;
+}
+
+} // namespace
+
+int StatusOfCall(sqlite3 *db, int rc)
+{
+    const int status = StatusOf(rc);
+    // SQLite names a full disk SQLITE_FULL only where a write finds no room;
+    // a sync, the growth of the WAL index or the opening of a WAL say I/O
+    // error: the system's error, or the room left, tells.
+    if (status == BTR_IO_ERROR && db) {
+        const int e = sqlite3_system_errno(db);
+        const char *file = sqlite3_db_filename(db, "main");
+        if (e == ENOSPC || e == EDQUOT || (file && *file && NoRoomFor(file)))
+            return BTR_DISK_FULL;
+    }
+    return status;
 }
 
 namespace {
@@ -220,6 +252,10 @@ struct Db {
     sqlite3_stmt *seqs = nullptr;
     sqlite3_stmt *nextNumber = nullptr;
     sqlite3_stmt *raiseCounter = nullptr;
+    sqlite3_stmt *dataVersion = nullptr;
+    unsigned seenVersion = 0;    // the data version the marks were last looked at in
+    bool versionSeen = false;
+    journal::MarksSeen marks;
 
     ~Db() { Disconnect(); }
 
@@ -232,12 +268,14 @@ struct Db {
                 s = nullptr;
             }
         gets.clear();
-        for (sqlite3_stmt **s : {&insert, &update, &remove, &seqs, &nextNumber, &raiseCounter}) {
+        for (sqlite3_stmt **s : {&insert, &update, &remove, &seqs, &nextNumber, &raiseCounter, &dataVersion}) {
             sqlite3_finalize(*s);
             *s = nullptr;
         }
         sqlite3_close_v2(db);
         db = nullptr;
+        versionSeen = false;
+        marks = {};
     }
 
     void EndSession()
@@ -447,10 +485,6 @@ int Connect(Db &d, int flags, int &format)
         // A file whose create was cut short before it switched to WAL.
         if ((flags & SQLITE_OPEN_READWRITE) && (rc = ExecSql(d.db, "PRAGMA journal_mode=WAL")) != SQLITE_OK)
             return StatusOf(rc);
-        // A transaction half committed by a process that died is undone
-        // before anything reads or writes the file.
-        if (flags & SQLITE_OPEN_READWRITE)
-            journal::RecoverMarked(d.db, g_transaction.files.empty() ? g_busyTimeoutMs : 0);
         d.hasDuplicates = false;
         for (const Key &k : d.spec.keys)
             d.hasDuplicates = d.hasDuplicates || k.duplicates;
@@ -590,10 +624,58 @@ void CloseHandle(Handle *h)
         g_dbs.erase(db->path);
 }
 
+// Whether the file's marks may name a transaction half committed by a
+// process that died: looked at when the file has changed since the last
+// look (another connection committed), or while a mark's writer had not
+// finished. One that did is finished; one that cannot be finished now (a
+// file it needs is held, perhaps by this process's own transaction)
+// answers its status, and the call does not use the half. `fresh` first
+// reads the file's state as it is now (before a write); otherwise the
+// state the call just read is looked at (after a read, which is then done
+// again when it met a half that was finished). Answers a status;
+// `finished` tells whether a transaction was finished.
+int LookAtMarks(Db &db, bool fresh, bool &finished)
+{
+    finished = false;
+    if (db.inTransaction)
+        return BTR_OK; // held by this process since its last look
+    if (fresh) {
+        if (!db.dataVersion && db.prepare(db.dataVersion, "PRAGMA data_version") != SQLITE_OK)
+            return BTR_OK;
+        StmtUse use{db.dataVersion};
+        sqlite3_step(db.dataVersion);
+    }
+    unsigned version = 0;
+    sqlite3_file_control(db.db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    if (db.versionSeen && version == db.seenVersion && !db.marks.inFlight)
+        return BTR_OK;
+    db.seenVersion = version;
+    db.versionSeen = true;
+    const int recovered = db.marks.recovered;
+    // Inside a transaction that holds other files, a file held by another
+    // process is not waited for.
+    const int status =
+        journal::RecoverMarked(db.db, g_transaction.files.empty() ? g_busyTimeoutMs : 0, db.marks);
+    finished = db.marks.recovered != recovered;
+    return status;
+}
+
+int CheckMarks(Db &db)
+{
+    bool finished = false;
+    return LookAtMarks(db, true, finished);
+}
+
 int BeginTransaction()
 {
     if (g_transaction.open)
         return BTR_TRANSACTION_ACTIVE;
+    // A half-committed transaction over files in use is finished while this
+    // process holds no file: inside the transaction, the files it needs may
+    // be the ones the transaction takes first.
+    for (auto &[path, db] : g_dbs)
+        if (db->db)
+            CheckMarks(*db);
     g_transaction.open = true;
     return BTR_OK;
 }
@@ -647,54 +729,45 @@ void NoteLostTransaction(const Db &db, int status)
         g_transaction.failed = status != BTR_OK ? status : static_cast<int>(BTR_IO_ERROR);
 }
 
-struct Faults {
-    int at = 0; // the commit that meets the fault, 0 for none
-    CommitFault fault = CommitFault::None;
-    int commits = 0;
-    bool read = false;
+// The transactions of this process that failed and are not finished yet
+// (their undo, or a commit whose outcome a failed sync left uncertain): the
+// files they name take no writes until they are, and their control files
+// stay out of use. Tried again at the next begin, before a write to one of
+// their files, and now and then between calls.
+struct Unfinished {
+    std::string control;
+    std::vector<std::string> files;
+    int status = BTR_IO_ERROR;
 };
-Faults g_faults;
+std::vector<Unfinished> g_unfinished;
+std::chrono::steady_clock::time_point g_lastTry;
+constexpr auto kRetryEvery = std::chrono::milliseconds(200);
 
-void ReadFaultOnce()
+void FinishUnfinished(bool now)
 {
-    if (g_faults.read)
+    if (g_unfinished.empty() || g_transaction.open)
         return;
-    g_faults.read = true;
-    if (const char *v = std::getenv("TANDREL_BTR_COMMIT_FAULT"); v && *v) {
-        g_faults.at = std::atoi(v);
-        g_faults.fault = std::strstr(v, ":exit") ? CommitFault::Exit : CommitFault::Fail;
-    }
+    const auto at = std::chrono::steady_clock::now();
+    if (!now && at - g_lastTry < kRetryEvery)
+        return;
+    g_lastTry = at;
+    std::erase_if(g_unfinished, [](const Unfinished &u) {
+        if (journal::Recover(u.control, g_busyTimeoutMs) != BTR_OK)
+            return false;
+        journal::Release(u.control);
+        return true;
+    });
 }
 
-// Commits one file of the transaction; the test seam's fault lands here.
-int CommitFile(Db &db)
+// The status a write to the file answers while a transaction over it is
+// unfinished, else 0.
+int UnfinishedOver(const Db &db)
 {
-    ReadFaultOnce();
-    const bool met = g_faults.fault != CommitFault::None && ++g_faults.commits == g_faults.at;
-    if (g_faults.fault == CommitFault::None)
-        ++g_faults.commits;
-    if (met) {
-        // Tells the crash tests that this run met the fault.
-        static const char said[] = "TANDREL_BTR_COMMIT_FAULT met\n";
-        [[maybe_unused]] const ssize_t n = write(2, said, sizeof said - 1);
-    }
-    if (met && g_faults.fault == CommitFault::Fail)
-        return BTR_DISK_FULL;
-    const int rc = ExecSql(db.db, "COMMIT");
-    if (met && g_faults.fault == CommitFault::Exit)
-        _exit(70);
-    return rc == SQLITE_OK ? BTR_OK : StatusOf(rc);
-}
-
-// A control file whose undo could not be finished: tried again before the
-// next call, until it is.
-std::string g_undoPending;
-
-void FinishPendingUndo()
-{
-    if (!g_undoPending.empty() && !g_transaction.open &&
-        journal::Recover(g_undoPending, g_busyTimeoutMs) == BTR_OK)
-        g_undoPending.clear();
+    for (const Unfinished &u : g_unfinished)
+        for (const std::string &f : u.files)
+            if (f == db.path)
+                return u.status;
+    return BTR_OK;
 }
 
 // Before the first of several files commits, what undoes each file's part
@@ -735,8 +808,10 @@ int PrepareCommit(uint64_t tx, std::string &control, std::vector<journal::Part> 
 }
 
 // Commits (or rolls back) every file of the transaction, all or none: the
-// first file written commits last; after a failed commit the files
-// committed before it are undone, and the others rolled back.
+// first file written commits last. After a failed commit (whose outcome a
+// failed sync may leave uncertain) the transaction is finished as after a
+// crash, as its deciding file says; what cannot be finished now stays
+// unfinished, its record active, until it can.
 int EndTransaction(bool commit)
 {
     if (!g_transaction.open)
@@ -749,15 +824,14 @@ int EndTransaction(bool commit)
     std::vector<journal::Part> parts;
     if (commit && status == BTR_OK && several)
         status = PrepareCommit(tx, control, parts);
-    std::vector<size_t> committed; // indexes in `files`, in commit order
+    bool tried = false; // a file's commit ran: its outcome is known only if it answered OK
     for (size_t k = 0; k < files.size(); ++k) {
         const size_t i = several ? (k + 1) % files.size() : k;
         Db *db = files[i];
         db->EndSession();
         if (commit && status == BTR_OK) {
-            status = CommitFile(*db);
-            if (status == BTR_OK)
-                committed.push_back(i);
+            tried = true;
+            status = StatusOfCall(db->db, ExecSql(db->db, "COMMIT"));
         }
         if (!sqlite3_get_autocommit(db->db))
             ExecSql(db->db, "ROLLBACK");
@@ -765,15 +839,23 @@ int EndTransaction(bool commit)
         db->nextKnown = 0;
     }
     if (!control.empty()) {
-        int undone = BTR_OK;
-        if (status != BTR_OK)
-            for (const size_t i : committed)
-                if (const int st = journal::UndoPart(files[i]->db, parts[i], control, tx); st != BTR_OK)
-                    undone = st;
-        if (undone == BTR_OK)
-            journal::Settle(control);
-        else
-            g_undoPending = control;
+        if (status == BTR_OK || !tried) {
+            journal::Settle(control); // whole, or no file committed anything
+        } else if (journal::Recover(control, g_busyTimeoutMs) != BTR_OK) {
+            Unfinished u{control, {}, status};
+            for (const journal::Part &p : parts)
+                u.files.push_back(p.path);
+            journal::SetAside(control);
+            std::string names;
+            for (const std::string &f : u.files)
+                names += (names.empty() ? "" : ", ") + f.substr(f.find_last_of('/') + 1);
+            journal::Say(control + " unfinished " + std::to_string(tx),
+                         "transaction " + std::to_string(tx) + " over " + names +
+                             " failed and is not undone yet (the disk takes no writes?): these files take no "
+                             "writes of this program until it is, which is tried again");
+            g_unfinished.push_back(std::move(u));
+            g_lastTry = std::chrono::steady_clock::now();
+        }
     }
     for (Db *db : files)
         if (db->refs == 0)
@@ -1146,7 +1228,7 @@ int GetPosition(Handle &h, uint64_t positionId, void *data, uint32_t *dataLength
 
 int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, uint8_t keyLength, int8_t keyNumber)
 {
-    FinishPendingUndo();
+    FinishUnfinished(op == B_BEGIN_TRANSACTION || op == B_BEGIN_TRANSACTION + B_CONCURRENT || op == B_STOP);
     switch (op) {
     case B_OPEN:
         return OpenFile(block, key, keyLength);
@@ -1156,7 +1238,8 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
         // Ends the session: an open transaction is rolled back, every file of
         // this process closes.
         EndTransaction(false);
-        FinishPendingUndo();
+        FinishUnfinished(true);
+        g_unfinished.clear(); // their records stay active: the next connection finishes them
         g_handles.clear();
         g_dbs.clear();
         journal::ReleaseAll();
@@ -1197,7 +1280,16 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
     // Connected at its first call; a failure is tried again at the next.
     if (!h->db->db)
         if (const int status = ConnectDatabase(*h->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX); status != BTR_OK)
-            return status;
+            return status == BTR_IO_ERROR && NoRoomFor(h->db->path) ? static_cast<int>(BTR_DISK_FULL) : status;
+    if (op == B_GET_POSITION) // reads nothing from the file: the row the block stands on
+        return GetPosition(*h, positionId, data, dataLength);
+    // A half committed by a writer that died is never used: looked for
+    // before a write, after a read (which is then done again).
+    const auto refuseHalf = [](int half) {
+        if (g_transaction.open && g_transaction.failed == BTR_OK)
+            g_transaction.failed = half;
+        return half;
+    };
     int status;
     switch (op) {
     case B_INSERT:
@@ -1205,15 +1297,41 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
     case B_DELETE:
         if (g_transaction.failed != BTR_OK)
             return g_transaction.failed;
+        if (const int half = CheckMarks(*h->db); half != BTR_OK)
+            return refuseHalf(half);
+        if (!g_unfinished.empty() && UnfinishedOver(*h->db) != BTR_OK) {
+            FinishUnfinished(true);
+            if (const int unfinished = UnfinishedOver(*h->db); unfinished != BTR_OK) {
+                if (g_transaction.open)
+                    g_transaction.failed = unfinished;
+                return unfinished;
+            }
+        }
         status = Write(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
         break;
-    case B_GET_POSITION:
-        // Reads nothing from the file: the row the block stands on.
-        return GetPosition(*h, positionId, data, dataLength);
-    default:
+    default: {
+        // The key buffer and the data length are in and out: kept for a
+        // read done again.
+        std::array<char, 256> keyIn;
+        if (key)
+            std::memcpy(keyIn.data(), key, keyLength);
+        const uint32_t lengthIn = dataLength ? *dataLength : 0;
         status = Get(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+        bool finished = false;
+        if (const int half = LookAtMarks(*h->db, false, finished); half != BTR_OK)
+            return refuseHalf(half);
+        if (finished) {
+            if (key)
+                std::memcpy(key, keyIn.data(), keyLength);
+            if (dataLength)
+                *dataLength = lengthIn;
+            status = Get(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+        }
         break;
     }
+    }
+    if (status == BTR_IO_ERROR)
+        status = StatusOfCall(h->db->db, SQLITE_IOERR);
     NoteLostTransaction(*h->db, status);
     return status;
 }
@@ -1318,6 +1436,10 @@ int CheckFile(const std::string &path, std::vector<std::string> &problems)
             return status;
     }
 
+    // A transaction over several files left half done by a process that
+    // died, or one that can no longer be finished.
+    journal::UnfinishedMarks(d->db, problems);
+
     std::string cols = "id, data";
     for (size_t n = 0; n < spec.keys.size(); ++n)
         cols += ", " + Col('k', static_cast<int>(n)) + ", " + Col('s', static_cast<int>(n));
@@ -1340,21 +1462,6 @@ int CheckFile(const std::string &path, std::vector<std::string> &problems)
                 problems.push_back(row + ": key " + std::to_string(n) + " sequence " + std::to_string(seq));
         }
     });
-}
-
-void SetCommitFault(int n, CommitFault fault)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_faults.read = true;
-    g_faults.at = n;
-    g_faults.fault = n > 0 ? fault : CommitFault::None;
-    g_faults.commits = 0;
-}
-
-int FileCommits()
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_faults.commits;
 }
 
 } // namespace platform::btrieve
@@ -1380,6 +1487,24 @@ extern "C" int BTRHeldForCarryOver(void)
 {
     std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
     return platform::btrieve::g_heldForCarryOver ? 1 : 0;
+}
+
+extern "C" int BTRTakeNotice(char *text, int size)
+{
+    std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
+    try {
+        std::string notice;
+        if (!platform::btrieve::journal::TakeNotice(notice))
+            return 0;
+        if (text && size > 0) {
+            const size_t n = std::min(notice.size(), static_cast<size_t>(size - 1));
+            std::memcpy(text, notice.data(), n);
+            text[n] = '\0';
+        }
+        return 1;
+    } catch (...) {
+        return 0;
+    }
 }
 
 extern "C" void BTRSetBusyTimeout(int milliseconds)

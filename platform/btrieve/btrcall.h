@@ -122,6 +122,13 @@ void BTRSetBusyTimeout(int milliseconds);
  * may last until that program stops), else 0. */
 int BTRHeldForCarryOver(void);
 
+/* Takes the oldest notice of the record manager not yet taken: a transaction
+ * over several files that failed and is not undone yet, or one half
+ * committed by a process that died which cannot be finished here (its
+ * control file damaged, missing or another user's). Each is given once.
+ * Answers 1 with the text (cut to `size` bytes with its NUL), else 0. */
+int BTRTakeNotice(char *text, int size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,8 +1,12 @@
 // Every crash point of a small queue's road. The source (or the target)
-// ends at its Nth file commit, or that commit fails as on a full disk, for
-// every N until a run meets no more commits; restarted on the same files,
-// the two bring every change to the target once and in order, close the
-// whole queue and leave every data file sound.
+// ends at its Nth commit point (a sync of a data file's WAL inside a
+// transaction over several files, its undo included), or that sync fails
+// (the commit's outcome left open), or it and every later one fail for a
+// few seconds (the undo too, until a later pass), for every N until a run
+// meets no more points; restarted where it ended, the two bring every
+// change to the target once and in order, close the whole queue and leave
+// every data file sound. The faults come from a preloaded shim of the
+// tests (shim/FaultShim.cpp), never from the program.
 //
 // The queue, written before the source starts: in one second the change of
 // a station with no pair (it goes whole, in GLIM065, GLIM066 and GLIM067)
@@ -90,14 +94,15 @@ protected:
             p->environnement.clear();
         }
         Poste &fautif = cote == Cote::Source ? *a_ : *b_;
-        fautif.environnement = {"TANDREL_BTR_COMMIT_FAULT=" + std::to_string(n) + faute};
+        fautif.environnement = {"LD_PRELOAD=" TANDREL_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                "TANDREL_TEST_FAULT=" + std::to_string(n) + faute};
         EXPECT_TRUE(b_->DemarrerEtAttendre(kDelaiS));
         a_->Demarrer();
         // Until the queue is done or the side ended at its fault.
         const bool fini = Attendre([&] { return !fautif.EnMarche() || QueueTerminee(*a_); }, kDelaiS,
                                    [&] { a_->Reveiller(); });
         EXPECT_TRUE(fini) << a_->Journal();
-        const bool rencontree = Lire(fautif.dossier + "/sortie.txt").find("TANDREL_BTR_COMMIT_FAULT met") != std::string::npos;
+        const bool rencontree = Lire(fautif.dossier + "/sortie.txt").find("TANDREL_TEST_FAULT met") != std::string::npos;
         if (!fautif.EnMarche()) {
             EXPECT_EQ(fautif.StatutDeFin(), 70) << fautif.nom << " ended otherwise than at its fault";
             fautif.environnement.clear();
@@ -147,7 +152,7 @@ protected:
 struct Cas {
     const char *nom;
     Cote cote;
-    const char *faute; // after the commit's number
+    const char *faute; // after the point's number
     int base;          // ports
     int de, a;         // commit points, a = 0: up to the last
 };
@@ -167,13 +172,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Cas{"SourceArreteeDe1A4", Cote::Source, ":exit", 24200, 1, 4},
                       Cas{"SourceArreteeDe5A8", Cote::Source, ":exit", 24220, 5, 8},
                       Cas{"SourceArreteeDe9AuDernier", Cote::Source, ":exit", 24240, 9, 0},
-                      Cas{"SourceEnEchecDe1A4", Cote::Source, "", 24260, 1, 4},
-                      Cas{"SourceEnEchecDe5A8", Cote::Source, "", 24280, 5, 8},
-                      Cas{"SourceEnEchecDe9AuDernier", Cote::Source, "", 24300, 9, 0},
+                      Cas{"SourceEnEchecDe1A4", Cote::Source, ":fail", 24260, 1, 4},
+                      Cas{"SourceEnEchecDe5A8", Cote::Source, ":fail", 24280, 5, 8},
+                      Cas{"SourceEnEchecDe9AuDernier", Cote::Source, ":fail", 24300, 9, 0},
+                      Cas{"SourceEnEchecDurableDe1A4", Cote::Source, ":fail3", 24130, 1, 4},
+                      Cas{"SourceEnEchecDurableDe5AuDernier", Cote::Source, ":fail3", 24150, 5, 0},
                       Cas{"CibleArreteeDe1A2", Cote::Cible, ":exit", 24320, 1, 2},
                       Cas{"CibleArreteeDe3AuDernier", Cote::Cible, ":exit", 24340, 3, 0},
-                      Cas{"CibleEnEchecDe1A2", Cote::Cible, "", 24360, 1, 2},
-                      Cas{"CibleEnEchecDe3AuDernier", Cote::Cible, "", 24380, 3, 0}),
+                      Cas{"CibleEnEchecDe1A2", Cote::Cible, ":fail", 24360, 1, 2},
+                      Cas{"CibleEnEchecDe3AuDernier", Cote::Cible, ":fail", 24380, 3, 0},
+                      Cas{"CibleEnEchecDurable", Cote::Cible, ":fail3", 24170, 1, 0}),
     [](const ::testing::TestParamInfo<Cas> &i) { return std::string(i.param.nom); });
 
 } // namespace

@@ -1,14 +1,17 @@
 // A transaction over several data files commits all of them or none: at
-// every file commit, whether that commit fails (a full disk) or the process
-// ends just after it, and whoever opens the files next.
+// every write and sync of its commit, whether that call fails (a full disk,
+// an I/O error in a sync) or the process ends there, in its undo and in the
+// recovery of the next process too, and whoever opens the files next.
 #include "tests/platform/BtrieveFixture.h"
+#include "tests/platform/FaultVfs.h"
 
-#include "platform/btrieve/CommitFault.h"
 #include "platform/btrieve/RecordFiles.h"
 
 #include <sqlite3.h>
 
 #include <QDir>
+
+#include <set>
 
 #include <chrono>
 #include <csignal>
@@ -16,8 +19,6 @@
 #include <unistd.h>
 
 using namespace btrtest;
-using platform::btrieve::CommitFault;
-using platform::btrieve::SetCommitFault;
 
 namespace {
 
@@ -50,6 +51,20 @@ std::vector<std::string> Rows(const std::string &file)
     return rows;
 }
 
+// Runs `body` in a child process; answers its exit status (-1 when killed).
+template <typename Body> int InChild(Body body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class TransactionsOverSeveralFiles : public BtrieveTest {
 protected:
     void SetUp() override { Lay("first"); }
@@ -72,14 +87,9 @@ protected:
             before.push_back(Rows(f));
         Stop();
     }
-    void TearDown() override
-    {
-        SetCommitFault(0, CommitFault::None);
-        BtrieveTest::TearDown();
-    }
 
     // One change of each kind in every file, in one transaction; answers the
-    // end's status, or -1 when a write failed.
+    // end's status, or -1 when a write failed (the transaction aborted).
     static int16_t Change(const std::vector<std::string> &files)
     {
         std::vector<File> open(files.size());
@@ -91,14 +101,52 @@ protected:
         for (File &f : open) {
             std::string rec, key(255, ' ');
             if (f.insert(Rec(100, {{1, Key8("NEW")}, {9, "after"}})) != 0 ||
-                f.get(B_GET_EQUAL, Key8("CHANGE"), 0, &rec) != 0)
+                f.get(B_GET_EQUAL, Key8("CHANGE"), 0, &rec) != 0) {
+                Transaction(B_ABORT_TRANSACTION);
                 return -1;
+            }
             rec.replace(8, 6, "after ");
             if (f.call(B_UPDATE, rec, key, 0) != 0 || f.get(B_GET_EQUAL, Key8("DROP"), 0, &rec) != 0 ||
-                f.call(B_DELETE, rec, key, 0) != 0)
+                f.call(B_DELETE, rec, key, 0) != 0) {
+                Transaction(B_ABORT_TRANSACTION);
                 return -1;
+            }
         }
         return Transaction(B_END_TRANSACTION);
+    }
+
+    // Every file as before, or every file with the transaction.
+    bool WholeOrAbsent(const std::vector<std::string> &set) const
+    {
+        const std::vector<std::string> after{Key8("CHANGE") + "after       ", Key8("KEEP") + "before      ",
+                                             Key8("NEW") + "after       "};
+        bool allBefore = true, allAfter = true;
+        for (size_t i = 0; i < set.size(); ++i) {
+            const std::vector<std::string> rows = Rows(set[i]);
+            allBefore = allBefore && rows == before[i];
+            allAfter = allAfter && rows == after;
+        }
+        return allBefore || allAfter;
+    }
+    void ExpectSound()
+    {
+        for (const std::string &f : files) {
+            std::vector<std::string> problems;
+            EXPECT_EQ(platform::btrieve::CheckFile(f, problems), 0);
+            EXPECT_EQ(problems, std::vector<std::string>{}) << f;
+        }
+    }
+
+    // A writer that dies between its commits: when the deciding file's
+    // commit begins, the others have committed. Answers its exit status.
+    int DieBetweenCommits()
+    {
+        return InChild([&] {
+            FaultVfs vfs([&](const std::string &file, IoCall call) {
+                return call == IoCall::Write && file == files[0] + "-wal" ? IoFault::ExitBefore : IoFault::None;
+            });
+            Change(files);
+        });
     }
 
     void ExpectAllBefore(const std::string &when)
@@ -122,81 +170,322 @@ protected:
     std::vector<std::vector<std::string>> before;
 };
 
-// The commit of each file in turn fails: the end answers the failure and no
-// file keeps anything of the transaction, also those committed before it;
-// the same transaction tried again then commits in every file.
-TEST_F(TransactionsOverSeveralFiles, AFailedCommitAtAnyFileLeavesNoFileChanged)
+
+// Every notice the record manager has for this process.
+std::vector<std::string> Notices()
 {
-    for (int n = 1; n <= 3; ++n) {
-        SCOPED_TRACE("commit " + std::to_string(n) + " fails");
-        Lay("fails" + std::to_string(n));
-        SetCommitFault(n, CommitFault::Fail);
-        EXPECT_EQ(Change(files), BTR_DISK_FULL);
-        Stop();
-        ExpectAllBefore("after the failure");
-        SetCommitFault(0, CommitFault::None);
-        EXPECT_EQ(Change(files), 0);
-        Stop();
-        ExpectAllAfter("tried again");
-    }
+    std::vector<std::string> out;
+    char text[1024];
+    while (BTRTakeNotice(text, sizeof text))
+        out.emplace_back(text);
+    return out;
 }
 
-// The process ends just after each file commit in turn: the next process
-// that opens the files finds none of them changed, whichever file it opens
-// first, and the transaction done again commits whole; after the last
-// commit (the file written first, which decides), every file keeps it,
-// although the transaction was not settled.
-TEST_F(TransactionsOverSeveralFiles, AProcessEndedAfterAnyFileCommitLeavesNoFileChanged)
+bool EndsWith(const std::string &s, const std::string &end)
 {
-    for (int n = 1; n <= 3; ++n)
-        for (size_t first = 0; first < 3; ++first) {
-            Lay("ended" + std::to_string(n) + std::to_string(first));
-            SCOPED_TRACE("ended after commit " + std::to_string(n) + ", " + files[first] + " opened first");
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                SetCommitFault(n, CommitFault::Exit);
-                Change(files);
-                _exit(0); // the fault was not met
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status));
-            ASSERT_EQ(WEXITSTATUS(status), 70) << "the process ended at the commit";
-            Rows(files[first]);
-            if (n == 3) {
-                ExpectAllAfter("the last commit decided");
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// Each sync of a WAL in turn fails inside the transaction's commit (an I/O
+// error: the commit may be in the WAL all the same, and would be replayed
+// at the next open), for every N until the commit meets no more syncs. The
+// end answers a failure; the writer's files then hold none of the
+// transaction, also after a restart on the same files, whether the writer
+// went on (and did it again) or died just after the failed end.
+TEST_F(TransactionsOverSeveralFiles, ASyncFailingInsideAnyCommitLeavesTheTransactionWholeOrAbsent)
+{
+    for (const bool dies : {false, true})
+        for (int n = 1;; ++n) {
+            Lay(std::string(dies ? "dies" : "goes") + std::to_string(n));
+            SCOPED_TRACE(std::string(dies ? "writer dies" : "writer goes on") + " after WAL sync " +
+                         std::to_string(n) + " failed");
+            if (dies) {
+                const int met = InChild([&] {
+                    FaultVfs vfs(NthCall(IoCall::Sync, "-wal", n, IoFault::Fail));
+                    const int16_t end = Change(files);
+                    _exit(vfs.Met() == 0 ? 10 : end != 0 ? 11 : 12);
+                });
+                ASSERT_NE(met, 12) << "a failed sync reported as a commit";
+                if (met == 10)
+                    break;
+                ASSERT_EQ(met, 11);
+                EXPECT_TRUE(WholeOrAbsent(files)) << "after the restart";
+                ExpectSound();
                 continue;
             }
-            ExpectAllBefore("after the restart");
+            int met = 0;
+            {
+                FaultVfs vfs(NthCall(IoCall::Sync, "-wal", n, IoFault::Fail));
+                const int16_t end = Change(files);
+                met = vfs.Met();
+                if (met)
+                    EXPECT_NE(end, 0) << "a failed sync reported as a commit";
+                vfs.SetRule({});
+                if (met)
+                    ExpectAllBefore("the writer, after the failed end");
+                Stop();
+            }
+            if (!met)
+                break;
+            ExpectAllBefore("after a restart");
             EXPECT_EQ(Change(files), 0);
             Stop();
             ExpectAllAfter("done again");
         }
 }
 
-// A transaction over one file needs no control file: a commit that fails
-// leaves the file as it was, one that went through stays after the end of
-// the process.
+// The process ends just after each WAL sync of the commit in turn: the next
+// process that opens the files finds the transaction whole or absent,
+// whichever file it opens first; absent, the transaction done again
+// commits whole.
+TEST_F(TransactionsOverSeveralFiles, AProcessEndedAtAnyCommitSyncLeavesTheTransactionWholeOrAbsent)
+{
+    for (size_t first = 0; first < 3; ++first)
+        for (int n = 1;; ++n) {
+            Lay("ended" + std::to_string(first) + "-" + std::to_string(n));
+            SCOPED_TRACE("ended after WAL sync " + std::to_string(n) + ", " + files[first] + " opened first");
+            const int status = InChild([&] {
+                FaultVfs vfs(NthCall(IoCall::Sync, "-wal", n, IoFault::ExitAfter));
+                Change(files);
+            });
+            if (status == 0)
+                break; // the commit has no Nth sync
+            ASSERT_EQ(status, kFaultExit);
+            Rows(files[first]);
+            ASSERT_TRUE(WholeOrAbsent(files));
+            ExpectSound();
+            if (Rows(files[0]) == before[0]) {
+                EXPECT_EQ(Change(files), 0);
+                Stop();
+                ExpectAllAfter("done again");
+            }
+        }
+}
+
+// A transaction over one file needs no control file: a commit whose sync
+// fails leaves the file as it was, one that went through stays after the
+// end of the process.
 TEST_F(TransactionsOverSeveralFiles, ATransactionOverOneFileCommitsAlone)
 {
     const std::vector<std::string> one{files[0]};
-    SetCommitFault(1, CommitFault::Fail);
-    EXPECT_EQ(Change(one), BTR_DISK_FULL);
-    Stop();
-    EXPECT_EQ(Rows(files[0]), before[0]);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        SetCommitFault(1, CommitFault::Exit);
-        Change(one);
-        _exit(0);
+    {
+        FaultVfs vfs(NthCall(IoCall::Sync, "-wal", 1, IoFault::Fail, 1000));
+        EXPECT_NE(Change(one), 0);
+        vfs.SetRule({});
+        Stop();
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_EQ(WEXITSTATUS(status), 70);
+    EXPECT_EQ(Rows(files[0]), before[0]);
+    EXPECT_EQ(InChild([&] { _exit(Change(one) == 0 ? kFaultExit : 1); }), kFaultExit);
     EXPECT_EQ(Rows(files[0]).size(), 3u);
     EXPECT_EQ(Rows(files[0])[2], Key8("NEW") + "after       ");
+}
+
+// The disk fills up at the commit of the deciding file (written first,
+// committed last), after the others committed, and stays full for their
+// undo and for the process's next transaction over the same files; then
+// it has room again. The failed transaction must be absent from every file
+// (never left half committed by the next one), in one folder or in two.
+TEST_F(TransactionsOverSeveralFiles, AnUndoThatMeetsAFullDiskIsFinishedBeforeTheFilesAreWrittenAgain)
+{
+    for (const int folders : {1, 2}) {
+        SCOPED_TRACE(std::to_string(folders) + " folder(s)");
+        std::vector<std::vector<std::string>> sets;
+        for (int f = 0; f < folders; ++f) {
+            Lay("full" + std::to_string(folders) + std::to_string(f));
+            sets.push_back(files);
+        }
+        // Each folder's disk fills up once its deciding file's commit begins.
+        std::set<size_t> full;
+        FaultVfs vfs([&](const std::string &file, IoCall) {
+            for (size_t k = 0; k < sets.size(); ++k) {
+                const std::string folder = sets[k][0].substr(0, sets[k][0].find_last_of('/') + 1);
+                if (file == sets[k][0] + "-wal")
+                    full.insert(k);
+                if (file.rfind(folder, 0) == 0)
+                    return full.count(k) ? IoFault::Fail : IoFault::None;
+            }
+            return IoFault::None;
+        });
+        for (const auto &set : sets)
+            EXPECT_EQ(Change(set), BTR_DISK_FULL) << "the deciding file's commit meets the full disk";
+        for (const auto &set : sets)
+            EXPECT_NE(Change(set), 0) << "the next transaction, the disk still full";
+        vfs.SetRule({});
+        for (const auto &set : sets) {
+            EXPECT_EQ(Change(set), 0) << "the disk has room again";
+            Stop();
+            files = set;
+            ExpectAllAfter("the first transaction absent, the last one whole");
+        }
+    }
+}
+
+// A commit whose outcome a failed sync left open, a crash between commits,
+// then a crash at each sync of the recovery that the next process runs:
+// whatever the number of crashes, the files end whole or absent, and sound.
+TEST_F(TransactionsOverSeveralFiles, ACrashDuringTheRecoveryLeavesItToTheNextProcess)
+{
+    for (int n = 1;; ++n) {
+        Lay("recovery" + std::to_string(n));
+        SCOPED_TRACE("recovery ends after its sync " + std::to_string(n));
+        ASSERT_EQ(DieBetweenCommits(), kFaultExit);
+        const int status = InChild([&] {
+            FaultVfs vfs(NthCall(IoCall::Sync, "", n, IoFault::ExitAfter));
+            Rows(files[1]);
+        });
+        ASSERT_TRUE(status == 0 || status == kFaultExit) << status;
+        ExpectAllBefore("after the recovery, crashed or not");
+        if (status == 0)
+            break;
+    }
+}
+
+// A writer died between its commits; the next process's transaction takes
+// the deciding file first, then reads a file the dead writer committed: the
+// half cannot be finished while the transaction holds the deciding file, so
+// the read answers that the file is held (and the transaction fails) rather
+// than the half; the next transaction finds the dead one undone.
+TEST_F(TransactionsOverSeveralFiles, ATransactionNeverReadsTheHalfItCannotFinish)
+{
+    ASSERT_EQ(DieBetweenCommits(), kFaultExit);
+    File a, b;
+    ASSERT_EQ(a.open(files[0], 100), 0);
+    ASSERT_EQ(b.open(files[1], 100), 0);
+    ASSERT_EQ(Transaction(B_BEGIN_TRANSACTION), 0);
+    ASSERT_EQ(a.insert(Rec(100, {{1, Key8("OTHER")}})), 0);
+    const int16_t read = b.get(B_GET_EQUAL, Key8("DROP"), 0);
+    EXPECT_TRUE(read == 0 || read == BTR_FILE_IN_USE) << "the half read: " << read;
+    const int16_t end = Transaction(B_END_TRANSACTION);
+    if (read != 0)
+        EXPECT_EQ(end, BTR_FILE_IN_USE);
+    Stop();
+    ExpectAllBefore("after the failed transaction");
+}
+
+// A program that keeps a file open across the death of a writer between
+// its commits reads the transaction whole or absent at its next read, not
+// the half the writer left.
+TEST_F(TransactionsOverSeveralFiles, AReaderConnectedAcrossAWritersCrashSeesTheTransactionWholeOrAbsent)
+{
+    int go[2], ready[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        std::vector<File> open(files.size());
+        for (size_t i = 0; i < files.size(); ++i)
+            if (open[i].open(files[i], 100) != 0 || open[i].walk(0, 1, 20) != before[i])
+                _exit(2);
+        char c = 0;
+        if (write(ready[1], "r", 1) != 1 || read(go[0], &c, 1) != 1)
+            _exit(3);
+        _exit(WholeOrAbsent(files) ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(DieBetweenCommits(), kFaultExit);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the reader saw the transaction half committed";
+    ExpectAllBefore("after the reader");
+}
+
+// A writer dies between its commits and its control file is then damaged
+// (one byte flipped) or gone: the transaction cannot be finished, and the
+// next connection and the file check say so, naming the file and the
+// transaction, once.
+TEST_F(TransactionsOverSeveralFiles, AControlFileDamagedOrMissingIsSaid)
+{
+    struct Case {
+        const char *name;
+        bool remove;
+    };
+    for (const Case &c : {Case{"flipped", false}, Case{"missing", true}}) {
+        SCOPED_TRACE(c.name);
+        Lay(c.name);
+        ASSERT_EQ(DieBetweenCommits(), kFaultExit);
+        const std::string control = path(std::string(c.name) + "/.btrtx-0");
+        if (c.remove) {
+            ASSERT_EQ(unlink(control.c_str()), 0);
+        } else {
+            FILE *f = fopen(control.c_str(), "r+b");
+            ASSERT_TRUE(f);
+            fseek(f, 40, SEEK_SET);
+            const int byte = fgetc(f);
+            fseek(f, 40, SEEK_SET);
+            fputc(byte ^ 0x5A, f);
+            fclose(f);
+        }
+        Notices();
+        std::vector<std::string> problems;
+        EXPECT_EQ(platform::btrieve::CheckFile(files[1], problems), 0);
+        ASSERT_EQ(problems.size(), 1u) << "the check names the transaction";
+        EXPECT_NE(problems[0].find("cannot be finished"), std::string::npos) << problems[0];
+        Rows(files[1]);
+        Rows(files[2]);
+        Rows(files[1]);
+        const std::vector<std::string> said = Notices();
+        ASSERT_EQ(said.size(), 2u) << "once for each file that holds part of it";
+        EXPECT_NE(said[0].find("GLIM066.bt6 holds part of transaction "), std::string::npos) << said[0];
+        EXPECT_NE(said[1].find("GLIM067.bt6 holds part of transaction "), std::string::npos) << said[1];
+        Stop();
+    }
+}
+
+// Two users of one shared folder (as a program of the site started once as
+// root): each can commit over several files, whoever began, and one that
+// cannot finish the other's half-committed transaction says so.
+TEST_F(TransactionsOverSeveralFiles, TwoUsersOfOneFolderEachCommitOverSeveralFiles)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    const auto share = [&](const std::string &folder) {
+        Lay(folder);
+        ASSERT_EQ(chmod(path(folder).c_str(), 01777), 0);
+        for (const std::string &f : files)
+            ASSERT_EQ(chmod(f.c_str(), 0666), 0);
+    };
+    ASSERT_EQ(chmod(path("").c_str(), 0755), 0);
+    share("shared");
+    const auto asNobody = [](auto body) {
+        return InChild([&] {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(5);
+            body();
+        });
+    };
+    // One row of its own in each file, in one transaction: 0 when it committed.
+    const auto insertEach = [](const std::vector<std::string> &set, const std::string &row) {
+        std::vector<File> open(set.size());
+        int bad = Transaction(B_BEGIN_TRANSACTION);
+        for (size_t i = 0; i < set.size(); ++i)
+            bad += open[i].open(set[i], 100) + open[i].insert(Rec(100, {{1, Key8(row)}}));
+        return bad + Transaction(B_END_TRANSACTION);
+    };
+    EXPECT_EQ(insertEach({files[0], files[1]}, "ROOT1"), 0) << "root first";
+    Stop();
+    EXPECT_EQ(asNobody([&] { _exit(insertEach({files[0], files[1]}, "OTHER1")); }), 0) << "then another user";
+    EXPECT_EQ(asNobody([&] { _exit(insertEach({files[1], files[2]}, "OTHER2")); }), 0);
+    EXPECT_EQ(insertEach({files[2], files[0]}, "ROOT2"), 0) << "root again";
+    Stop();
+    for (const auto &[file, rows] : {std::pair{0, 3}, std::pair{1, 3}, std::pair{2, 2}})
+        EXPECT_EQ(Rows(files[file]).size(), before[file].size() + rows) << files[file];
+    Stop();
+    share("shared2");
+    // Root dies between its commits: the other user cannot finish it, and says so.
+    ASSERT_EQ(DieBetweenCommits(), kFaultExit);
+    EXPECT_EQ(asNobody([&] {
+                  File f;
+                  f.open(files[1], 100);
+                  std::string rec;
+                  f.get(B_GET_FIRST, std::string(255, ' '), 0, &rec);
+                  const std::vector<std::string> said = Notices();
+                  _exit(said.size() == 1 && said[0].find("belongs to another user") != std::string::npos ? 0 : 1);
+              }),
+              0);
+    EXPECT_TRUE(WholeOrAbsent(files)) << "root finishes it";
 }
 
 // Two writers take two files in opposite orders, each inside a transaction

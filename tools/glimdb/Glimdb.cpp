@@ -351,17 +351,25 @@ int Run(const std::vector<std::string> &args, std::istream &in, std::ostream &ou
     const std::string &path = cmd.words[1];
     if (verb != "delete" && cmd.words.size() > 2)
         return Fail(err, "too many arguments\n" + std::string(kUsage));
+    int status = 0;
     if (verb == "create")
-        return CreateBase(path, cmd, out, err);
-    if (verb == "list")
-        return List(path, cmd, out, err);
-    if (verb == "insert")
-        return Insert(path, in, out, err);
-    if (verb == "delete")
-        return Delete(path, cmd, out, err);
-    if (verb == "check")
-        return Check(path, out, err);
-    return Fail(err, "unknown command \"" + verb + "\"\n" + kUsage);
+        status = CreateBase(path, cmd, out, err);
+    else if (verb == "list")
+        status = List(path, cmd, out, err);
+    else if (verb == "insert")
+        status = Insert(path, in, out, err);
+    else if (verb == "delete")
+        status = Delete(path, cmd, out, err);
+    else if (verb == "check")
+        status = Check(path, out, err);
+    else
+        return Fail(err, "unknown command \"" + verb + "\"\n" + kUsage);
+    // A transaction over several files that the record manager could not
+    // finish, met on the way: an error of the command's own.
+    char notice[1024];
+    while (BTRTakeNotice(notice, sizeof notice))
+        status = Fail(err, Display(notice));
+    return status;
 }
 
 } // namespace glimdb

@@ -1,0 +1,38 @@
+#pragma once
+// A SQLite VFS for the record manager's tests: it wraps the default one and
+// asks a rule, at every write and sync of a file, whether that call goes
+// through, fails or ends the process (before the call, or just after it). Installed as the default
+// VFS, it serves every connection opened after it; the shipped library never
+// sees it.
+#include <functional>
+#include <string>
+
+namespace btrtest {
+
+enum class IoCall { Write, Sync };
+// Fail: a write as on a full disk, a sync as an I/O error.
+enum class IoFault { None, Fail, ExitBefore, ExitAfter };
+
+// Decides a call: the file's path (a WAL ends with "-wal") and the call.
+using IoRule = std::function<IoFault(const std::string &file, IoCall call)>;
+
+// Status of a process ended by the rule.
+inline constexpr int kFaultExit = 70;
+
+class FaultVfs {
+public:
+    explicit FaultVfs(IoRule rule);
+    ~FaultVfs();
+    FaultVfs(const FaultVfs &) = delete;
+    FaultVfs &operator=(const FaultVfs &) = delete;
+
+    void SetRule(IoRule rule);
+    // Calls the rule made fail or end since the VFS was installed.
+    int Met() const;
+};
+
+// The Nth call of a kind on the files whose path ends with `suffix` (each
+// counted from 1), then every later one while `lasting` holds.
+IoRule NthCall(IoCall call, const std::string &suffix, int n, IoFault fault, int lasting = 1);
+
+} // namespace btrtest
