@@ -201,12 +201,18 @@ TEST_F(GlimdbTest, CreateMakesEveryFileOfABaseOnce)
     for (const char *absent : {"GLIMC22.bt6", "GLIMA65.bt6", ".bt6", "GLIM008.bt6"})
         EXPECT_FALSE(QFile::exists(QString::fromStdString(base + "/" + absent))) << absent;
 
-    // A file already there keeps its rows.
+    // A file already there keeps its rows; a missing one is made. The files
+    // left are counted, not listed.
     ASSERT_EQ(run({"insert", base + "/GLIM067.bt6"}, "kept\n").exit, 0);
     r = run({"create", base, "--stations", "2"});
     EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_NE(r.out.find("0 file(s) created, 107 left as they were"), std::string::npos);
+    EXPECT_EQ(r.out, "0 file(s) created, 107 left as they were\n");
     EXPECT_EQ(run({"list", base + "/GLIM067.bt6"}).out, "kept\n");
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(base + "/GLIM066.bt6")));
+    r = run({"create", base, "--stations", "2"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "1 file(s) created, 106 left as they were\n");
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(base + "/GLIM066.bt6")));
 
     for (const char *count : {"0", "21", "x"})
         EXPECT_NE(run({"create", base, "--stations", count}).exit, 0) << count;

@@ -319,7 +319,7 @@ int CreateBase(const std::string &dir, const Command &cmd, std::ostream &out, st
             if (status == BTR_OK) {
                 ++created;
             } else if (status == BTR_FILE_EXISTS) {
-                out << name << ": exists, left as it is\n";
+                // Counted only: a base holds about a hundred files.
                 ++kept;
             } else {
                 out << name << ": status " << StatusText(status) << "\n";
