@@ -13,14 +13,21 @@
 #include "platform/text/Cp1252.h"
 
 #include <QGuiApplication>
+#include <QLayout>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr size_t kMaxValue = 254;
+// What of a window's title bar must be on a screen for it to stay where it was saved.
+constexpr int kHauteurBarreTitre = 24;
+constexpr int kLargeurPriseMin = 100;
+constexpr QMargins kCadreUsuel(4, kHauteurBarreTitre + 4, 4, 4);
 
 bool writeOnce(const std::string &fichier, const std::string &section, const std::string &cle,
                const std::string &valeur, std::string *raison)
@@ -148,15 +155,28 @@ std::string NomFichierSettings(const std::string &suffixe, const std::string &ex
     }, std::string());
 }
 
-PositionTwips CorrigePositionFeuille(PositionTwips p, long long hauteurFeuille, long long hauteurEcran)
+QPoint PlaceSurUnEcran(const QRect &cadre, const QList<QRect> &ecrans)
 {
-    if (p.top > hauteurEcran)
-        p.top = hauteurEcran / 2;
-    else if (p.top + hauteurFeuille < 100)
-        p.top = 0;
-    if (p.left < -20000)
-        p.left = 0;
-    return p;
+    if (ecrans.isEmpty())
+        return cadre.topLeft();
+    // Its title bar, close box included, is what a person takes the window by.
+    const QRect barre(cadre.topLeft(), QSize(cadre.width(), kHauteurBarreTitre));
+    const int priseMin = std::min(kLargeurPriseMin, cadre.width());
+    for (const QRect &e : ecrans) {
+        const QRect vue = barre.intersected(e);
+        if (vue.height() == barre.height() && vue.width() >= priseMin)
+            return cadre.topLeft();
+    }
+    const auto ecart = [&](const QRect &e) {
+        const long long dx = std::max({e.left() - cadre.left(), 0, cadre.left() - e.right()});
+        const long long dy = std::max({e.top() - cadre.top(), 0, cadre.top() - e.bottom()});
+        return dx * dx + dy * dy;
+    };
+    const QRect e = *std::min_element(ecrans.begin(), ecrans.end(),
+                                      [&](const QRect &a, const QRect &b) { return ecart(a) < ecart(b); });
+    // Wholly on that screen; a frame larger than the screen shows its top left.
+    return {std::max(e.left(), std::min(cadre.left(), e.right() + 1 - cadre.width())),
+            std::max(e.top(), std::min(cadre.top(), e.bottom() + 1 - cadre.height()))};
 }
 
 void PositionFeuille(QWidget *feuille, const std::string &qualificatif)
@@ -168,15 +188,24 @@ void PositionFeuille(QWidget *feuille, const std::string &qualificatif)
         const std::string q = qualifier(qualificatif);
         const std::string file = NomFichierSettings("_Positions", ".Ini");
         const std::string name = formName(feuille);
-        PositionTwips p;
-        p.left = std::llround(ValNombre(LectureIni(file, "FrmPos", name + "_Left" + q, "0")));
-        p.top = std::llround(ValNombre(LectureIni(file, "FrmPos", name + "_Top" + q, "0")));
-        QScreen *s = screenOf(feuille);
-        const double tpp = twipsPerPixel(s);
-        const long long screenH = s ? std::llround(s->geometry().height() * tpp) : 0;
-        const long long formH = std::llround(feuille->frameGeometry().height() * tpp);
-        p = CorrigePositionFeuille(p, formH, screenH);
-        feuille->move(static_cast<int>(std::lround(p.left / tpp)), static_cast<int>(std::lround(p.top / tpp)));
+        const double left = ValNombre(LectureIni(file, "FrmPos", name + "_Left" + q, "0"));
+        const double top = ValNombre(LectureIni(file, "FrmPos", name + "_Top" + q, "0"));
+        const double tpp = twipsPerPixel(screenOf(feuille));
+        // The size settles before the move: a window resized by its layout
+        // when it is shown would be placed by its inside, not by its frame,
+        // and come back lower by its title bar at every start.
+        if (QLayout *l = feuille->layout())
+            l->activate();
+        const QPoint coin(static_cast<int>(std::lround(left / tpp)), static_cast<int>(std::lround(top / tpp)));
+        QList<QRect> ecrans;
+        for (const QScreen *s : QGuiApplication::screens())
+            ecrans.append(s->availableGeometry());
+        // Before it is shown the window manager has not said how large its
+        // frame is: a usual one is allowed for.
+        QSize cadre = feuille->frameGeometry().size();
+        if (cadre == feuille->size())
+            cadre = feuille->size().grownBy(kCadreUsuel);
+        feuille->move(PlaceSurUnEcran(QRect(coin, cadre), ecrans));
     });
 }
 

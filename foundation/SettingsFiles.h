@@ -3,6 +3,10 @@
 // suite is read and written, the program's own settings folder and files,
 // and the saved window positions. Texts are Windows-1252; file names are
 // program paths (see platform/paths).
+#include <QList>
+#include <QPoint>
+#include <QRect>
+
 #include <string>
 
 class QWidget;
@@ -26,18 +30,16 @@ void NomDossierSettings();
 // DossierSettings + "VN3_Tools_Tandrel" + suffix + extension.
 std::string NomFichierSettings(const std::string &suffixe, const std::string &extension);
 
-// Places a window at its saved position (objectName() is the form's name).
+// Places a window's frame at its saved position, on a screen (objectName()
+// is the form's name).
 void PositionFeuille(QWidget *feuille, const std::string &qualificatif);
 // Saves a window's position unless it is minimised or maximised.
 void PositionFeuilleSauvegarde(QWidget *feuille, const std::string &qualificatif);
 
-// The position a saved one is corrected to, in twips: kept on screen
-// vertically, far-left values brought back.
-struct PositionTwips {
-    long long left = 0;
-    long long top = 0;
-};
-PositionTwips CorrigePositionFeuille(PositionTwips saved, long long hauteurFeuille, long long hauteurEcran);
+// Where a window whose frame would be `cadre` is placed, `ecrans` being the
+// screens' available areas: where it is when its title bar shows on one of
+// them, else the nearest place wholly on the screen nearest to it.
+QPoint PlaceSurUnEcran(const QRect &cadre, const QList<QRect> &ecrans);
 
 // Start-up step display: while PbBAffichageInit is set, shows the text on the
 // waiting splash, lets pending events run and traces "----- text -----".

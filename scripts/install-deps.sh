@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-liberation
-  xdotool
+  xdotool openbox
   xdg-utils
   openssl
   ccache

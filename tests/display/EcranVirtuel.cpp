@@ -69,6 +69,31 @@ bool XvfbInstalle() { return g_installe; }
 
 const std::string &EcranVirtuel() { return g_ecran; }
 
+GestionnaireFenetres::GestionnaireFenetres()
+{
+    if (g_ecran.empty() || QStandardPaths::findExecutable("openbox").isEmpty())
+        return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int nul = ::open("/dev/null", O_WRONLY);
+        if (nul >= 0) {
+            ::dup2(nul, 1);
+            ::dup2(nul, 2);
+        }
+        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    pid_ = pid > 0 ? pid : 0;
+}
+
+GestionnaireFenetres::~GestionnaireFenetres()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+}
+
 int main(int argc, char **argv)
 {
     bool liste = false;

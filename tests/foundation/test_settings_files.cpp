@@ -123,26 +123,36 @@ TEST_F(SettingsFilesTest, StartUpStepsAreShownAndTraced)
     EXPECT_EQ(state::FrmMsg.LabelMsgInit, "Tandrel: Init: General: DossierSettings: C");
 }
 
-TEST(PositionCorrection, KeepsTheWindowReachable)
+TEST(PositionCorrection, KeepsTheTitleBarOnAScreen)
 {
-    struct Case {
-        PositionTwips saved;
-        long long height, screen;
-        PositionTwips expected;
+    const QList<QRect> un = {QRect(0, 0, 1024, 768)};
+    // Two screens side by side, the right one lower and with a panel on top.
+    const QList<QRect> deux = {QRect(0, 0, 1024, 768), QRect(1024, 130, 1280, 894)};
+    const struct Case {
+        const char *name;
+        QList<QRect> screens;
+        QRect frame;
+        QPoint expected;
+    } cases[] = {
+        {"on the screen", un, {100, 100, 400, 300}, {100, 100}},
+        {"at the corner", un, {0, 0, 400, 300}, {0, 0}},
+        {"its lower part below the screen", un, {100, 700, 400, 300}, {100, 700}},
+        {"partly off the right edge, its bar's left shows", un, {900, 100, 400, 300}, {900, 100}},
+        {"partly off the left edge, its bar's right shows", un, {-300, 100, 400, 300}, {-300, 100}},
+        {"its title bar above the screen", un, {100, -40, 400, 300}, {100, 0}},
+        {"its title bar cut by the top edge", un, {100, -5, 400, 300}, {100, 0}},
+        {"its title bar below the screen", un, {100, 750, 400, 300}, {100, 468}},
+        {"far below", un, {100, 20000, 400, 300}, {100, 468}},
+        {"right of the screen", un, {2000, 100, 400, 300}, {624, 100}},
+        {"too little of its bar on the left edge", un, {-350, 100, 400, 300}, {0, 100}},
+        {"larger than the screen", un, {-50, -50, 1200, 900}, {0, 0}},
+        {"on the second screen", deux, {1500, 200, 400, 300}, {1500, 200}},
+        {"under the second screen's panel", deux, {1500, 50, 400, 300}, {1500, 130}},
+        {"right of the second screen", deux, {3000, 200, 400, 300}, {1904, 200}},
+        {"no screen known", {}, {-5000, -5000, 400, 300}, {-5000, -5000}},
     };
-    const std::vector<Case> cases = {
-        {{0, 20000}, 4000, 11520, {0, 5760}},      // below the screen: half its height
-        {{0, -5000}, 4000, 11520, {0, 0}},         // out above: back to 0
-        {{0, -3000}, 4000, 11520, {0, -3000}},     // partly above: as saved
-        {{-25000, 100}, 4000, 11520, {0, 100}},
-        {{-15000, 100}, 4000, 11520, {-15000, 100}},
-        {{30000, 100}, 4000, 11520, {30000, 100}}, // right of the screen: as saved
-    };
-    for (const auto &c : cases) {
-        const PositionTwips p = CorrigePositionFeuille(c.saved, c.height, c.screen);
-        EXPECT_EQ(p.left, c.expected.left);
-        EXPECT_EQ(p.top, c.expected.top);
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(PlaceSurUnEcran(c.frame, c.screens), c.expected) << c.name;
 }
 
 TEST_F(SettingsFilesTest, WindowPositionsRoundTrip)
