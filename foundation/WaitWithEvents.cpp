@@ -70,6 +70,8 @@ void RunHandlerIfTopLevel()
     s.done = true;
 }
 
+bool AskedByAPerson(StopOrigin o) { return o == StopOrigin::Menu || o == StopOrigin::CloseBox; }
+
 // The unload's own waits last their time: nothing else can unload then.
 bool Stopping() { return StopNoted() && !State().running; }
 
@@ -152,7 +154,9 @@ void NoteStop(StopOrigin origin)
 {
     StopState &s = State();
     ++s.requests;
-    if (!s.origin)
+    // A stop from the system after a person's leaves nobody to answer the
+    // questions still to come.
+    if (!s.origin || (AskedByAPerson(*s.origin) && !AskedByAPerson(origin)))
         s.origin = origin;
     if (s.depth == 0)
         Schedule();
@@ -171,7 +175,7 @@ std::optional<StopOrigin> NotedStopOrigin() { return State().origin; }
 bool StopIsUnattended()
 {
     const std::optional<StopOrigin> o = State().origin;
-    return o && *o != StopOrigin::Menu && *o != StopOrigin::CloseBox;
+    return o && !AskedByAPerson(*o);
 }
 
 std::string StopOriginName(StopOrigin origin)

@@ -42,7 +42,8 @@ bool ProcessPendingEvents();
 // in front of the screen to answer a question.
 enum class StopOrigin { Signal, Menu, CloseBox, SessionEnd, NightlyRestart, InstanceRule };
 
-// Notes a stop (the first one noted is kept) and schedules the stop handler
+// Notes a stop (the first one noted is kept, unless a stop from the system
+// comes after a person's: it takes over) and schedules the stop handler
 // on the top-level event loop. Safe from any handler, never from a signal
 // handler (the signal's own pipe calls it from the event loop).
 void NoteStop(StopOrigin origin);
@@ -57,7 +58,7 @@ uint64_t StopRequests();
 void NoteStopSignalled();
 // Whether a stop is noted or on its way from a signal.
 bool StopPending();
-// The origin of the stop noted, if any.
+// The origin of the stop noted, if any; the handler was called with the first.
 std::optional<StopOrigin> NotedStopOrigin();
 // Whether the stop noted has nobody to answer questions (all but the menu
 // and the close box).

@@ -279,13 +279,13 @@ int AfficherMessageBox(const QString &prompt, int buttons, const QString &title,
     // On the program's clock, which tests drive.
     const int64_t echeance = foundation::Clock::current().tickMs() + AttenteBoiteSansPersonneMs;
     limites.abandon = [arret, seul, echeance] { return arret() || (seul && foundation::Clock::current().tickMs() >= echeance); };
+    // The lines that name the box name its question too, on one line.
+    const std::string question = platform::text::fromQString(QString(prompt).replace(QLatin1String("\r\n"), QLatin1String(" ")));
     if (seul) {
-        QString texte = prompt;
-        texte.replace(QLatin1String("\r\n"), QLatin1String(" "));
         const bool information = (buttons & 0x70) == platform::ui::mb::Information;
         TraceLog(-1, -1, -1,
                  std::string(information ? "Warning: " : "Err: ") + "Message box, nobody to answer: " + titre +
-                     ": " + platform::text::fromQString(texte) + ": " + nomReponse(limites.answer) + " in " +
+                     ": " + question + ": " + nomReponse(limites.answer) + " in " +
                      std::to_string(AttenteBoiteSansPersonneMs / 1000) + " s");
         // Written now, the folder made if need be: the log may be all there
         // is to read.
@@ -298,7 +298,8 @@ int AfficherMessageBox(const QString &prompt, int buttons, const QString &title,
     const int answer = platform::ui::MsgBox(prompt, buttons, title, limites);
     AfficherMessageBoxOuInputBox(false);
     if (arret())
-        TraceLog(-1, -1, -1, "Warning: Message box closed by the stop: " + titre + ": " + nomReponse(answer));
+        TraceLog(-1, -1, -1,
+                 "Warning: Message box closed by the stop: " + titre + ": " + question + ": " + nomReponse(answer));
     else if (seul)
         TraceLog(-1, -1, -1, "Message box answered: " + nomReponse(answer));
     return answer;

@@ -74,7 +74,7 @@ inline constexpr int AttenteBoiteSansPersonneMs = 10000;
 enum class OrigineBoite {
     Programme,            // raised by the program on its own
     Personne,             // opened because a person acted: a menu, a button, a key, the close box
-    PersonneIrreversible, // the same, and its "Yes" deletes or quits
+    PersonneIrreversible, // the same, and its "Yes" deletes, quits or writes the options
 };
 
 // A modal message box with the topmost forms set back for its time. A box

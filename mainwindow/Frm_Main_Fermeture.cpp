@@ -92,7 +92,13 @@ void Frm_Main::Quitter(foundation::StopOrigin origine)
                                OrigineBoite::PersonneIrreversible) != platform::ui::mb::Yes)
             return;
         g.at(5);
-        // A stop noted while the question was open has its own unload.
+        // A stop noted while a question was open has its own unload; a save
+        // that failed keeps the program.
+        if (foundation::StopNoted())
+            return;
+        const auto &enregistrer = Liens().EnregistrerOptionsAvantQuitter;
+        if (enregistrer && !enregistrer())
+            return;
         if (foundation::StopNoted())
             return;
         TraceLogEncadre(-1, -1, -1, "Application closed by human action (Menu action)", "*");

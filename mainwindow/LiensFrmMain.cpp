@@ -111,6 +111,7 @@ void BrancherLiensFrmSetup()
         FrmSetup_Decharger();
         options::OublierSocketsEcoute();
     };
+    l.EnregistrerOptionsAvantQuitter = FrmSetup_EnregistrerAvantQuitter;
 }
 
 void BrancherLiensFrmMain()
@@ -161,9 +162,10 @@ void BrancherLiensFrmMain()
 std::vector<std::string> LiensVides()
 {
     const LiensFrmMain &l = Liens();
-    static_assert(ToutesListees<LiensFrmMain>(10), "a new link is listed here");
+    static_assert(ToutesListees<LiensFrmMain>(11), "a new link is listed here");
     return EntreesVides("Liens", {TANDREL_ENTREE(l, ChargerFrmSetup), TANDREL_ENTREE(l, FrmSetupVisible),
                                   TANDREL_ENTREE(l, AfficherFrmSetup), TANDREL_ENTREE(l, DechargerFrmSetup),
+                                  TANDREL_ENTREE(l, EnregistrerOptionsAvantQuitter),
                                   TANDREL_ENTREE(l, VerifierApplicationActive), TANDREL_ENTREE(l, AbandonnerDemarrage),
                                   TANDREL_ENTREE(l, EnregistrerVersion), TANDREL_ENTREE(l, MarquerApplicationActive),
                                   TANDREL_ENTREE(l, RazFilesAuDemarrage), TANDREL_ENTREE(l, Quitter)});

@@ -24,6 +24,9 @@ struct LiensFrmMain {
     // Unloads the options form: its log lines written, its dialog hidden,
     // its listeners closed.
     std::function<void()> DechargerFrmSetup;
+    // A person's quit offers modified options for saving while it can still
+    // stop; answers whether it goes on (empty: it does).
+    std::function<bool()> EnregistrerOptionsAvantQuitter;
 
     // --- Program marker, version and queue reset ---
     // The application-active check; answers true when the start is to be

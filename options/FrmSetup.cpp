@@ -33,6 +33,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 using state::FrmSetupState;
@@ -508,29 +510,21 @@ void FrmSetup::Form_Unload()
     ErrorGuard g("FrmSetup:Form_Unload", ErrorGuard::Mode::Silent);
     g.step(1, [] { foundation::ProcessPendingEvents(); });
     g.step(2, [this] { PositionFeuilleSauvegarde(this, ""); });
-    g.step(3, [this] {
+    g.step(3, [] {
         if (!PbBOptionsModifiees)
             return;
-        // Nobody is there to answer: the options stay as the file has them.
-        if (foundation::StopIsUnattended()) {
-            std::string noms;
-            for (const std::string &n : FrmSetup_OptionsNonEnregistrees())
-                noms += (noms.empty() ? "" : ", ") + n;
-            Trace("Warning: FrmSetup:Form_Unload: modified options not saved (" +
-                  foundation::StopOriginName(*foundation::NotedStopOrigin()) + "): " + noms);
+        // Nobody is there to answer, or it is too late to keep the program:
+        // the options stay as the file has them, and the line names them.
+        if (!foundation::StopIsUnattended() && FrmSetup_EnregistrerAvantQuitter())
             return;
-        }
-        const int reponse = AfficherMessageBox(platform::text::toQString(frmsetup_textes::QuestionEnregistrer),
-                                               platform::ui::mb::YesNo + platform::ui::mb::Question,
-                                               platform::text::toQString(state::Frm_Main.Caption),
-                                               OrigineBoite::Personne);
-        if (reponse == platform::ui::mb::Yes) {
-            SablierOn(FenetrePrincipale);
-            foundation::ProcessPendingEvents();
-            if (PbBOptionsModifiees)
-                FrmSetup_EnregistrerOuDire();
-            SablierOff(FenetrePrincipale);
-        }
+        if (!PbBOptionsModifiees)
+            return;
+        const std::optional<foundation::StopOrigin> origine = foundation::NotedStopOrigin();
+        std::string noms;
+        for (const std::string &n : FrmSetup_OptionsNonEnregistrees())
+            noms += (noms.empty() ? "" : ", ") + n;
+        Trace("Warning: FrmSetup:Form_Unload: modified options not saved (" +
+              (origine ? foundation::StopOriginName(*origine) : std::string("the unload")) + "): " + noms);
     });
     g.step(3, [] { PbBOptionsModifiees = false; });
     g.step(4, [] { FrmSetupChargee = false; });
@@ -582,6 +576,33 @@ void FrmSetup::rafraichir()
 }
 
 FrmSetup *FrmSetup_Vue() { return Vue.data(); }
+
+bool FrmSetup_EnregistrerAvantQuitter()
+{
+    ErrorGuard g("FrmSetup:EnregistrerAvantQuitter");
+    return g.run([] {
+        if (!FrmSetupChargee || !PbBOptionsModifiees)
+            return true;
+        // Its "Oui" writes the file: closed by a stop, it answers "Non".
+        const int reponse = AfficherMessageBox(platform::text::toQString(frmsetup_textes::QuestionEnregistrer),
+                                               platform::ui::mb::YesNo + platform::ui::mb::Question,
+                                               platform::text::toQString(state::Frm_Main.Caption),
+                                               OrigineBoite::PersonneIrreversible);
+        // A stop from the system meanwhile has its own unload, which saves nothing.
+        if (foundation::StopNoted())
+            return false;
+        if (reponse != platform::ui::mb::Yes) {
+            PbBOptionsModifiees = false;
+            return true;
+        }
+        QWidget *fenetre = Vue ? Vue->FenetrePrincipale : nullptr;
+        SablierOn(fenetre);
+        foundation::ProcessPendingEvents();
+        const bool enregistrees = !PbBOptionsModifiees || FrmSetup_EnregistrerOuDire();
+        SablierOff(fenetre);
+        return enregistrees;
+    }, false);
+}
 
 void FrmSetup_Charger()
 {

@@ -100,3 +100,8 @@ void FrmSetup_Afficher(bool visible, QWidget *proprietaire);
 // The program's shutdown: unloads the dialog when it finished loading
 // (question when options are modified); the dialog is gone after.
 void FrmSetup_Decharger();
+// The save question of a person's quit, asked before the stop is noted:
+// answers whether the quit goes on. "Non" leaves the options as the file has
+// them; a save that fails keeps them modified and the program running; a stop
+// from the system while the question is up saves nothing.
+bool FrmSetup_EnregistrerAvantQuitter();

@@ -10,8 +10,11 @@
 #include "foundation/Lib_Public.h"
 #include "foundation/WindowServices.h"
 #include "foundation/WaitWithEvents.h"
+#include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
 
+#include <cerrno>
+#include <cstring>
 
 namespace options {
 
@@ -73,6 +76,33 @@ bool PortValable(const std::string &texte, int32_t &port)
     return port >= 1 && port <= 65535;
 }
 
+// The system's reason for a refused write, as a French box says it; the log
+// keeps the system's own words.
+std::string RaisonEnFrancais(const std::string &raison)
+{
+    static const std::pair<int, const char *> parErreur[] = {
+        {EISDIR, "c'est un dossier"},
+        {ENOTDIR, "un nom du chemin n'est pas un dossier"},
+        {ENOENT, "dossier introuvable"},
+        {EACCES, "acc\xE8s refus\xE9"},
+        {EPERM, "op\xE9ration non permise"},
+        {EROFS, "disque en lecture seule"},
+        {ENOSPC, "plus de place sur le disque"},
+        {EDQUOT, "quota du disque d\xE9pass\xE9"},
+        {EIO, "erreur d'entr\xE9" "e/sortie"},
+        {ENAMETOOLONG, "nom de fichier trop long"},
+    };
+    for (const auto &[code, texte] : parErreur)
+        if (raison == std::strerror(code))
+            return texte;
+    // The reasons the settings files give themselves.
+    if (raison == "Read-only file")
+        return "fichier en lecture seule";
+    if (raison == "File name refused")
+        return "nom de fichier refus\xE9";
+    return "erreur du syst\xE8me : " + raison;
+}
+
 // An emptying of a queue file: asked, refused while the engine works, and
 // its outcome said.
 void Vider(const char *nom, const std::string &question, const std::function<bool()> &suppression)
@@ -108,10 +138,12 @@ void FrmSetup_Enregistrer(QWidget *fenetrePrincipale, const std::string &nom)
 
 bool FrmSetup_EnregistrerOuDire()
 {
-    std::string echec;
-    if (FrmSetup_SaveSettings(&echec))
+    std::string raison;
+    if (FrmSetup_SaveSettings(&raison))
         return true;
-    Boite("Les options n'ont pas pu \xEAtre enregistr\xE9" "es dans le fichier " + echec + ".", mb::Exclamation);
+    Boite("Les options n'ont pas pu \xEAtre enregistr\xE9" "es dans le fichier " +
+              platform::paths::ToNativePath(FrmSetup_FichierOptions()) + " (" + RaisonEnFrancais(raison) + ").",
+          mb::Exclamation);
     return false;
 }
 

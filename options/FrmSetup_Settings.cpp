@@ -374,7 +374,7 @@ void ParcourirOptions(ErrorGuard &g, const Valeur &valeur)
 
 } // namespace
 
-bool FrmSetup_SaveSettings(std::string *echec)
+bool FrmSetup_SaveSettings(std::string *raisonEchec)
 {
     ErrorGuard g("FrmSetup:SaveSettings");
     std::string fichier, raison;
@@ -388,8 +388,8 @@ bool FrmSetup_SaveSettings(std::string *echec)
     if (refuse) {
         const std::string natif = platform::paths::ToNativePath(fichier);
         TraceLog(-1, -1, -1, "Err: FrmSetup: Options not saved: " + natif + ": " + raison);
-        if (echec)
-            *echec = natif + " (" + raison + ")";
+        if (raisonEchec)
+            *raisonEchec = raison;
         return false;
     }
     PbBOptionsModifiees = false;

@@ -20,8 +20,8 @@ void FrmSetup_InitSettings();
 // Writes every setting of the form, every key every time; clears the
 // modified flag. The mail server settings are only read, never written.
 // When the file refuses a key, the options stay modified, one "Err:" line
-// names the file and why, and so does `echec` ("file (reason)").
-bool FrmSetup_SaveSettings(std::string *echec = nullptr);
+// names the file and why, and `raisonEchec` gets the system's reason.
+bool FrmSetup_SaveSettings(std::string *raisonEchec = nullptr);
 // The values of the options file that the form holds otherwise, named
 // "[Section] Key".
 std::vector<std::string> FrmSetup_OptionsNonEnregistrees();

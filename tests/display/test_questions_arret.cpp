@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -62,19 +63,23 @@ void Cliquer(QAbstractButton *b)
 void Repondre(QMessageBox &boite, QMessageBox::StandardButton bouton) { Cliquer(boite.button(bouton)); }
 
 // Runs the loop until it is left, or for 30 s at most: the boxes still open
-// then are closed, a failure rather than a hang.
-void Executer(QEventLoop &boucle)
+// then are closed, a failure rather than a hang. Answers whether the loop was
+// left before.
+bool Executer(QEventLoop &boucle)
 {
-    QTimer garde;
-    garde.setSingleShot(true);
-    QObject::connect(&garde, &QTimer::timeout, [&] {
+    bool garde = false;
+    QTimer minuterie;
+    minuterie.setSingleShot(true);
+    QObject::connect(&minuterie, &QTimer::timeout, [&] {
+        garde = true;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *b = qobject_cast<QMessageBox *>(w))
                 b->reject();
         boucle.quit();
     });
-    garde.start(30000);
+    minuterie.start(30000);
     boucle.exec();
+    return !garde;
 }
 
 class QuestionsArret : public ShutdownTest {
@@ -134,7 +139,9 @@ protected:
 };
 
 // Fichier / Quitter... (or the close box), "Oui", then the question about
-// the options changed in the dialog; or a SIGTERM with no question.
+// the options changed in the dialog; or a SIGTERM with no question. A
+// SIGTERM while the question is up ends the program without saving, also
+// where the save would fail: nothing is left waiting for a person.
 TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
 {
     enum class Demande { Menu, CaseFermeture, Sigterm };
@@ -143,16 +150,21 @@ TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
         const char *nom;
         Demande demande;
         Reponse reponse;
-        bool question, enregistre;
+        bool question;
         const char *ligne; // a line of the day file
+        bool dossier = false; // a folder in the options file's place
     } cas[] = {
-        {"menu, the person answers Non", Demande::Menu, Reponse::Personne, true, false,
+        {"menu, the person answers Non", Demande::Menu, Reponse::Personne, true,
          "Application closed by human action (Menu action)"},
-        {"close box, the person answers Non", Demande::CaseFermeture, Reponse::Personne, true, false,
+        {"close box, the person answers Non", Demande::CaseFermeture, Reponse::Personne, true,
          "Application closed by human action (Menu action)"},
-        {"menu, then SIGTERM while the question is up", Demande::Menu, Reponse::NouvelArret, true, true,
-         "Warning: Message box closed by the stop: "},
-        {"SIGTERM", Demande::Sigterm, Reponse::Personne, false, false,
+        {"menu, then SIGTERM while the question is up", Demande::Menu, Reponse::NouvelArret, true,
+         "Warning: FrmSetup:Form_Unload: modified options not saved (a signal (SIGTERM or SIGINT)): "},
+        {"menu, then SIGTERM while the question is up, the options file a folder", Demande::Menu,
+         Reponse::NouvelArret, true,
+         "Warning: FrmSetup:Form_Unload: modified options not saved (a signal (SIGTERM or SIGINT)): ",
+         true},
+        {"SIGTERM", Demande::Sigterm, Reponse::Personne, false,
          "Warning: FrmSetup:Form_Unload: modified options not saved (a signal (SIGTERM or SIGINT))"},
     };
     for (const Cas &c : cas) {
@@ -167,6 +179,11 @@ TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
         if (HasFatalFailure())
             return;
         FrmSetup_Vue()->CommandFermer->click();
+        const QString fichier = QString::fromStdString(fichierOptions());
+        if (c.dossier) {
+            ASSERT_TRUE(QFile::remove(fichier));
+            ASSERT_TRUE(QDir().mkpath(fichier));
+        }
         const std::string avant = octetsOptions();
 
         // The program's event loop, which the unload ends.
@@ -175,7 +192,7 @@ TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
             ++sorties;
             boucle.quit();
         };
-        bool quitterClique = false, vue = false, stopEnvoye = false, nonClique = false;
+        bool quitterClique = false, vue = false, stopEnvoye = false, nonClique = false, autreBoite = false;
         qint64 vueDepuis = -1;
         std::string titre;
         QElapsedTimer montre;
@@ -190,6 +207,9 @@ TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
         };
         QTimer personne;
         QObject::connect(&personne, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *m = qobject_cast<QMessageBox *>(w); m && m->isVisible())
+                    autreBoite = autreBoite || (m->text() != QuestionQuitter && m->text() != QuestionEnregistrer);
             if (QMessageBox *b = BoiteAffichee(QuestionQuitter)) {
                 quitterClique = true;
                 cliquer(*b, QMessageBox::Yes);
@@ -220,11 +240,12 @@ TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
             case Demande::Sigterm: ::raise(SIGTERM); break;
             }
         });
-        Executer(boucle);
+        EXPECT_TRUE(Executer(boucle)) << "a box waited for a person";
         personne.stop();
 
         ASSERT_TRUE(f.Decharge()) << "the unload did not end";
         EXPECT_EQ(sorties, 1);
+        EXPECT_FALSE(autreBoite);
         EXPECT_EQ(quitterClique, c.demande != Demande::Sigterm);
         EXPECT_EQ(vue, c.question);
         if (c.question) {
@@ -232,15 +253,18 @@ TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
             // Still there when the person, or the new stop, came to it.
             EXPECT_TRUE(c.reponse == Reponse::Personne ? nonClique : stopEnvoye) << "the question closed by itself";
         }
-        if (c.enregistre)
-            EXPECT_EQ(lire(fichierOptions(), "General", "Parametre_10"), "405");
-        else
-            EXPECT_EQ(octetsOptions(), avant) << "the options file was written";
+        EXPECT_EQ(octetsOptions(), avant) << "the options file was written";
+        EXPECT_EQ(QFileInfo(fichier).isDir(), c.dossier);
+        EXPECT_EQ(lignes("Options not saved"), 0);
         EXPECT_EQ(lignes(c.ligne), 1) << c.ligne << "\n" << testing::PrintToString(jour());
-        // The box's title (the main window's caption) and its default answer.
-        EXPECT_EQ(lignes("Warning: Message box closed by the stop: " + state::Frm_Main.Caption + ": Yes"),
+        // The box's title (the main window's caption), its question and the
+        // answer that writes nothing.
+        EXPECT_EQ(lignes("Warning: Message box closed by the stop: " + state::Frm_Main.Caption +
+                         ": Voulez-vous enregistrer les options ?: No"),
                   c.reponse == Reponse::NouvelArret ? 1 : 0);
         RetirerArretParSignaux();
+        if (c.dossier)
+            QDir(fichier).removeRecursively();
     }
 }
 
@@ -274,7 +298,7 @@ TEST_F(QuestionsArret, ABoxAnswersItsDefaultOnlyWhenNobodyAskedForTheStop)
         EXPECT_EQ(AfficherMessageBox("Question", mb::YesNo | mb::Question, "Titre", OrigineBoite::Personne),
                   personne ? mb::No : mb::Yes);
         EXPECT_EQ(clique, personne);
-        EXPECT_EQ(lignes("Warning: Message box closed by the stop: Titre: Yes"), personne ? 0 : 1);
+        EXPECT_EQ(lignes("Warning: Message box closed by the stop: Titre: Question: Yes"), personne ? 0 : 1);
         QFile::remove(QString::fromStdString(fichierDuJour()));
         state::Frm_MainBis.ListeLogTemp.Clear();
     }
@@ -393,64 +417,93 @@ TEST_F(QuestionsArret, AQuestionAPersonAskedForWaitsForThemInEveryStartMode)
     }
 }
 
-// "Enregistrer" over an options file that a folder replaced: the box is on
-// the screen for the person who clicked, one line names the file, and the
-// quit from the menu asks the save question again.
+// A save over an options file that a folder replaced, by "Enregistrer" or
+// by the "Oui" of the quit: the box is on the screen for the person who
+// clicked, one line names the file and why, the program stays with its
+// options still modified, and the next quit from the menu asks again.
 TEST_F(QuestionsArret, ASaveThatFailsIsSaidOnTheScreenAndTheQuitAsksAgain)
 {
-    Frm_Main f;
-    demarrerSite(f);
-    if (!HasFatalFailure())
-        changerPause(f);
-    if (HasFatalFailure())
-        return;
-    const QString fichier = QString::fromStdString(fichierOptions());
-    ASSERT_TRUE(QFile::remove(fichier));
-    ASSERT_TRUE(QDir().mkpath(fichier));
-
     const QString echec = QString::fromUtf8("Les options n'ont pas pu \u00eatre enregistr\u00e9es dans le fichier ");
-    QEventLoop boucle;
-    QuitterBoucleEvenements = [&] {
-        ++sorties;
-        boucle.quit();
+    const struct Cas {
+        const char *nom;
+        bool parLeQuitter; // the first save is the quit's "Oui"
+        std::vector<QString> vues;
+    } cas[] = {
+        {"Enregistrer", false, {echec, QuestionQuitter, QuestionEnregistrer}},
+        {"the quit's Oui", true, {QuestionQuitter, QuestionEnregistrer, echec, QuestionQuitter, QuestionEnregistrer}},
     };
-    std::vector<QString> vues; // the boxes, in the order the person saw them
-    bool quitterDemande = false;
-    QElapsedTimer montre;
-    montre.start();
-    qint64 dernierClic = -1000;
-    QTimer personne;
-    QObject::connect(&personne, &QTimer::timeout, [&] {
-        QMessageBox *b = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *m = qobject_cast<QMessageBox *>(w); m && m->isVisible())
-                b = m;
-        if (!b) {
-            // The failure said, the person quits from the menu.
-            if (!vues.empty() && !quitterDemande) {
-                quitterDemande = true;
-                QTimer::singleShot(0, [&] { f.MnuQuitter->trigger(); });
-            }
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        Frm_Main f;
+        demarrerSite(f);
+        if (!HasFatalFailure())
+            changerPause(f);
+        if (HasFatalFailure())
             return;
-        }
-        const QString texte = b->text().startsWith(echec) ? echec : b->text();
-        if (vues.empty() || vues.back() != texte)
-            vues.push_back(texte);
-        if (montre.elapsed() - dernierClic < 500)
-            return;
-        dernierClic = montre.elapsed();
-        Repondre(*b, texte == echec ? QMessageBox::Ok : texte == QuestionQuitter ? QMessageBox::Yes : QMessageBox::No);
-    });
-    personne.start(100);
-    QTimer::singleShot(0, [&] { Cliquer(FrmSetup_Vue()->CommandSave); });
-    Executer(boucle);
-    personne.stop();
+        const QString fichier = QString::fromStdString(fichierOptions());
+        ASSERT_TRUE(QFile::remove(fichier));
+        ASSERT_TRUE(QDir().mkpath(fichier));
 
-    EXPECT_EQ(vues, (std::vector<QString>{echec, QuestionQuitter, QuestionEnregistrer}));
-    EXPECT_EQ(lignes("Err: FrmSetup: Options not saved: " + fichierOptions() + ": Is a directory"), 1);
-    EXPECT_EQ(lignes("Err:"), 1);
-    ASSERT_TRUE(f.Decharge()) << "the unload did not end";
-    QDir(fichier).removeRecursively();
+        QEventLoop boucle;
+        QuitterBoucleEvenements = [&] {
+            ++sorties;
+            boucle.quit();
+        };
+        std::vector<QString> vues; // the boxes, in the order the person saw them
+        QString texteEchec;
+        bool quitterDemande = false, resteApresEchec = false, modifieesApresEchec = false;
+        QElapsedTimer montre;
+        montre.start();
+        qint64 dernierClic = -1000;
+        QTimer personne;
+        QObject::connect(&personne, &QTimer::timeout, [&] {
+            QMessageBox *b = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *m = qobject_cast<QMessageBox *>(w); m && m->isVisible())
+                    b = m;
+            if (!b) {
+                // The failure said, the program is still there and the person
+                // quits from the menu.
+                if (!vues.empty() && vues.back() == echec && !quitterDemande) {
+                    quitterDemande = true;
+                    resteApresEchec = !f.Decharge() && sorties == 0 && !foundation::StopNoted();
+                    modifieesApresEchec = PbBOptionsModifiees;
+                    QTimer::singleShot(0, [&] { f.MnuQuitter->trigger(); });
+                }
+                return;
+            }
+            const QString texte = b->text().startsWith(echec) ? echec : b->text();
+            if (texte == echec)
+                texteEchec = b->text();
+            if (vues.empty() || vues.back() != texte)
+                vues.push_back(texte);
+            if (montre.elapsed() - dernierClic < 500)
+                return;
+            dernierClic = montre.elapsed();
+            // "Oui" to the save question only before any failure.
+            const bool oui = texte == QuestionQuitter || (texte == QuestionEnregistrer && texteEchec.isEmpty());
+            Repondre(*b, texte == echec ? QMessageBox::Ok : oui ? QMessageBox::Yes : QMessageBox::No);
+        });
+        personne.start(100);
+        QTimer::singleShot(0, [&] {
+            if (c.parLeQuitter)
+                f.MnuQuitter->trigger();
+            else
+                Cliquer(FrmSetup_Vue()->CommandSave);
+        });
+        EXPECT_TRUE(Executer(boucle));
+        personne.stop();
+
+        EXPECT_EQ(vues, c.vues);
+        EXPECT_TRUE(resteApresEchec) << "the program did not stay after the failed save";
+        EXPECT_TRUE(modifieesApresEchec);
+        // The reason in the box's language; the log keeps the system's.
+        EXPECT_EQ(texteEchec, echec + fichier + QString::fromUtf8(" (c'est un dossier)."));
+        EXPECT_EQ(lignes("Err: FrmSetup: Options not saved: " + fichierOptions() + ": Is a directory"), 1);
+        EXPECT_EQ(lignes("Err:"), 1);
+        ASSERT_TRUE(f.Decharge()) << "the unload did not end";
+        QDir(fichier).removeRecursively();
+    }
 }
 
 } // namespace

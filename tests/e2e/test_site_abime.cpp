@@ -72,10 +72,15 @@ TEST_F(SiteAbime, ASigtermWhileTheBoxIsUpClosesItAndEndsTheProgram)
     b_->Demarrer();
     ASSERT_TRUE(Attendre([&] { return BoiteAuJournal(); }, 30)) << JournalDuProgramme();
     EXPECT_EQ(b_->Arreter(), 0);
-    // Closed by the stop, not by the box's own wait for nobody.
+    // Closed by the stop, not by the box's own wait for nobody; the line
+    // names the question it closed.
     const std::string journal = b_->Journal() + JournalDuProgramme();
-    EXPECT_NE(journal.find("Warning: Message box closed by the stop: VN3_Tools_Tandrel: No"), std::string::npos)
+    EXPECT_NE(journal.find("Warning: Message box closed by the stop: VN3_Tools_Tandrel: Impossible de trouver la base "
+                           "de donn\xC3\xA9"
+                           "es pour la base: Base Exemple"),
+              std::string::npos)
         << journal;
+    EXPECT_NE(journal.find("Vorlane ?: No"), std::string::npos) << journal;
     EXPECT_EQ(journal.find("Message box answered: No"), std::string::npos) << journal;
 }
 

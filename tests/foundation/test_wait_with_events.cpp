@@ -184,6 +184,31 @@ TEST(StopOrigins, OnlyTheMenuAndTheCloseBoxHaveSomeoneToAsk)
     foundation::ResetStop();
 }
 
+// A person's quit under way, then a stop from the system: the questions
+// still to come have nobody to answer them. A person's request after the
+// system's changes nothing.
+TEST(StopOrigins, AStopFromTheSystemTakesOverAPersonsStop)
+{
+    const struct Case {
+        StopOrigin first, second, noted;
+    } cases[] = {
+        {StopOrigin::Menu, StopOrigin::Signal, StopOrigin::Signal},
+        {StopOrigin::CloseBox, StopOrigin::NightlyRestart, StopOrigin::NightlyRestart},
+        {StopOrigin::Menu, StopOrigin::CloseBox, StopOrigin::Menu},
+        {StopOrigin::Signal, StopOrigin::Menu, StopOrigin::Signal},
+        {StopOrigin::SessionEnd, StopOrigin::Signal, StopOrigin::SessionEnd},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(foundation::StopOriginName(c.first) + ", then " + foundation::StopOriginName(c.second));
+        foundation::ResetStop();
+        foundation::NoteStop(c.first);
+        foundation::NoteStop(c.second);
+        EXPECT_EQ(foundation::NotedStopOrigin(), c.noted);
+        EXPECT_EQ(foundation::StopIsUnattended(), c.noted != StopOrigin::Menu && c.noted != StopOrigin::CloseBox);
+    }
+    foundation::ResetStop();
+}
+
 // A clock of the system's time that counts its readings: a wait that blocks
 // reads it a few times, a wait that polls reads it thousands of times.
 class CountingSystemClock : public foundation::Clock {

@@ -216,21 +216,21 @@ TEST_F(Dialogue, SaveCommandsWriteOnlyWhatWasModified)
 }
 
 // An options file that cannot be written: "Enregistrer" says so once, in
-// a box and in one "Err:" line naming the file and why; the options stay
-// modified, so the quit asks again.
+// a box in French and in one "Err:" line in English naming the file and why;
+// the options stay modified, so the quit asks again.
 TEST_F(Dialogue, ASaveThatFailsSaysSoOnceAndTheQuitAsksAgain)
 {
     const struct Cas {
         const char *nom;
         std::function<void(const QString &)> abimer;
-        const char *raison;
+        const char *raison, *raisonBoite;
     } cas[] = {
         {"a folder in its place",
          [](const QString &fichier) {
              QFile::remove(fichier);
              QDir().mkpath(fichier);
          },
-         "Is a directory"},
+         "Is a directory", " (c'est un dossier)."},
         {"a file in its folder's place",
          [](const QString &fichier) {
              const QString dossier = QFileInfo(fichier).path();
@@ -238,7 +238,7 @@ TEST_F(Dialogue, ASaveThatFailsSaysSoOnceAndTheQuitAsksAgain)
              QFile f(dossier);
              f.open(QIODevice::WriteOnly);
          },
-         "Not a directory"},
+         "Not a directory", " (un nom du chemin n'est pas un dossier)."},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
@@ -255,7 +255,8 @@ TEST_F(Dialogue, ASaveThatFailsSaysSoOnceAndTheQuitAsksAgain)
         ASSERT_EQ(boites->asked().size(), 1u);
         const std::string boite = platform::text::fromQString(boites->asked().front().prompt);
         EXPECT_NE(boite.find(fichierOptions()), std::string::npos) << boite;
-        EXPECT_NE(boite.find(c.raison), std::string::npos) << boite;
+        EXPECT_NE(boite.find(c.raisonBoite), std::string::npos) << boite;
+        EXPECT_EQ(boite.find(c.raison), std::string::npos) << boite;
         const std::string apres = journal();
         EXPECT_EQ(Occurrences(apres, "Err:") - errAvant, 1) << apres;
         EXPECT_EQ(Occurrences(apres, "Err: FrmSetup: Options not saved: " + fichierOptions() + ": " + c.raison), 1)
