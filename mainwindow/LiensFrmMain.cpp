@@ -16,6 +16,7 @@
 #include "engine/SourceWorkers.h"
 #include "foundation/Blanks.h"
 #include "foundation/Branchements.h"
+#include "foundation/Clock.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Email.h"
 #include "foundation/Lib_Public.h"
@@ -32,6 +33,7 @@
 #include "options/PeersEmission.h"
 #include "platform/system/Processes.h"
 #include "platform/paths/Paths.h"
+#include "sitedata/FrmSetup_InitGeneral.h"
 #include "sitedata/Lib_Site.h"
 
 #include <QCoreApplication>
@@ -183,11 +185,28 @@ void VerifierBranchements()
 
 void EcrireJournalAvantFin(const std::string &appelant)
 {
-    // A fresh program folder has no log folder yet: it is made, or the
-    // lines of this run would go nowhere.
-    if (!foundation::EstVide(Log_Tech_Folder))
-        QDir().mkpath(QString::fromStdString(platform::paths::ToNativePath(Log_Tech_Folder)));
-    TraceLogForce(FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp, appelant);
+    state::ListBoxState &tampon = FrmSetupChargee ? state::FrmSetup.ListeLog : state::Frm_MainBis.ListeLogTemp;
+    const auto ecrire = [&] {
+        // A fresh program folder has no log folder yet: it is made, or the
+        // lines of this run would go nowhere.
+        if (!foundation::EstVide(Log_Tech_Folder))
+            QDir().mkpath(QString::fromStdString(platform::paths::ToNativePath(Log_Tech_Folder)));
+        TraceLogForce(tampon, appelant);
+    };
+    ecrire();
+    // Ended before its base was read, the start wrote beside the program:
+    // the site's log, where the operator looks, says so.
+    const std::string ici = Log_Tech_Folder;
+    const std::string site = DossierLogDuSite();
+    if (foundation::EstVide(site) || foundation::EstVide(ici) ||
+        (site.size() == ici.size() && foundation::ChercheSansCasse(site, ici) == 0))
+        return;
+    TraceLog(-1, -1, -1,
+             "Warning: Init: the start ended before its base was read; its lines are in " +
+                 platform::paths::ToNativePath(ici + D2S(foundation::Clock::current().now()) + ".Log"));
+    Log_Tech_Folder = site;
+    ecrire();
+    Log_Tech_Folder = ici;
 }
 
 void BrancherFrmMain(Frm_Main &fenetre)

@@ -14,6 +14,7 @@
 #include "foundation/WaitWithEvents.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
+#include "sitedata/FrmSetup_InitGeneral.h"
 
 #include <QFileInfo>
 
@@ -410,6 +411,15 @@ void InitGeneralSite()
     AfficherEtapeInit("Init: InitGeneralSite:B");
     if (PbTSite.NbBase > 1 && !choisirBase(g))
         return;
+    // The base known, so is its log folder: the start's lines go there from
+    // now on, those a box nobody answers writes at once included.
+    g.step(6, [] {
+        const std::string dossier = DossierLogDuSite();
+        if (vide(dossier))
+            return;
+        VerificationEtCreationRepertoire(dossier, true);
+        Log_Tech_Folder = dossier;
+    });
     AfficherEtapeInit("Init: InitGeneralSite:D");
     g.step(7, [&] {
         PbTSite.Settings_Local_Folder = CheckRep(LectureIni(FichierConfigGlobal, "Site", "Settings_Local_Folder",

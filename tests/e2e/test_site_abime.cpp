@@ -30,7 +30,7 @@ protected:
         if (b_->EnMarche())
             b_->Tuer();
     }
-    // Before the site's folders are read, the log is beside the program.
+    // The log beside the program, for lines written before the site is read.
     std::string JournalDuProgramme() const
     {
         const std::string jour = QDateTime::currentDateTime().toString("yyyyMMdd").toStdString();
@@ -42,7 +42,7 @@ protected:
     bool BoiteAuJournal() const
     {
         // The main window has no caption yet: the box shows the program's name.
-        return JournalDuProgramme().find("Err: Message box, nobody to answer: VN3_Tools_Tandrel: Impossible de trouver") !=
+        return b_->Journal().find("Err: Message box, nobody to answer: VN3_Tools_Tandrel: Impossible de trouver") !=
                std::string::npos;
     }
 
@@ -53,10 +53,15 @@ protected:
 TEST_F(SiteAbime, ABatchStartWithoutItsDataRunsOnAfterTheBoxWithItsLineInTheLog)
 {
     b_->Demarrer();
-    ASSERT_TRUE(Attendre([&] { return BoiteAuJournal(); }, 30)) << JournalDuProgramme();
-    EXPECT_NE(JournalDuProgramme().find("Impossible de trouver la base de donn\xC3\xA9"
-                                        "es pour la base: Base Exemple  Fichier '"),
+    ASSERT_TRUE(Attendre([&] { return BoiteAuJournal(); }, 30)) << b_->Journal() << JournalDuProgramme();
+    EXPECT_NE(b_->Journal().find("Impossible de trouver la base de donn\xC3\xA9"
+                                 "es pour la base: Base Exemple  Fichier '"),
               std::string::npos);
+    // The site's log holds the whole start: its banner before the question.
+    const std::string journal = b_->Journal();
+    const size_t banniere = journal.find("----- D\xC3\xA9marrage de VN3_Tools_Tandrel -----");
+    EXPECT_LT(banniere, journal.find("nobody to answer")) << journal;
+    EXPECT_EQ(JournalDuProgramme(), "");
     // The box answers No by itself: the start goes on without the file.
     ASSERT_TRUE(Attendre([&] { return b_->Journal().find("----- Init: Duration") != std::string::npos; }, 30))
         << b_->Journal();
@@ -70,11 +75,11 @@ TEST_F(SiteAbime, ABatchStartWithoutItsDataRunsOnAfterTheBoxWithItsLineInTheLog)
 TEST_F(SiteAbime, ASigtermWhileTheBoxIsUpClosesItAndEndsTheProgram)
 {
     b_->Demarrer();
-    ASSERT_TRUE(Attendre([&] { return BoiteAuJournal(); }, 30)) << JournalDuProgramme();
+    ASSERT_TRUE(Attendre([&] { return BoiteAuJournal(); }, 30)) << b_->Journal() << JournalDuProgramme();
     EXPECT_EQ(b_->Arreter(), 0);
     // Closed by the stop, not by the box's own wait for nobody; the line
     // names the question it closed.
-    const std::string journal = b_->Journal() + JournalDuProgramme();
+    const std::string journal = b_->Journal();
     EXPECT_NE(journal.find("Warning: Message box closed by the stop: VN3_Tools_Tandrel: Impossible de trouver la base "
                            "de donn\xC3\xA9"
                            "es pour la base: Base Exemple"),

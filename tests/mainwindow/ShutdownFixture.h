@@ -79,13 +79,15 @@ protected:
         DossierSettings.clear();
         state::Frm_MainBis.ListeLogTemp.Clear();
         LibererInstance();
-        // The site names no log folder: while closing, lines go straight to this one.
+        // The site names no log folder: while closing, lines go straight to
+        // this one. A start that ends has written to the site's.
         QDir().mkpath(QString::fromStdString(onC("Log")));
         Log_Tech_Folder = "C:\\Log\\";
         const bool demarre = f.Form_Load();
-        Log_Tech_Folder = "C:\\Log\\";
-        if (demarre)
+        if (demarre) {
+            Log_Tech_Folder = "C:\\Log\\";
             BrancherArret(f);
+        }
         return demarre;
     }
     // The options dialog's links: by default a stand-in that gives the end

@@ -19,6 +19,8 @@
 #include "platform/ui/TabControl.h"
 #include "foundation/JournalGrids.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/paths/Paths.h"
+#include "sitedata/FrmSetup_InitGeneral.h"
 
 #include <QAction>
 #include <QApplication>
@@ -624,7 +626,8 @@ TEST_F(FrmMainTest, PeerStatusLabelsFollowTheirState)
 }
 
 // A start ended at once (a cancelled base choice) before the program's own
-// log folder exists: the lines of the run still reach the day file.
+// log folder exists: the lines of the run still reach the day file, and the
+// site's log says where they are.
 TEST_F(FrmMainTest, AnEarlyEndKeepsItsLinesWithoutALogFolder)
 {
     Log_Tech_Folder = "C:\\Prog\\Log\\Histo_VN3_Tools_Tandrel\\";
@@ -636,6 +639,13 @@ TEST_F(FrmMainTest, AnEarlyEndKeepsItsLinesWithoutALogFolder)
     QFile jour(dossier + "/" + QString::fromStdString(D2S(foundation::Clock::current().now())) + ".Log");
     ASSERT_TRUE(jour.open(QIODevice::ReadOnly)) << jour.fileName().toStdString();
     EXPECT_THAT(jour.readAll().toStdString(), HasSubstr("Choix de base: annule"));
+    QFile site(QString::fromStdString(
+        platform::paths::ToNativePath(DossierLogDuSite() + D2S(foundation::Clock::current().now()) + ".Log")));
+    ASSERT_TRUE(site.open(QIODevice::ReadOnly)) << site.fileName().toStdString();
+    EXPECT_THAT(site.readAll().toStdString(),
+                HasSubstr("Warning: Init: the start ended before its base was read; its lines are in " +
+                          jour.fileName().toStdString()));
+    EXPECT_EQ(Log_Tech_Folder, "C:\\Prog\\Log\\Histo_VN3_Tools_Tandrel\\");
 }
 
 // Seen on screen while the worker runs, not only in its caption.

@@ -5,6 +5,7 @@
 
 #include "foundation/FileOps.h"
 #include "foundation/Pickers.h"
+#include "sitedata/FrmSetup_InitGeneral.h"
 
 namespace {
 
@@ -340,6 +341,7 @@ TEST_F(SiteTest, DataFileCheck)
         {"empty, No", true, 0, {platform::ui::mb::No}, 1, 0},
         {"absent, Cancel", false, 0, {platform::ui::mb::Cancel}, 1, 1},
     };
+    const std::string dossierLog = Log_Tech_Folder;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.nom);
         ResetSitePourTests();
@@ -347,9 +349,20 @@ TEST_F(SiteTest, DataFileCheck)
         QDir(QString::fromStdString(onC("VN_Data"))).removeRecursively();
         if (c.fichier)
             writeFile(onC("VN_Data/GLIM000.bt6"), std::string(static_cast<size_t>(c.taille), 'x'));
+        // Until the site is read, the log folder is the one beside the program.
+        Log_Tech_Folder = "C:\\Prog\\Log\\Histo_VN3_Tools_Tandrel\\";
+        std::vector<std::string> dossiersLog; // the log folder as each question is asked
         size_t n = 0;
-        platform::ui::ScriptedBoxes boites([&](const platform::ui::BoxRequest &) { return c.reponses.at(n++); });
+        platform::ui::ScriptedBoxes boites([&](const platform::ui::BoxRequest &) {
+            dossiersLog.push_back(Log_Tech_Folder);
+            return c.reponses.at(n++);
+        });
         InitGeneralSite();
+        // The question, and the start that Cancel ends, write to the site's log.
+        for (const std::string &d : dossiersLog)
+            EXPECT_EQ(d, DossierLogDuSite());
+        if (c.fins)
+            EXPECT_EQ(Log_Tech_Folder, DossierLogDuSite());
         ASSERT_EQ(static_cast<int>(boites.asked().size()), c.questions);
         EXPECT_EQ(fins, c.fins);
         if (c.questions) {
@@ -365,6 +378,7 @@ TEST_F(SiteTest, DataFileCheck)
         // Cancel ends before the base's later folders are read.
         EXPECT_EQ(PbTSite.Bases[0].Backup.empty(), c.fins == 1);
     }
+    Log_Tech_Folder = dossierLog;
 }
 
 TEST_F(SiteTest, PickedDataFolderIsUsedAndWrittenOnlyWhenItHoldsTheFile)
