@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 
@@ -61,6 +62,20 @@ void Cliquer(QAbstractButton *b)
 }
 
 void Repondre(QMessageBox &boite, QMessageBox::StandardButton bouton) { Cliquer(boite.button(bouton)); }
+
+// Ctrl+Q typed on the window as a person types it (xdotool), else its menu item.
+void CtrlQ(Frm_Main &f)
+{
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xdotool.isEmpty()) {
+        f.MnuQuitter->trigger();
+        return;
+    }
+    f.show();
+    for (int i = 0; i < 100 && !(f.windowHandle() && f.windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QProcess::execute(xdotool, {"windowfocus", "--sync", QString::number(f.winId()), "key", "ctrl+q"});
+}
 
 // Runs the loop until it is left, or for 30 s at most: the boxes still open
 // then are closed, a failure rather than a hang. Answers whether the loop was
@@ -144,7 +159,7 @@ protected:
 // where the save would fail: nothing is left waiting for a person.
 TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
 {
-    enum class Demande { Menu, CaseFermeture, Sigterm };
+    enum class Demande { Menu, CtrlQ, CaseFermeture, Sigterm };
     enum class Reponse { Personne, NouvelArret }; // who ends the save question
     const struct Cas {
         const char *nom;
@@ -160,7 +175,7 @@ TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
          "Application closed by human action (Menu action)"},
         {"menu, then SIGTERM while the question is up", Demande::Menu, Reponse::NouvelArret, true,
          "Warning: FrmSetup:Form_Unload: modified options not saved (a signal (SIGTERM or SIGINT)): "},
-        {"menu, then SIGTERM while the question is up, the options file a folder", Demande::Menu,
+        {"Ctrl+Q, then SIGTERM while the question is up, the options file a folder", Demande::CtrlQ,
          Reponse::NouvelArret, true,
          "Warning: FrmSetup:Form_Unload: modified options not saved (a signal (SIGTERM or SIGINT)): ",
          true},
@@ -236,6 +251,7 @@ TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
         QTimer::singleShot(0, [&] {
             switch (c.demande) {
             case Demande::Menu: f.MnuQuitter->trigger(); break;
+            case Demande::CtrlQ: CtrlQ(f); break;
             case Demande::CaseFermeture: f.close(); break;
             case Demande::Sigterm: ::raise(SIGTERM); break;
             }
