@@ -46,7 +46,7 @@ for r in $(seq 1 "$runs"); do
   rm -rf "$log" "$work/run"
   mkdir -p "$work/run" && chmod 700 "$work/run"
   t0=$(date +%s%N)
-  QT_QPA_PLATFORM=offscreen TANDREL_RUNTIME_DIR="$work/run" "$work/VN3_Tools_Tandrel" /Batch= >/dev/null 2>&1 &
+  QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/run" "$work/VN3_Tools_Tandrel" /Batch= >/dev/null 2>&1 &
   pid=$!
   until [ -n "$(line '----- Init: Duration')" ]; do
     kill -0 "$pid" 2>/dev/null || { echo "startup.sh: the program ended during start-up" >&2; exit 1; }

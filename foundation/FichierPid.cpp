@@ -11,6 +11,8 @@
 
 namespace {
 
+const char *const NomFichier = "/VN3_Tools_Tandrel.pid";
+
 // A pid, a line end, and room to spare: a longer file is not ours.
 constexpr size_t TailleMax = 32;
 
@@ -40,7 +42,9 @@ int64_t lirePid(const std::string &chemin)
 
 } // namespace
 
-std::string FichierPid() { return DossierInstance() + "/VN3_Tools_Tandrel.pid"; }
+std::string FichierPid(const std::string &dossierProgramme) { return DossierInstance(dossierProgramme) + NomFichier; }
+
+std::string FichierPid() { return DossierInstance() + NomFichier; }
 
 bool EcrireFichierPid()
 {
@@ -79,8 +83,8 @@ void SupprimerFichierPid()
     });
 }
 
-int64_t LireFichierPid()
+int64_t LireFichierPid(const std::string &dossierProgramme)
 {
     ErrorGuard g("Lib_Public:LireFichierPid");
-    return g.run([] { return lirePid(FichierPid()); }, int64_t{0});
+    return g.run([&] { return lirePid(FichierPid(dossierProgramme)); }, int64_t{0});
 }

@@ -1,10 +1,14 @@
 #include "foundation/InstanceRule.h"
 
+#include "foundation/Blanks.h"
 #include "foundation/ErrorGuard.h"
+#include "foundation/Folders.h"
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
+#include "foundation/SystemInfo.h"
 #include "foundation/WaitWithEvents.h"
+#include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
 
 #include <QCoreApplication>
@@ -13,7 +17,6 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -24,13 +27,11 @@
 
 namespace {
 
-const char *const Title = "VN3_Tools_Tandrel";
 const QByteArray QuitRequest = "QUIT\n";
 
 struct Instance {
     std::unique_ptr<QLockFile> lock;
     QPointer<QLocalServer> server;
-    QPointer<QTimer> takeLock;
     std::function<void()> arret;
 };
 
@@ -50,10 +51,9 @@ bool sameUser(qintptr fd)
     return cred.uid == ::geteuid();
 }
 
-QString socketPath(qint64 pid)
-{
-    return QString::fromStdString(DossierInstance()) + QStringLiteral("/instance-%1.sock").arg(pid);
-}
+// Abstract, so that a copy started with another runtime folder reaches it;
+// the leading "/" keeps Qt from putting the temporary folder before it.
+QString socketName(qint64 pid) { return QStringLiteral("/VN3_Tools_Tandrel/instance-%1").arg(pid); }
 
 void quitAsked()
 {
@@ -69,10 +69,8 @@ void listen()
     if (in.server)
         return;
     auto *server = new QLocalServer(QCoreApplication::instance());
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString path = socketPath(QCoreApplication::applicationPid());
-    QLocalServer::removeServer(path);
-    if (!server->listen(path)) {
+    server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    if (!server->listen(socketName(QCoreApplication::applicationPid()))) {
         delete server;
         return;
     }
@@ -95,49 +93,37 @@ void listen()
     in.server = server;
 }
 
-// Takes the lock once the older instance has gone.
-void takeLockLater()
-{
-    Instance &in = instance();
-    if (in.takeLock)
-        return;
-    auto *t = new QTimer(QCoreApplication::instance());
-    t->setInterval(200);
-    QObject::connect(t, &QTimer::timeout, t, [t] {
-        if (instance().lock && instance().lock->tryLock(0)) {
-            t->stop();
-            t->deleteLater();
-        }
-    });
-    t->start();
-    in.takeLock = t;
-}
-
 // True when no other live instance holds the lock (this one holds it then).
 bool noOlderInstance()
 {
     return instance().lock->tryLock(0);
 }
 
-// Answers the older instance's pid when the request reached it, else 0.
-qint64 askOlderToQuit()
+// The pid of the instance that holds the lock, 0 when unknown.
+qint64 olderPid()
 {
     qint64 pid = 0;
-    QString host, app;
-    if (!instance().lock->getLockInfo(&pid, &host, &app) || pid <= 0)
-        return 0;
+    return instance().lock->getLockInfo(&pid, nullptr, nullptr) && pid > 0 ? pid : 0;
+}
+
+// Answers whether the request reached the older instance.
+bool askOlderToQuit(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
     QLocalSocket s;
-    s.connectToServer(socketPath(pid));
+    s.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    s.connectToServer(socketName(pid));
     if (!s.waitForConnected(1000))
-        return 0;
+        return false;
     if (!sameUser(s.socketDescriptor())) {
         s.abort();
-        return 0;
+        return false;
     }
     s.write(QuitRequest);
     s.waitForBytesWritten(1000);
     s.disconnectFromServer();
-    return pid;
+    return true;
 }
 
 void Trace(const std::string &texte) { TraceLog(-1, -1, -1, texte); }
@@ -156,14 +142,14 @@ void ArreteeEnAttendant(const std::string &ancienne)
 
 } // namespace
 
+std::string DossierInstance(const std::string &dossierProgramme)
+{
+    return platform::paths::ToNativePath(CheckRep(dossierProgramme) + "Settings\\VN3_Tools_Tandrel\\Instance");
+}
+
 std::string DossierInstance()
 {
-    QString base = qEnvironmentVariable("TANDREL_RUNTIME_DIR");
-    if (base.isEmpty())
-        base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (base.isEmpty())
-        base = QDir::tempPath() + QStringLiteral("/runtime-%1").arg(::geteuid());
-    return (base + QLatin1Char('/') + QLatin1String(Title)).toStdString();
+    return DossierInstance(TrimBlanks(DossierApplication).empty() ? DossierDuProgramme() : DossierApplication);
 }
 
 bool PreparerDossierInstance()
@@ -207,25 +193,20 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
             if (noOlderInstance())
                 return true;
         }
+        const qint64 pid = olderPid();
+        const std::string ancienne = "the older copy (pid " + std::to_string(pid) + ")";
         // A copy stopped meanwhile leaves the older one running.
         if (foundation::StopNoted()) {
-            qint64 pid = 0;
-            in.lock->getLockInfo(&pid, nullptr, nullptr);
-            ArreteeEnAttendant("the older copy (pid " + std::to_string(pid) + ") runs: it goes on");
+            ArreteeEnAttendant(ancienne + " runs: it goes on");
             return false;
         }
         g.at(6);
-        const qint64 pid = askOlderToQuit();
-        if (pid == 0) {
-            // The holder cannot be asked (it ended meanwhile, or is not
-            // ours): the lock is taken when it lets go.
-            takeLockLater();
-            return true;
-        }
+        // One that cannot be asked (another user's, or one that listens for
+        // nothing) is waited for all the same, never joined.
+        const bool demandee = askOlderToQuit(pid);
+        Trace("Instance: " + ancienne + (demandee ? " was asked to quit" : " cannot be asked to quit") +
+              ": waiting up to " + std::to_string(attenteFin) + " ms for its end");
         g.at(7);
-        const std::string ancienne = "the older copy (pid " + std::to_string(pid) + ")";
-        Trace("Instance: " + ancienne + " was asked to quit: waiting up to " + std::to_string(attenteFin) +
-              " ms for its end");
         // The lock gives no event when it is let go: it is looked at again.
         const foundation::WaitEnd fin =
             foundation::WaitWithEvents(attenteFin, [] { return noOlderInstance(); }, 100);
@@ -235,7 +216,7 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
         }
         g.at(8);
         if (fin == foundation::WaitEnd::Stopped) {
-            ArreteeEnAttendant(ancienne + " was asked to quit and is ending");
+            ArreteeEnAttendant(ancienne + (demandee ? " was asked to quit and is ending" : " runs: it goes on"));
             return false;
         }
         const std::string texte = "Err: Instance: " + ancienne + " still runs on the same data files after " +
@@ -249,7 +230,6 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
 void LibererInstance()
 {
     Instance &in = instance();
-    delete in.takeLock.data();
     if (in.server) {
         in.server->close();
         delete in.server.data();

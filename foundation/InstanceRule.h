@@ -1,7 +1,9 @@
 #pragma once
-// The instance rule: one running instance per user. A newcomer finds an
-// older instance through a per-user lock and asks it, over a local socket
-// in a folder only the user can enter, to quit through its normal shutdown.
+// The instance rule: one running instance per site. A newcomer finds an
+// older instance through a lock kept in the site's own settings folder,
+// whatever runtime folder each start has, and asks it over a local socket
+// (abstract, named after its pid, answering this user only) to quit through
+// its normal shutdown.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,8 +21,12 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin = AttenteFinAncienne
 // registers its quit request here. Without one, the event loop ends.
 void SetDemandeArretInstance(std::function<void()> arret);
 
-// The per-user folder of the lock and the socket: $TANDREL_RUNTIME_DIR when
-// set, else the user's runtime folder, with "VN3_Tools_Tandrel" below it.
+// The site's folder of the lock and of the pid file, native:
+// "Settings\VN3_Tools_Tandrel\Instance" in the program folder
+// `dossierProgramme` (a program path), where the site's settings are.
+std::string DossierInstance(const std::string &dossierProgramme);
+// This program's: in DossierApplication, or in the executable's folder
+// before that is known.
 std::string DossierInstance();
 // Creates that folder (mode 0700) and answers whether it belongs to this
 // user and nobody else may enter it.

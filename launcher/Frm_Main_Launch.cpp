@@ -96,7 +96,8 @@ QString RefusProgramme(const QString &programme)
 
 ResultatArret ArreterProgramme(const QString &programme, int32_t attenteMs)
 {
-    const int64_t pid = LireFichierPid();
+    // The site's copy, whatever runtime folder it or this launcher has.
+    const int64_t pid = LireFichierPid(platform::text::fromQString(QFileInfo(programme).absolutePath()));
     if (pid == 0)
         return ResultatArret::AucunProgramme;
     const auto p = platform::system::ProcessHandle::Open(pid);

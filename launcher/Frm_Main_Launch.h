@@ -34,7 +34,7 @@ QStringList ArgumentsProgramme(const QString &ligneDeCommande);
 QString RefusProgramme(const QString &programme);
 
 enum class ResultatArret {
-    AucunProgramme, // no pid file, or its process has gone
+    AucunProgramme, // no pid file in the program's site, or its process has gone
     Laisse,         // the pid names another program or another user's: left running
     Termine,        // ended on SIGTERM within the wait
     Tue             // still there after the wait: SIGKILL

@@ -36,10 +36,11 @@ trap cleanup EXIT
 
 prog="$work/prog"
 mkdir -p "$prog"
-# The program's instance folder (lock, socket, pid file) is a private one, so
-# a copy the user runs is neither asked to quit nor loses its pid file.
-export TANDREL_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$TANDREL_RUNTIME_DIR"
+# The copy in prog/ is a site of its own (its lock and pid file are there),
+# so a copy the user runs is neither asked to quit nor loses its pid file;
+# Qt gets a runtime folder of its own.
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 cp "$program" "$prog/"
 glimdb=()
 [ -x "$build/tools/glimdb/glimdb" ] && glimdb=("$build/tools/glimdb/glimdb")

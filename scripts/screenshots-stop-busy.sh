@@ -39,7 +39,7 @@ printf '00%s00%-36s    <NoStation:1><OP:2><Context:Library><SubContext:ArtisteId
 start_silent_peer "$silent_address" "$silent_port"
 start_display
 mkdir -p "$work/run" && chmod 700 "$work/run"
-DISPLAY="$display" QT_QPA_PLATFORM=xcb TANDREL_RUNTIME_DIR="$work/run" "$prog/VN3_Tools_Tandrel" /Batch=1 >/dev/null 2>&1 &
+DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/run" "$prog/VN3_Tools_Tandrel" /Batch=1 >/dev/null 2>&1 &
 program_pid=$!
 pids+=($program_pid)
 

@@ -105,13 +105,13 @@ void Poste::Demarrer(const std::vector<std::string> &arguments)
 {
     const std::string programme = dossier + "/VN3_Tools_Tandrel";
     const std::string sortie = dossier + "/sortie.txt";
-    std::vector<std::string> env;
+    // The test's own variables first: the first of a name is the one read.
+    std::vector<std::string> env(environnement.begin(), environnement.end());
     for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, "TANDREL_RUNTIME_DIR=", 20) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+        if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
             env.emplace_back(*e);
-    env.push_back("TANDREL_RUNTIME_DIR=" + dossier + "/run");
+    env.push_back("XDG_RUNTIME_DIR=" + dossier + "/run");
     env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.insert(env.end(), environnement.begin(), environnement.end());
     std::vector<char *> envp;
     for (std::string &e : env)
         envp.push_back(e.data());
@@ -294,6 +294,22 @@ bool Attendre(const std::function<bool()> &condition, int secondes, const std::f
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return condition();
+}
+
+size_t Compter(const std::string &journal, const std::string &texte)
+{
+    size_t n = 0;
+    for (size_t p = journal.find(texte); p != std::string::npos; p = journal.find(texte, p + 1))
+        ++n;
+    return n;
+}
+
+int64_t PidDuFichier(const std::string &fichier)
+{
+    std::ifstream f(fichier);
+    int64_t pid = 0;
+    f >> pid;
+    return f ? pid : 0;
 }
 
 bool QueueTerminee(const Poste &p)

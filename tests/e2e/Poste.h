@@ -6,6 +6,7 @@
 // around it: write a change into the queue, wake it up, read its files.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,6 +89,11 @@ bool Attendre(const std::function<bool()> &condition, int secondes, const std::f
 
 // Whether every header of the site's queue is at "80" and every detail row too.
 bool QueueTerminee(const Poste &p);
+
+// How many times TEXTE is in a log.
+size_t Compter(const std::string &journal, const std::string &texte);
+// The pid a pid file holds, 0 when none.
+int64_t PidDuFichier(const std::string &fichier);
 
 } // namespace e2e
 

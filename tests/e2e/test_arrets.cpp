@@ -14,7 +14,7 @@
 
 #include <signal.h>
 
-#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -63,6 +63,15 @@ std::string LignesAvec(const std::string &journal, const std::string &texte)
         if (l.find(texte) != std::string::npos)
             trouvees += l + "\n";
     return trouvees;
+}
+
+// The machine's local sockets, one a line, abstract names after an "@".
+std::string SocketsUnix()
+{
+    std::ifstream f("/proc/net/unix");
+    std::ostringstream texte;
+    texte << f.rdbuf();
+    return texte.str();
 }
 
 class ArretPendantUneAttente : public ::testing::Test {
@@ -191,9 +200,8 @@ TEST(ArretDUnNouveauVenu, DitDansLeJournalDuJourQuIlSArreteEtPourquoi)
     nouveau.dossier = ancien.dossier;
     nouveau.Demarrer({});
     // Its socket of the instance rule is there: it waits before asking.
-    const std::string socket =
-        ancien.dossier + "/run/VN3_Tools_Tandrel/instance-" + std::to_string(nouveau.Pid()) + ".sock";
-    ASSERT_TRUE(Attendre([&] { return std::filesystem::exists(socket); }, kDelaiS));
+    const std::string socket = "@/VN3_Tools_Tandrel/instance-" + std::to_string(nouveau.Pid());
+    ASSERT_TRUE(Attendre([&] { return SocketsUnix().find(" " + socket + "\n") != std::string::npos; }, kDelaiS));
     EXPECT_EQ(nouveau.Arreter(), 0);
     EXPECT_NE(LignesAvec(ancien.Journal(), "Application closed by a signal (SIGTERM or SIGINT) before its start, "
                                            "while the older copy (pid " +

@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 using namespace e2e;
@@ -37,22 +36,6 @@ constexpr int kAvancesS[] = {6, 20, 60};
 size_t Apres(const std::string &journal, const std::string &texte, size_t position)
 {
     return position == std::string::npos ? position : journal.find(texte, position);
-}
-
-size_t Compter(const std::string &journal, const std::string &texte)
-{
-    size_t n = 0;
-    for (size_t p = journal.find(texte); p != std::string::npos; p = journal.find(texte, p + 1))
-        ++n;
-    return n;
-}
-
-int64_t PidDuFichier(const std::string &fichier)
-{
-    std::ifstream f(fichier);
-    int64_t pid = 0;
-    f >> pid;
-    return f ? pid : 0;
 }
 
 // Waits for a process reparented to this one (the subreaper) to end; its
@@ -124,7 +107,7 @@ TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
     const std::string options = a.dossier + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
     ASSERT_TRUE(platform::ini::WriteValue(options, "General", "Settings_00", "0|0|0|0|0|0|1|0|0|0|1|1|1|"));
 
-    const std::string fichierPid = a.dossier + "/run/VN3_Tools_Tandrel/VN3_Tools_Tandrel.pid";
+    const std::string fichierPid = a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/VN3_Tools_Tandrel.pid";
     const Menage menage{a.dossier};
     for (const int avance : kAvancesS) {
         const QTime heure = QTime::currentTime().addSecs(avance);

@@ -1,6 +1,6 @@
 // The instance rule between real processes: each instance is this test
-// program run as a child on its hidden entry below, sharing one runtime
-// folder given through TANDREL_RUNTIME_DIR.
+// program run as a child on its hidden entry below, on the site (program
+// folder) and with the runtime folder the test gives it.
 #include "foundation/FormState.h"
 #include "foundation/InstanceRule.h"
 #include "foundation/WaitWithEvents.h"
@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ namespace {
 // lines it logged. A stop can be noted some time after its start.
 TEST(DISABLED_InstanceChild, Run)
 {
+    DossierApplication = qEnvironmentVariable("TANDREL_CHILD_SITE").replace('/', '\\').toStdString() + "\\";
     LigneDeCommande = qEnvironmentVariable("TANDREL_CHILD_CMDLINE").toStdString();
     if (qEnvironmentVariableIsSet("TANDREL_CHILD_STOP_AFTER"))
         QTimer::singleShot(qEnvironmentVariableIntValue("TANDREL_CHILD_STOP_AFTER"),
@@ -59,13 +61,20 @@ TEST(DISABLED_InstanceChild, Run)
 
 class Child {
 public:
-    Child(const QString &runtime, const QString &cmdline, int wait, int endWait = 10000, bool deaf = false,
-          int stopAfter = -1)
+    // A copy of the program in `site`, with `site`/run as its runtime folder
+    // unless another is given.
+    Child(const QString &site, const QString &cmdline, int wait, int endWait = 10000, bool deaf = false,
+          int stopAfter = -1, const QString &runtime = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (stopAfter >= 0)
             env.insert("TANDREL_CHILD_STOP_AFTER", QString::number(stopAfter));
-        env.insert("TANDREL_RUNTIME_DIR", runtime);
+        const QString run = runtime.isEmpty() ? site + "/run" : runtime;
+        QDir().mkpath(run);
+        QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("TANDREL_CHILD_SITE", site);
+        env.insert("TANDREL_RUNTIME_DIR", run);
+        env.insert("XDG_RUNTIME_DIR", run);
         env.insert("TANDREL_CHILD_CMDLINE", cmdline);
         env.insert("TANDREL_CHILD_WAIT", QString::number(wait));
         env.insert("TANDREL_CHILD_END_WAIT", QString::number(endWait));
@@ -118,22 +127,22 @@ private:
 
 TEST(TesterPrevInstance, NewcomerMakesTheOlderQuitAndBatchDoesNot)
 {
-    QTemporaryDir runtime;
+    QTemporaryDir site;
     // A wait far longer than a start shows whether the rule waited.
     const int longWait = 30000;
-    Child first(runtime.path(), "", longWait);
+    Child first(site.path(), "", longWait);
     QElapsedTimer t;
     t.start();
     ASSERT_TRUE(first.says("READY", longWait));
     EXPECT_LT(t.elapsed(), longWait); // alone: no wait
 
-    Child second(runtime.path(), "VN3_Tools_Tandrel.exe", 0);
+    Child second(site.path(), "VN3_Tools_Tandrel.exe", 0);
     ASSERT_TRUE(second.says("READY"));
     EXPECT_TRUE(first.says("QUIT"));
     EXPECT_TRUE(first.finishes(5000));
 
     t.restart();
-    Child batch(runtime.path(), "VN3_Tools_Tandrel.exe /batch=1", longWait); // any case
+    Child batch(site.path(), "VN3_Tools_Tandrel.exe /batch=1", longWait); // any case
     ASSERT_TRUE(batch.says("READY", longWait));
     EXPECT_LT(t.elapsed(), longWait); // no wait either
     EXPECT_FALSE(second.says("QUIT", 500));
@@ -144,10 +153,10 @@ TEST(TesterPrevInstance, NewcomerMakesTheOlderQuitAndBatchDoesNot)
 // waits its bounded time, then stops instead of running beside it.
 TEST(TesterPrevInstance, ANewcomerNeverRunsBesideAnOlderThatStays)
 {
-    QTemporaryDir runtime;
-    Child first(runtime.path(), "", 0, 10000, true);
+    QTemporaryDir site;
+    Child first(site.path(), "", 0, 10000, true);
     ASSERT_TRUE(first.says("READY"));
-    Child second(runtime.path(), "", 0, 300);
+    Child second(site.path(), "", 0, 300);
     EXPECT_TRUE(second.says("REFUSED"));
     EXPECT_FALSE(second.output().contains("READY"));
     EXPECT_TRUE(second.finishes(5000));
@@ -173,11 +182,11 @@ TEST(TesterPrevInstance, ANewcomerStoppedWhileItWaitsSaysWhyAndAsksNothingMore)
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.nom);
-        QTemporaryDir runtime;
+        QTemporaryDir site;
         // Deaf: it takes the request and goes on, so the newcomer keeps waiting.
-        Child first(runtime.path(), "", 0, 10000, true);
+        Child first(site.path(), "", 0, 10000, true);
         ASSERT_TRUE(first.says("READY"));
-        Child second(runtime.path(), "", c.attente, 20000, false, 500);
+        Child second(site.path(), "", c.attente, 20000, false, 500);
         ASSERT_TRUE(second.says("REFUSED"));
         EXPECT_TRUE(second.finishes(5000));
         const QByteArray sortie = second.output();
@@ -189,34 +198,81 @@ TEST(TesterPrevInstance, ANewcomerStoppedWhileItWaitsSaysWhyAndAsksNothingMore)
 
 TEST(TesterPrevInstance, OlderEndingDuringTheWaitGetsNoMessage)
 {
-    QTemporaryDir runtime;
-    Child first(runtime.path(), "", 0);
+    QTemporaryDir site;
+    Child first(site.path(), "", 0);
     ASSERT_TRUE(first.says("READY"));
-    Child second(runtime.path(), "", 1500);
+    Child second(site.path(), "", 1500);
     QThread::msleep(300);
     first.kill(); // ends on its own during the newcomer's wait
     ASSERT_TRUE(second.says("READY"));
     EXPECT_FALSE(first.output().contains("QUIT"));
 
     // The newcomer now holds the rule: a third one makes it quit.
-    Child third(runtime.path(), "", 0);
+    Child third(site.path(), "", 0);
     ASSERT_TRUE(third.says("READY"));
     EXPECT_TRUE(second.says("QUIT"));
+}
+
+// The site decides, not the runtime folder: a copy of the same site started
+// with another runtime folder makes the one there quit; a copy of another
+// site, with the same runtime folder, runs beside both.
+TEST(TesterPrevInstance, OneCopyPerSiteWhateverTheRuntimeFolder)
+{
+    QTemporaryDir dir;
+    const QString siteA = dir.filePath("A"), siteB = dir.filePath("B");
+    Child first(siteA, "", 0, 10000, false, -1, dir.filePath("run1"));
+    ASSERT_TRUE(first.says("READY"));
+    Child second(siteA, "", 0, 10000, false, -1, dir.filePath("run2"));
+    ASSERT_TRUE(second.says("READY"));
+    EXPECT_TRUE(first.says("QUIT"));
+    EXPECT_TRUE(first.finishes(5000));
+
+    Child other(siteB, "", 0, 10000, false, -1, dir.filePath("run2"));
+    ASSERT_TRUE(other.says("READY"));
+    EXPECT_FALSE(second.says("QUIT", 500));
+    EXPECT_TRUE(second.running());
+}
+
+// A site held by a copy that cannot be asked to quit (another user's, or one
+// that listens for no request, as this test process below): the newcomer
+// waits its bounded time for its end, then stops instead of running beside it.
+TEST(TesterPrevInstance, ACopyThatCannotBeAskedIsNeverJoined)
+{
+    QTemporaryDir site;
+    DossierApplication = site.path().toStdString() + "/";
+    const QString folder = QString::fromStdString(DossierInstance());
+    DossierApplication.clear();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QLockFile lock(folder + "/instance.lock");
+    ASSERT_TRUE(lock.tryLock(0));
+
+    Child second(site.path(), "", 0, 300);
+    EXPECT_TRUE(second.says("REFUSED"));
+    EXPECT_TRUE(second.finishes(5000));
+    const QByteArray sortie = second.output();
+    EXPECT_FALSE(sortie.contains("READY"));
+    EXPECT_TRUE(sortie.contains(QStringLiteral("Err: Instance: the older copy (pid %1) still runs on the same data "
+                                               "files after 300 ms: this copy stops")
+                                    .arg(QCoreApplication::applicationPid())
+                                    .toUtf8()))
+        << sortie.toStdString();
 }
 
 TEST(TesterPrevInstance, FolderOthersCanEnterIsRefused)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs to hand a folder to another user";
-    QTemporaryDir runtime;
-    const QString folder = runtime.filePath("VN3_Tools_Tandrel");
+    QTemporaryDir site;
+    DossierApplication = site.path().toStdString() + "/";
+    const QString folder = QString::fromStdString(DossierInstance());
+    ASSERT_TRUE(folder.startsWith(site.path())) << folder.toStdString();
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
-    qputenv("TANDREL_RUNTIME_DIR", runtime.path().toUtf8());
     LigneDeCommande.clear();
     state::Frm_MainBis.ListeLogTemp.Clear();
     EXPECT_TRUE(TesterPrevInstance(0));
-    qunsetenv("TANDREL_RUNTIME_DIR");
+    DossierApplication.clear();
     ASSERT_EQ(state::Frm_MainBis.ListeLogTemp.ListCount(), 1);
     EXPECT_THAT(state::Frm_MainBis.ListeLogTemp.List(0), testing::HasSubstr(":Err: Instance:"));
     EXPECT_FALSE(QFile::exists(folder + "/instance.lock"));

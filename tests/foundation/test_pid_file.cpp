@@ -1,6 +1,7 @@
 // The pid file the launcher finds the program by: where it lives, who may
 // read it as valid, and that an instance removes only its own.
 #include "foundation/FichierPid.h"
+#include "foundation/FormState.h"
 #include "foundation/InstanceRule.h"
 
 #include <QFile>
@@ -14,20 +15,16 @@
 
 namespace {
 
+// The program runs from a folder of the test's own: its site.
 class PidFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ancien_ = qgetenv("TANDREL_RUNTIME_DIR");
-        qputenv("TANDREL_RUNTIME_DIR", dossier_.path().toUtf8());
+        ancien_ = DossierApplication;
+        DossierApplication = dossier_.path().toStdString() + "/";
     }
-    void TearDown() override
-    {
-        if (ancien_.isNull())
-            qunsetenv("TANDREL_RUNTIME_DIR");
-        else
-            qputenv("TANDREL_RUNTIME_DIR", ancien_);
-    }
+    void TearDown() override { DossierApplication = ancien_; }
+    static int64_t lire() { return LireFichierPid(DossierApplication); }
     static void ecrire(const std::string &contenu, mode_t mode)
     {
         ASSERT_TRUE(PreparerDossierInstance());
@@ -45,13 +42,13 @@ protected:
     }
 
     QTemporaryDir dossier_;
-    QByteArray ancien_;
+    std::string ancien_;
 };
 
-TEST_F(PidFileTest, WrittenPrivateInTheInstanceFolderAndRemovedAtTheEnd)
+TEST_F(PidFileTest, WrittenPrivateInTheSitesInstanceFolderAndRemovedAtTheEnd)
 {
-    EXPECT_EQ(FichierPid(), DossierInstance() + "/VN3_Tools_Tandrel.pid");
-    EXPECT_EQ(FichierPid().rfind(dossier_.path().toStdString(), 0), 0u);
+    EXPECT_EQ(FichierPid(), dossier_.path().toStdString() + "/Settings/VN3_Tools_Tandrel/Instance/VN3_Tools_Tandrel.pid");
+    EXPECT_EQ(FichierPid(), FichierPid(DossierApplication));
     ASSERT_TRUE(EcrireFichierPid());
     EXPECT_EQ(contenu(), std::to_string(::getpid()) + "\n");
     struct stat st {};
@@ -59,11 +56,11 @@ TEST_F(PidFileTest, WrittenPrivateInTheInstanceFolderAndRemovedAtTheEnd)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(DossierInstance().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(LireFichierPid(), ::getpid());
+    EXPECT_EQ(lire(), ::getpid());
 
     SupprimerFichierPid();
     EXPECT_EQ(contenu(), "(absent)");
-    EXPECT_EQ(LireFichierPid(), 0);
+    EXPECT_EQ(lire(), 0);
 }
 
 TEST_F(PidFileTest, ANewerInstancesFileIsNotRemoved)
@@ -97,7 +94,7 @@ TEST_F(PidFileTest, OnlyAPrivateFileHoldingOnePidIsRead)
     };
     for (const auto &c : cas) {
         ecrire(c.contenu, c.mode);
-        EXPECT_EQ(LireFichierPid(), c.attendu) << c.contenu << " " << std::oct << c.mode;
+        EXPECT_EQ(lire(), c.attendu) << c.contenu << " " << std::oct << c.mode;
     }
 }
 
@@ -110,7 +107,7 @@ TEST_F(PidFileTest, ALinkInPlaceOfTheFileIsNotFollowed)
     f.write("4242\n");
     f.close();
     ASSERT_TRUE(QFile::link(cible, QString::fromStdString(FichierPid())));
-    EXPECT_EQ(LireFichierPid(), 0);
+    EXPECT_EQ(lire(), 0);
     // Writing replaces the link, never the file it points to.
     ASSERT_TRUE(EcrireFichierPid());
     EXPECT_FALSE(QFileInfo(QString::fromStdString(FichierPid())).isSymLink());

@@ -111,15 +111,12 @@ TEST(RefusProgramme, OnlyAFileNobodyElseCanChangeIsStarted)
 
 // ---- runs ----
 
-// A pid file folder of the test's own, a program folder with the stand-in
-// copied in as the program, and a record of the starts asked for.
+// A program folder of the test's own (its site, where the pid file is) with
+// the stand-in copied in as the program, and a record of the starts asked for.
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ancienDossier_ = qgetenv("TANDREL_RUNTIME_DIR");
-        qputenv("TANDREL_RUNTIME_DIR", runtime_.path().toUtf8());
-        ASSERT_TRUE(PreparerDossierInstance());
         dossier = QFileInfo(programmes_.path()).canonicalFilePath();
         programme = installer(dossier);
     }
@@ -132,10 +129,6 @@ protected:
             p->waitForFinished(2000);
         }
         processus_.clear();
-        if (ancienDossier_.isNull())
-            qunsetenv("TANDREL_RUNTIME_DIR");
-        else
-            qputenv("TANDREL_RUNTIME_DIR", ancienDossier_);
     }
 
     // Copies the stand-in into a folder under the program's name.
@@ -168,7 +161,7 @@ protected:
     {
         QDeadlineTimer limite(5000);
         while (!limite.hasExpired()) {
-            const int64_t pid = LireFichierPid();
+            const int64_t pid = LireFichierPid(site());
             if (pid != 0 && pid != ancien) {
                 aTuer_.push_back(pid);
                 return pid;
@@ -179,9 +172,10 @@ protected:
     }
 
     // Lets the pid file name any process.
-    static void ecrirePid(int64_t pid)
+    void ecrirePid(int64_t pid) const
     {
-        const std::string chemin = FichierPid();
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(DossierInstance(site()))));
+        const std::string chemin = FichierPid(site());
         const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
         const std::string t = std::to_string(pid) + "\n";
@@ -198,11 +192,12 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(absent)");
     }
 
+    std::string site() const { return platform::text::fromQString(dossier); }
+
     QString dossier, programme;
 
 private:
-    QTemporaryDir runtime_, programmes_;
-    QByteArray ancienDossier_;
+    QTemporaryDir programmes_;
     std::vector<std::unique_ptr<QProcess>> processus_;
     std::vector<int64_t> aTuer_;
 };
@@ -224,6 +219,19 @@ TEST_F(LauncherTest, EndsTheRunningProgramAndStartsItAgainWithItsArguments)
     EXPECT_EQ(fichierDuProgramme(QStringLiteral("arguments-%1"), nouveau), "/Base=Current\n/Veille=True\n");
 }
 
+// The site's copy runs with another runtime folder than the launcher's (a
+// desktop terminal may have another, or none): the launcher still ends it.
+TEST_F(LauncherTest, EndsTheSitesCopyWhateverItsRuntimeFolder)
+{
+    QTemporaryDir ailleurs;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), ailleurs.path());
+    const int64_t ancien = demarrer(programme, {}, true, env).processId();
+
+    EXPECT_EQ(ArreterProgramme(programme, 5000), ResultatArret::Termine);
+    EXPECT_TRUE(termine(ancien));
+}
+
 TEST_F(LauncherTest, SigtermLetsTheProgramUnloadAndSigkillComesOnlyAfterTheWait)
 {
     QProcess &sage = demarrer(programme);
@@ -233,7 +241,7 @@ TEST_F(LauncherTest, SigtermLetsTheProgramUnloadAndSigkillComesOnlyAfterTheWait)
     EXPECT_TRUE(sage.state() == QProcess::NotRunning || sage.waitForFinished(2000));
     EXPECT_EQ(sage.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(fichierDuProgramme(QStringLiteral("fin-%1"), pidSage), ""); // its unload ran
-    EXPECT_EQ(LireFichierPid(), 0);
+    EXPECT_EQ(LireFichierPid(site()), 0);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("STANDIN_SANS_TERM"), QStringLiteral("1"));
@@ -248,7 +256,8 @@ TEST_F(LauncherTest, AProcessThatIsNotTheProgramBesideTheLauncherIsLeftRunning)
 {
     // The same program name in another folder, then another executable.
     QTemporaryDir autre;
-    QProcess &copie = demarrer(installer(autre.path()));
+    QProcess &copie = demarrer(installer(autre.path()), {}, false);
+    ecrirePid(copie.processId());
     EXPECT_EQ(ArreterProgramme(programme, 100), ResultatArret::Laisse);
     QProcess &sleep = demarrer(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, false);
     ecrirePid(sleep.processId());

@@ -16,14 +16,10 @@ TEST(ProgramEntry, StartsOnTheSampleSite)
     if (HasFatalFailure())
         return;
 
-    // Ports of its own, and an instance folder of its own: copies that other
-    // tests start meanwhile are none of its business.
+    // Ports of its own, and a site of its own: copies that other tests start
+    // meanwhile are none of its business.
     Ecoutes(prog, "127.0.0.2", 22958, 22959);
-    const QString run = dir.path() + "/run";
-    ASSERT_TRUE(QDir().mkpath(run));
-    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment env = Offscreen();
-    env.insert("TANDREL_RUNTIME_DIR", run);
 
     const QString log = LogDuJour(prog);
     QProcess p;

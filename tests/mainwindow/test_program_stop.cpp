@@ -39,15 +39,6 @@ bool PrendSigterm(qint64 pid)
     return false;
 }
 
-// The instance rule's private folder (mode 0700) for the copies of one test.
-QString DossierExecution(const QTemporaryDir &dir)
-{
-    const QString run = dir.path() + "/run";
-    if (!QDir().mkpath(run) || ::chmod(run.toLocal8Bit().constData(), 0700) != 0)
-        return {};
-    return run;
-}
-
 std::string Contenu(const QString &chemin)
 {
     QFile f(chemin);
@@ -57,8 +48,6 @@ std::string Contenu(const QString &chemin)
 TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
 {
     QTemporaryDir dir;
-    const QString run = DossierExecution(dir);
-    ASSERT_FALSE(run.isEmpty());
     const QString progs[2] = {dir.path() + "/prog1", dir.path() + "/prog2"};
     for (int i = 0; i < 2; ++i) {
         ProgrammeSurSiteExemple(progs[i]);
@@ -67,7 +56,6 @@ TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
         Ecoutes(progs[i], i == 0 ? "127.0.0.2" : "127.0.0.3", 22950 + 2 * i, 22951 + 2 * i);
     }
     QProcessEnvironment env = Offscreen();
-    env.insert("TANDREL_RUNTIME_DIR", run);
     QProcess p[2];
     for (int i = 0; i < 2; ++i) {
         p[i].setProcessEnvironment(env);
@@ -80,14 +68,17 @@ TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
         }
         EXPECT_EQ(Marqueur(progs[i], "Actif"), "1");
     }
-    // The pid file names the copy started last; the launcher finds it there.
+    // Each site's pid file names its copy; the launcher beside it finds it there.
     const bool fichiersReels = QFile::exists(BuildDir() + "/tools/glimdb/glimdb");
     if (fichiersReels)
         EXPECT_GT(FichiersJournal(progs[0]), 0);
-    const QString pid = run + "/VN3_Tools_Tandrel/VN3_Tools_Tandrel.pid";
-    for (int n = 0; n < 50 && Contenu(pid) != std::to_string(p[1].processId()); ++n)
-        QThread::msleep(20);
-    EXPECT_EQ(Contenu(pid), std::to_string(p[1].processId()));
+    QString pids[2];
+    for (int i = 0; i < 2; ++i) {
+        pids[i] = progs[i] + "/Settings/VN3_Tools_Tandrel/Instance/VN3_Tools_Tandrel.pid";
+        for (int n = 0; n < 50 && Contenu(pids[i]) != std::to_string(p[i].processId()); ++n)
+            QThread::msleep(20);
+        EXPECT_EQ(Contenu(pids[i]), std::to_string(p[i].processId()));
+    }
 
     p[0].terminate();
     ASSERT_TRUE(p[0].waitForFinished(20000));
@@ -110,11 +101,12 @@ TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
     if (fichiersReels)
         EXPECT_EQ(FichiersJournal(progs[0]), 0);
     EXPECT_EQ(Marqueur(progs[0], "Actif"), "0");
+    EXPECT_FALSE(QFile::exists(pids[0]));
 
     // The other copy runs on, and its pid file stays.
     EXPECT_FALSE(p[1].waitForFinished(1000));
     EXPECT_EQ(p[1].state(), QProcess::Running);
-    EXPECT_EQ(Contenu(pid), std::to_string(p[1].processId()));
+    EXPECT_EQ(Contenu(pids[1]), std::to_string(p[1].processId()));
     EXPECT_EQ(Marqueur(progs[1], "Actif"), "1");
     if (fichiersReels)
         EXPECT_GT(FichiersJournal(progs[1]), 0);
@@ -123,7 +115,7 @@ TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
     ASSERT_TRUE(p[1].waitForFinished(20000));
     EXPECT_EQ(p[1].exitCode(), 0);
     EXPECT_EQ(Marqueur(progs[1], "Actif"), "0");
-    EXPECT_FALSE(QFile::exists(pid));
+    EXPECT_FALSE(QFile::exists(pids[1]));
 }
 
 } // namespace
@@ -133,15 +125,12 @@ namespace {
 TEST(ProgramStop, AStopDuringTheStartUpWaitsForItsEnd)
 {
     QTemporaryDir dir;
-    const QString run = DossierExecution(dir);
-    ASSERT_FALSE(run.isEmpty());
     const QString prog = dir.path() + "/prog";
     ProgrammeSurSiteExemple(prog);
     if (HasFatalFailure())
         return;
     Ecoutes(prog, "127.0.0.2", 22956, 22957);
     QProcessEnvironment env = Offscreen();
-    env.insert("TANDREL_RUNTIME_DIR", run);
     QProcess p;
     p.setProcessEnvironment(env);
     // The start-up waits 3 s first; the stop comes meanwhile, as soon as the
@@ -159,7 +148,7 @@ TEST(ProgramStop, AStopDuringTheStartUpWaitsForItsEnd)
     EXPECT_TRUE(Has(lines, "Form_Load: PbBLaunchTimer_01"));
     EXPECT_TRUE(Has(lines, "---------- Frm_Main: Form_Unload: End"));
     EXPECT_EQ(Marqueur(prog, "Actif"), "0");
-    EXPECT_FALSE(QFile::exists(run + "/VN3_Tools_Tandrel/VN3_Tools_Tandrel.pid"));
+    EXPECT_FALSE(QFile::exists(prog + "/Settings/VN3_Tools_Tandrel/Instance/VN3_Tools_Tandrel.pid"));
 }
 
 } // namespace
@@ -172,15 +161,12 @@ namespace {
 TEST(ProgramStop, TheOlderCopyEndsForTheNewcomerWhichNeverRunsBesideIt)
 {
     QTemporaryDir dir;
-    const QString run = DossierExecution(dir);
-    ASSERT_FALSE(run.isEmpty());
     const QString prog = dir.path() + "/prog";
     ProgrammeSurSiteExemple(prog);
     if (HasFatalFailure())
         return;
     Ecoutes(prog, "127.0.0.2", 22962, 22963);
     QProcessEnvironment env = Offscreen();
-    env.insert("TANDREL_RUNTIME_DIR", run);
     QProcess p[2];
     p[0].setProcessEnvironment(env);
     p[0].start(prog + "/VN3_Tools_Tandrel", {});

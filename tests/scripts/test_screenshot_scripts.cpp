@@ -59,17 +59,13 @@ TEST(ScreenshotScripts, LeaveTheUsersCopyRunningWithItsPidFile)
     if (HasFatalFailure())
         return;
     Ecoutes(prog, "127.0.0.2", 22968, 22969);
-    // The user's instance folder: the copy holds its lock and its pid file.
-    const QString run = dir.path() + "/run";
-    ASSERT_TRUE(QDir().mkpath(run));
-    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The user's copy holds the lock and the pid file of its site.
     QProcessEnvironment env = Offscreen();
-    env.insert("TANDREL_RUNTIME_DIR", run);
     QProcess copie;
     copie.setProcessEnvironment(env);
     copie.start(prog + "/VN3_Tools_Tandrel", {});
     ASSERT_TRUE(copie.waitForStarted());
-    const QString pidFile = run + "/VN3_Tools_Tandrel/VN3_Tools_Tandrel.pid";
+    const QString pidFile = prog + "/Settings/VN3_Tools_Tandrel/Instance/VN3_Tools_Tandrel.pid";
     const QByteArray pid = QByteArray::number(copie.processId()) + "\n";
     for (int i = 0; i < 300 && Lire(pidFile) != pid; ++i)
         ASSERT_FALSE(copie.waitForFinished(100)) << copie.readAllStandardError().toStdString();

@@ -1,0 +1,104 @@
+// One copy of the program runs a site, whatever runtime folder each start
+// has: a second start of the site from another terminal, then the launcher
+// started by hand with no runtime folder at all, each leave one copy
+// running; a copy of another site runs beside it all along.
+#include "Poste.h"
+
+#include "platform/ini/Ini.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDelaiS = 90;
+
+// A process of the launcher's, not this test's: ended once gone or a zombie.
+bool Vivant(int64_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string numero, nom, etat;
+    return pid > 0 && f >> numero >> nom >> etat && etat != "Z";
+}
+
+TEST(UneCopieParSite, NiUnDeuxiemeDemarrageNiLeLanceurNeLaissentDeuxCopiesSurLeSite)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("A", "127.0.0.2", 24020);
+    a.Creer(dir.path().toStdString(), {}, "");
+    Poste autreSite("B", "127.0.0.3", 24030);
+    autreSite.Creer(dir.path().toStdString(), {}, "");
+    // The launcher beside the program, its waits short.
+    fs::copy_file(TANDREL_LANCEUR, a.dossier + "/VN3_Tools_Tandrel_Launcher");
+    const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel_Launcher.Ini";
+    ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantArret", "0"));
+    ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", "1000"));
+    const std::string fichierPid = a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/VN3_Tools_Tandrel.pid";
+
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 1; }, kDelaiS)) << a.Journal();
+    autreSite.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Compter(autreSite.Journal(), "----- Init: Duration:") == 1; }, kDelaiS))
+        << autreSite.Journal();
+
+    // A second start of the site from a terminal with another runtime folder.
+    Poste second("A", "127.0.0.2", 24020);
+    second.dossier = a.dossier;
+    const std::string ailleurs = dir.path().toStdString() + "/ailleurs";
+    fs::create_directories(ailleurs);
+    fs::permissions(ailleurs, fs::perms::owner_all);
+    second.environnement = {"XDG_RUNTIME_DIR=" + ailleurs};
+    second.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 2; }, kDelaiS)) << a.Journal();
+    EXPECT_FALSE(a.EnMarche()) << "the first copy still runs beside the second";
+    EXPECT_GT(Compter(a.Journal(), "Application closed by a newer copy of the program"), 0u) << a.Journal();
+    ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == second.Pid(); }, kDelaiS)) << fichierPid;
+
+    // The launcher started by hand, with no runtime folder: it ends the
+    // site's copy and starts the next.
+    QProcess lanceur;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    lanceur.setProcessEnvironment(env);
+    // Its output goes on where the copy it starts writes, as a terminal would.
+    const QString sortie = QString::fromStdString(a.dossier + "/lanceur.txt");
+    lanceur.setStandardOutputFile(sortie);
+    lanceur.setStandardErrorFile(sortie);
+    lanceur.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel_Launcher"), {});
+    ASSERT_TRUE(lanceur.waitForFinished(kDelaiS * 1000));
+    EXPECT_EQ(lanceur.exitCode(), 0);
+    ASSERT_TRUE(Attendre([&] { return !second.EnMarche(); }, kDelaiS)) << "the second copy still runs";
+    EXPECT_GT(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 0u) << a.Journal();
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 3; }, kDelaiS)) << a.Journal();
+    int64_t troisieme = 0;
+    ASSERT_TRUE(Attendre([&] { return Vivant(troisieme = PidDuFichier(fichierPid)) && troisieme != second.Pid(); },
+                         kDelaiS))
+        << fichierPid;
+
+    const std::string j = a.Journal();
+    EXPECT_GT(Compter(j, "/Base=Current"), 0u) << j;
+    EXPECT_EQ(Compter(j, "Address already in use"), 0u) << j;
+    EXPECT_EQ(Compter(j, "No listener bound"), 0u) << j;
+    // The other site was never asked anything.
+    EXPECT_TRUE(autreSite.EnMarche());
+    EXPECT_EQ(Compter(autreSite.Journal(), "Application closed by"), 0u) << autreSite.Journal();
+
+    ::kill(static_cast<pid_t>(troisieme), SIGTERM);
+    EXPECT_TRUE(Attendre([&] { return !Vivant(troisieme); }, kDelaiS)) << a.Journal();
+    EXPECT_EQ(autreSite.Arreter(), 0);
+}
+
+} // namespace
