@@ -20,9 +20,9 @@ if [ ! -e build/mainwindow/Settings ]; then
   # -n -f: a link left dangling by a deleted site/ is replaced, not followed.
   ln -sfn "$PWD/site/Settings" build/mainwindow/Settings
 fi
-# The instance lock and the pid file go in a runtime folder of this user's
-# own: the session's, or one beside the build, so that two people on one
-# machine never share a lock (nor read Qt's warnings about a missing one).
+# Qt gets a runtime folder of this user's own: the session's, or one beside
+# the build, so that it warns of no missing one (the instance lock and the
+# pid file are in the site, whatever this folder is).
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="$PWD/build/runtime"
   mkdir -p "$XDG_RUNTIME_DIR"
