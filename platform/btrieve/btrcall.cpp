@@ -1312,17 +1312,22 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
     default: {
         // The key buffer and the data length are in and out: kept for a
         // read done again.
+        // Only the key's own bytes: the buffer may be shorter than it says.
         std::array<char, 256> keyIn;
-        if (key)
-            std::memcpy(keyIn.data(), key, keyLength);
+        const FileSpec &spec = h->db->spec;
+        const size_t keyBytes = key && keyNumber >= 0 && keyNumber < static_cast<int>(spec.keys.size())
+                                    ? std::min<size_t>(keyLength, spec.keys[static_cast<size_t>(keyNumber)].length)
+                                    : 0;
+        if (keyBytes)
+            std::memcpy(keyIn.data(), key, keyBytes);
         const uint32_t lengthIn = dataLength ? *dataLength : 0;
         status = Get(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
         bool finished = false;
         if (const int half = LookAtMarks(*h->db, false, finished); half != BTR_OK)
             return refuseHalf(half);
         if (finished) {
-            if (key)
-                std::memcpy(key, keyIn.data(), keyLength);
+            if (keyBytes)
+                std::memcpy(key, keyIn.data(), keyBytes);
             if (dataLength)
                 *dataLength = lengthIn;
             status = Get(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
