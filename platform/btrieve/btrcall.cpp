@@ -670,12 +670,14 @@ int BeginTransaction()
 {
     if (g_transaction.open)
         return BTR_TRANSACTION_ACTIVE;
-    // A half-committed transaction over files in use is finished while this
-    // process holds no file: inside the transaction, the files it needs may
-    // be the ones the transaction takes first.
+    // A half-committed transaction over files in use, met by an earlier
+    // call, is finished while this process holds no file: inside the
+    // transaction, the files it needs may be the ones it takes first.
     for (auto &[path, db] : g_dbs)
-        if (db->db)
-            CheckMarks(*db);
+        if (db->db) {
+            bool finished = false;
+            LookAtMarks(*db, false, finished);
+        }
     g_transaction.open = true;
     return BTR_OK;
 }
@@ -704,6 +706,15 @@ int JoinTransaction(Db &db)
         if (holding && g_transaction.failed == BTR_OK)
             g_transaction.failed = status;
         return status;
+    }
+    // The file as it stands now that this process holds it: never written
+    // on a half left by a writer that died.
+    bool finished = false;
+    if (const int half = LookAtMarks(db, false, finished); half != BTR_OK) {
+        ExecSql(db.db, "ROLLBACK");
+        if (g_transaction.failed == BTR_OK)
+            g_transaction.failed = half;
+        return half;
     }
     db.inTransaction = true;
     db.nextKnown = 0;
@@ -1297,8 +1308,10 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
     case B_DELETE:
         if (g_transaction.failed != BTR_OK)
             return g_transaction.failed;
-        if (const int half = CheckMarks(*h->db); half != BTR_OK)
-            return refuseHalf(half);
+        // Inside a transaction the file's first write looks once it holds the file.
+        if (!g_transaction.open)
+            if (const int half = CheckMarks(*h->db); half != BTR_OK)
+                return refuseHalf(half);
         if (!g_unfinished.empty() && UnfinishedOver(*h->db) != BTR_OK) {
             FinishUnfinished(true);
             if (const int unfinished = UnfinishedOver(*h->db); unfinished != BTR_OK) {
