@@ -183,11 +183,9 @@ int16_t AppelBTR(int16_t op, BlocPosition &bloc, std::span<uint8_t> image, int32
                                           BTR_KEY_BUFFER_SIZE, static_cast<int8_t>(noCle));
     // What the record manager could not finish (a failed transaction's undo,
     // one a program that died left half committed) is said once, as it comes.
-    if (btrseam::Appel == &BTRCALL) {
-        char avis[1024];
-        while (BTRTakeNotice(avis, sizeof avis))
-            TraceLog(-1, -1, -1, std::string("Err: BTRieve: ") + avis);
-    }
+    char avis[1024];
+    while (BTRTakeNotice(avis, sizeof avis))
+        TraceLog(-1, -1, -1, std::string("Err: BTRieve: ") + avis);
     lng = static_cast<int32_t>(longueur);
     cle.assign(tampon, cle.size());
     return statut;

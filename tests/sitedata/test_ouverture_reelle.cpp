@@ -15,6 +15,8 @@
 
 #include <cstring>
 
+#include <sqlite3.h>
+
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -193,6 +195,37 @@ TEST_F(OuvertureReelle, ReadOnlyFileIsReportedAtStartUpAndOpensOnceWritable)
     EXPECT_EQ(faux::CompteDans(faux::Journal(), "Pervasive File: Opened after a failure: " + chemin + " Station:1"), 1);
     EXPECT_THAT(faux::Journal(), Not(HasSubstr("Err:")));
     PervasiveFermetureFichiers(1, NbStations, -1);
+}
+
+// A data file holding part of a transaction that a program which died left
+// half committed, and whose control file is gone: the program's log says
+// so once, naming the file and the transaction, and the file is still read.
+TEST_F(OuvertureReelle, AHalfTransactionThatCannotBeFinishedIsSaidOnce)
+{
+    const std::string natif = dossier->path().toStdString() + "/GLIMA20.bt6";
+    const std::string controle = dossier->path().toStdString() + "/gone/.btrtx-0";
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(natif.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           ("CREATE TABLE IF NOT EXISTS btr_tx(journal TEXT PRIMARY KEY, tx INTEGER NOT NULL);"
+                            "INSERT OR REPLACE INTO btr_tx VALUES('" + controle + "', 42)")
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    PervasiveOuvertureFichiers(1, NbStations, -1);
+    for (int i = 0; i < 2; ++i) {
+        Appeler(B_GET_GT_OR_EQ, std::string(5, ' '), 20, 1);
+        EXPECT_EQ(PbIBtrS, 9);
+    }
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), "Err: BTRieve: GLIMA20.bt6 holds part of transaction 42, which cannot be "
+                                                "finished: its control file " + controle + " is missing"),
+              1)
+        << faux::Journal();
+    PervasiveFermetureFichiers(1, NbStations, -1);
+    ASSERT_EQ(sqlite3_open(natif.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "DELETE FROM btr_tx", nullptr, nullptr, nullptr); // the suite's other cases read it too
+    sqlite3_close(db);
 }
 
 } // namespace
