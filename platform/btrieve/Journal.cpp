@@ -22,7 +22,9 @@ namespace {
 
 constexpr char kMagic[8] = {'T', 'D', 'R', 'B', 'T', 'X', '1', '\0'};
 constexpr size_t kStateAt = sizeof kMagic;
-constexpr uint32_t kActive = 1, kSettled = 0;
+// Stuck: active, and its owner failed to finish it and tries again (a full
+// disk): others must not read its half as one that lasts a commit's time.
+constexpr uint32_t kActive = 1, kSettled = 0, kStuck = 2;
 constexpr int kSlots = 64;
 
 struct Control {
@@ -123,7 +125,7 @@ bool WriteAll(int fd, const std::string &data, off_t at)
     return true;
 }
 
-enum class RecordState { None, Active, Damaged };
+enum class RecordState { None, Active, Stuck, Damaged };
 
 // The transaction a control file holds. A record that fails its checksum
 // (or cannot be read) is Damaged: `tx` then holds what its number field
@@ -139,7 +141,8 @@ RecordState ReadRecord(int fd, uint64_t &tx, std::vector<Part> &parts)
     if (raw.size() < kStateAt + 4 || std::memcmp(raw.data(), kMagic, sizeof kMagic) != 0)
         return RecordState::None;
     Reader r{raw, kStateAt};
-    if (r.Number(4) != kActive)
+    const uint64_t state = r.Number(4);
+    if (state != kActive && state != kStuck)
         return RecordState::None;
     tx = r.Number(8);
     const uint64_t count = r.Number(4);
@@ -151,18 +154,23 @@ RecordState ReadRecord(int fd, uint64_t &tx, std::vector<Part> &parts)
     }
     const size_t end = r.at;
     const uint64_t sum = r.Number(8);
-    if (r.ok && sum == Checksum(raw.data() + kStateAt, end - kStateAt))
-        return RecordState::Active;
+    // The state is left out of the sum (it changes alone); a record written
+    // before that took it in, and is active.
+    if (r.ok && (sum == Checksum(raw.data() + kStateAt + 4, end - kStateAt - 4) ||
+                 (state == kActive && sum == Checksum(raw.data() + kStateAt, end - kStateAt))))
+        return state == kStuck ? RecordState::Stuck : RecordState::Active;
     parts.clear();
     return RecordState::Damaged;
 }
 
-int SettleFd(int fd)
+int SetState(int fd, uint32_t value)
 {
     std::string state;
-    Put32(state, kSettled);
+    Put32(state, value);
     return WriteAll(fd, state, static_cast<off_t>(kStateAt)) ? static_cast<int>(BTR_OK) : StatusOfErrno(errno);
 }
+
+int SettleFd(int fd) { return SetState(fd, kSettled); }
 
 // Rows another writer changed since (or a row a later insert took) keep
 // that writer's version: the undo only takes back what is still ours.
@@ -175,6 +183,14 @@ bool OwnFile(int fd)
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
 }
 
+// Whether a failed prepare failed for want of the mark table (a file never
+// marked), not for a passing error.
+bool NoMarkTable(sqlite3 *db, int rc)
+{
+    const char *message = sqlite3_errmsg(db);
+    return (rc & 0xFF) == SQLITE_ERROR && message && std::strstr(message, "no such table");
+}
+
 // The transaction's mark in a file: 0 when it holds none.
 int MarkOf(sqlite3 *db, const std::string &controlFile, uint64_t &tx)
 {
@@ -183,7 +199,7 @@ int MarkOf(sqlite3 *db, const std::string &controlFile, uint64_t &tx)
     int rc = sqlite3_prepare_v2(db, "SELECT tx FROM btr_tx WHERE journal = ?1", -1, &st, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st);
-        return BTR_OK; // no mark table: never marked
+        return NoMarkTable(db, rc) ? static_cast<int>(BTR_OK) : StatusOf(rc); // no table: never marked
     }
     sqlite3_bind_text(st, 1, controlFile.c_str(), -1, SQLITE_TRANSIENT);
     rc = sqlite3_step(st);
@@ -292,7 +308,7 @@ int Connection(const std::string &path, int busyMs, sqlite3 *&db)
     db = nullptr;
     struct stat st{};
     if (stat(path.c_str(), &st) != 0)
-        return BTR_OK;
+        return errno == ENOENT || errno == ENOTDIR ? static_cast<int>(BTR_OK) : StatusOfErrno(errno);
     const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
@@ -505,7 +521,8 @@ int Record(const std::string &controlFile, uint64_t tx, const std::vector<Part> 
         Put32(out, static_cast<uint32_t>(p.undo.size()));
         out += p.undo;
     }
-    Put64(out, Checksum(out.data() + kStateAt, out.size() - kStateAt));
+    // The state is left out of the sum: it changes alone.
+    Put64(out, Checksum(out.data() + kStateAt + 4, out.size() - kStateAt - 4));
     if (!WriteAll(fd, out, 0) || fdatasync(fd) != 0) {
         const int e = errno;
         SettleFd(fd); // no file has committed: nothing to undo
@@ -539,7 +556,8 @@ namespace {
 
 enum class Verdict {
     Finished,   // nothing left of the mark's transaction to do here
-    InFlight,   // its owner is alive and has not finished it yet
+    InFlight,   // its owner is alive, between two of its commits
+    Stuck,      // its owner is alive but failed to finish it, and tries again
     Unfinished, // active and free: to be finished now
     Lost        // cannot be finished here (said)
 };
@@ -552,6 +570,8 @@ Verdict Examine(const std::string &controlFile, uint64_t tx, int &fd, std::strin
     if (fd < 0 && errno == EACCES)
         fd = ::open(controlFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
+        if (errno != ENOENT && errno != EACCES)
+            return Verdict::Stuck; // a passing failure (no descriptor left): looked at again, not read meanwhile
         why = errno == ENOENT ? "its control file " + controlFile + " is missing"
                               : "its control file " + controlFile + " cannot be read (" + std::strerror(errno) + ")";
         return Verdict::Lost;
@@ -564,7 +584,8 @@ Verdict Examine(const std::string &controlFile, uint64_t tx, int &fd, std::strin
     if (state == RecordState::None || (active != tx && active != 0)) {
         v = Verdict::Finished;
     } else if (held) {
-        v = Verdict::InFlight; // a damaged read may be a record being written
+        // A damaged read may be a record being written.
+        v = state == RecordState::Stuck ? Verdict::Stuck : Verdict::InFlight;
     } else if (state == RecordState::Damaged) {
         why = "its control file " + controlFile + " is damaged";
         v = Verdict::Lost;
@@ -612,6 +633,10 @@ int RecoverMarked(sqlite3 *db, int busyMs, MarksSeen &seen)
         case Verdict::InFlight:
             seen.inFlight = true;
             break;
+        case Verdict::Stuck:
+            seen.inFlight = true;
+            status = BTR_FILE_IN_USE; // its half is not to be read until its owner finishes it
+            break;
         case Verdict::Lost:
             Say(file + " " + path + " " + std::to_string(tx), LostText(file, tx, why));
             seen.finished[path] = tx;
@@ -651,6 +676,9 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
             ::close(fd);
         if (v == Verdict::Lost)
             problems.push_back("transaction " + std::to_string(tx) + " cannot be finished: " + why);
+        else if (v == Verdict::Stuck)
+            problems.push_back("transaction " + std::to_string(tx) + " of " + path +
+                               " failed and is not undone yet by the program that holds its control file");
         else if (v == Verdict::Unfinished)
             problems.push_back("transaction " + std::to_string(tx) + " of " + path + " " + why +
                                ": finished at the next connection that may write");

@@ -634,7 +634,7 @@ void CloseHandle(Handle *h)
 // state the call just read is looked at (after a read, which is then done
 // again when it met a half that was finished). Answers a status;
 // `finished` tells whether a transaction was finished.
-int LookAtMarks(Db &db, bool fresh, bool &finished)
+int LookAtMarks(Db &db, bool fresh, bool &finished, int busyMs = -1)
 {
     finished = false;
     if (db.inTransaction)
@@ -654,8 +654,9 @@ int LookAtMarks(Db &db, bool fresh, bool &finished)
     const int recovered = db.marks.recovered;
     // Inside a transaction that holds other files, a file held by another
     // process is not waited for.
-    const int status =
-        journal::RecoverMarked(db.db, g_transaction.files.empty() ? g_busyTimeoutMs : 0, db.marks);
+    if (busyMs < 0)
+        busyMs = g_transaction.files.empty() ? g_busyTimeoutMs : 0;
+    const int status = journal::RecoverMarked(db.db, busyMs, db.marks);
     finished = db.marks.recovered != recovered;
     return status;
 }
@@ -708,9 +709,10 @@ int JoinTransaction(Db &db)
         return status;
     }
     // The file as it stands now that this process holds it: never written
-    // on a half left by a writer that died.
+    // on a half left by a writer that died. Finishing it needs this file,
+    // which this process now holds: left to the next begin.
     bool finished = false;
-    if (const int half = LookAtMarks(db, false, finished); half != BTR_OK) {
+    if (const int half = LookAtMarks(db, false, finished, 0); half != BTR_OK) {
         ExecSql(db.db, "ROLLBACK");
         if (g_transaction.failed == BTR_OK)
             g_transaction.failed = half;
@@ -758,16 +760,16 @@ void FinishUnfinished(bool now)
 {
     if (g_unfinished.empty() || g_transaction.open)
         return;
-    const auto at = std::chrono::steady_clock::now();
-    if (!now && at - g_lastTry < kRetryEvery)
+    if (!now && std::chrono::steady_clock::now() - g_lastTry < kRetryEvery)
         return;
-    g_lastTry = at;
-    std::erase_if(g_unfinished, [](const Unfinished &u) {
-        if (journal::Recover(u.control, g_busyTimeoutMs) != BTR_OK)
+    // Between calls, a file held by another program is not waited for.
+    std::erase_if(g_unfinished, [now](const Unfinished &u) {
+        if (journal::Recover(u.control, now ? g_busyTimeoutMs : 0) != BTR_OK)
             return false;
         journal::Release(u.control);
         return true;
     });
+    g_lastTry = std::chrono::steady_clock::now();
 }
 
 // The status a write to the file answers while a transaction over it is

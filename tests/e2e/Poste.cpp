@@ -234,10 +234,19 @@ void Envoyer(const std::string &de, const std::string &vers, int port, const std
 
 std::vector<std::string> Lister(const std::string &fichier)
 {
-    std::istringstream in;
     std::ostringstream out, err;
-    if (glimdb::Run({"list", fichier}, in, out, err) != 0)
-        throw std::runtime_error(err.str());
+    // A file held by a program (a transaction it has not finished yet) is
+    // waited for, as the site's programs wait for it.
+    for (int essai = 0;; ++essai) {
+        std::istringstream in;
+        out.str("");
+        err.str("");
+        if (glimdb::Run({"list", fichier}, in, out, err) == 0)
+            break;
+        if (err.str().find("status 85") == std::string::npos || essai == 600)
+            throw std::runtime_error(err.str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     std::vector<std::string> lignes;
     std::istringstream s(out.str());
     for (std::string l; std::getline(s, l);)

@@ -114,10 +114,10 @@ Action AtSync(int fd)
     return g_fault.action;
 }
 
-// A 4-byte write at offset 8 of a control file settles its record.
-void AtWrite(int fd, size_t count, off_t offset)
+// A write of 0 in the 4 bytes at offset 8 of a control file settles its record.
+void AtWrite(int fd, const void *buf, size_t count, off_t offset)
 {
-    if (count != 4 || offset != 8)
+    if (count != 4 || offset != 8 || std::memcmp(buf, "\0\0\0\0", 4) != 0)
         return;
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_fault.action != Action::None && g_fault.armed && IsControlFile(PathOf(fd)))
@@ -161,14 +161,14 @@ int fdatasync(int fd)
 ssize_t pwrite(int fd, const void *buf, size_t count, off_t offset)
 {
     static auto real = Next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
-    AtWrite(fd, count, offset);
+    AtWrite(fd, buf, count, offset);
     return real(fd, buf, count, offset);
 }
 
 ssize_t pwrite64(int fd, const void *buf, size_t count, off_t offset)
 {
     static auto real = Next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite64");
-    AtWrite(fd, count, offset);
+    AtWrite(fd, buf, count, offset);
     return real(fd, buf, count, offset);
 }
 
