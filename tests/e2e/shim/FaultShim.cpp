@@ -7,14 +7,22 @@
 //   "N:exit"    the Nth sync goes through, then the process ends (status 70);
 //   "N:fail"    the Nth sync fails (EIO): the commit may or may not be on disk;
 //   "N:failS"   the Nth and every later one fail for S seconds (the undo of
-//               the failed transaction too, until a later pass).
+//               the failed transaction too, until a later pass);
+//   "random:P:S[:SEED]"  a disk that is full now and then: for S seconds
+//               from the first write of a data file or its WAL (a name
+//               ending ".bt6" or ".bt6-wal"), each write and sync of such a
+//               file fails (ENOSPC) with probability P%; no other file. The
+//               draws follow SEED, else the pid, which the line below gives
+//               so that a run can be replayed.
 // "TANDREL_TEST_FAULT met" on the error output tells the test it happened.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,9 +43,40 @@ struct Fault {
     bool said = false;
 };
 
+// The "random:" mode. Constant-initialised, as a write may come before the
+// shim's constructors run.
+struct Random {
+    bool on = false;
+    int percent = 0;
+    double lastsS = 0;
+    unsigned long seed = 0;
+    double until = -1; // set at the first data-file write
+    uint64_t state = 0;
+    // splitmix64: small, and the same draws from the same seed everywhere.
+    int Draw()
+    {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<int>((z ^ (z >> 31)) % 100);
+    }
+};
+
 std::mutex g_mutex;
 Fault g_fault;
+Random g_random;
 bool g_read = false;
+
+template <typename F> F Next(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+ssize_t RealWrite(int fd, const void *buf, size_t count)
+{
+    static auto real = Next<ssize_t (*)(int, const void *, size_t)>("write");
+    return real(fd, buf, count);
+}
 
 double Now()
 {
@@ -54,6 +93,16 @@ void ReadOnce()
     const char *v = std::getenv("TANDREL_TEST_FAULT");
     if (!v || !*v)
         return;
+    if (std::strncmp(v, "random:", 7) == 0) {
+        char *end = nullptr;
+        g_random.percent = static_cast<int>(std::strtol(v + 7, &end, 10));
+        if (*end == ':')
+            g_random.lastsS = std::strtod(end + 1, &end);
+        g_random.seed = *end == ':' ? std::strtoul(end + 1, nullptr, 10) : static_cast<unsigned long>(getpid());
+        g_random.state = g_random.seed;
+        g_random.on = g_random.percent > 0 && g_random.lastsS > 0;
+        return;
+    }
     g_fault.at = std::atoi(v);
     if (const char *colon = std::strchr(v, ':')) {
         if (std::strncmp(colon + 1, "exit", 4) == 0) {
@@ -81,13 +130,41 @@ bool EndsWith(const std::string &s, const char *end)
 
 bool IsControlFile(const std::string &path) { return path.find("/.btrtx-") != std::string::npos; }
 
-void Said()
+void Said(const std::string &more = {})
 {
     if (g_fault.said)
         return;
     g_fault.said = true;
-    static const char text[] = "TANDREL_TEST_FAULT met\n";
-    [[maybe_unused]] const ssize_t n = write(2, text, sizeof text - 1);
+    const std::string text = "TANDREL_TEST_FAULT met" + more + "\n";
+    [[maybe_unused]] const ssize_t n = RealWrite(2, text.data(), text.size());
+}
+
+// Answers whether a write or sync of `fd` fails in the "random:" mode.
+bool RandomFails(int fd)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ReadOnce();
+    if (!g_random.on)
+        return false;
+    const double now = Now();
+    if (g_random.until >= 0 && now >= g_random.until)
+        return false;
+    const std::string path = PathOf(fd);
+    if (!EndsWith(path, ".bt6") && !EndsWith(path, ".bt6-wal"))
+        return false;
+    if (g_random.until < 0) {
+        g_random.until = now + g_random.lastsS;
+        Said(" (seed " + std::to_string(g_random.seed) + ")");
+    }
+    return g_random.Draw() < g_random.percent;
+}
+
+bool FailedFull(int fd)
+{
+    if (!RandomFails(fd))
+        return false;
+    errno = ENOSPC;
+    return true;
 }
 
 // Answers the fault a sync of `fd` meets.
@@ -124,13 +201,10 @@ void AtWrite(int fd, const void *buf, size_t count, off_t offset)
         g_fault.armed = false;
 }
 
-template <typename F> F Next(const char *name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
 int Sync(int fd, int (*real)(int))
 {
+    if (FailedFull(fd))
+        return -1;
     const Action a = AtSync(fd);
     if (a == Action::Fail) {
         errno = EIO;
@@ -161,6 +235,8 @@ int fdatasync(int fd)
 ssize_t pwrite(int fd, const void *buf, size_t count, off_t offset)
 {
     static auto real = Next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
+    if (FailedFull(fd))
+        return -1;
     AtWrite(fd, buf, count, offset);
     return real(fd, buf, count, offset);
 }
@@ -168,8 +244,19 @@ ssize_t pwrite(int fd, const void *buf, size_t count, off_t offset)
 ssize_t pwrite64(int fd, const void *buf, size_t count, off_t offset)
 {
     static auto real = Next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite64");
+    if (FailedFull(fd))
+        return -1;
     AtWrite(fd, buf, count, offset);
     return real(fd, buf, count, offset);
+}
+
+ssize_t write(int fd, const void *buf, size_t count)
+{
+    // Pipes and sockets pass untouched: a signal handler may write to one.
+    struct stat st{};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && FailedFull(fd))
+        return -1;
+    return RealWrite(fd, buf, count);
 }
 
 } // extern "C"
