@@ -1,0 +1,288 @@
+// A disk full now and then: for a window of seconds, 30% of the writes and
+// syncs of one side's data files fail (ENOSPC, from the preloaded shim of
+// the tests) while the source sends a few hundred changes of artists. Each
+// change is an artist row in GLIMA20 and two rows in GLIMA32 that carry the
+// same version, so that a change half applied shows. A reader samples the
+// target's two files all along: an artist whose rows disagree may be seen
+// for the time of a commit (or of its undo), never longer; no artist goes
+// back to an older version. In the end every change arrived once, the whole
+// queue closed, no journal holds a row and every data file is sound.
+//
+// A window of 30 s rather than 45 keeps each case under three minutes; the
+// changes that meet it go again after it.
+#include "Arret.h"
+#include "Lignes.h"
+#include "Poste.h"
+
+#include "platform/btrieve/btrcall.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+using namespace e2e;
+
+namespace {
+
+constexpr int kArtistes = 25;
+constexpr int kVersions = 8; // changes of each artist
+constexpr int kFenetreS = 30;
+constexpr int kPourcent = 30;
+// Longer than any commit or undo, even retried between calls, and far
+// shorter than a change left half applied until its artist's next change.
+constexpr double kDesaccordMaxS = 2.0;
+
+using Horloge = std::chrono::steady_clock;
+
+std::string Id(int i)
+{
+    char t[6];
+    std::snprintf(t, sizeof t, "A%04d", i);
+    return t;
+}
+
+std::string Version(int v)
+{
+    char t[6];
+    std::snprintf(t, sizeof t, "v%04d", v);
+    return t;
+}
+
+// Where the version stands in each file's rows (an artist's name; the text
+// after the 10 bytes of key 0 of an extra row).
+constexpr size_t kVersionA20 = 15, kVersionA32 = 11;
+
+// One data file through BTRCALL, as the site's other programs read it.
+class Fichier {
+public:
+    explicit Fichier(const std::string &chemin)
+    {
+        std::string cle = chemin + '\0';
+        std::array<char, 8> donnees{};
+        uint32_t n = donnees.size();
+        ouvert_ = BTRCALL(B_OPEN, bloc_.data(), donnees.data(), &n, cle.data(), BTR_KEY_BUFFER_SIZE, 0) == BTR_OK;
+    }
+    ~Fichier()
+    {
+        uint32_t n = 0;
+        if (ouvert_)
+            BTRCALL(B_CLOSE, bloc_.data(), nullptr, &n, nullptr, 0, 0);
+    }
+    bool Ouvert() const { return ouvert_; }
+    // Every row in key 0 order; answers the status that ended the walk (9 at the end).
+    int Lignes(std::vector<std::string> &lignes)
+    {
+        lignes.clear();
+        int statut = Appel(B_GET_FIRST);
+        for (; statut == BTR_OK; statut = Appel(B_GET_NEXT))
+            lignes.push_back(ligne_);
+        return statut;
+    }
+    // Rewrites the rows that CHANGER changes; answers the first status that is not 0 (9 at the end).
+    int Reecrire(const std::function<bool(std::string &)> &changer)
+    {
+        int statut = Appel(B_GET_FIRST);
+        for (; statut == BTR_OK; statut = Appel(B_GET_NEXT))
+            if (changer(ligne_) && (statut = Appel(B_UPDATE)) != BTR_OK)
+                return statut;
+        return statut;
+    }
+
+private:
+    int Appel(uint16_t op)
+    {
+        std::string donnees = op == B_UPDATE ? ligne_ : std::string(4096, '\0');
+        uint32_t n = static_cast<uint32_t>(donnees.size());
+        const int statut = BTRCALL(op, bloc_.data(), donnees.data(), &n, cle_.data(), BTR_KEY_BUFFER_SIZE, 0);
+        if (statut == BTR_OK && op != B_UPDATE)
+            ligne_.assign(donnees.data(), n);
+        return statut;
+    }
+    std::array<char, BTR_POS_BLOCK_SIZE> bloc_{};
+    std::array<char, BTR_KEY_BUFFER_SIZE> cle_{};
+    std::string ligne_;
+    bool ouvert_ = false;
+};
+
+// Samples the target's GLIMA20 and GLIMA32: how long each artist's rows
+// disagree, and whether an artist's version ever goes back.
+class Lecteur {
+public:
+    explicit Lecteur(const Poste &b) : a20_(b.Fichier("GLIMA20.bt6")), a32_(b.Fichier("GLIMA32.bt6")) {}
+
+    void Echantillon()
+    {
+        std::vector<std::string> a20, a32;
+        const int s20 = a20_.Lignes(a20), s32 = a32_.Lignes(a32);
+        if (s20 != BTR_END_OF_FILE || s32 != BTR_END_OF_FILE) {
+            erreurs_ << "read status " << s20 << "/" << s32 << "\n";
+            return;
+        }
+        ++echantillons_;
+        std::map<std::string, std::string> versions; // artist: "v0003 v0003 v0003"
+        for (const std::string &l : a20)
+            versions[l.substr(0, 5)] = l.substr(kVersionA20, 5);
+        for (const std::string &l : a32)
+            versions[l.substr(3, 5)] += " " + l.substr(kVersionA32, 5);
+        const auto maintenant = Horloge::now();
+        for (const auto &[id, v] : versions) {
+            Etat &e = etats_[id];
+            const bool accord = v.size() == 17 && v.substr(6, 5) == v.substr(0, 5) && v.substr(12, 5) == v.substr(0, 5);
+            if (accord) {
+                if (v.substr(0, 5) < e.derniere) // an older change applied again
+                    erreurs_ << id << " went back from " << e.derniere << " to " << v.substr(0, 5) << "\n";
+                e.derniere = v.substr(0, 5);
+                e.depuis.reset();
+                continue;
+            }
+            if (!e.depuis)
+                e.depuis = maintenant;
+            const double duree = std::chrono::duration<double>(maintenant - *e.depuis).count();
+            if (duree > pireS_) {
+                pireS_ = duree;
+                pire_ = id + ": " + v;
+            }
+        }
+    }
+    int Echantillons() const { return echantillons_; }
+    double PireS() const { return pireS_; }
+    const std::string &Pire() const { return pire_; }
+    std::string Erreurs() const { return erreurs_.str(); }
+
+private:
+    struct Etat {
+        std::string derniere; // version of the last sample that agreed
+        std::optional<Horloge::time_point> depuis; // disagreeing since
+    };
+    Fichier a20_, a32_;
+    std::map<std::string, Etat> etats_;
+    int echantillons_ = 0;
+    double pireS_ = 0;
+    std::string pire_;
+    std::ostringstream erreurs_;
+};
+
+std::string Lire(const std::string &chemin)
+{
+    std::ifstream f(chemin, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+enum class Cote { Source, Cible };
+
+void DisqueDefaillant(Cote cote, int base)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("A", "127.0.0.2", base), b("B", "127.0.0.3", base + 10);
+    a.Creer(dir.path().toStdString(), {{"127.0.0.3", base + 10}}, "");
+    b.Creer(dir.path().toStdString(), {}, "127.0.0.2");
+    // Version 0 on both sides, so that the reader has every artist from the start.
+    std::vector<std::string> artistes, extras;
+    for (int i = 0; i < kArtistes; ++i) {
+        artistes.push_back(Artiste(Id(i), Version(0)));
+        for (const char *n : {"01", "02"})
+            extras.push_back("ART" + Id(i) + n + " " + Version(0));
+    }
+    for (const Poste *p : {&a, &b}) {
+        Inserer(p->Fichier("GLIMA20.bt6"), artistes);
+        Inserer(p->Fichier("GLIMA32.bt6"), extras);
+    }
+    const unsigned graine = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(graine));
+    Poste &fautif = cote == Cote::Source ? a : b;
+    fautif.environnement = {"LD_PRELOAD=" TANDREL_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                            "TANDREL_TEST_FAULT=random:" + std::to_string(kPourcent) + ":" +
+                                std::to_string(kFenetreS) + ":" + std::to_string(graine)};
+    ASSERT_TRUE(b.DemarrerEtAttendre(90)) << b.Journal();
+    a.Demarrer();
+
+    // An artist's next version goes into A's files only once its change
+    // before is closed (nothing of A reads its rows then), so that A never
+    // sends a version half written; the artists go side by side.
+    Lecteur lecteur(b);
+    std::vector<int> versions(kArtistes, 0);
+    std::vector<std::string> ouverts(kArtistes); // GUID of each artist's open change
+    const auto changer = [&](int i, const std::string &id, size_t depart, size_t position) {
+        return [&, i, id, depart, position](std::string &l) {
+            if (l.compare(depart, 5, id) != 0)
+                return false;
+            l.replace(position, 5, Version(versions[i]));
+            return true;
+        };
+    };
+    bool fini = false;
+    const auto fin = Horloge::now() + std::chrono::seconds(240);
+    for (int tour = 0; !fini && Horloge::now() < fin; ++tour) {
+        lecteur.Echantillon();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (tour % 20 != 0)
+            continue;
+        a.Reveiller();
+        std::set<std::string> fermes;
+        for (const std::string &e : Lister(a.Fichier("GLIM065.bt6")))
+            if (e.compare(0, 2, "80") == 0)
+                fermes.insert(e.substr(18, 36));
+        std::vector<std::string> entetes;
+        Fichier a20(a.Fichier("GLIMA20.bt6")), a32(a.Fichier("GLIMA32.bt6"));
+        ASSERT_TRUE(a20.Ouvert() && a32.Ouvert());
+        for (int i = 0; i < kArtistes; ++i) {
+            if (versions[i] == kVersions || (!ouverts[i].empty() && !fermes.count(ouverts[i])))
+                continue;
+            ++versions[i];
+            ASSERT_EQ(a20.Reecrire(changer(i, Id(i), 0, kVersionA20)), BTR_END_OF_FILE);
+            ASSERT_EQ(a32.Reecrire(changer(i, Id(i), 3, kVersionA32)), BTR_END_OF_FILE);
+            ouverts[i] = NouveauGUID();
+            // NN apart from the looks before, should two fall in one second.
+            entetes.push_back(Entete(ouverts[i],
+                                     "<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:" + Id(i) + ">",
+                                     (tour / 20 % 4) * kArtistes + i));
+        }
+        if (!entetes.empty())
+            Inserer(a.Fichier("GLIM065.bt6"), entetes);
+        else
+            fini = std::all_of(versions.begin(), versions.end(), [](int v) { return v == kVersions; }) &&
+                   QueueTerminee(a);
+    }
+    EXPECT_TRUE(fini) << a.Journal();
+
+    EXPECT_NE(Lire(fautif.dossier + "/sortie.txt").find("TANDREL_TEST_FAULT met"), std::string::npos)
+        << "the faults never began";
+    EXPECT_GT(lecteur.Echantillons(), 0);
+    EXPECT_LE(lecteur.PireS(), kDesaccordMaxS) << "half applied for " << lecteur.PireS() << " s: " << lecteur.Pire()
+                                               << "\n" << b.Journal();
+    EXPECT_EQ(lecteur.Erreurs(), "");
+    for (const char *f : {"GLIMA20.bt6", "GLIMA32.bt6"})
+        EXPECT_EQ(Lister(b.Fichier(f)), Lister(a.Fichier(f))) << f;
+    EXPECT_EQ(Lister(a.Fichier("GLIM066.bt6")).size(), static_cast<size_t>(kArtistes * kVersions)) << "one row a change";
+    for (const Poste *p : {&a, &b})
+        FichiersSains(*p);
+    ArreterJournauxVides({&a, &b});
+}
+
+TEST(DisqueDefaillant, LaCibleAuDisquePleinUneFoisSurTroisNeMontreAucunChangementAMoitieEtLesRecoitTousUneFois)
+{
+    DisqueDefaillant(Cote::Cible, 24045);
+}
+
+TEST(DisqueDefaillant, LaSourceAuDisquePleinUneFoisSurTroisLivreChaqueChangementUneFoisSansLigneBloquee)
+{
+    DisqueDefaillant(Cote::Source, 24065);
+}
+
+} // namespace
