@@ -22,9 +22,7 @@ namespace {
 
 constexpr char kMagic[8] = {'T', 'D', 'R', 'B', 'T', 'X', '1', '\0'};
 constexpr size_t kStateAt = sizeof kMagic;
-// Stuck: active, and its owner failed to finish it and tries again (a full
-// disk): others must not read its half as one that lasts a commit's time.
-constexpr uint32_t kActive = 1, kSettled = 0, kStuck = 2;
+constexpr uint32_t kActive = 1, kSettled = 0;
 constexpr int kSlots = 64;
 
 struct Control {
@@ -125,7 +123,7 @@ bool WriteAll(int fd, const std::string &data, off_t at)
     return true;
 }
 
-enum class RecordState { None, Active, Stuck, Damaged };
+enum class RecordState { None, Active, Damaged };
 
 // The transaction a control file holds. A record that fails its checksum
 // (or cannot be read) is Damaged: `tx` then holds what its number field
@@ -141,8 +139,7 @@ RecordState ReadRecord(int fd, uint64_t &tx, std::vector<Part> &parts)
     if (raw.size() < kStateAt + 4 || std::memcmp(raw.data(), kMagic, sizeof kMagic) != 0)
         return RecordState::None;
     Reader r{raw, kStateAt};
-    const uint64_t state = r.Number(4);
-    if (state != kActive && state != kStuck)
+    if (r.Number(4) != kActive)
         return RecordState::None;
     tx = r.Number(8);
     const uint64_t count = r.Number(4);
@@ -154,23 +151,18 @@ RecordState ReadRecord(int fd, uint64_t &tx, std::vector<Part> &parts)
     }
     const size_t end = r.at;
     const uint64_t sum = r.Number(8);
-    // The state is left out of the sum (it changes alone); a record written
-    // before that took it in, and is active.
-    if (r.ok && (sum == Checksum(raw.data() + kStateAt + 4, end - kStateAt - 4) ||
-                 (state == kActive && sum == Checksum(raw.data() + kStateAt, end - kStateAt))))
-        return state == kStuck ? RecordState::Stuck : RecordState::Active;
+    if (r.ok && sum == Checksum(raw.data() + kStateAt, end - kStateAt))
+        return RecordState::Active;
     parts.clear();
     return RecordState::Damaged;
 }
 
-int SetState(int fd, uint32_t value)
+int SettleFd(int fd)
 {
     std::string state;
-    Put32(state, value);
+    Put32(state, kSettled);
     return WriteAll(fd, state, static_cast<off_t>(kStateAt)) ? static_cast<int>(BTR_OK) : StatusOfErrno(errno);
 }
-
-int SettleFd(int fd) { return SetState(fd, kSettled); }
 
 // Rows another writer changed since (or a row a later insert took) keep
 // that writer's version: the undo only takes back what is still ours.
@@ -521,8 +513,7 @@ int Record(const std::string &controlFile, uint64_t tx, const std::vector<Part> 
         Put32(out, static_cast<uint32_t>(p.undo.size()));
         out += p.undo;
     }
-    // The state is left out of the sum: it changes alone.
-    Put64(out, Checksum(out.data() + kStateAt + 4, out.size() - kStateAt - 4));
+    Put64(out, Checksum(out.data() + kStateAt, out.size() - kStateAt));
     if (!WriteAll(fd, out, 0) || fdatasync(fd) != 0) {
         const int e = errno;
         SettleFd(fd); // no file has committed: nothing to undo
@@ -556,8 +547,8 @@ namespace {
 
 enum class Verdict {
     Finished,   // nothing left of the mark's transaction to do here
-    InFlight,   // its owner is alive, between two of its commits
-    Stuck,      // its owner is alive but failed to finish it, and tries again
+    InFlight,   // its owner is alive and has not finished it yet
+    Unknown,    // the control file cannot be read for now (no descriptor left)
     Unfinished, // active and free: to be finished now
     Lost        // cannot be finished here (said)
 };
@@ -571,7 +562,7 @@ Verdict Examine(const std::string &controlFile, uint64_t tx, int &fd, std::strin
         fd = ::open(controlFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno != ENOENT && errno != EACCES)
-            return Verdict::Stuck; // a passing failure (no descriptor left): looked at again, not read meanwhile
+            return Verdict::Unknown; // a passing failure: looked at again, not read meanwhile
         why = errno == ENOENT ? "its control file " + controlFile + " is missing"
                               : "its control file " + controlFile + " cannot be read (" + std::strerror(errno) + ")";
         return Verdict::Lost;
@@ -584,8 +575,7 @@ Verdict Examine(const std::string &controlFile, uint64_t tx, int &fd, std::strin
     if (state == RecordState::None || (active != tx && active != 0)) {
         v = Verdict::Finished;
     } else if (held) {
-        // A damaged read may be a record being written.
-        v = state == RecordState::Stuck ? Verdict::Stuck : Verdict::InFlight;
+        v = Verdict::InFlight; // a damaged read may be a record being written
     } else if (state == RecordState::Damaged) {
         why = "its control file " + controlFile + " is damaged";
         v = Verdict::Lost;
@@ -633,9 +623,9 @@ int RecoverMarked(sqlite3 *db, int busyMs, MarksSeen &seen)
         case Verdict::InFlight:
             seen.inFlight = true;
             break;
-        case Verdict::Stuck:
+        case Verdict::Unknown:
             seen.inFlight = true;
-            status = BTR_FILE_IN_USE; // its half is not to be read until its owner finishes it
+            status = BTR_FILE_IN_USE; // the file is not read until its marks can be told
             break;
         case Verdict::Lost:
             Say(file + " " + path + " " + std::to_string(tx), LostText(file, tx, why));
@@ -676,9 +666,9 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
             ::close(fd);
         if (v == Verdict::Lost)
             problems.push_back("transaction " + std::to_string(tx) + " cannot be finished: " + why);
-        else if (v == Verdict::Stuck)
-            problems.push_back("transaction " + std::to_string(tx) + " of " + path +
-                               " failed and is not undone yet by the program that holds its control file");
+        else if (v == Verdict::Unknown)
+            problems.push_back("transaction " + std::to_string(tx) + ": its control file " + path +
+                               " cannot be read now");
         else if (v == Verdict::Unfinished)
             problems.push_back("transaction " + std::to_string(tx) + " of " + path + " " + why +
                                ": finished at the next connection that may write");
