@@ -119,6 +119,7 @@ constexpr int kPositionsKept = 8;
 std::mutex g_mutex;
 int g_busyTimeoutMs = 2000;
 bool g_heldForCarryOver = false; // the last 85 came from the carry-over
+bool g_heldForHalf = false;      // the last 85 came from a half transaction
 
 
 // Resets a statement when the call is done with it, so no read transaction
@@ -1239,6 +1240,12 @@ int GetPosition(Handle &h, uint64_t positionId, void *data, uint32_t *dataLength
     return BTR_OK;
 }
 
+int FinishPending()
+{
+    FinishUnfinished(true);
+    return static_cast<int>(g_unfinished.size());
+}
+
 int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, uint8_t keyLength, int8_t keyNumber)
 {
     FinishUnfinished(op == B_BEGIN_TRANSACTION || op == B_BEGIN_TRANSACTION + B_CONCURRENT || op == B_STOP);
@@ -1492,11 +1499,15 @@ extern "C" int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBu
     std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
     try {
         const bool before = platform::btrieve::g_heldForCarryOver;
+        const bool beforeHalf = platform::btrieve::g_heldForHalf;
         platform::btrieve::g_heldForCarryOver = false;
+        platform::btrieve::g_heldForHalf = false;
         const int status =
             platform::btrieve::Call(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
-        if (status != BTR_FILE_IN_USE)
-            platform::btrieve::g_heldForCarryOver = before; // it tells of the last 85 only
+        if (status != BTR_FILE_IN_USE) { // they tell of the last 85 only
+            platform::btrieve::g_heldForCarryOver = before;
+            platform::btrieve::g_heldForHalf = beforeHalf;
+        }
         return static_cast<int16_t>(status);
     } catch (...) {
         return BTR_IO_ERROR; // out of memory: nothing may cross the C boundary
@@ -1507,6 +1518,22 @@ extern "C" int BTRHeldForCarryOver(void)
 {
     std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
     return platform::btrieve::g_heldForCarryOver ? 1 : 0;
+}
+
+extern "C" int BTRHeldForHalf(void)
+{
+    std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
+    return platform::btrieve::g_heldForHalf ? 1 : 0;
+}
+
+extern "C" int BTRFinishPending(void)
+{
+    std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
+    try {
+        return platform::btrieve::FinishPending();
+    } catch (...) {
+        return 0;
+    }
 }
 
 extern "C" int BTRTakeNotice(char *text, int size)

@@ -122,6 +122,20 @@ void BTRSetBusyTimeout(int milliseconds);
  * may last until that program stops), else 0. */
 int BTRHeldForCarryOver(void);
 
+/* 1 when the last call of this process that answered 85 did so because a
+ * file it needs holds part of a transaction over several files that is
+ * being finished by another program, or that cannot be finished yet (a
+ * file it needs is held), else 0. Such a file is neither read nor written
+ * until the transaction is whole or absent. */
+int BTRHeldForHalf(void);
+
+/* Tries at once to finish this process's transactions over several files
+ * that failed and are not undone yet (their undo met a full disk, say),
+ * without waiting for a file another program holds. For a program's timer,
+ * so that they end as soon as the disk takes writes, without waiting for
+ * the next call. Answers how many are still unfinished. */
+int BTRFinishPending(void);
+
 /* Takes the oldest notice of the record manager not yet taken: a transaction
  * over several files that failed and is not undone yet, or one half
  * committed by a process that died which cannot be finished here (its
