@@ -3,7 +3,8 @@
 // folded where the key ignores case) with a sequence column that keeps
 // duplicates in insertion order. Every call is one autocommit statement, so a
 // write that answered 0 is in the WAL, synced; inside a begin/end transaction
-// each file written has one SQLite transaction, committed (synced) at the end.
+// each file written has one SQLite transaction, committed (synced) at the end
+// (Transaction.cpp: all or none, and never a half of another process's).
 //
 // A row's place in a duplicate group comes from the file's own counter (the
 // table's AUTOINCREMENT sequence): an insert takes the next number as its id
@@ -16,7 +17,9 @@
 // them format 2, while no other connection has the file open.
 #include "platform/btrieve/btrcall.h"
 
-#include "platform/btrieve/Journal.h"
+#include "platform/btrieve/ControlFile.h"
+#include "platform/btrieve/Database.h"
+#include "platform/btrieve/Transaction.h"
 #include "platform/btrieve/KeySpec.h"
 #include "platform/btrieve/RecordFiles.h"
 #include "platform/btrieve/SqliteCalls.h"
@@ -28,12 +31,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -45,67 +46,8 @@
 
 namespace platform::btrieve {
 
-int StatusOf(int rc)
-{
-    switch (rc & 0xFF) {
-    case SQLITE_OK:
-        return BTR_OK;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return BTR_FILE_IN_USE;
-    case SQLITE_FULL:
-        return BTR_DISK_FULL;
-    case SQLITE_NOTADB:
-        return BTR_NOT_A_BTRIEVE_FILE;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return BTR_ACCESS_DENIED;
-    case SQLITE_CANTOPEN:
-        return BTR_FILE_NOT_FOUND;
-    case SQLITE_CONSTRAINT:
-        return BTR_DUPLICATE_KEY;
-    default:
-        return BTR_IO_ERROR;
-    }
-}
-
-int ExecSql(sqlite3 *db, const std::string &sql)
-{
-    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-}
-
-namespace {
-
-// Whether the filesystem of `file` has no room left for SQLite to grow a
-// file by a few pages (its WAL, or the WAL index it maps).
-bool NoRoomFor(const std::string &file)
-{
-    const size_t slash = file.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-    struct statvfs v{};
-    if (statvfs(folder.c_str(), &v) != 0)
-        return false;
-    const unsigned long long blocks = geteuid() == 0 ? v.f_bfree : v.f_bavail;
-    return blocks * v.f_frsize < 64 * 1024;
-}
-
-} // namespace
-
-int StatusOfCall(sqlite3 *db, int rc)
-{
-    const int status = StatusOf(rc);
-    // SQLite names a full disk SQLITE_FULL only where a write finds no room;
-    // a sync, the growth of the WAL index or the opening of a WAL say I/O
-    // error: the system's error, or the room left, tells.
-    if (status == BTR_IO_ERROR && db) {
-        const int e = sqlite3_system_errno(db);
-        const char *file = sqlite3_db_filename(db, "main");
-        if (e == ENOSPC || e == EDQUOT || (file && *file && NoRoomFor(file)))
-            return BTR_DISK_FULL;
-    }
-    return status;
-}
+int g_busyTimeoutMs = 2000;
+std::map<std::string, std::unique_ptr<Db>> g_dbs;
 
 namespace {
 
@@ -117,21 +59,9 @@ constexpr char kBlockMagic[4] = {'B', 'T', 'Q', '1'};
 constexpr int kPositionsKept = 8;
 
 std::mutex g_mutex;
-int g_busyTimeoutMs = 2000;
 bool g_heldForCarryOver = false; // the last 85 came from the carry-over
 bool g_heldForHalf = false;      // the last 85 came from a half transaction
 
-
-// Resets a statement when the call is done with it, so no read transaction
-// outlives the call (other processes' writes stay visible, checkpoints run).
-struct StmtUse {
-    sqlite3_stmt *s;
-    ~StmtUse()
-    {
-        if (s)
-            sqlite3_reset(s);
-    }
-};
 
 std::string Col(char c, int n)
 {
@@ -236,63 +166,6 @@ std::string SchemaSql(const FileSpec &spec)
     return sql;
 }
 
-// One open database, shared by every handle on its path.
-struct Db {
-    sqlite3 *db = nullptr;
-    std::string path;
-    FileSpec spec;
-    int refs = 0;
-    bool inTransaction = false; // written since the begin: BEGIN IMMEDIATE held
-    sqlite3_session *session = nullptr; // the transaction's writes, for their undo
-    bool hasDuplicates = false;  // some key allows duplicates
-    int64_t nextKnown = 0;       // the next number while the write lock is held, 0 when unknown
-    std::vector<std::array<sqlite3_stmt *, kGetKinds>> gets;
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_stmt *update = nullptr;
-    sqlite3_stmt *remove = nullptr;
-    sqlite3_stmt *seqs = nullptr;
-    sqlite3_stmt *nextNumber = nullptr;
-    sqlite3_stmt *raiseCounter = nullptr;
-    sqlite3_stmt *dataVersion = nullptr;
-    unsigned seenVersion = 0;    // the data version the marks were last looked at in
-    bool versionSeen = false;
-    journal::MarksSeen marks;
-
-    ~Db() { Disconnect(); }
-
-    void Disconnect()
-    {
-        EndSession();
-        for (auto &a : gets)
-            for (sqlite3_stmt *&s : a) {
-                sqlite3_finalize(s);
-                s = nullptr;
-            }
-        gets.clear();
-        for (sqlite3_stmt **s : {&insert, &update, &remove, &seqs, &nextNumber, &raiseCounter, &dataVersion}) {
-            sqlite3_finalize(*s);
-            *s = nullptr;
-        }
-        sqlite3_close_v2(db);
-        db = nullptr;
-        versionSeen = false;
-        marks = {};
-    }
-
-    void EndSession()
-    {
-        if (session)
-            sqlite3session_delete(session);
-        session = nullptr;
-    }
-
-    // Callers make the statement's text only when the slot is empty.
-    int prepare(sqlite3_stmt *&slot, const std::string &sql)
-    {
-        return sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr);
-    }
-};
-
 struct Position {
     uint64_t id = 0;
     int key = -1;
@@ -309,18 +182,8 @@ struct Handle {
     std::array<Position, kPositionsKept> positions;
 };
 
-std::map<std::string, std::unique_ptr<Db>> g_dbs; // by canonical path
 std::unordered_map<uint32_t, std::unique_ptr<Handle>> g_handles;
 uint32_t g_nextHandle = 1;
-
-// The process's open transaction: the files written since its begin, in the
-// order of their first write (a file closed meanwhile stays open until the end).
-struct OpenTransaction {
-    bool open = false;
-    int failed = 0; // the status of a call after which SQLite had rolled a file's transaction back
-    std::vector<Db *> files;
-};
-OpenTransaction g_transaction;
 
 void PutHex(char *out, uint64_t v, int digits)
 {
@@ -625,259 +488,6 @@ void CloseHandle(Handle *h)
         g_dbs.erase(db->path);
 }
 
-// Whether the file's marks may name a transaction half committed by a
-// process that died: looked at when the file has changed since the last
-// look (another connection committed), or while a mark's writer had not
-// finished. One that did is finished; one that cannot be finished now (a
-// file it needs is held, perhaps by this process's own transaction)
-// answers its status, and the call does not use the half. `fresh` first
-// reads the file's state as it is now (before a write); otherwise the
-// state the call just read is looked at (after a read, which is then done
-// again when it met a half that was finished). Answers a status;
-// `finished` tells whether a transaction was finished.
-int LookAtMarks(Db &db, bool fresh, bool &finished, int busyMs = -1)
-{
-    finished = false;
-    if (db.inTransaction)
-        return BTR_OK; // held by this process since its last look
-    if (fresh) {
-        if (!db.dataVersion && db.prepare(db.dataVersion, "PRAGMA data_version") != SQLITE_OK)
-            return BTR_OK;
-        StmtUse use{db.dataVersion};
-        sqlite3_step(db.dataVersion);
-    }
-    unsigned version = 0;
-    sqlite3_file_control(db.db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
-    if (db.versionSeen && version == db.seenVersion && !db.marks.inFlight)
-        return BTR_OK;
-    db.seenVersion = version;
-    db.versionSeen = true;
-    const int recovered = db.marks.recovered;
-    // Inside a transaction that holds other files, a file held by another
-    // process is not waited for.
-    if (busyMs < 0)
-        busyMs = g_transaction.files.empty() ? g_busyTimeoutMs : 0;
-    const int status = journal::RecoverMarked(db.db, busyMs, db.marks);
-    finished = db.marks.recovered != recovered;
-    return status;
-}
-
-int CheckMarks(Db &db)
-{
-    bool finished = false;
-    return LookAtMarks(db, true, finished);
-}
-
-int BeginTransaction()
-{
-    if (g_transaction.open)
-        return BTR_TRANSACTION_ACTIVE;
-    // A half-committed transaction over files in use, met by an earlier
-    // call, is finished while this process holds no file: inside the
-    // transaction, the files it needs may be the ones it takes first.
-    for (auto &[path, db] : g_dbs)
-        if (db->db) {
-            bool finished = false;
-            LookAtMarks(*db, false, finished);
-        }
-    g_transaction.open = true;
-    return BTR_OK;
-}
-
-// While the transaction holds another file, a file held by another process
-// is waited for this long at most: two writers that take the same files in
-// opposite orders must not wait for each other for good.
-constexpr int kJoinWaitMs = 100;
-
-// The first write to a file inside a transaction takes the file's write lock
-// until the end (another process's writer waits, then answers 85). One taken
-// while the transaction holds another file does not wait beyond a moment:
-// the transaction fails, is rolled back at its end and is tried again later.
-int JoinTransaction(Db &db)
-{
-    if (!g_transaction.open || db.inTransaction)
-        return BTR_OK;
-    const bool holding = !g_transaction.files.empty();
-    if (holding)
-        sqlite3_busy_timeout(db.db, std::min(g_busyTimeoutMs, kJoinWaitMs));
-    const int rc = ExecSql(db.db, "BEGIN IMMEDIATE");
-    if (holding)
-        sqlite3_busy_timeout(db.db, g_busyTimeoutMs);
-    if (rc != SQLITE_OK) {
-        const int status = StatusOf(rc);
-        if (holding && g_transaction.failed == BTR_OK)
-            g_transaction.failed = status;
-        return status;
-    }
-    // The file as it stands now that this process holds it: never written
-    // on a half left by a writer that died. Finishing it needs this file,
-    // which this process now holds: left to the next begin.
-    bool finished = false;
-    if (const int half = LookAtMarks(db, false, finished, 0); half != BTR_OK) {
-        ExecSql(db.db, "ROLLBACK");
-        if (g_transaction.failed == BTR_OK)
-            g_transaction.failed = half;
-        return half;
-    }
-    db.inTransaction = true;
-    db.nextKnown = 0;
-    // What undoes the file's part, should another file's commit fail. The
-    // first file commits last, when every other has: it needs none.
-    if (holding && (sqlite3session_create(db.db, "main", &db.session) != SQLITE_OK ||
-                    sqlite3session_attach(db.session, "records") != SQLITE_OK)) {
-        db.EndSession();
-        if (g_transaction.failed == BTR_OK)
-            g_transaction.failed = BTR_IO_ERROR;
-    }
-    g_transaction.files.push_back(&db);
-    return BTR_OK;
-}
-
-// SQLite rolls a transaction back on its own after some failures (disk
-// full, I/O error): then the process's transaction has failed. Later writes
-// in it answer the call's status and write nothing, so that none commits on
-// its own, and the end answers it too.
-void NoteLostTransaction(const Db &db, int status)
-{
-    if (db.inTransaction && g_transaction.failed == BTR_OK && sqlite3_get_autocommit(db.db))
-        g_transaction.failed = status != BTR_OK ? status : static_cast<int>(BTR_IO_ERROR);
-}
-
-// The transactions of this process that failed and are not finished yet
-// (their undo, or a commit whose outcome a failed sync left uncertain): the
-// files they name take no writes until they are, and their control files
-// stay out of use. Tried again at the next begin, before a write to one of
-// their files, and now and then between calls.
-struct Unfinished {
-    std::string control;
-    std::vector<std::string> files;
-    int status = BTR_IO_ERROR;
-};
-std::vector<Unfinished> g_unfinished;
-std::chrono::steady_clock::time_point g_lastTry;
-constexpr auto kRetryEvery = std::chrono::milliseconds(200);
-
-void FinishUnfinished(bool now)
-{
-    if (g_unfinished.empty() || g_transaction.open)
-        return;
-    if (!now && std::chrono::steady_clock::now() - g_lastTry < kRetryEvery)
-        return;
-    // Between calls, a file held by another program is not waited for.
-    std::erase_if(g_unfinished, [now](const Unfinished &u) {
-        if (journal::Recover(u.control, now ? g_busyTimeoutMs : 0) != BTR_OK)
-            return false;
-        journal::Release(u.control);
-        return true;
-    });
-    g_lastTry = std::chrono::steady_clock::now();
-}
-
-// The status a write to the file answers while a transaction over it is
-// unfinished, else 0.
-int UnfinishedOver(const Db &db)
-{
-    for (const Unfinished &u : g_unfinished)
-        for (const std::string &f : u.files)
-            if (f == db.path)
-                return u.status;
-    return BTR_OK;
-}
-
-// Before the first of several files commits, what undoes each file's part
-// is in the control file, synced, and each file's mark names the
-// transaction; the first file written, committed last, decides. Answers a
-// status; `control` names the control file.
-int PrepareCommit(uint64_t tx, std::string &control, std::vector<journal::Part> &parts)
-{
-    int status = BTR_OK;
-    control = journal::ControlFileFor(g_transaction.files.front()->path, status);
-    if (status != BTR_OK)
-        return status;
-    for (Db *db : g_transaction.files) {
-        journal::Part part{db->path, {}};
-        if (db != g_transaction.files.front()) {
-            int n = 0;
-            void *change = nullptr;
-            if (!db->session || sqlite3session_changeset(db->session, &n, &change) != SQLITE_OK)
-                return BTR_IO_ERROR;
-            int ni = 0;
-            void *undo = nullptr;
-            const int rc = n > 0 ? sqlite3changeset_invert(n, change, &ni, &undo) : SQLITE_OK;
-            if (undo)
-                part.undo.assign(static_cast<const char *>(undo), static_cast<size_t>(ni));
-            sqlite3_free(change);
-            sqlite3_free(undo);
-            if (rc != SQLITE_OK)
-                return StatusOf(rc);
-        }
-        parts.push_back(std::move(part));
-    }
-    if ((status = journal::Record(control, tx, parts)) != BTR_OK)
-        return status;
-    for (Db *db : g_transaction.files)
-        if ((status = journal::Mark(db->db, control, tx)) != BTR_OK)
-            return status;
-    return BTR_OK;
-}
-
-// Commits (or rolls back) every file of the transaction, all or none: the
-// first file written commits last. After a failed commit (whose outcome a
-// failed sync may leave uncertain) the transaction is finished as after a
-// crash, as its deciding file says; what cannot be finished now stays
-// unfinished, its record active, until it can.
-int EndTransaction(bool commit)
-{
-    if (!g_transaction.open)
-        return BTR_NO_TRANSACTION;
-    std::vector<Db *> &files = g_transaction.files;
-    int status = commit ? g_transaction.failed : BTR_OK;
-    const bool several = files.size() > 1;
-    const uint64_t tx = several ? journal::NewTransaction() : 0;
-    std::string control;
-    std::vector<journal::Part> parts;
-    if (commit && status == BTR_OK && several)
-        status = PrepareCommit(tx, control, parts);
-    bool tried = false; // a file's commit ran: its outcome is known only if it answered OK
-    for (size_t k = 0; k < files.size(); ++k) {
-        const size_t i = several ? (k + 1) % files.size() : k;
-        Db *db = files[i];
-        db->EndSession();
-        if (commit && status == BTR_OK) {
-            tried = true;
-            status = StatusOfCall(db->db, ExecSql(db->db, "COMMIT"));
-        }
-        if (!sqlite3_get_autocommit(db->db))
-            ExecSql(db->db, "ROLLBACK");
-        db->inTransaction = false;
-        db->nextKnown = 0;
-    }
-    if (!control.empty()) {
-        if (status == BTR_OK || !tried) {
-            journal::Settle(control); // whole, or no file committed anything
-        } else if (journal::Recover(control, g_busyTimeoutMs) != BTR_OK) {
-            Unfinished u{control, {}, status};
-            for (const journal::Part &p : parts)
-                u.files.push_back(p.path);
-            journal::SetAside(control);
-            std::string names;
-            for (const std::string &f : u.files)
-                names += (names.empty() ? "" : ", ") + f.substr(f.find_last_of('/') + 1);
-            journal::Say(control + " unfinished " + std::to_string(tx),
-                         "transaction " + std::to_string(tx) + " over " + names +
-                             " failed and is not undone yet (the disk takes no writes?): these files take no "
-                             "writes of this program until it is, which is tried again");
-            g_unfinished.push_back(std::move(u));
-            g_lastTry = std::chrono::steady_clock::now();
-        }
-    }
-    for (Db *db : files)
-        if (db->refs == 0)
-            g_dbs.erase(db->path);
-    g_transaction = {};
-    return status;
-}
-
 int RemoveDatabaseFiles(const std::string &native)
 {
     for (const char *suffix : {"", "-wal", "-shm"}) {
@@ -937,7 +547,7 @@ int CreateFile(const void *data, const uint32_t *dataLength, const void *key, ui
                          std::to_string(kApplicationId) +
                          "; CREATE TABLE btr_file(format INTEGER NOT NULL, record_length INTEGER NOT NULL, "
                          "page_size INTEGER NOT NULL, key_count INTEGER NOT NULL, spec BLOB NOT NULL);" +
-                         journal::kMarkTableSql + ";" +
+                         control::kMarkTableSql + ";" +
                          SchemaSql(spec));
     if (rc == SQLITE_OK) {
         sqlite3_stmt *st = nullptr;
@@ -1164,7 +774,7 @@ int Write(Handle &h, uint64_t positionId, uint16_t op, void *block, const void *
         int rc = db.remove ? SQLITE_OK : db.prepare(db.remove, "DELETE FROM records WHERE id = ?1");
         if (rc != SQLITE_OK)
             return StatusOf(rc);
-        if (const int joined = JoinTransaction(db); joined != BTR_OK)
+        if (const int joined = transaction::Join(db); joined != BTR_OK)
             return joined;
         StmtUse use{db.remove};
         sqlite3_bind_int64(db.remove, 1, pos->row);
@@ -1200,7 +810,7 @@ int Write(Handle &h, uint64_t positionId, uint16_t op, void *block, const void *
     int rc = slot ? SQLITE_OK : db.prepare(slot, op == B_INSERT ? InsertSql(spec) : UpdateSql(spec));
     if (rc != SQLITE_OK)
         return StatusOf(rc);
-    if (const int joined = JoinTransaction(db); joined != BTR_OK)
+    if (const int joined = transaction::Join(db); joined != BTR_OK)
         return joined;
     StmtUse use{slot};
     std::vector<std::string> keys;
@@ -1242,13 +852,71 @@ int GetPosition(Handle &h, uint64_t positionId, void *data, uint32_t *dataLength
 
 int FinishPending()
 {
-    FinishUnfinished(true);
-    return static_cast<int>(g_unfinished.size());
+    transaction::FinishUnfinished(true, 0);
+    return transaction::UnfinishedCount();
+}
+
+// A read, and the look at the file's marks that tells whether it met a
+// half, in one read transaction of the file: a half finished by another
+// process between the two is never handed back. The marks are looked at
+// only when the file changed since the last look; a half finished by the
+// look is read again once finished.
+int Read(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, uint32_t *dataLength, void *key,
+         uint8_t keyLength, int8_t keyNumber, bool &refused)
+{
+    Db &db = *h.db;
+    refused = true;
+    if (const int held = transaction::HeldBack(db); held != BTR_OK)
+        return held;
+    // The key buffer, the data length and the block are in and out: kept for
+    // a read done again. Only the key's own bytes: the buffer may be shorter
+    // than it says.
+    std::array<char, 256> keyIn;
+    std::array<char, BTR_POS_BLOCK_SIZE> blockIn;
+    const FileSpec &spec = db.spec;
+    const size_t keyBytes = key && keyNumber >= 0 && keyNumber < static_cast<int>(spec.keys.size())
+                                ? std::min<size_t>(keyLength, spec.keys[static_cast<size_t>(keyNumber)].length)
+                                : 0;
+    if (keyBytes)
+        std::memcpy(keyIn.data(), key, keyBytes);
+    std::memcpy(blockIn.data(), block, blockIn.size());
+    const uint32_t lengthIn = dataLength ? *dataLength : 0;
+    const auto again = [&] {
+        if (keyBytes)
+            std::memcpy(key, keyIn.data(), keyBytes);
+        std::memcpy(block, blockIn.data(), blockIn.size());
+        if (dataLength)
+            *dataLength = lengthIn;
+    };
+    refused = false;
+    int status = Get(h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+    if (!transaction::MarksToLook(db))
+        return status;
+    again();
+    bool finished = false;
+    int half = StatusOf(ExecSql(db.db, "BEGIN"));
+    if (half == BTR_OK) {
+        status = Get(h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+        half = transaction::LookAtReadMarks(db, finished);
+        ExecSql(db.db, "COMMIT");
+    }
+    if (half != BTR_OK) {
+        again();
+        refused = true;
+        return half;
+    }
+    if (finished) {
+        again();
+        status = Get(h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+    }
+    return status;
 }
 
 int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, uint8_t keyLength, int8_t keyNumber)
 {
-    FinishUnfinished(op == B_BEGIN_TRANSACTION || op == B_BEGIN_TRANSACTION + B_CONCURRENT || op == B_STOP);
+    const bool begin = op == B_BEGIN_TRANSACTION || op == B_BEGIN_TRANSACTION + B_CONCURRENT;
+    // Between calls a file held by another program is not waited for.
+    transaction::FinishUnfinished(begin || op == B_STOP, begin || op == B_STOP ? g_busyTimeoutMs : 0);
     switch (op) {
     case B_OPEN:
         return OpenFile(block, key, keyLength);
@@ -1257,20 +925,20 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
     case B_STOP:
         // Ends the session: an open transaction is rolled back, every file of
         // this process closes.
-        EndTransaction(false);
-        FinishUnfinished(true);
-        g_unfinished.clear(); // their records stay active: the next connection finishes them
+        transaction::End(false);
+        transaction::FinishUnfinished(true, g_busyTimeoutMs);
+        transaction::ForgetUnfinished(); // their records stay active: the next process that meets them finishes them
         g_handles.clear();
         g_dbs.clear();
-        journal::ReleaseAll();
+        control::ReleaseAll();
         return BTR_OK;
     case B_BEGIN_TRANSACTION:
     case B_BEGIN_TRANSACTION + B_CONCURRENT:
-        return BeginTransaction();
+        return transaction::Begin();
     case B_END_TRANSACTION:
-        return EndTransaction(true);
+        return transaction::End(true);
     case B_ABORT_TRANSACTION:
-        return EndTransaction(false);
+        return transaction::End(false);
     case B_CLOSE:
     case B_INSERT:
     case B_UPDATE:
@@ -1303,11 +971,10 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
             return status == BTR_IO_ERROR && NoRoomFor(h->db->path) ? static_cast<int>(BTR_DISK_FULL) : status;
     if (op == B_GET_POSITION) // reads nothing from the file: the row the block stands on
         return GetPosition(*h, positionId, data, dataLength);
-    // A half committed by a writer that died is never used: looked for
-    // before a write, after a read (which is then done again).
+    // A half transaction is never used: looked for before a write, with a
+    // read. A transaction that meets one has failed.
     const auto refuseHalf = [](int half) {
-        if (g_transaction.open && g_transaction.failed == BTR_OK)
-            g_transaction.failed = half;
+        transaction::Fail(half);
         return half;
     };
     int status;
@@ -1315,51 +982,32 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
     case B_INSERT:
     case B_UPDATE:
     case B_DELETE:
-        if (g_transaction.failed != BTR_OK)
-            return g_transaction.failed;
+        if (transaction::Failed() != BTR_OK)
+            return transaction::Failed();
         // Inside a transaction the file's first write looks once it holds the file.
-        if (!g_transaction.open)
-            if (const int half = CheckMarks(*h->db); half != BTR_OK)
+        if (!transaction::Open())
+            if (const int half = transaction::CheckMarks(*h->db); half != BTR_OK)
                 return refuseHalf(half);
-        if (!g_unfinished.empty() && UnfinishedOver(*h->db) != BTR_OK) {
-            FinishUnfinished(true);
-            if (const int unfinished = UnfinishedOver(*h->db); unfinished != BTR_OK) {
-                if (g_transaction.open)
-                    g_transaction.failed = unfinished;
+        if (transaction::UnfinishedOver(*h->db) != BTR_OK) {
+            transaction::FinishUnfinished(true, g_busyTimeoutMs);
+            if (const int unfinished = transaction::UnfinishedOver(*h->db); unfinished != BTR_OK) {
+                transaction::Fail(unfinished);
                 return unfinished;
             }
         }
         status = Write(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
         break;
     default: {
-        // The key buffer and the data length are in and out: kept for a
-        // read done again.
-        // Only the key's own bytes: the buffer may be shorter than it says.
-        std::array<char, 256> keyIn;
-        const FileSpec &spec = h->db->spec;
-        const size_t keyBytes = key && keyNumber >= 0 && keyNumber < static_cast<int>(spec.keys.size())
-                                    ? std::min<size_t>(keyLength, spec.keys[static_cast<size_t>(keyNumber)].length)
-                                    : 0;
-        if (keyBytes)
-            std::memcpy(keyIn.data(), key, keyBytes);
-        const uint32_t lengthIn = dataLength ? *dataLength : 0;
-        status = Get(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
-        bool finished = false;
-        if (const int half = LookAtMarks(*h->db, false, finished); half != BTR_OK)
-            return refuseHalf(half);
-        if (finished) {
-            if (keyBytes)
-                std::memcpy(key, keyIn.data(), keyBytes);
-            if (dataLength)
-                *dataLength = lengthIn;
-            status = Get(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
-        }
+        bool refused = false;
+        status = Read(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber, refused);
+        if (refused)
+            return refuseHalf(status);
         break;
     }
     }
     if (status == BTR_IO_ERROR)
         status = StatusOfCall(h->db->db, SQLITE_IOERR);
-    NoteLostTransaction(*h->db, status);
+    transaction::NoteLost(*h->db, status);
     return status;
 }
 
@@ -1465,7 +1113,7 @@ int CheckFile(const std::string &path, std::vector<std::string> &problems)
 
     // A transaction over several files left half done by a process that
     // died, or one that can no longer be finished.
-    journal::UnfinishedMarks(d->db, problems);
+    control::UnfinishedMarks(d->db, problems);
 
     std::string cols = "id, data";
     for (size_t n = 0; n < spec.keys.size(); ++n)
@@ -1501,9 +1149,10 @@ extern "C" int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBu
         const bool before = platform::btrieve::g_heldForCarryOver;
         const bool beforeHalf = platform::btrieve::g_heldForHalf;
         platform::btrieve::g_heldForCarryOver = false;
-        platform::btrieve::g_heldForHalf = false;
+        platform::btrieve::transaction::NewCall();
         const int status =
             platform::btrieve::Call(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
+        platform::btrieve::g_heldForHalf = status == BTR_FILE_IN_USE && platform::btrieve::transaction::MetHalf();
         if (status != BTR_FILE_IN_USE) { // they tell of the last 85 only
             platform::btrieve::g_heldForCarryOver = before;
             platform::btrieve::g_heldForHalf = beforeHalf;
@@ -1541,7 +1190,7 @@ extern "C" int BTRTakeNotice(char *text, int size)
     std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
     try {
         std::string notice;
-        if (!platform::btrieve::journal::TakeNotice(notice))
+        if (!platform::btrieve::control::TakeNotice(notice))
             return 0;
         if (text && size > 0) {
             const size_t n = std::min(notice.size(), static_cast<size_t>(size - 1));

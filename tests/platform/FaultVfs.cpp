@@ -14,6 +14,7 @@ namespace {
 
 std::mutex g_mutex;
 IoRule g_rule;
+ReadHook g_readHook;
 int g_met = 0;
 sqlite3_vfs *g_base = nullptr;
 sqlite3_vfs g_vfs{};
@@ -46,7 +47,18 @@ int Close(sqlite3_file *f)
     W(f)->path = nullptr;
     return rc;
 }
-int Read(sqlite3_file *f, void *p, int n, sqlite3_int64 at) { return W(f)->real()->pMethods->xRead(W(f)->real(), p, n, at); }
+int Read(sqlite3_file *f, void *p, int n, sqlite3_int64 at)
+{
+    ReadHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        hook = g_readHook;
+    }
+    // Outside the lock: the hook may start another process.
+    if (hook && W(f)->path)
+        hook(*W(f)->path);
+    return W(f)->real()->pMethods->xRead(W(f)->real(), p, n, at);
+}
 int Write(sqlite3_file *f, const void *p, int n, sqlite3_int64 at)
 {
     const IoFault fault = Ask(f, IoCall::Write);
@@ -154,6 +166,13 @@ FaultVfs::~FaultVfs()
 {
     sqlite3_vfs_unregister(&g_vfs);
     SetRule({});
+    SetReadHook({});
+}
+
+void FaultVfs::SetReadHook(ReadHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_readHook = std::move(hook);
 }
 
 void FaultVfs::SetRule(IoRule rule)

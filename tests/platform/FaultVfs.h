@@ -16,6 +16,9 @@ enum class IoFault { None, Fail, ExitBefore, ExitAfter };
 // Decides a call: the file's path (a WAL ends with "-wal") and the call.
 using IoRule = std::function<IoFault(const std::string &file, IoCall call)>;
 
+// Called before every read of a file (its path), to act at a chosen read.
+using ReadHook = std::function<void(const std::string &file)>;
+
 // Status of a process ended by the rule.
 inline constexpr int kFaultExit = 70;
 
@@ -27,6 +30,7 @@ public:
     FaultVfs &operator=(const FaultVfs &) = delete;
 
     void SetRule(IoRule rule);
+    void SetReadHook(ReadHook hook);
     // Calls the rule made fail or end since the VFS was installed.
     int Met() const;
 };

@@ -10,11 +10,14 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFile>
 
 #include <set>
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,6 +174,12 @@ protected:
 };
 
 
+bool Hear(int fd)
+{
+    char c = 0;
+    return read(fd, &c, 1) == 1;
+}
+
 // Every notice the record manager has for this process.
 std::vector<std::string> Notices()
 {
@@ -320,20 +329,51 @@ TEST_F(TransactionsOverSeveralFiles, AnUndoThatMeetsAFullDiskIsFinishedBeforeThe
     }
 }
 
-// A commit whose outcome a failed sync left open, a crash between commits,
-// then a crash at each sync of the recovery that the next process runs:
-// whatever the number of crashes, the files end whole or absent, and sound.
+// A crash between commits, then a crash at each sync of the recovery that
+// the next process runs, while a third process uses the files (it reads the
+// half's new row and would build on it): whatever the number of crashes,
+// the third never reads the half, and the files end whole or absent, and
+// sound.
 TEST_F(TransactionsOverSeveralFiles, ACrashDuringTheRecoveryLeavesItToTheNextProcess)
 {
     for (int n = 1;; ++n) {
         Lay("recovery" + std::to_string(n));
         SCOPED_TRACE("recovery ends after its sync " + std::to_string(n));
         ASSERT_EQ(DieBetweenCommits(), kFaultExit);
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        // 0: never met the half; 1: read it; 2: built on it.
+        const pid_t user = fork();
+        ASSERT_GE(user, 0);
+        if (user == 0) {
+            ::close(go[1]);
+            if (!Hear(go[0]))
+                _exit(0); // the recovery met no Nth sync
+            File b;
+            std::string rec, k(255, ' ');
+            if (b.open(files[1], 100) != 0 || b.get(B_GET_EQUAL, Key8("NEW"), 0, &rec) != 0)
+                _exit(0);
+            rec.replace(8, 6, "built ");
+            _exit(b.call(B_UPDATE, rec, k, 0) == 0 ? 2 : 1);
+        }
+        ::close(go[0]);
         const int status = InChild([&] {
-            FaultVfs vfs(NthCall(IoCall::Sync, "", n, IoFault::ExitAfter));
+            FaultVfs vfs([&, rule = NthCall(IoCall::Sync, "", n, IoFault::ExitAfter)](const std::string &file,
+                                                                                    IoCall call) {
+                const IoFault fault = rule(file, call);
+                if (fault != IoFault::None) { // the third process comes while the recovery runs
+                    if (write(go[1], "g", 1) == 1)
+                        usleep(50000);
+                }
+                return fault;
+            });
             Rows(files[1]);
         });
+        ::close(go[1]);
+        int used = 0;
+        ASSERT_EQ(waitpid(user, &used, 0), user);
         ASSERT_TRUE(status == 0 || status == kFaultExit) << status;
+        EXPECT_EQ(WEXITSTATUS(used), 0) << "a third process read the half while it was being finished";
         ExpectAllBefore("after the recovery, crashed or not");
         if (status == 0)
             break;
@@ -431,6 +471,258 @@ TEST_F(TransactionsOverSeveralFiles, AControlFileDamagedOrMissingIsSaid)
         EXPECT_NE(said[0].find("GLIM066.bt6 holds part of transaction "), std::string::npos) << said[0];
         EXPECT_NE(said[1].find("GLIM067.bt6 holds part of transaction "), std::string::npos) << said[1];
         Stop();
+    }
+}
+
+// Whether a process holds a control file's owner lock (as one finishing its
+// transaction does).
+bool OwnerLockHeld(const std::string &control)
+{
+    const int fd = ::open(control.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+// A process that waits for a word on a pipe: `body` runs after the word.
+struct Waiter {
+    int go[2]{-1, -1};
+    pid_t pid = -1;
+    template <typename Body> void Start(Body body)
+    {
+        ASSERT_EQ(pipe(go), 0);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            body(go[0]);
+            _exit(0);
+        }
+    }
+    void Tell() { ASSERT_EQ(write(go[1], "g", 1), 1); }
+    int Wait()
+    {
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid)
+            return -2;
+        ::close(go[0]);
+        ::close(go[1]);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+// A writer dies between its commits; a program holds the deciding file in
+// a transaction of its own while a second one finishes the half (it holds
+// the control file, waiting for the deciding file). Meanwhile a third reads
+// the half's new row and would build on it, and a fourth reads a row the
+// half changed: neither is let through, nor ever read the half; once the
+// deciding file is let go, the transaction is absent from every file.
+TEST_F(TransactionsOverSeveralFiles, AHalfBeingFinishedByAnotherProcessIsNeitherReadNorBuiltOn)
+{
+    ASSERT_EQ(DieBetweenCommits(), kFaultExit);
+    const std::string control = path("first/.btrtx-0");
+    int held[2];
+    ASSERT_EQ(pipe(held), 0);
+    Waiter holder;
+    holder.Start([&](int go) {
+        File a;
+        if (a.open(files[0], 100) != 0 || Transaction(B_BEGIN_TRANSACTION) != 0 ||
+            a.insert(Rec(100, {{1, Key8("HOLDER")}})) != 0 || write(held[1], "h", 1) != 1)
+            _exit(2);
+        Hear(go);
+        _exit(Transaction(B_ABORT_TRANSACTION) == 0 ? 0 : 3);
+    });
+    ASSERT_TRUE(Hear(held[0]));
+    // The finisher waits for the deciding file longer than the others wait
+    // for the finisher.
+    Waiter finisher;
+    finisher.Start([&](int) {
+        BTRSetBusyTimeout(1500);
+        File b;
+        b.open(files[1], 100);
+        const int16_t got = b.get(B_GET_EQUAL, Key8("NEW"), 0);
+        _exit(got == BTR_FILE_IN_USE || got == BTR_KEY_NOT_FOUND ? 0 : 1);
+    });
+    for (int i = 0; i < 500 && !OwnerLockHeld(control); ++i)
+        usleep(2000);
+    ASSERT_TRUE(OwnerLockHeld(control)) << "the finisher holds the control file";
+    // 0: never met the half; 1: read it; 2: built on it.
+    const auto user = [&](int file, const char *key) {
+        return InChild([&] {
+            BTRSetBusyTimeout(200);
+            File f;
+            std::string rec, k(255, ' ');
+            if (f.open(files[static_cast<size_t>(file)], 100) != 0)
+                _exit(5);
+            const int16_t got = f.get(B_GET_EQUAL, Key8(key), 0, &rec);
+            if (got != 0)
+                _exit(got == BTR_FILE_IN_USE || got == BTR_KEY_NOT_FOUND ? 0 : 6);
+            if (rec.substr(8, 5) != "after")
+                _exit(0);
+            rec.replace(8, 6, "built ");
+            _exit(f.call(B_UPDATE, rec, k, 0) == 0 ? 2 : 1);
+        });
+    };
+    EXPECT_EQ(user(1, "NEW"), 0) << "a program built on the half's new row";
+    EXPECT_EQ(user(2, "CHANGE"), 0) << "a program read the half's changed row";
+    holder.Tell();
+    EXPECT_EQ(holder.Wait(), 0);
+    EXPECT_EQ(finisher.Wait(), 0);
+    ExpectAllBefore("once the deciding file is let go");
+}
+
+// The undo of a failed transaction meets a full disk, and the writer then
+// makes no call: another program finishes it at its next use and never
+// reads the half; the writer's own reads do not see it while the disk is
+// full, and its timer's call finishes it once the disk takes writes.
+TEST_F(TransactionsOverSeveralFiles, AnUndoThatMeetsAFullDiskLeavesNoHalfAndIsFinishedByWhoeverCan)
+{
+    const auto fullOnceDeciding = [](const std::vector<std::string> &set) {
+        auto full = std::make_shared<bool>(false);
+        const std::string folder = set[0].substr(0, set[0].find_last_of('/') + 1);
+        return [=](const std::string &file, IoCall) {
+            if (file == set[0] + "-wal")
+                *full = true;
+            return *full && file.rfind(folder, 0) == 0 ? IoFault::Fail : IoFault::None;
+        };
+    };
+    {
+        SCOPED_TRACE("the writer alone");
+        FaultVfs vfs(fullOnceDeciding(files));
+        ASSERT_EQ(Change(files), BTR_DISK_FULL);
+        for (size_t i = 1; i < files.size(); ++i) {
+            File f;
+            ASSERT_EQ(f.open(files[i], 100), 0);
+            std::string rec;
+            EXPECT_EQ(f.get(B_GET_EQUAL, Key8("NEW"), 0, &rec), BTR_DISK_FULL) << files[i] << ": the half read";
+        }
+        vfs.SetRule({});
+        EXPECT_EQ(BTRFinishPending(), 0) << "finished by the timer's call once the disk takes writes";
+        Stop();
+        ExpectAllBefore("after the timer's call");
+    }
+    Lay("second");
+    {
+        SCOPED_TRACE("another program, the writer idle");
+        int failed[2];
+        ASSERT_EQ(pipe(failed), 0);
+        Waiter writer;
+        writer.Start([&](int go) {
+            FaultVfs vfs(fullOnceDeciding(files));
+            const int16_t end = Change(files);
+            if (write(failed[1], end == BTR_DISK_FULL ? "f" : "x", 1) != 1)
+                _exit(2);
+            Hear(go);
+            _exit(0);
+        });
+        char c = 0;
+        ASSERT_EQ(read(failed[0], &c, 1), 1);
+        ASSERT_EQ(c, 'f');
+        EXPECT_EQ(Rows(files[1]), before[1]) << "another program read the half";
+        ExpectAllBefore("finished by another program");
+        writer.Tell();
+        EXPECT_EQ(writer.Wait(), 0);
+    }
+}
+
+// Transactions committed whole, then the data files copied to another
+// folder without their control files (the folder first kept, then gone),
+// or only the control file deleted: no notice, and the check finds them
+// sound. A mark names its own folder's control file.
+TEST_F(TransactionsOverSeveralFiles, AWholeTransactionRaisesNothingOnceItsControlFileIsGone)
+{
+    const auto twoWhole = [&] {
+        ASSERT_EQ(Change(files), 0);
+        File a, b;
+        ASSERT_EQ(a.open(files[0], 100), 0);
+        ASSERT_EQ(b.open(files[1], 100), 0);
+        ASSERT_EQ(Transaction(B_BEGIN_TRANSACTION), 0);
+        ASSERT_EQ(b.insert(Rec(100, {{1, Key8("SECOND")}})), 0);
+        ASSERT_EQ(a.insert(Rec(100, {{1, Key8("SECOND")}})), 0);
+        ASSERT_EQ(Transaction(B_END_TRANSACTION), 0);
+        Stop();
+        Notices();
+    };
+    const auto expectQuiet = [&](const std::vector<std::string> &set, const std::string &when) {
+        for (size_t i = 0; i < set.size(); ++i) {
+            const std::string &f = set[i];
+            EXPECT_EQ(Rows(f).size(), i < 2 ? 4u : 3u) << when << ": " << f;
+            std::vector<std::string> problems;
+            EXPECT_EQ(platform::btrieve::CheckFile(f, problems), 0);
+            EXPECT_EQ(problems, std::vector<std::string>{}) << when << ": " << f;
+        }
+        Stop();
+        EXPECT_EQ(Notices(), std::vector<std::string>{}) << when;
+    };
+    twoWhole();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("copy"))));
+    std::vector<std::string> copies;
+    for (const std::string &f : files) {
+        copies.push_back(path("copy/") + f.substr(f.find_last_of('/') + 1));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(f), QString::fromStdString(copies.back())));
+    }
+    expectQuiet(copies, "copied, the first folder kept");
+    ASSERT_TRUE(QDir(QString::fromStdString(path("first"))).removeRecursively());
+    expectQuiet(copies, "copied, the first folder gone");
+
+    Lay("deleted");
+    twoWhole();
+    ASSERT_EQ(unlink(path("deleted/.btrtx-0").c_str()), 0);
+    expectQuiet(files, "the control file deleted");
+}
+
+// Another process finishes a dead writer's half at each read the reader
+// makes of the file in turn: whatever read it falls between, the reader
+// gets the file whole or absent, never the half it read before the finish.
+TEST_F(TransactionsOverSeveralFiles, AHalfFinishedByAnotherProcessDuringAReadIsNeverHandedBack)
+{
+    for (int n = 1;; ++n) {
+        Lay("during" + std::to_string(n));
+        SCOPED_TRACE("finished at read " + std::to_string(n));
+        ASSERT_EQ(DieBetweenCommits(), kFaultExit);
+        // The finisher is started before the read: a process forked inside a
+        // call of the record manager would inherit its lock.
+        int go[2], done[2];
+        ASSERT_EQ(pipe(go), 0);
+        ASSERT_EQ(pipe(done), 0);
+        const pid_t finisher = fork();
+        ASSERT_GE(finisher, 0);
+        if (finisher == 0) {
+            ::close(go[1]);
+            if (!Hear(go[0]))
+                _exit(9);
+            BTRSetBusyTimeout(50);
+            File c; // finishes the half, unless the reader is finishing it
+            c.open(files[2], 100);
+            c.get(B_GET_FIRST, std::string(255, ' '), 0);
+            _exit(write(done[1], "d", 1) == 1 ? 0 : 2);
+        }
+        ::close(go[0]);
+        int reads = 0;
+        bool finishedMeanwhile = false;
+        {
+            FaultVfs vfs({});
+            vfs.SetReadHook([&](const std::string &file) {
+                if (file.rfind(files[1], 0) != 0 || ++reads != n)
+                    return;
+                finishedMeanwhile = write(go[1], "g", 1) == 1 && Hear(done[0]);
+            });
+            File b;
+            ASSERT_EQ(b.open(files[1], 100), 0);
+            std::string rec;
+            const int16_t got = b.get(B_GET_EQUAL, Key8("NEW"), 0, &rec);
+            EXPECT_TRUE(got == BTR_KEY_NOT_FOUND || got == BTR_FILE_IN_USE) << "the half read: " << got;
+            Stop();
+        }
+        ::close(go[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(finisher, &status, 0), finisher);
+        ::close(done[0]);
+        ::close(done[1]);
+        ExpectAllBefore("after the read");
+        if (!finishedMeanwhile)
+            break;
     }
 }
 

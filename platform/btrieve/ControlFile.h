@@ -1,0 +1,127 @@
+#pragma once
+// The control file of a transaction over several data files, and the marks
+// its files hold. Before the first file commits, the writer writes into its
+// control file, and syncs, what undoes each file's part (a changeset); each
+// file's commit sets the file's mark to the transaction. The file written
+// first commits last and decides: once it holds the mark, the transaction
+// committed whole.
+//
+// Who may use a file whose marks name an active record of a control file,
+// told by the control file's two locks:
+// - the owner lock (flock), held by the slot's owner for its life, or by a
+//   process finishing the record for the time of the finish;
+// - the commit lock (a byte lock of the open file), held only by the writer
+//   between its own commits.
+// Only the writer between its commits is let through: its files show the
+// transaction half done for the time of one commit. A record whose owner
+// lock is free is finished by whoever meets it (its writer died, or it set
+// the record aside after an undo that could not be written); one being
+// finished is waited for, within the busy time. A process that finishes a
+// record holds the owner lock meanwhile, so nobody reads the half.
+//
+// A mark names its control file by its name alone when both are in one
+// folder, and names its deciding file, so that a copy of the folder never
+// consults another folder, and a transaction known whole (its deciding file
+// holds the mark, or a later transaction of the same control file) raises
+// nothing when the control file is gone. Control files are ".btrtx-N" in
+// the folder of a transaction's first file, one per process at a time,
+// taken again by later processes. Only one owned by this user is trusted to
+// say what to write; others are read only to tell why a transaction cannot
+// be finished here.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace platform::btrieve::control {
+
+// The table of a file's marks, made with the file (or at its first mark).
+inline constexpr const char *kMarkTableSql =
+    "CREATE TABLE IF NOT EXISTS btr_tx(journal TEXT PRIMARY KEY, tx INTEGER NOT NULL, decider TEXT)";
+
+// One file's part of a transaction.
+struct Part {
+    std::string path; // native path of the database
+    std::string undo; // changeset that undoes the part
+};
+
+// This process's control file in the folder of `firstFile`, taken (and a
+// previous owner's transaction finished) at its first use. Answers its path,
+// or "" with `status` set when none can be had.
+std::string ControlFileFor(const std::string &firstFile, int &status);
+
+// A transaction number past every earlier one of the control file and of
+// this process.
+uint64_t NewTransaction(const std::string &controlFile);
+
+// The writer is between its commits from the first to the last: while it is,
+// other processes use the files as they find them.
+int BeginCommits(const std::string &controlFile);
+void EndCommits(const std::string &controlFile);
+
+// Writes the transaction as active and syncs it; the first part is the
+// deciding file (no undo). Answers a status; on failure no file may commit.
+int Record(const std::string &controlFile, uint64_t tx, const std::vector<Part> &parts);
+
+// Inside the file's open transaction: the file's mark names `tx` of the
+// control file, decided by `decider` (the first part's path).
+int Mark(sqlite3 *db, const std::string &file, const std::string &controlFile, uint64_t tx,
+         const std::string &decider);
+
+// The transaction needs no undo any more (committed whole, or no file
+// committed anything). Answers a status.
+int Settle(const std::string &controlFile);
+
+// Finishes the active transaction of this process's control file as its
+// deciding file says (connections of its own, waiting `busyMs` for a file),
+// then settles it. Answers a status; on failure the record stays.
+int Recover(const std::string &controlFile, int busyMs);
+
+// Lets go of a control file whose transaction is not finished: any process
+// may now finish it, and this one's next transaction takes another slot
+// until it is done.
+void SetAside(const std::string &controlFile);
+
+// Finishes transaction `tx` of a control file set aside, unless another
+// process finished it already. Answers 0 once it is finished, else the
+// status of the failure (85 while another process is finishing it).
+int FinishSetAside(const std::string &controlFile, uint64_t tx, int busyMs);
+
+// What this process knows of a file's marks.
+struct MarksSeen {
+    std::map<std::string, uint64_t> finished; // marks found finished, by mark
+    bool again = false;   // a mark is looked at again at the next use
+    int refused = 0;      // status the file answers until `retryAt`
+    std::chrono::steady_clock::time_point retryAt;
+    // Marks found finished since the connection was made: one may have been
+    // finished after the state the look read, which is then read again.
+    int newlyFinished = 0;
+    bool heldForHalf = false; // the last look answered 85 for a half
+};
+
+// A mark naming the active transaction of a control file that no process
+// holds is finished before the file is used; one being finished by another
+// process is waited for up to `busyMs`; one that cannot be finished here at
+// all is said once (see TakeNotice). Marks already in `seen` are not looked
+// at again. Answers the status that keeps the file from being used on its
+// half (85 while it is being finished or a file it needs is held, or what
+// the finish met), else 0.
+int RecoverMarked(sqlite3 *db, int busyMs, MarksSeen &seen);
+
+// The marks of a file whose transaction is unfinished or cannot be
+// finished, each described for the maintenance command's check.
+void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems);
+
+// The oldest notice not yet taken: a transaction that cannot be finished
+// (damaged, missing or foreign control file) or whose undo is not yet done.
+bool TakeNotice(std::string &text);
+// Queues a notice, once per `key` for the process's life.
+void Say(const std::string &key, const std::string &text);
+
+// Lets go of this process's control files (the record manager's stop).
+void ReleaseAll();
+
+} // namespace platform::btrieve::control

@@ -1,0 +1,319 @@
+#include "platform/btrieve/Transaction.h"
+
+#include "platform/btrieve/ControlFile.h"
+#include "platform/btrieve/SqliteCalls.h"
+#include "platform/btrieve/btrcall.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace platform::btrieve::transaction {
+namespace {
+
+// The process's open transaction: the files written since its begin, in the
+// order of their first write (a file closed meanwhile stays open until the end).
+struct OpenTransaction {
+    bool open = false;
+    int failed = 0; // the status of a call after which SQLite had rolled a file's transaction back
+    std::vector<Db *> files;
+};
+OpenTransaction g_transaction;
+
+// While the transaction holds another file, a file held by another process
+// is waited for this long at most: two writers that take the same files in
+// opposite orders must not wait for each other for good.
+constexpr int kJoinWaitMs = 100;
+
+// The transactions of this process that failed and are not finished yet
+// (their undo, or a commit whose outcome a failed sync left uncertain):
+// their control files are set aside, for any process to finish; the files
+// they name take no writes of this process until they are.
+struct Unfinished {
+    std::string control;
+    uint64_t tx = 0;
+    std::vector<std::string> files;
+    int status = BTR_IO_ERROR;
+};
+std::vector<Unfinished> g_unfinished;
+bool g_metHalf = false;
+std::chrono::steady_clock::time_point g_lastTry;
+constexpr auto kRetryEvery = std::chrono::milliseconds(200);
+
+// Looks at the file's marks when it changed since the last look, or while
+// a mark is to be looked at again; a half met lately that could not be
+// finished answers its status at once until its retry is due. `fresh`
+// first reads the file's state as it is now (before a write); otherwise the
+// state the call just read is looked at. `finished` tells whether a
+// transaction was finished.
+int LookAtMarks(Db &db, bool fresh, bool &finished, int busyMs = -1)
+{
+    finished = false;
+    if (db.inTransaction)
+        return BTR_OK; // held by this process since its last look
+    if (fresh) {
+        if (!db.dataVersion && db.prepare(db.dataVersion, "PRAGMA data_version") != SQLITE_OK)
+            return BTR_OK;
+        StmtUse use{db.dataVersion};
+        sqlite3_step(db.dataVersion);
+    }
+    unsigned version = 0;
+    sqlite3_file_control(db.db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    if (db.versionSeen && version == db.seenVersion) {
+        if (!db.marks.again)
+            return BTR_OK;
+        if (db.marks.refused != BTR_OK && std::chrono::steady_clock::now() < db.marks.retryAt) {
+            g_metHalf = db.marks.heldForHalf;
+            return db.marks.refused;
+        }
+    }
+    db.seenVersion = version;
+    db.versionSeen = true;
+    const int before = db.marks.newlyFinished;
+    // Inside a transaction that holds other files, a file held by another
+    // process is not waited for.
+    if (busyMs < 0)
+        busyMs = g_transaction.files.empty() ? g_busyTimeoutMs : 0;
+    const int status = control::RecoverMarked(db.db, busyMs, db.marks);
+    finished = db.marks.newlyFinished != before;
+    if (status != BTR_OK)
+        g_metHalf = db.marks.heldForHalf;
+    return status;
+}
+
+// Before the first of several files commits, what undoes each file's part
+// is in the control file, synced, and each file's mark names the
+// transaction; the first file written, committed last, decides.
+int PrepareCommit(uint64_t tx, const std::string &control, std::vector<control::Part> &parts)
+{
+    const std::string &decider = g_transaction.files.front()->path;
+    for (Db *db : g_transaction.files) {
+        control::Part part{db->path, {}};
+        if (db != g_transaction.files.front()) {
+            int n = 0;
+            void *change = nullptr;
+            if (!db->session || sqlite3session_changeset(db->session, &n, &change) != SQLITE_OK)
+                return BTR_IO_ERROR;
+            int ni = 0;
+            void *undo = nullptr;
+            const int rc = n > 0 ? sqlite3changeset_invert(n, change, &ni, &undo) : SQLITE_OK;
+            if (undo)
+                part.undo.assign(static_cast<const char *>(undo), static_cast<size_t>(ni));
+            sqlite3_free(change);
+            sqlite3_free(undo);
+            if (rc != SQLITE_OK)
+                return StatusOf(rc);
+        }
+        parts.push_back(std::move(part));
+    }
+    if (const int status = control::Record(control, tx, parts); status != BTR_OK)
+        return status;
+    for (Db *db : g_transaction.files)
+        if (const int status = control::Mark(db->db, db->path, control, tx, decider); status != BTR_OK)
+            return status;
+    return BTR_OK;
+}
+
+// A transaction whose control file could not be settled: let go of, for any
+// process to finish, and its files take no writes of this one until then.
+void LeaveUnfinished(const std::string &control, uint64_t tx, const std::vector<control::Part> &parts, int status)
+{
+    Unfinished u{control, tx, {}, status};
+    std::string names;
+    for (const control::Part &p : parts) {
+        u.files.push_back(p.path);
+        names += (names.empty() ? "" : ", ") + FileName(p.path);
+    }
+    control::SetAside(control);
+    control::Say(control + " unfinished " + std::to_string(tx),
+                 "transaction " + std::to_string(tx) + " over " + names +
+                     " failed and is not undone yet (the disk takes no writes?): these files take no "
+                     "writes of this program until it is, which is tried again");
+    g_unfinished.push_back(std::move(u));
+    g_lastTry = std::chrono::steady_clock::now();
+}
+
+} // namespace
+
+bool Open() { return g_transaction.open; }
+
+int Failed() { return g_transaction.failed; }
+
+void Fail(int status)
+{
+    if (g_transaction.open && g_transaction.failed == BTR_OK)
+        g_transaction.failed = status;
+}
+
+int Begin()
+{
+    if (g_transaction.open)
+        return BTR_TRANSACTION_ACTIVE;
+    // A half-committed transaction over files in use, met by an earlier
+    // call, is finished while this process holds no file: inside the
+    // transaction, the files it needs may be the ones it takes first.
+    for (auto &[path, db] : g_dbs)
+        if (db->db) {
+            bool finished = false;
+            LookAtMarks(*db, false, finished);
+        }
+    g_transaction.open = true;
+    return BTR_OK;
+}
+
+int Join(Db &db)
+{
+    if (!g_transaction.open || db.inTransaction)
+        return BTR_OK;
+    const bool holding = !g_transaction.files.empty();
+    if (holding)
+        sqlite3_busy_timeout(db.db, std::min(g_busyTimeoutMs, kJoinWaitMs));
+    const int rc = ExecSql(db.db, "BEGIN IMMEDIATE");
+    if (holding)
+        sqlite3_busy_timeout(db.db, g_busyTimeoutMs);
+    if (rc != SQLITE_OK) {
+        const int status = StatusOf(rc);
+        if (holding)
+            Fail(status);
+        return status;
+    }
+    // The file as it stands now that this process holds it: never written
+    // on a half. Finishing it needs this file, which this process now holds:
+    // left to the next begin.
+    bool finished = false;
+    if (const int half = LookAtMarks(db, false, finished, 0); half != BTR_OK) {
+        ExecSql(db.db, "ROLLBACK");
+        Fail(half);
+        return half;
+    }
+    db.inTransaction = true;
+    db.nextKnown = 0;
+    // What undoes the file's part, should another file's commit fail. The
+    // first file commits last, when every other has: it needs none.
+    if (holding && (sqlite3session_create(db.db, "main", &db.session) != SQLITE_OK ||
+                    sqlite3session_attach(db.session, "records") != SQLITE_OK)) {
+        db.EndSession();
+        Fail(BTR_IO_ERROR);
+    }
+    g_transaction.files.push_back(&db);
+    return BTR_OK;
+}
+
+void NoteLost(const Db &db, int status)
+{
+    if (db.inTransaction && sqlite3_get_autocommit(db.db))
+        Fail(status != BTR_OK ? status : static_cast<int>(BTR_IO_ERROR));
+}
+
+int End(bool commit)
+{
+    if (!g_transaction.open)
+        return BTR_NO_TRANSACTION;
+    std::vector<Db *> &files = g_transaction.files;
+    int status = commit ? g_transaction.failed : BTR_OK;
+    const bool several = files.size() > 1;
+    std::string control;
+    uint64_t tx = 0;
+    std::vector<control::Part> parts;
+    if (commit && status == BTR_OK && several) {
+        control = control::ControlFileFor(files.front()->path, status);
+        if (status == BTR_OK) {
+            tx = control::NewTransaction(control);
+            // Other processes use the files as they find them only while this
+            // one is between its commits.
+            status = control::BeginCommits(control);
+        }
+        if (status == BTR_OK)
+            status = PrepareCommit(tx, control, parts);
+    }
+    bool tried = false; // a file's commit ran: its outcome is known only if it answered OK
+    for (size_t k = 0; k < files.size(); ++k) {
+        const size_t i = several ? (k + 1) % files.size() : k;
+        Db *db = files[i];
+        db->EndSession();
+        if (commit && status == BTR_OK) {
+            tried = true;
+            status = StatusOfCall(db->db, ExecSql(db->db, "COMMIT"));
+        }
+        if (!sqlite3_get_autocommit(db->db))
+            ExecSql(db->db, "ROLLBACK");
+        db->inTransaction = false;
+        db->nextKnown = 0;
+    }
+    if (!control.empty()) {
+        if (status == BTR_OK || !tried) {
+            // Whole, or no file committed anything. Settled before the commit
+            // lock goes, so that nobody takes the writer for a finisher.
+            const int settled = control::Settle(control);
+            control::EndCommits(control);
+            if (settled != BTR_OK)
+                LeaveUnfinished(control, tx, parts, settled);
+        } else {
+            control::EndCommits(control);
+            if (control::Recover(control, g_busyTimeoutMs) != BTR_OK)
+                LeaveUnfinished(control, tx, parts, status);
+        }
+    }
+    for (Db *db : files)
+        if (db->refs == 0)
+            g_dbs.erase(db->path);
+    g_transaction = {};
+    return status;
+}
+
+int UnfinishedOver(const Db &db)
+{
+    for (const Unfinished &u : g_unfinished)
+        for (const std::string &f : u.files)
+            if (f == db.path)
+                return u.status;
+    return BTR_OK;
+}
+
+void FinishUnfinished(bool now, int busyMs)
+{
+    if (g_unfinished.empty() || g_transaction.open)
+        return;
+    if (!now && std::chrono::steady_clock::now() - g_lastTry < kRetryEvery)
+        return;
+    std::erase_if(g_unfinished,
+                  [busyMs](const Unfinished &u) { return control::FinishSetAside(u.control, u.tx, busyMs) == BTR_OK; });
+    g_lastTry = std::chrono::steady_clock::now();
+}
+
+int UnfinishedCount() { return static_cast<int>(g_unfinished.size()); }
+
+void ForgetUnfinished() { g_unfinished.clear(); }
+
+int CheckMarks(Db &db)
+{
+    bool finished = false;
+    return LookAtMarks(db, true, finished);
+}
+
+int HeldBack(Db &db)
+{
+    if (db.inTransaction || !db.versionSeen || !db.marks.again || db.marks.refused == BTR_OK)
+        return BTR_OK;
+    if (std::chrono::steady_clock::now() >= db.marks.retryAt)
+        return BTR_OK;
+    g_metHalf = db.marks.heldForHalf;
+    return db.marks.refused;
+}
+
+bool MarksToLook(Db &db)
+{
+    if (db.inTransaction)
+        return false;
+    unsigned version = 0;
+    sqlite3_file_control(db.db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return !db.versionSeen || version != db.seenVersion || db.marks.again;
+}
+
+int LookAtReadMarks(Db &db, bool &finished) { return LookAtMarks(db, false, finished); }
+
+void NewCall() { g_metHalf = false; }
+
+bool MetHalf() { return g_metHalf; }
+
+} // namespace platform::btrieve::transaction
