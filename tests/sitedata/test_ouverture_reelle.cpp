@@ -208,7 +208,7 @@ TEST_F(OuvertureReelle, AHalfTransactionThatCannotBeFinishedIsSaidOnce)
     ASSERT_EQ(sqlite3_open(natif.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
                            ("CREATE TABLE IF NOT EXISTS btr_tx(journal TEXT PRIMARY KEY, tx INTEGER NOT NULL);"
-                            "INSERT OR REPLACE INTO btr_tx VALUES('" + controle + "', 42)")
+                            "INSERT OR REPLACE INTO btr_tx(journal, tx) VALUES('" + controle + "', 42)")
                                .c_str(),
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
