@@ -678,12 +678,16 @@ int Record(const std::string &controlFile, uint64_t tx, const std::vector<Part> 
 int Mark(sqlite3 *db, const std::string &file, const std::string &controlFile, uint64_t tx,
          const std::string &decider)
 {
-    int status = MarkTable(db);
-    if (status != BTR_OK)
-        return status;
+    static const char *const kMarkSql = "INSERT OR REPLACE INTO btr_tx(journal, tx, decider) VALUES(?1, ?2, ?3)";
     sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO btr_tx(journal, tx, decider) VALUES(?1, ?2, ?3)", -1,
-                                &st, nullptr);
+    int rc = sqlite3_prepare_v2(db, kMarkSql, -1, &st, nullptr);
+    if (rc != SQLITE_OK && NoSuchName(db, rc)) { // a file never marked, or marked by an older copy
+        sqlite3_finalize(st);
+        st = nullptr;
+        if (const int status = MarkTable(db); status != BTR_OK)
+            return status;
+        rc = sqlite3_prepare_v2(db, kMarkSql, -1, &st, nullptr);
+    }
     if (rc == SQLITE_OK) {
         const std::string name = MarkName(file, controlFile), deciderName = FileName(decider);
         sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
