@@ -10,6 +10,12 @@
 //
 // A window of 30 s rather than 45 keeps each case under three minutes; the
 // changes that meet it go again after it.
+//
+// The target's data folder on a real filesystem that fills up for 40 s
+// (a small tmpfs, as root): while it is full the reader may be refused (a
+// half that cannot be finished yet is never read), never shown a change half
+// applied beyond one commit's time, also once the disk is freed and nothing
+// else arrives.
 #include "Arret.h"
 #include "Lignes.h"
 #include "Poste.h"
@@ -24,7 +30,9 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,6 +40,11 @@
 #include <set>
 #include <sstream>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 using namespace e2e;
 
@@ -41,6 +54,7 @@ constexpr int kArtistes = 25;
 constexpr int kVersions = 8; // changes of each artist
 constexpr int kFenetreS = 30;
 constexpr int kPourcent = 30;
+constexpr int kPleinS = 40; // the real disk stays full this long
 // Longer than any commit or undo, even retried between calls, and far
 // shorter than a change left half applied until its artist's next change.
 constexpr double kDesaccordMaxS = 2.0;
@@ -123,12 +137,18 @@ class Lecteur {
 public:
     explicit Lecteur(const Poste &b) : a20_(b.Fichier("GLIMA20.bt6")), a32_(b.Fichier("GLIMA32.bt6")) {}
 
-    void Echantillon()
+    // While the disk is full, a read may be refused (18, or 85 for a half
+    // being finished): that is no half shown.
+    void Echantillon(bool refusPermis = false)
     {
         std::vector<std::string> a20, a32;
         const int s20 = a20_.Lignes(a20), s32 = a32_.Lignes(a32);
         if (s20 != BTR_END_OF_FILE || s32 != BTR_END_OF_FILE) {
-            erreurs_ << "read status " << s20 << "/" << s32 << "\n";
+            const auto refus = [](int s) { return s == BTR_END_OF_FILE || s == BTR_DISK_FULL || s == BTR_FILE_IN_USE; };
+            if (refusPermis && refus(s20) && refus(s32))
+                ++refus_;
+            else
+                erreurs_ << "read status " << s20 << "/" << s32 << "\n";
             return;
         }
         ++echantillons_;
@@ -158,6 +178,7 @@ public:
         }
     }
     int Echantillons() const { return echantillons_; }
+    int Refus() const { return refus_; }
     double PireS() const { return pireS_; }
     const std::string &Pire() const { return pire_; }
     std::string Erreurs() const { return erreurs_.str(); }
@@ -170,6 +191,7 @@ private:
     Fichier a20_, a32_;
     std::map<std::string, Etat> etats_;
     int echantillons_ = 0;
+    int refus_ = 0;
     double pireS_ = 0;
     std::string pire_;
     std::ostringstream erreurs_;
@@ -184,8 +206,55 @@ std::string Lire(const std::string &chemin)
 }
 
 enum class Cote { Source, Cible };
+enum class Panne { Hasard, DisquePlein };
 
-void DisqueDefaillant(Cote cote, int base)
+// A small tmpfs in place of a folder, with the folder's files: a real disk
+// that a filler file fills up and its removal frees. Unmounted at the end.
+class PetitDisque {
+public:
+    bool Monter(const std::string &dossier)
+    {
+        if (geteuid() != 0)
+            return false;
+        const std::string copie = dossier + ".copie";
+        std::filesystem::rename(dossier, copie);
+        std::filesystem::create_directory(dossier);
+        if (mount("tmpfs", dossier.c_str(), "tmpfs", 0, "size=48m") != 0) {
+            std::filesystem::remove(dossier);
+            std::filesystem::rename(copie, dossier);
+            return false;
+        }
+        dossier_ = dossier;
+        for (const auto &e : std::filesystem::directory_iterator(copie))
+            std::filesystem::copy(e.path(), dossier + "/" + e.path().filename().string(),
+                                  std::filesystem::copy_options::recursive);
+        return true;
+    }
+    // Takes every free block but a few, which the data files' growth soon uses.
+    bool Remplir()
+    {
+        struct statvfs v{};
+        if (statvfs(dossier_.c_str(), &v) != 0)
+            return false;
+        const off_t libre = static_cast<off_t>(v.f_bfree) * static_cast<off_t>(v.f_frsize);
+        const int fd = ::open((dossier_ + "/remplissage").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const bool ok = fd >= 0 && posix_fallocate(fd, 0, libre - 16 * 1024) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    }
+    void Liberer() { std::filesystem::remove(dossier_ + "/remplissage"); }
+    ~PetitDisque()
+    {
+        if (!dossier_.empty())
+            umount2(dossier_.c_str(), MNT_DETACH);
+    }
+
+private:
+    std::string dossier_;
+};
+
+void DisqueDefaillant(Cote cote, int base, Panne panne = Panne::Hasard)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -206,9 +275,16 @@ void DisqueDefaillant(Cote cote, int base)
     const unsigned graine = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(graine));
     Poste &fautif = cote == Cote::Source ? a : b;
-    fautif.environnement = {"LD_PRELOAD=" TANDREL_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
-                            "TANDREL_TEST_FAULT=random:" + std::to_string(kPourcent) + ":" +
-                                std::to_string(kFenetreS) + ":" + std::to_string(graine)};
+    PetitDisque disque;
+    if (panne == Panne::DisquePlein) {
+        if (!disque.Monter(fautif.dossier + "/C/VN_Data"))
+            GTEST_SKIP() << "needs to mount a small tmpfs (root)";
+    } else {
+        fautif.environnement = {"LD_PRELOAD=" TANDREL_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                "TANDREL_TEST_FAULT=random:" + std::to_string(kPourcent) + ":" +
+                                    std::to_string(kFenetreS) + ":" + std::to_string(graine)};
+    }
+    std::optional<Horloge::time_point> rempli, libere;
     ASSERT_TRUE(b.DemarrerEtAttendre(90)) << b.Journal();
     a.Demarrer();
 
@@ -229,7 +305,17 @@ void DisqueDefaillant(Cote cote, int base)
     bool fini = false;
     const auto fin = Horloge::now() + std::chrono::seconds(240);
     for (int tour = 0; !fini && Horloge::now() < fin; ++tour) {
-        lecteur.Echantillon();
+        if (panne == Panne::DisquePlein && tour == 20) {
+            ASSERT_TRUE(disque.Remplir());
+            rempli = Horloge::now();
+        }
+        if (rempli && !libere && Horloge::now() - *rempli >= std::chrono::seconds(kPleinS)) {
+            disque.Liberer();
+            libere = Horloge::now();
+        }
+        // Refused while full, and for a moment after: a half left there is
+        // finished by the first program that uses its files.
+        lecteur.Echantillon(rempli && (!libere || Horloge::now() - *libere < std::chrono::seconds(1)));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (tour % 20 != 0)
             continue;
@@ -261,8 +347,18 @@ void DisqueDefaillant(Cote cote, int base)
     }
     EXPECT_TRUE(fini) << a.Journal();
 
-    EXPECT_NE(Lire(fautif.dossier + "/sortie.txt").find("TANDREL_TEST_FAULT met"), std::string::npos)
-        << "the faults never began";
+    if (panne == Panne::Hasard)
+        EXPECT_NE(Lire(fautif.dossier + "/sortie.txt").find("TANDREL_TEST_FAULT met"), std::string::npos)
+            << "the faults never began";
+    else
+        EXPECT_TRUE(libere) << "the disk was never freed";
+    // How loud a full disk is: the lines the side wrote while it was full.
+    const std::string journal = fautif.Journal();
+    int lignesErr = 0;
+    for (size_t at = journal.find("Err:"); at != std::string::npos; at = journal.find("Err:", at + 4))
+        ++lignesErr;
+    std::cout << "\"Err:\" lines of " << fautif.nom << ": " << lignesErr << ", refused samples: " << lecteur.Refus()
+              << "\n";
     EXPECT_GT(lecteur.Echantillons(), 0);
     EXPECT_LE(lecteur.PireS(), kDesaccordMaxS) << "half applied for " << lecteur.PireS() << " s: " << lecteur.Pire()
                                                << "\n" << b.Journal();
@@ -283,6 +379,11 @@ TEST(DisqueDefaillant, LaCibleAuDisquePleinUneFoisSurTroisNeMontreAucunChangemen
 TEST(DisqueDefaillant, LaSourceAuDisquePleinUneFoisSurTroisLivreChaqueChangementUneFoisSansLigneBloquee)
 {
     DisqueDefaillant(Cote::Source, 24065);
+}
+
+TEST(DisqueDefaillant, LaCibleAuDisqueReellementPleinQuaranteSecondesNeMontreAucunChangementAMoitie)
+{
+    DisqueDefaillant(Cote::Cible, 24500, Panne::DisquePlein);
 }
 
 } // namespace
