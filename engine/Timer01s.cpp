@@ -19,6 +19,7 @@
 #include "foundation/WaitWithEvents.h"
 #include "platform/paths/Paths.h"
 #include "platform/system/Processes.h"
+#include "sitedata/Lib_Data_BTRieve.h"
 
 #include <sys/stat.h>
 
@@ -126,6 +127,10 @@ void FrmMainBis::Timer01s_Timer()
     }
     PbBInProcessTimer01s = true;
     TraceSi(PbBTracerTimers, "Timer01s: Start");
+
+    // A failed transaction whose undo met a full disk ends once the disk
+    // takes writes, not when the next change arrives.
+    guard.step(6, [] { FinirTransactionsEnAttenteBTR(); });
 
     // Detail dispatch or target apply asked to run again at a tick now reached.
     guard.step(6, [] {

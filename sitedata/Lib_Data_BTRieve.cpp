@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 int16_t PbIBtrOp = 0;
@@ -43,15 +44,20 @@ void AttenteSysteme(int32_t ms)
     }
 }
 bool ConversionDuGestionnaire() { return BTRHeldForCarryOver() != 0; }
+bool MoitieDuGestionnaire() { return BTRHeldForHalf() != 0; }
 } // namespace
 FonctionAppel Appel = &BTRCALL;
 FonctionAttente Attente = &AttenteSysteme;
 FonctionConversion EnAttenteDeConversion = &ConversionDuGestionnaire;
+FonctionConversion RetenuPourMoitie = &MoitieDuGestionnaire;
+FonctionFinir FinirEnAttente = &BTRFinishPending;
 void Defaut()
 {
     Appel = &BTRCALL;
     Attente = &AttenteSysteme;
     EnAttenteDeConversion = &ConversionDuGestionnaire;
+    RetenuPourMoitie = &MoitieDuGestionnaire;
+    FinirEnAttente = &BTRFinishPending;
 }
 } // namespace btrseam
 
@@ -107,6 +113,84 @@ std::string NomDuFichier(int16_t noFic, int32_t station)
     return nom.empty() ? "File " + std::to_string(noFic) : nom;
 }
 
+void LigneFichier(const std::string &prefixe, int16_t noFic, int32_t station, const std::string &texte)
+{
+    TraceLog(-1, -1, -1, prefixe + NomDuFichier(noFic, station) + texte + " |NoFic: " + std::to_string(noFic));
+}
+
+// A file that holds part of an unfinished transaction over several files,
+// or that met a full disk: told once when it starts, once when the file
+// answers again, and quiet in between (the callers' reports included).
+enum class Etat { Moitie, Plein };
+struct Condition {
+    Etat etat = Etat::Moitie;
+    // A full disk met by reads, by writes: each ends only with a call of its
+    // kind, so that reads going on beside refused writes do not end it.
+    bool lectures = false;
+    bool ecritures = false;
+};
+std::map<CleFichier, Condition> g_conditions;
+// Written in the open transaction: a commit that meets a full disk is theirs.
+std::set<CleFichier> g_ecritsEnTransaction;
+// The last call's status is one of these conditions, already told.
+bool g_statutDit = false;
+
+// Another program may be about to finish the transaction: the first time,
+// outside a transaction, a few one-second tries before the call fails.
+constexpr int EssaisMoitie = 3;
+
+bool EnMoitie(int16_t noFic, int32_t station)
+{
+    const auto it = g_conditions.find({noFic, station});
+    return it != g_conditions.end() && it->second.etat == Etat::Moitie;
+}
+
+void DireMoitie(int16_t noFic, int32_t station)
+{
+    auto [it, nouvelle] = g_conditions.try_emplace({noFic, station});
+    if (!nouvelle && it->second.etat == Etat::Moitie)
+        return;
+    it->second = Condition{};
+    LigneFichier("Err: BTRieve: ", noFic, station,
+                 " holds part of a transaction over several files that is not finished yet: what needs it fails "
+                 "until that transaction is whole or undone");
+}
+
+// Answers whether the full disk is news for the file (the caller tells it).
+bool NoterPlein(int16_t noFic, int32_t station, bool ecriture)
+{
+    auto [it, nouvelle] = g_conditions.try_emplace({noFic, station});
+    Condition &c = it->second;
+    const bool dejaDit = !nouvelle && c.etat == Etat::Plein;
+    if (!dejaDit)
+        c = Condition{Etat::Plein};
+    (ecriture ? c.ecritures : c.lectures) = true;
+    return !dejaDit;
+}
+
+// The file answered a call of this kind; a write counts once it is kept.
+void FinDeCondition(int16_t noFic, int32_t station, bool lecture, bool ecriture)
+{
+    const auto it = g_conditions.find({noFic, station});
+    if (it == g_conditions.end())
+        return;
+    Condition &c = it->second;
+    if (c.etat == Etat::Moitie) {
+        LigneFichier("BTRieve: ", noFic, station,
+                     " answers again: the transaction over several files it held part of is finished");
+        g_conditions.erase(it);
+        return;
+    }
+    if (lecture)
+        c.lectures = false;
+    if (ecriture)
+        c.lectures = c.ecritures = false;
+    if (c.lectures || c.ecritures)
+        return;
+    LigneFichier("BTRieve: ", noFic, station, " answers again after a full disk");
+    g_conditions.erase(it);
+}
+
 void RetenuEnTransaction(int16_t noFic, int32_t station)
 {
     Retenue &r = RetenuesEnTransaction()[{noFic, station}];
@@ -116,21 +200,18 @@ void RetenuEnTransaction(int16_t noFic, int32_t station)
     if (r.signalee || maintenant - r.depuis < VerrouSignaleApresMs)
         return;
     r.signalee = true;
-    TraceLog(-1, -1, -1,
-             "Err: BTRieve: " + NomDuFichier(noFic, station) + " held by another program for more than " +
-                 std::to_string(VerrouSignaleApresMs / 1000) +
-                 " s: the writes that need it are rolled back and tried again |NoFic: " + std::to_string(noFic));
+    LigneFichier("Err: BTRieve: ", noFic, station,
+                 " held by another program for more than " + std::to_string(VerrouSignaleApresMs / 1000) +
+                     " s: the writes that need it are rolled back and tried again");
 }
 
 void EnAttenteDeConversion(int16_t noFic, int32_t station)
 {
     if (!AttentesDeConversion().insert({noFic, station}).second)
         return;
-    TraceLog(-1, -1, -1,
-             "Err: BTRieve: " + NomDuFichier(noFic, station) +
+    LigneFichier("Err: BTRieve: ", noFic, station,
                  " waits for its format carry-over: a program of an older version still has it open; what needs "
-                 "it goes again once that program lets it go |NoFic: " +
-                 std::to_string(noFic));
+                 "it goes again once that program lets it go");
 }
 
 // A file answered: a write ends its hold (reads go on beside a writer).
@@ -140,6 +221,15 @@ void Repondu(int16_t noFic, int32_t station, int16_t op)
         RetenuesEnTransaction().erase({noFic, station});
     if (!AttentesDeConversion().empty())
         AttentesDeConversion().erase({noFic, station});
+}
+
+// What the record manager could not finish (a failed transaction's undo,
+// one a program that died left half committed) is said once, as it comes.
+void DireAvis()
+{
+    char avis[1024];
+    while (BTRTakeNotice(avis, sizeof avis))
+        TraceLog(-1, -1, -1, std::string("Err: BTRieve: ") + avis);
 }
 
 } // namespace
@@ -179,16 +269,25 @@ int16_t AppelBTR(int16_t op, BlocPosition &bloc, std::span<uint8_t> image, int32
     }
     std::memcpy(tampon, cle.data(), cle.size());
     uint32_t longueur = static_cast<uint32_t>(std::clamp<int32_t>(lng, 0, static_cast<int32_t>(image.size())));
+    g_statutDit = false;
     const int16_t statut = btrseam::Appel(static_cast<uint16_t>(op), bloc.data(), image.data(), &longueur, tampon,
                                           BTR_KEY_BUFFER_SIZE, static_cast<int8_t>(noCle));
-    // What the record manager could not finish (a failed transaction's undo,
-    // one a program that died left half committed) is said once, as it comes.
-    char avis[1024];
-    while (BTRTakeNotice(avis, sizeof avis))
-        TraceLog(-1, -1, -1, std::string("Err: BTRieve: ") + avis);
+    DireAvis();
     lng = static_cast<int32_t>(longueur);
     cle.assign(tampon, cle.size());
     return statut;
+}
+
+bool StatutDejaDitBTR() { return g_statutDit; }
+
+int FinirTransactionsEnAttenteBTR()
+{
+    // An open transaction of the program finishes them at its own calls.
+    if (PbBBtrTransaction)
+        return -1;
+    const int restent = btrseam::FinirEnAttente();
+    DireAvis();
+    return restent;
 }
 
 int16_t BTRieve_Reel(int16_t noFic, int16_t op, BlocPosition &bloc, int32_t &lng, std::string &cle, int16_t noCle)
@@ -263,6 +362,17 @@ Suite ApresStatut(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, in
             RelireEgal(copie, bloc, lng, cle, noCle);
         }
         return Suite::Repasser;
+    }
+    if (s == 85 && btrseam::RetenuPourMoitie()) {
+        if (!PbBBtrTransaction && !EnMoitie(noFic, station) && ++essais <= EssaisMoitie && attendre(1000))
+            return Suite::Repasser;
+        DireMoitie(noFic, station);
+        return Suite::Fin;
+    }
+    if (s == 18) {
+        if (NoterPlein(noFic, station, EstEcriture(op) || op == btrop::Supprimer))
+            rapport();
+        return Suite::Fin;
     }
     if (s == 85 && btrseam::EnAttenteDeConversion()) {
         EnAttenteDeConversion(noFic, station);
@@ -349,6 +459,20 @@ void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t
             else if (PbIBtrS == 0)
                 PbBBtrTransaction = true;
             MarquerTraceAppelBTR(PbIBtrS);
+            const std::set<CleFichier> ecrits =
+                PbBBtrTransaction ? std::set<CleFichier>{} : std::exchange(g_ecritsEnTransaction, {});
+            if (op == btrop::FinTransaction && PbIBtrS == 0)
+                for (const auto &[fic, sta] : ecrits)
+                    FinDeCondition(fic, sta, false, true);
+            if (op == btrop::FinTransaction && PbIBtrS == 18 && !ecrits.empty()) {
+                bool nouveau = false;
+                for (const auto &[fic, sta] : ecrits)
+                    nouveau = NoterPlein(fic, sta, true) || nouveau;
+                if (nouveau)
+                    ErreurBTrieve(noFic, cle, ContexteBTRieve);
+                g_statutDit = true;
+                return;
+            }
             // A transaction that met a held file was told by that file's line.
             if (PbIBtrS != 0 && !(op == btrop::FinTransaction && PbIBtrS == 85))
                 ErreurBTrieve(noFic, cle, ContexteBTRieve);
@@ -399,6 +523,13 @@ void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t
             if (ApresStatut(op, cle, noCle, noFic, station, bloc, lng, essais) == Suite::Fin)
                 break;
         }
+        const bool ecriture = EstEcriture(op) || op == btrop::Supprimer;
+        g_statutDit = PbIBtrS == 18 || (PbIBtrS == 85 && btrseam::RetenuPourMoitie());
+        // A lock is no answer: the file may still hold the half.
+        if (!g_statutDit && !EstVerrou(PbIBtrS) && !g_conditions.empty())
+            FinDeCondition(noFic, station, !ecriture, ecriture && PbIBtrS == 0 && !PbBBtrTransaction);
+        if (ecriture && PbIBtrS == 0 && PbBBtrTransaction)
+            g_ecritsEnTransaction.insert({noFic, station});
         MarquerTraceAppelBTR(PbIBtrS);
     });
     // A call cut short before the record manager answered must not leave the

@@ -65,6 +65,18 @@ int16_t BTRieve_Reel(int16_t noFic, int16_t op, BlocPosition &bloc, int32_t &lng
 int16_t AppelBTR(int16_t op, BlocPosition &bloc, std::span<uint8_t> image, int32_t &lng, std::string &cle,
                  int16_t noCle);
 
+// The last call's status belongs to a condition the wrapper tells by file,
+// once when it starts and once when it ends (a full disk, a file holding part
+// of an unfinished transaction over several files): a report would repeat it.
+bool StatutDejaDitBTR();
+
+// For the program's one-second tick: tries to finish its transactions over
+// several files that failed and are not undone yet (their undo met a full
+// disk), so that they end once the disk takes writes without waiting for a
+// call. Answers how many are left, -1 when not tried (a transaction of the
+// program is open: its calls do it).
+int FinirTransactionsEnAttenteBTR();
+
 // Shifts the call trace and writes entry 0.
 void TraceAppelBTR(const std::string &entree);
 // "S:", the status in 5 digits and a blank.
@@ -78,9 +90,16 @@ namespace btrseam {
 using FonctionAppel = int16_t (*)(uint16_t, void *, void *, uint32_t *, void *, uint8_t, int8_t);
 using FonctionAttente = void (*)(int32_t ms);
 using FonctionConversion = bool (*)();
+using FonctionFinir = int (*)();
 extern FonctionAppel Appel;
 extern FonctionAttente Attente;
 // Whether the last 85 came from a file waiting for its format carry-over.
 extern FonctionConversion EnAttenteDeConversion;
+// Whether the last 85 came from a file holding part of a transaction over
+// several files that is not finished yet.
+extern FonctionConversion RetenuPourMoitie;
+// Tries to finish this program's failed transactions; answers how many are
+// left.
+extern FonctionFinir FinirEnAttente;
 void Defaut(); // puts them back
 } // namespace btrseam

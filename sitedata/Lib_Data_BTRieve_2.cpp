@@ -66,7 +66,7 @@ void ErreurBTrieve(int16_t noFic, const std::string &texte, const std::string &,
     ErrorGuard guard("Lib_Data_BTRieve_2:ErreurBTrieve");
     guard.run([&] {
         const int16_t statut = PbIBtrS;
-        if (statut == 0)
+        if (statut == 0 || StatutDejaDitBTR())
             return;
         const QDateTime maintenant = foundation::Clock::current().now();
         const std::string horodate =

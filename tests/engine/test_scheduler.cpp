@@ -3,6 +3,7 @@
 #include "EngineFixture.h"
 
 #include "foundation/Folders.h"
+#include "sitedata/Lib_Data_BTRieve.h"
 
 #include <QDir>
 #include <QFile>
@@ -259,6 +260,23 @@ TEST_F(EngineTest, GuardsAtTheStartOfTheTick)
     EXPECT_EQ(Lignes("Timer01s: Already In Process"), 1);
     EXPECT_EQ(Actives(), "");
     EXPECT_TRUE(PbBInProcessTimer01s);
+}
+
+// The program finishes its failed transactions on its own tick, with no
+// change to wait for; a tick nested in another's wait leaves it to that one.
+TEST_F(EngineTest, EachTickFinishesTheFailedTransactions)
+{
+    static int finitions;
+    finitions = 0;
+    btrseam::FinirEnAttente = [] { return ++finitions, 0; };
+    Tick();
+    Tick();
+    EXPECT_EQ(finitions, 2);
+    PbBInProcessTimer01s = true;
+    Tick();
+    PbBInProcessTimer01s = false;
+    EXPECT_EQ(finitions, 2);
+    btrseam::Defaut();
 }
 
 TEST_F(EngineTest, TracerTimersWritesStartAndEnd)

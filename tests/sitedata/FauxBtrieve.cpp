@@ -47,6 +47,12 @@ void Attendre(int32_t ms)
 }
 
 bool EnConversion() { return g_faux.conversion; }
+bool EnMoitie() { return g_faux.moitie; }
+int Finir()
+{
+    ++g_faux.finitions;
+    return g_faux.inachevees;
+}
 
 } // namespace
 
@@ -58,6 +64,8 @@ void Installe()
     btrseam::Appel = &Appeler;
     btrseam::Attente = &Attendre;
     btrseam::EnAttenteDeConversion = &EnConversion;
+    btrseam::RetenuPourMoitie = &EnMoitie;
+    btrseam::FinirEnAttente = &Finir;
 }
 
 std::string Journal()

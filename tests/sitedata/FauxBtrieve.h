@@ -37,6 +37,12 @@ struct Btrieve {
     std::function<void(int op, char *bloc, uint8_t *data, uint32_t *lng, char *cle)> effet;
     // Whether an 85 comes from a file waiting for its format carry-over.
     bool conversion = false;
+    // Whether an 85 comes from a file holding part of an unfinished
+    // transaction over several files.
+    bool moitie = false;
+    // The tries to finish the failed transactions, and how many they leave.
+    int finitions = 0;
+    int inachevees = 0;
     // Runs after each wait between retries is recorded.
     std::function<void()> apresAttente;
 

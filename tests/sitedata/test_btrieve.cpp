@@ -6,6 +6,7 @@
 #include "foundation/WaitWithEvents.h"
 #include "sitedata/BuffersBTR.h"
 #include "sitedata/Lib_Data_BTRieve.h"
+#include "sitedata/Lib_Data_BTRieve_2.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -374,6 +375,191 @@ TEST_F(Wrapper, AFileWaitingForItsCarryOverIsNamedOnceAndNotWaitedFor)
     f().script = {85};
     Appeler(5, "KEY00001");
     EXPECT_EQ(faux::CompteDans(faux::Journal(), ligne), 2) << "a new wait is told again";
+}
+
+const std::string LigneMoitie22 = "Err: BTRieve: GLIMC22.bt6 holds part of a transaction over several files that is "
+                                  "not finished yet: what needs it fails until that transaction is whole or undone "
+                                  "|NoFic: 22";
+const std::string FinMoitie22 = "BTRieve: GLIMC22.bt6 answers again: the transaction over several files it held part "
+                                "of is finished |NoFic: 22";
+const std::string Plein = "Err: 18: The disk is full |Last BTrieve call: ";
+const std::string FinPlein22 = "BTRieve: GLIMC22.bt6 answers again after a full disk |NoFic: 22";
+const std::string FinPlein35 = " answers again after a full disk |NoFic: 35";
+
+// A call that would wait without end is cut short: the test then fails
+// instead of hanging.
+void BorneLesAttentes(faux::Btrieve &f)
+{
+    f.apresAttente = [&f] {
+        if (f.attentes.size() >= 30)
+            foundation::NoteStopSignalled();
+    };
+}
+
+// A half transaction outside a transaction: a few one-second retries the
+// first time (another program may be about to finish it), then the call
+// fails with 85 and one line names the file; while it lasts each call is
+// tried once and fails at once, silent, the callers' reports included; one
+// line says when the file answers again.
+TEST_F(Wrapper, AHalfTransactionIsToldOncePerFileAndNotWaitedForAgain)
+{
+    BorneLesAttentes(f());
+    f().op = 5;
+    f().defaut = 85;
+    f().moitie = true;
+    Appeler(5, "KEY00001");
+    foundation::ResetStop();
+    EXPECT_EQ(PbIBtrS, 85);
+    EXPECT_EQ(f().attentes, (std::vector<int32_t>{1000, 1000, 1000}));
+    EXPECT_EQ(f().compte(5), 4);
+    for (int essai = 0; essai < 49; ++essai) {
+        Appeler(5, "KEY00001");
+        EXPECT_EQ(PbIBtrS, 85);
+        ErreurBTrieve(22, PbSBtrCle, Appelant); // as a caller reports its failed read
+    }
+    foundation::ResetStop();
+    EXPECT_EQ(f().compte(5), 53) << "tried once while it lasts";
+    EXPECT_EQ(f().attentes.size(), 3u);
+    EXPECT_EQ(Rapports(), 0) << faux::Journal();
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), LigneMoitie22), 1) << faux::Journal();
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), "held by another program"), 0);
+    f().defaut = 0;
+    f().moitie = false;
+    for (int essai = 0; essai < 3; ++essai)
+        Appeler(5, "KEY00001");
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), FinMoitie22), 1) << faux::Journal();
+    // One finished by another program during the retries is not told.
+    f().script = {85, 85};
+    f().moitie = true;
+    Appeler(5, "KEY00001");
+    EXPECT_EQ(PbIBtrS, 0);
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), LigneMoitie22), 1);
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), FinMoitie22), 1);
+}
+
+// Inside a transaction the call fails at once, as for any held file, and a
+// half has its own line at once, once per file: not, a minute later, that
+// another program holds the file.
+TEST_F(Wrapper, AHalfTransactionInsideATransactionHasItsOwnLine)
+{
+    foundation::ManualClock horloge;
+    foundation::ScopedClock installee(horloge);
+    PbBBtrTransaction = true;
+    f().op = 2;
+    f().defaut = 85;
+    f().moitie = true;
+    for (int essai = 0; essai < 4; ++essai) {
+        for (int16_t fic : {22, 35}) {
+            Appeler(2, "KEY00001", fic);
+            EXPECT_EQ(PbIBtrS, 85);
+            ErreurBTrieve(fic, PbSBtrCle, Appelant);
+        }
+        horloge.advance(25000);
+    }
+    EXPECT_EQ(f().compte(2), 8);
+    EXPECT_TRUE(f().attentes.empty());
+    EXPECT_EQ(Rapports(), 0) << faux::Journal();
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), LigneMoitie22), 1) << faux::Journal();
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), "holds part of a transaction over several files"), 2);
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), "held by another program"), 0);
+    PbBBtrTransaction = false;
+    f().defaut = 0;
+    f().moitie = false;
+    for (int16_t fic : {22, 35})
+        Appeler(5, std::string(20, 'K'), fic);
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), FinMoitie22), 1);
+}
+
+// Fifty reads that meet a full disk give one report, the one callers and the
+// handbook know, their callers' reports included; one line when the file
+// answers again; each file its own.
+TEST_F(Wrapper, AFullDiskIsToldOncePerFileUntilItAnswersAgain)
+{
+    BorneLesAttentes(f());
+    f().op = 5;
+    f().defaut = 18;
+    for (int essai = 0; essai < 50; ++essai) {
+        Appeler(5, "KEY00001");
+        EXPECT_EQ(PbIBtrS, 18);
+        ErreurBTrieve(22, PbSBtrCle, Appelant);
+    }
+    foundation::ResetStop();
+    EXPECT_EQ(f().compte(5), 50);
+    EXPECT_TRUE(f().attentes.empty());
+    EXPECT_EQ(Rapports(), 1) << faux::Journal();
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), Plein), 1);
+    Appeler(5, std::string(20, 'K'), 35);
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), Plein), 2) << "another file, its own";
+    f().defaut = 0;
+    for (int essai = 0; essai < 3; ++essai)
+        Appeler(5, "KEY00001");
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), FinPlein22), 1) << faux::Journal();
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), FinPlein35), 0);
+    f().defaut = 18;
+    Appeler(5, "KEY00001");
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), Plein), 3) << "a new full disk is told again";
+    f().defaut = 0;
+    Appeler(5, "KEY00001");
+    Appeler(5, std::string(20, 'K'), 35);
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), FinPlein22), 2);
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), FinPlein35), 1) << faux::Journal();
+}
+
+// Reads go on while writes meet the full disk: the file has not answered
+// the writes, so the reads between them neither end the line nor start it
+// again; a write that goes through does.
+TEST_F(Wrapper, AFullDiskOnWritesEndsWithAWriteThatGoesThrough)
+{
+    f().statutDe = [](const faux::Appel &a) -> int16_t { return a.op == 2 ? 18 : 0; };
+    for (int essai = 0; essai < 50; ++essai) {
+        Appeler(5, "KEY00001");
+        Appeler(2, "KEY00001");
+        EXPECT_EQ(PbIBtrS, 18);
+        ErreurBTrieve(22, PbSBtrCle, Appelant);
+    }
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), Plein), 1) << faux::Journal();
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), FinPlein22), 0);
+    f().statutDe = nullptr;
+    Appeler(2, "KEY00001");
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), FinPlein22), 1);
+}
+
+// The writes of a transaction go through and its commit meets the full
+// disk: told once for the files it wrote, and once more when a commit of
+// them goes through.
+TEST_F(Wrapper, AFullDiskAtCommitIsToldOnceForTheFilesWritten)
+{
+    f().statutDe = [](const faux::Appel &a) -> int16_t { return a.op == 20 ? 18 : 0; };
+    for (int essai = 0; essai < 50; ++essai) {
+        Appeler(19, "", 22);
+        Appeler(2, "KEY00001");
+        Appeler(20, "", 22);
+        EXPECT_EQ(PbIBtrS, 18);
+        EXPECT_FALSE(PbBBtrTransaction);
+    }
+    EXPECT_EQ(Rapports(), 1) << faux::Journal();
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), Plein), 1);
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), FinPlein22), 0);
+    f().statutDe = nullptr;
+    for (int essai = 0; essai < 2; ++essai) {
+        Appeler(19, "", 22);
+        Appeler(2, "KEY00001");
+        Appeler(20, "", 22);
+    }
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), FinPlein22), 1) << faux::Journal();
+}
+
+// The program's tick finishes its failed transactions without waiting for a
+// call; not while one of its own is open, whose calls do it.
+TEST_F(Wrapper, TheTickFinishesTheFailedTransactions)
+{
+    f().inachevees = 2;
+    EXPECT_EQ(FinirTransactionsEnAttenteBTR(), 2);
+    EXPECT_EQ(f().finitions, 1);
+    PbBBtrTransaction = true;
+    FinirTransactionsEnAttenteBTR();
+    EXPECT_EQ(f().finitions, 1);
+    PbBBtrTransaction = false;
 }
 
 TEST_F(Wrapper, TraceOfTheLastSixCalls)
