@@ -230,7 +230,7 @@ public:
                                   std::filesystem::copy_options::recursive);
         return true;
     }
-    // Takes every free block but a few, which the data files' growth soon uses.
+    // Takes every free block: commits that fit in a WAL already grown still go through.
     bool Remplir()
     {
         struct statvfs v{};
@@ -238,7 +238,7 @@ public:
             return false;
         const off_t libre = static_cast<off_t>(v.f_bfree) * static_cast<off_t>(v.f_frsize);
         const int fd = ::open((dossier_ + "/remplissage").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        const bool ok = fd >= 0 && posix_fallocate(fd, 0, libre - 16 * 1024) == 0;
+        const bool ok = fd >= 0 && posix_fallocate(fd, 0, libre) == 0;
         if (fd >= 0)
             ::close(fd);
         return ok;
