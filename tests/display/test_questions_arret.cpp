@@ -291,7 +291,8 @@ TEST_F(QuestionsArret, ABoxAnswersItsDefaultOnlyWhenNobodyAskedForTheStop)
 {
     using foundation::StopOrigin;
     for (const StopOrigin origine : {StopOrigin::Menu, StopOrigin::CloseBox, StopOrigin::Signal,
-                                     StopOrigin::SessionEnd, StopOrigin::NightlyRestart, StopOrigin::InstanceRule}) {
+                                     StopOrigin::SessionEnd, StopOrigin::NightlyRestart, StopOrigin::InstanceRule,
+                                     StopOrigin::QuitRequest}) {
         const std::string nom = foundation::StopOriginName(origine);
         SCOPED_TRACE(nom);
         const bool personne = origine == StopOrigin::Menu || origine == StopOrigin::CloseBox;

@@ -5,6 +5,7 @@
 // copy, found through its pid file, then stops cleanly.
 #include "Poste.h"
 
+#include "foundation/FichierPid.h"
 #include "platform/ini/Ini.h"
 
 #include <QTemporaryDir>
@@ -107,7 +108,7 @@ TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
     const std::string options = a.dossier + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
     ASSERT_TRUE(platform::ini::WriteValue(options, "General", "Settings_00", "0|0|0|0|0|0|1|0|0|0|1|1|1|"));
 
-    const std::string fichierPid = a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/VN3_Tools_Tandrel.pid";
+    const std::string fichierPid = FichierPid(a.dossier + "/");
     const Menage menage{a.dossier};
     for (const int avance : kAvancesS) {
         const QTime heure = QTime::currentTime().addSecs(avance);
