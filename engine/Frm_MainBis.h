@@ -154,3 +154,5 @@ extern int32_t PiRadioTaskDialog;
 
 // The launcher of the nightly restart, in the program's folder.
 inline const std::string NomLanceur = "VN3_Tools_Tandrel_Launcher";
+// The program file the launcher starts, beside it.
+inline const std::string NomProgramme = "VN3_Tools_Tandrel";

@@ -19,9 +19,9 @@
 #include "foundation/WaitWithEvents.h"
 #include "platform/paths/Paths.h"
 #include "platform/system/Processes.h"
+#include "platform/text/Cp1252.h"
 #include "sitedata/Lib_Data_BTRieve.h"
 
-#include <sys/stat.h>
 
 namespace engine {
 
@@ -76,18 +76,6 @@ void Appeler(const F &f, A &&...a)
 {
     if (f)
         f(std::forward<A>(a)...);
-}
-
-// The launcher may be started only when nobody but its owner can change it
-// or put another file in its place.
-bool ProtegeContreLesAutres(const std::string &cheminNatif)
-{
-    struct stat st{};
-    if (::stat(cheminNatif.c_str(), &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)))
-        return false;
-    const std::string dossier = cheminNatif.substr(0, cheminNatif.find_last_of('/') + 1);
-    struct stat sd{};
-    return ::stat(dossier.empty() ? "." : dossier.c_str(), &sd) == 0 && !(sd.st_mode & (S_IWGRP | S_IWOTH));
 }
 
 } // namespace
@@ -213,8 +201,10 @@ void FrmMainBis::Timer01s_Timer()
     // not yet done, when idle.
     guard.step(15, [&] {
         const int s = SecondesDuJour();
+        // A person's quit under way (its save question open) is not undone
+        // by a restart that would start the program again.
         if (PbBRelanceNocturne && Aujourdhui() != PsJourRelance && s >= HeureRelanceNocturneSec &&
-            s < HeureRelanceNocturneSec + 3600 && !occupe)
+            s < HeureRelanceNocturneSec + 3600 && !occupe && !PbBQuitterParPersonne)
             RelanceNocturne(kAppelant);
     });
 
@@ -301,10 +291,18 @@ void FrmMainBis::RelanceNocturne(const std::string &caller)
         return;
     }
     const std::string natif = platform::paths::ToNativePath(chemin);
-    if (!ProtegeContreLesAutres(natif)) {
-        Trace("Err: " + caller + ": Restart cancelled: the launcher or its folder may be changed by others: " +
-              chemin);
-        return;
+    // What the launcher would refuse is found now, while the program still
+    // runs: the launcher itself, and the program file it would start.
+    const std::string fichierProgramme = CheckRep(DossierApplication) + NomProgramme;
+    for (const auto &[fichier, quoi] :
+         {std::pair{chemin, "the launcher"}, std::pair{fichierProgramme, "the program file"}}) {
+        const QString refus =
+            platform::system::RefusDeLancement(QString::fromStdString(platform::paths::ToNativePath(fichier)));
+        if (!refus.isEmpty()) {
+            Trace("Err: " + caller + ": Restart cancelled: " + quoi + " " + fichier +
+                  " would not be started: " + platform::text::fromQString(refus));
+            return;
+        }
     }
     TraceLogEncadre(-1, -1, -1, "Restart needed: Launch: " + chemin, "=");
     const QString programme = QString::fromStdString(natif);

@@ -44,15 +44,18 @@ int64_t lirePid(const std::string &chemin)
 
 std::string FichierPid(const std::string &dossierProgramme) { return DossierInstance(dossierProgramme) + NomFichier; }
 
-std::string FichierPid() { return DossierInstance() + NomFichier; }
+std::string FichierPid()
+{
+    if (PreparerDossierInstance())
+        return DossierInstance() + NomFichier;
+    PreparerDossierInstanceDeSecours();
+    return DossierInstanceDeSecours() + NomFichier;
+}
 
 bool EcrireFichierPid()
 {
     ErrorGuard g("Lib_Public:EcrireFichierPid");
     return g.run([&] {
-        g.at(1);
-        if (!PreparerDossierInstance())
-            return false;
         g.at(2);
         const std::string chemin = FichierPid();
         const std::string temporaire = chemin + "." + std::to_string(::getpid()) + ".tmp";
@@ -77,14 +80,21 @@ void SupprimerFichierPid()
 {
     ErrorGuard g("Lib_Public:SupprimerFichierPid");
     g.run([] {
-        const std::string chemin = FichierPid();
-        if (lirePid(chemin) == ::getpid())
-            ::unlink(chemin.c_str());
+        for (const std::string &dossier : {DossierInstance(), DossierInstanceDeSecours()}) {
+            const std::string chemin = dossier + NomFichier;
+            if (lirePid(chemin) == ::getpid())
+                ::unlink(chemin.c_str());
+        }
     });
 }
 
 int64_t LireFichierPid(const std::string &dossierProgramme)
 {
     ErrorGuard g("Lib_Public:LireFichierPid");
-    return g.run([&] { return lirePid(FichierPid(dossierProgramme)); }, int64_t{0});
+    return g.run([&] {
+        for (const std::string &dossier : {DossierInstance(dossierProgramme), DossierInstanceDeSecours(dossierProgramme)})
+            if (const int64_t pid = lirePid(dossier + NomFichier); pid > 0)
+                return pid;
+        return int64_t{0};
+    }, int64_t{0});
 }

@@ -80,6 +80,7 @@ FrmMainState::FrmMainState()
 } // namespace state
 
 bool PbBQuitterApplication = false;
+bool PbBQuitterParPersonne = false;
 bool PbBFermetureApplication = false;
 bool PbBAffichageInit = false;
 bool PbBInitTerminee = false;

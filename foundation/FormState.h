@@ -315,6 +315,7 @@ extern FrmMainState Frm_Main;
 
 // Closing flags, start-up flags and values set by the main window.
 extern bool PbBQuitterApplication;    // quitting has been asked for
+extern bool PbBQuitterParPersonne;    // a person said "Oui" to quitting; it is under way
 extern bool PbBFermetureApplication;  // the main window is unloading
 extern bool PbBAffichageInit;         // start-up steps shown and traced
 extern bool PbBInitTerminee;          // initialisation finished

@@ -193,6 +193,8 @@ std::string StopOriginName(StopOrigin origin)
         return "the nightly restart";
     case StopOrigin::InstanceRule:
         return "a newer copy of the program";
+    case StopOrigin::QuitRequest:
+        return "a quit request from another process of this user";
     }
     return "?";
 }

@@ -40,7 +40,9 @@ bool ProcessPendingEvents();
 
 // Where a stop comes from. Only the menu and the close box have a person
 // in front of the screen to answer a question.
-enum class StopOrigin { Signal, Menu, CloseBox, SessionEnd, NightlyRestart, InstanceRule };
+// QuitRequest: the instance rule's request to quit, from a process of this
+// user that is not a newer copy of the program.
+enum class StopOrigin { Signal, Menu, CloseBox, SessionEnd, NightlyRestart, InstanceRule, QuitRequest };
 
 // Notes a stop (the first one noted is kept, unless a stop from the system
 // comes after a person's: it takes over) and schedules the stop handler

@@ -2,13 +2,19 @@
 
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
+#include "foundation/Folders.h"
 #include "foundation/FichierPid.h"
+#include "foundation/FormState.h"
+#include "foundation/Lib_Public.h"
+#include "foundation/TexteCasse.h"
 #include "foundation/WaitWithEvents.h"
 #include "platform/ini/Ini.h"
+#include "platform/paths/Paths.h"
 #include "platform/system/Processes.h"
 #include "platform/system/System.h"
 #include "platform/text/Cp1252.h"
 #include "platform/ui/MessageBox.h"
+#include "sitedata/FrmSetup_InitGeneral.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,7 +31,24 @@ constexpr int32_t AttenteMax = 600000;
 // SIGKILL takes at once; this only bounds a process stuck in the kernel.
 constexpr int32_t AttenteApresKill = 1000;
 
-void signaler(const QString &ligne) { std::fprintf(stderr, "%s\n", ligne.toUtf8().constData()); }
+// A line of the launcher: on its standard error, and in the site's day log,
+// where the operator reads what the night did (the launcher has no log of
+// its own; the log folder beside the program when the site names none).
+void signaler(const QString &ligne)
+{
+    std::fprintf(stderr, "%s\n", ligne.toUtf8().constData());
+    ErrorGuard g("Frm_Main_Launch:Signaler", ErrorGuard::Mode::Silent);
+    g.run([&] {
+        if (foundation::EstVide(Log_Tech_Folder)) {
+            const std::string site = DossierLogDuSite();
+            Log_Tech_Folder =
+                foundation::EstVide(site) ? CheckRep(DossierApplication) + "Log\\Histo_VN3_Tools_Tandrel\\" : site;
+        }
+        QDir().mkpath(QString::fromStdString(platform::paths::ToNativePath(Log_Tech_Folder)));
+        TraceLog(-1, -1, -1, platform::text::fromQString(ligne));
+        TraceLogForce(state::Frm_MainBis.ListeLogTemp, "Frm_Main_Launch");
+    });
+}
 
 // Processes events until `ms` have passed on the clock's tick, never the
 // wall clock (the restart runs in the night of the clock change), or until
@@ -45,9 +68,6 @@ int32_t lireAttente(const std::string &fichier, const char *cle, int32_t defaut)
     const int n = QString::fromStdString(*v).trimmed().toInt(&ok);
     return ok && n >= 0 && n <= AttenteMax ? n : defaut;
 }
-
-bool modifiableParDautres(const struct stat &st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
-bool proprietaireSur(const struct stat &st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
 
 } // namespace
 
@@ -69,30 +89,7 @@ QStringList ArgumentsProgramme(const QString &ligneDeCommande)
     return a;
 }
 
-QString RefusProgramme(const QString &programme)
-{
-    const QFileInfo info(programme);
-    if (!info.isAbsolute())
-        return QStringLiteral("chemin relatif");
-    struct stat fichier {}, dossier {};
-    if (::lstat(QFile::encodeName(programme).constData(), &fichier) != 0)
-        return QStringLiteral("fichier absent");
-    if (!S_ISREG(fichier.st_mode))
-        return QStringLiteral("pas un fichier ordinaire");
-    if ((fichier.st_mode & S_IXUSR) == 0)
-        return QStringLiteral("non exécutable");
-    if (!proprietaireSur(fichier))
-        return QStringLiteral("fichier d'un autre utilisateur");
-    if (modifiableParDautres(fichier))
-        return QStringLiteral("fichier modifiable par le groupe ou les autres");
-    if (::stat(QFile::encodeName(info.absolutePath()).constData(), &dossier) != 0)
-        return QStringLiteral("dossier absent");
-    if (!proprietaireSur(dossier))
-        return QStringLiteral("dossier d'un autre utilisateur");
-    if (modifiableParDautres(dossier))
-        return QStringLiteral("dossier modifiable par le groupe ou les autres");
-    return {};
-}
+QString RefusProgramme(const QString &programme) { return platform::system::RefusDeLancement(programme); }
 
 ResultatArret ArreterProgramme(const QString &programme, int32_t attenteMs)
 {
@@ -124,6 +121,8 @@ int Frm_Main_Launch(const QString &dossierLanceur, const QString &ligneDeCommand
     // Every step ignores its errors and the next one runs.
     ErrorGuard g("Frm_Main_Launch:Form_Load", ErrorGuard::Mode::Silent);
     const QString programme = QDir(QFileInfo(dossierLanceur).absoluteFilePath()).filePath(NomProgrammeTandrel);
+    // The site is the program's, beside the launcher.
+    DossierApplication = CheckRep(platform::text::fromQString(QFileInfo(dossierLanceur).absoluteFilePath()));
     foundation::Clock &horloge = foundation::Clock::current();
     bool lance = false;
 

@@ -2,7 +2,8 @@
 // The launcher of the nightly restart (its form Frm_Main_Launch is never
 // shown): it waits, ends the running program, waits, and starts the program
 // again from the launcher's own folder. It has no log of its own: its rare
-// "Err:" and "Warning:" lines go to its standard error.
+// "Err:" and "Warning:" lines go to its standard error and to the day log
+// of the site beside it.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -28,9 +29,9 @@ ReglagesLanceur LireReglagesLanceur(const QString &dossierLanceur);
 // anywhere, without regard to case.
 QStringList ArgumentsProgramme(const QString &ligneDeCommande);
 
-// Why the program file may not be started, "" when it may: it must be a
-// regular file (not a link), executable, owned by this user or root, and
-// neither it nor its folder may be writable by group or others.
+// Why the program file may not be started, "" when it may
+// (platform::system::RefusDeLancement, which the program asks too before
+// it closes for the restart).
 QString RefusProgramme(const QString &programme);
 
 enum class ResultatArret {

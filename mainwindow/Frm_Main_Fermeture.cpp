@@ -96,10 +96,11 @@ void Frm_Main::Quitter(foundation::StopOrigin origine)
         // that failed keeps the program.
         if (foundation::StopNoted())
             return;
+        PbBQuitterParPersonne = true;
         const auto &enregistrer = Liens().EnregistrerOptionsAvantQuitter;
-        if (enregistrer && !enregistrer())
-            return;
-        if (foundation::StopNoted())
+        const bool enregistre = !enregistrer || enregistrer();
+        PbBQuitterParPersonne = enregistre;
+        if (!enregistre || foundation::StopNoted())
             return;
         TraceLogEncadre(-1, -1, -1, "Application closed by human action (Menu action)", "*");
         foundation::NoteStop(origine);

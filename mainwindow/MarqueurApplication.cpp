@@ -25,6 +25,7 @@ bool MemePoste(const std::string &a, const std::string &b)
 }
 
 // Answers of the start-up question.
+constexpr int32_t BoutonForcer = 101;
 constexpr int32_t BoutonQuitter = 102;
 
 } // namespace
@@ -41,7 +42,15 @@ bool VerifierApplicationActive(QWidget *proprietaire)
             // The same computer restarting after a run that did not end normally.
             if (MemePoste(poste, NomDuPosteMarqueur()))
                 return false;
-            return engine::QuestionApplicationDejaLancee(poste, proprietaire) == BoutonQuitter;
+            const int32_t choix = engine::QuestionApplicationDejaLancee(poste, proprietaire);
+            // The day log keeps the question and its answer: the marker is
+            // how the site's computers see each other.
+            TraceLog(-1, -1, -1,
+                     "Warning: Frm_Main:Form_Load: Application d\xE9j\xE0 lanc\xE9" "e sur le poste: " + poste + ": " +
+                         (choix == BoutonQuitter  ? std::string("Quitter l'application")
+                          : choix == BoutonForcer ? std::string("Forcer et lancer le Tools Tandrel")
+                                                  : std::string("no answer: the start goes on")));
+            return choix == BoutonQuitter;
         },
         false);
 }

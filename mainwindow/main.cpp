@@ -45,8 +45,9 @@ int main(int argc, char **argv)
     if (!francais)
         TraceLog(-1, -1, -1, "Warning: main: Qt's French texts not found (package qt6-translations-l10n)");
     VerifierBranchements();
-    // A newer copy asks this one to quit: nobody is there to answer.
-    SetDemandeArretInstance([] { foundation::NoteStop(foundation::StopOrigin::InstanceRule); });
+    // A newer copy (or another process of this user) asks this one to quit:
+    // nobody is there to answer.
+    SetDemandeArretInstance([](foundation::StopOrigin origine) { foundation::NoteStop(origine); });
     if (!fenetre->Form_Load()) {
         EcrireJournalAvantFin("Frm_Main:Form_Load");
         RetirerArretParSignaux();
@@ -54,7 +55,6 @@ int main(int argc, char **argv)
         return 0;
     }
     // The launcher of the nightly restart finds this copy by its pid file.
-    PreparerDossierInstance();
     if (!EcrireFichierPid())
         TraceLog(-1, -1, -1, "Warning: main: pid file not written: " + FichierPid());
     int code = 0;

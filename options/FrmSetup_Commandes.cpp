@@ -35,6 +35,31 @@ std::vector<std::string> MoteurVides()
                                    TANDREL_ENTREE(m, SendDataUDPSocketWrenchOutTest), TANDREL_ENTREE(m, EnvoiMail)});
 }
 
+std::string RaisonEnFrancais(const std::string &raison)
+{
+    static const std::pair<int, const char *> parErreur[] = {
+        {EISDIR, "c'est un dossier"},
+        {ENOTDIR, "un nom du chemin n'est pas un dossier"},
+        {ENOENT, "dossier introuvable"},
+        {EACCES, "acc\xE8s refus\xE9"},
+        {EPERM, "op\xE9ration non permise"},
+        {EROFS, "disque en lecture seule"},
+        {ENOSPC, "plus de place sur le disque"},
+        {EDQUOT, "quota du disque d\xE9pass\xE9"},
+        {EIO, "erreur d'entr\xE9" "e/sortie"},
+        {ENAMETOOLONG, "nom de fichier trop long"},
+    };
+    for (const auto &[code, texte] : parErreur)
+        if (raison == platform::text::fromSystemError(code))
+            return texte;
+    // The reasons the settings files give themselves.
+    if (raison == "Read-only file")
+        return "fichier en lecture seule";
+    if (raison == "File name refused")
+        return "nom de fichier refus\xE9";
+    return "erreur du syst\xE8me : " + raison;
+}
+
 } // namespace options
 
 namespace {
@@ -76,33 +101,6 @@ bool PortValable(const std::string &texte, int32_t &port)
     return port >= 1 && port <= 65535;
 }
 
-// The system's reason for a refused write, as a French box says it; the log
-// keeps the system's own words.
-std::string RaisonEnFrancais(const std::string &raison)
-{
-    static const std::pair<int, const char *> parErreur[] = {
-        {EISDIR, "c'est un dossier"},
-        {ENOTDIR, "un nom du chemin n'est pas un dossier"},
-        {ENOENT, "dossier introuvable"},
-        {EACCES, "acc\xE8s refus\xE9"},
-        {EPERM, "op\xE9ration non permise"},
-        {EROFS, "disque en lecture seule"},
-        {ENOSPC, "plus de place sur le disque"},
-        {EDQUOT, "quota du disque d\xE9pass\xE9"},
-        {EIO, "erreur d'entr\xE9" "e/sortie"},
-        {ENAMETOOLONG, "nom de fichier trop long"},
-    };
-    for (const auto &[code, texte] : parErreur)
-        if (raison == std::strerror(code))
-            return texte;
-    // The reasons the settings files give themselves.
-    if (raison == "Read-only file")
-        return "fichier en lecture seule";
-    if (raison == "File name refused")
-        return "nom de fichier refus\xE9";
-    return "erreur du syst\xE8me : " + raison;
-}
-
 // An emptying of a queue file: asked, refused while the engine works, and
 // its outcome said.
 void Vider(const char *nom, const std::string &question, const std::function<bool()> &suppression)
@@ -142,7 +140,7 @@ bool FrmSetup_EnregistrerOuDire()
     if (FrmSetup_SaveSettings(&raison))
         return true;
     Boite("Les options n'ont pas pu \xEAtre enregistr\xE9" "es dans le fichier " +
-              platform::paths::ToNativePath(FrmSetup_FichierOptions()) + " (" + RaisonEnFrancais(raison) + ").",
+              platform::paths::ToNativePath(FrmSetup_FichierOptions()) + " (" + options::RaisonEnFrancais(raison) + ").",
           mb::Exclamation);
     return false;
 }

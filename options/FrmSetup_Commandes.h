@@ -14,6 +14,10 @@
 
 namespace options {
 
+// The system's reason for a refused write (its words, as the settings files
+// give it), as a French box says it.
+std::string RaisonEnFrancais(const std::string &raison);
+
 // What the commands call of the engine, filled at start-up by the engine
 // (engine::InstallerCommandesFrmSetup). An empty member does nothing; an
 // empty emptying counts as failed, an empty busy test as idle.

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 TSite PbTSite;
@@ -418,7 +419,22 @@ void InitGeneralSite()
         if (vide(dossier))
             return;
         VerificationEtCreationRepertoire(dossier, true);
-        Log_Tech_Folder = dossier;
+        if (QFileInfo(QString::fromStdString(platform::paths::ToNativePath(dossier))).isDir()) {
+            Log_Tech_Folder = dossier;
+            return;
+        }
+        // A log folder that cannot be made (the site's settings missing, say):
+        // the lines stay beside the program, where the handbook says to look,
+        // and what went wrong is said on the terminal too.
+        const std::string ici = CheckRep(DossierApplication) + "Log\\Histo_VN3_Tools_Tandrel\\";
+        VerificationEtCreationRepertoire(ici, false);
+        Log_Tech_Folder = ici;
+        TraceLog(-1, -1, -1,
+                 "Err: InitGeneralSite: the site's log folder " + dossier + " cannot be used: the lines go to " +
+                     platform::paths::ToNativePath(ici));
+        for (const std::string &l : state::Frm_MainBis.ListeLogTemp.items())
+            if (l.find("Err:") != std::string::npos)
+                std::fprintf(stderr, "%s\n", platform::text::toUtf8(l).c_str());
     });
     AfficherEtapeInit("Init: InitGeneralSite:D");
     g.step(7, [&] {

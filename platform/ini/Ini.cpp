@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::ini {
 
@@ -271,26 +272,32 @@ bool WriteValue(const std::string &nativePath, const std::string &section, const
     struct stat st {};
     const bool exists = ::stat(nativePath.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
-        return refused(std::strerror(EISDIR));
+        return refused(text::fromSystemError(EISDIR));
     if (exists && (st.st_mode & S_IWUSR) == 0)
         return refused("Read-only file");
+    // The system's own reason (a read-only disk, a folder this user may not
+    // write), rather than the file class's translated text.
+    const std::string folder = nativePath.substr(0, nativePath.find_last_of('/') + 1);
+    if ((exists && ::access(nativePath.c_str(), W_OK) != 0) ||
+        ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0)
+        return refused(text::fromSystemError(errno));
     std::string bytes;
     if (exists) {
         QFile in(QString::fromStdString(nativePath));
         if (!in.open(QIODevice::ReadOnly))
-            return refused(in.errorString().toStdString());
+            return refused(text::fromQString(in.errorString()));
         bytes = in.readAll().toStdString();
     }
     const std::string out = EditBytes(bytes, section, key, value);
     QSaveFile f(QString::fromStdString(nativePath));
     if (!f.open(QIODevice::WriteOnly))
-        return refused(f.errorString().toStdString());
+        return refused(text::fromQString(f.errorString()));
     if (f.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
-        const std::string reason = f.errorString().toStdString();
+        const std::string reason = text::fromQString(f.errorString());
         f.cancelWriting();
         return refused(reason);
     }
-    return f.commit() || refused(f.errorString().toStdString());
+    return f.commit() || refused(text::fromQString(f.errorString()));
 }
 
 } // namespace platform::ini

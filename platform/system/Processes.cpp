@@ -25,6 +25,38 @@ bool StartProgramIn(const QString &program, const QStringList &arguments, const 
     return p.startDetached();
 }
 
+namespace {
+
+bool modifiableParDautres(const struct stat &st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+bool proprietaireSur(const struct stat &st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+} // namespace
+
+QString RefusDeLancement(const QString &programme)
+{
+    const QFileInfo info(programme);
+    if (!info.isAbsolute())
+        return QStringLiteral("chemin relatif");
+    struct stat fichier {}, dossier {};
+    if (::lstat(QFile::encodeName(programme).constData(), &fichier) != 0)
+        return QStringLiteral("fichier absent");
+    if (!S_ISREG(fichier.st_mode))
+        return QStringLiteral("pas un fichier ordinaire");
+    if ((fichier.st_mode & S_IXUSR) == 0)
+        return QStringLiteral("non exécutable");
+    if (!proprietaireSur(fichier))
+        return QStringLiteral("fichier d'un autre utilisateur");
+    if (modifiableParDautres(fichier))
+        return QStringLiteral("fichier modifiable par le groupe ou les autres");
+    if (::stat(QFile::encodeName(info.absolutePath()).constData(), &dossier) != 0)
+        return QStringLiteral("dossier absent");
+    if (!proprietaireSur(dossier))
+        return QStringLiteral("dossier d'un autre utilisateur");
+    if (modifiableParDautres(dossier))
+        return QStringLiteral("dossier modifiable par le groupe ou les autres");
+    return {};
+}
+
 std::vector<int64_t> ProcessesOfImage(const QString &executable)
 {
     std::vector<int64_t> out;

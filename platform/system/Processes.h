@@ -15,6 +15,12 @@ namespace platform::system {
 // false when it could not be started.
 bool StartProgramIn(const QString &program, const QStringList &arguments, const QString &folder);
 
+// Why the launcher may not start the program file PROGRAMME (absolute),
+// in French as its log line says it; "" when it may: a regular file (not a
+// link), executable, owned by this user or root, and neither it nor its
+// folder writable by group or others.
+QString RefusDeLancement(const QString &programme);
+
 // Processes of this user whose executable is the given file.
 std::vector<int64_t> ProcessesOfImage(const QString &executable);
 

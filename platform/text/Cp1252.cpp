@@ -1,5 +1,7 @@
 #include "platform/text/Cp1252.h"
 
+#include <cstring>
+
 #include <QList>
 
 namespace platform::text {
@@ -104,5 +106,7 @@ bool isValidUtf8(std::string_view s)
     }
     return true;
 }
+
+std::string fromSystemError(int errnum) { return fromQString(QString::fromLocal8Bit(std::strerror(errnum))); }
 
 } // namespace platform::text

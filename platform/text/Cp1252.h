@@ -25,4 +25,8 @@ std::string fromUtf8(std::string_view utf8);
 
 bool isValidUtf8(std::string_view bytes);
 
+// The system's text for an error number (strerror, in the locale's
+// encoding), in Windows-1252.
+std::string fromSystemError(int errnum);
+
 } // namespace platform::text

@@ -63,6 +63,25 @@ void Cliquer(QAbstractButton *b)
 
 void Repondre(QMessageBox &boite, QMessageBox::StandardButton bouton) { Cliquer(boite.button(bouton)); }
 
+// A person's answer, given again while the box stays (a click may come
+// before it is on the screen), at most every 500 ms.
+class Repondeur {
+public:
+    Repondeur() { montre_.start(); }
+    void operator()(QMessageBox &b, QMessageBox::StandardButton bouton)
+    {
+        if (montre_.elapsed() - dernierClic_ < 500)
+            return;
+        dernierClic_ = montre_.elapsed();
+        Repondre(b, bouton);
+    }
+    qint64 elapsed() const { return montre_.elapsed(); }
+
+private:
+    QElapsedTimer montre_;
+    qint64 dernierClic_ = -1000;
+};
+
 // Ctrl+Q typed on the window as a person types it (xdotool), else its menu item.
 void CtrlQ(Frm_Main &f)
 {
@@ -210,16 +229,7 @@ TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
         bool quitterClique = false, vue = false, stopEnvoye = false, nonClique = false, autreBoite = false;
         qint64 vueDepuis = -1;
         std::string titre;
-        QElapsedTimer montre;
-        montre.start();
-        qint64 dernierClic = -1000;
-        // Again while the box stays: a click may come before it is on the screen.
-        const auto cliquer = [&](QMessageBox &b, QMessageBox::StandardButton bouton) {
-            if (montre.elapsed() - dernierClic < 500)
-                return;
-            dernierClic = montre.elapsed();
-            Repondre(b, bouton);
-        };
+        Repondeur cliquer;
         QTimer personne;
         QObject::connect(&personne, &QTimer::timeout, [&] {
             for (QWidget *w : QApplication::topLevelWidgets())
@@ -234,10 +244,10 @@ TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
                 return;
             if (!vue) {
                 vue = true;
-                vueDepuis = montre.elapsed();
+                vueDepuis = cliquer.elapsed();
                 titre = b->windowTitle().toStdString();
             }
-            if (montre.elapsed() - vueDepuis < kPersonneReflechitMs)
+            if (cliquer.elapsed() - vueDepuis < kPersonneReflechitMs)
                 return;
             if (c.reponse == Reponse::NouvelArret && !stopEnvoye) {
                 stopEnvoye = true;
@@ -284,6 +294,76 @@ TEST_F(QuestionsArret, TheSaveQuestionOfAStopWaitsForThePersonWhoAskedForIt)
     }
 }
 
+// The nightly restart comes while a person's quit asks its save question:
+// the person's quit goes on, and nothing starts the program again.
+TEST_F(QuestionsArret, TheNightlyRestartDuringAPersonsQuitDoesNotBringTheProgramBack)
+{
+    Frm_Main f;
+    demarrerSite(f);
+    if (HasFatalFailure())
+        return;
+    changerPause(f);
+    if (HasFatalFailure())
+        return;
+    FrmSetup_Vue()->CommandFermer->click();
+    // The launcher and the program beside it, as the build puts them.
+    const QString programme = QString::fromStdString(onC("Prog"));
+    for (const char *nom : {"VN3_Tools_Tandrel", "VN3_Tools_Tandrel_Launcher"}) {
+        const QString fichier = programme + "/" + nom;
+        QFile::remove(fichier);
+        ASSERT_TRUE(QFile::copy("/bin/true", fichier));
+        ASSERT_TRUE(QFile::setPermissions(fichier, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                       QFileDevice::ExeGroup));
+    }
+    ASSERT_TRUE(QFile::setPermissions(programme, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner));
+    std::vector<QString> lancements;
+    engine::Crochets().LancerProgramme = [&](const QString &p, const QStringList &, const QString &) {
+        lancements.push_back(p);
+        return true;
+    };
+
+    QEventLoop boucle;
+    QuitterBoucleEvenements = [&] {
+        ++sorties;
+        boucle.quit();
+    };
+    bool relance = false;
+    Repondeur cliquer;
+    QTimer personne;
+    QObject::connect(&personne, &QTimer::timeout, [&] {
+        if (QMessageBox *b = BoiteAffichee(QuestionQuitter))
+            cliquer(*b, QMessageBox::Yes);
+        QMessageBox *b = BoiteAffichee(QuestionEnregistrer);
+        if (!b)
+            return;
+        if (!relance) {
+            // Its hour comes: the scheduler's next tick.
+            relance = true;
+            PbBRelanceNocturne = true;
+            HeureRelanceNocturneSec = clock_.now().time().msecsSinceStartOfDay() / 1000;
+            engine::Frm_MainBis().Timer01s.Tick(); // its first tick, if none came yet, sets its days
+            engine::Frm_MainBis().PsJourRelance.clear();
+            engine::Frm_MainBis().Timer01s.Tick();
+            return;
+        }
+        cliquer(*b, QMessageBox::No);
+    });
+    personne.start(100);
+    QTimer::singleShot(0, [&] { f.MnuQuitter->trigger(); });
+    EXPECT_TRUE(Executer(boucle)) << "a box waited for a person";
+    personne.stop();
+    PbBRelanceNocturne = false;
+
+    ASSERT_TRUE(f.Decharge()) << "the unload did not end";
+    EXPECT_TRUE(relance);
+    EXPECT_TRUE(lancements.empty()) << "the launcher would start the program again";
+    EXPECT_FALSE(ModeRelance);
+    EXPECT_EQ(lignes("Application closed by human action (Menu action)"), 1) << testing::PrintToString(jour());
+    EXPECT_EQ(lignes("Restart needed"), 0) << testing::PrintToString(jour());
+}
+
 // A question asked once a stop is noted: it waits for the person of a
 // stop asked from the menu or the close box, and answers its default at
 // once for every other stop.
@@ -291,7 +371,8 @@ TEST_F(QuestionsArret, ABoxAnswersItsDefaultOnlyWhenNobodyAskedForTheStop)
 {
     using foundation::StopOrigin;
     for (const StopOrigin origine : {StopOrigin::Menu, StopOrigin::CloseBox, StopOrigin::Signal,
-                                     StopOrigin::SessionEnd, StopOrigin::NightlyRestart, StopOrigin::InstanceRule}) {
+                                     StopOrigin::SessionEnd, StopOrigin::NightlyRestart, StopOrigin::InstanceRule,
+                                     StopOrigin::QuitRequest}) {
         const std::string nom = foundation::StopOriginName(origine);
         SCOPED_TRACE(nom);
         const bool personne = origine == StopOrigin::Menu || origine == StopOrigin::CloseBox;

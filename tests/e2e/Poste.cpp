@@ -1,5 +1,6 @@
 #include "Poste.h"
 
+#include "tests/common/AutrePoste.h"
 #include "tools/glimdb/Glimdb.h"
 
 #include <QDateTime>
@@ -135,6 +136,8 @@ void Poste::Demarrer(const std::vector<std::string> &arguments)
             ::dup2(fd, 1);
             ::dup2(fd, 2);
         }
+        if (!autrePoste.empty() && !tests::DevenirAutrePoste(autrePoste.c_str()))
+            ::_exit(125);
         ::execve(programme.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

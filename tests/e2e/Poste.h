@@ -56,6 +56,9 @@ public:
     const std::string nom, adresse;
     // Variables the next starts add to the environment ("NAME=value").
     std::vector<std::string> environnement;
+    // Another computer's name: the next starts run as that computer would
+    // (its own host name and network, the same files). Empty: this one.
+    std::string autrePoste;
     const int portDistant, portLocal;
     std::string dossier;
 

@@ -14,6 +14,7 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -65,13 +66,16 @@ std::string LignesAvec(const std::string &journal, const std::string &texte)
     return trouvees;
 }
 
-// The machine's local sockets, one a line, abstract names after an "@".
-std::string SocketsUnix()
+// Whether process PID has a lock file of the instance rule open.
+bool VerrouOuvert(pid_t pid)
 {
-    std::ifstream f("/proc/net/unix");
-    std::ostringstream texte;
-    texte << f.rdbuf();
-    return texte.str();
+    std::error_code ec;
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code lu;
+        if (std::filesystem::read_symlink(fd.path(), lu).filename() == "instance.lock")
+            return true;
+    }
+    return false;
 }
 
 class ArretPendantUneAttente : public ::testing::Test {
@@ -199,9 +203,8 @@ TEST(ArretDUnNouveauVenu, DitDansLeJournalDuJourQuIlSArreteEtPourquoi)
     Poste nouveau("A", "127.0.0.2", 23860);
     nouveau.dossier = ancien.dossier;
     nouveau.Demarrer({});
-    // Its socket of the instance rule is there: it waits before asking.
-    const std::string socket = "@/VN3_Tools_Tandrel/instance-" + std::to_string(nouveau.Pid());
-    ASSERT_TRUE(Attendre([&] { return SocketsUnix().find(" " + socket + "\n") != std::string::npos; }, kDelaiS));
+    // It has the lock of the instance rule open: it waits before asking.
+    ASSERT_TRUE(Attendre([&] { return VerrouOuvert(nouveau.Pid()); }, kDelaiS));
     EXPECT_EQ(nouveau.Arreter(), 0);
     EXPECT_NE(LignesAvec(ancien.Journal(), "Application closed by a signal (SIGTERM or SIGINT) before its start, "
                                            "while the older copy (pid " +

@@ -5,8 +5,10 @@
 // copy, found through its pid file, then stops cleanly.
 #include "Poste.h"
 
+#include "foundation/FichierPid.h"
 #include "platform/ini/Ini.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTime>
 
@@ -107,7 +109,7 @@ TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
     const std::string options = a.dossier + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
     ASSERT_TRUE(platform::ini::WriteValue(options, "General", "Settings_00", "0|0|0|0|0|0|1|0|0|0|1|1|1|"));
 
-    const std::string fichierPid = a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/VN3_Tools_Tandrel.pid";
+    const std::string fichierPid = FichierPid(a.dossier + "/");
     const Menage menage{a.dossier};
     for (const int avance : kAvancesS) {
         const QTime heure = QTime::currentTime().addSecs(avance);
@@ -160,4 +162,31 @@ TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
     // The launcher ended too.
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
+}
+
+// A launcher that refuses to start the program (its file writable by the
+// group) says why in the site's day log, where the operator looks, not only
+// on a terminal nobody reads at night.
+TEST(RelanceNocturne, UnLanceurQuiRefuseLeDitDansLeJournalDuSite)
+{
+    if (QTime::currentTime().msecsSinceStartOfDay() > (24 * 3600 - 60) * 1000)
+        GTEST_SKIP() << "within a minute of midnight";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("A", "127.0.0.2", 23880);
+    a.Creer(dir.path().toStdString(), {}, "");
+    fs::copy_file(TANDREL_LANCEUR, a.dossier + "/VN3_Tools_Tandrel_Launcher");
+    const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel_Launcher.Ini";
+    ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantArret", "0"));
+    ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", "0"));
+    fs::permissions(a.dossier + "/VN3_Tools_Tandrel", fs::perms::group_write, fs::perm_options::add);
+
+    QProcess lanceur;
+    lanceur.setProcessChannelMode(QProcess::ForwardedChannels);
+    lanceur.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel_Launcher"), {});
+    ASSERT_TRUE(lanceur.waitForFinished(kDelaiS * 1000));
+    EXPECT_EQ(lanceur.exitCode(), 1);
+    const std::string j = a.Journal();
+    EXPECT_EQ(Compter(j, "Err: Frm_Main_Launch: programme non lanc"), 1u) << j;
+    EXPECT_EQ(Compter(j, "fichier modifiable par le groupe ou les autres"), 1u) << j;
 }

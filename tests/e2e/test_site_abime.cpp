@@ -89,4 +89,23 @@ TEST_F(SiteAbime, ASigtermWhileTheBoxIsUpClosesItAndEndsTheProgram)
     EXPECT_EQ(journal.find("Message box answered: No"), std::string::npos) << journal;
 }
 
+// The settings folder beside the program missing: the site's log folder is
+// unknown, so the start's lines go to the log folder beside the program,
+// where the handbook says to look, and to standard error.
+TEST_F(SiteAbime, WithoutItsSettingsFolderTheStartSaysWhyBesideTheProgram)
+{
+    std::filesystem::remove_all(b_->dossier + "/Settings");
+    b_->Demarrer();
+    ASSERT_TRUE(Attendre([&] { return JournalDuProgramme().find("Err:") != std::string::npos; }, 30))
+        << b_->Journal();
+    const std::string journal = JournalDuProgramme();
+    EXPECT_NE(journal.find("----- D\xC3\xA9marrage de VN3_Tools_Tandrel -----"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("not found"), std::string::npos) << journal;
+    std::ifstream f(b_->dossier + "/sortie.txt", std::ios::binary);
+    std::stringstream sortie;
+    sortie << f.rdbuf();
+    EXPECT_NE(sortie.str().find("Err:"), std::string::npos) << sortie.str();
+    b_->Arreter();
+}
+
 } // namespace

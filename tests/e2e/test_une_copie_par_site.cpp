@@ -4,8 +4,12 @@
 // running; a copy of another site runs beside it all along.
 #include "Poste.h"
 
+#include "foundation/InstanceRule.h"
+#include "foundation/FichierPid.h"
 #include "platform/ini/Ini.h"
+#include "tests/common/AutrePoste.h"
 
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -45,7 +49,7 @@ TEST(UneCopieParSite, NiUnDeuxiemeDemarrageNiLeLanceurNeLaissentDeuxCopiesSurLeS
     const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel_Launcher.Ini";
     ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantArret", "0"));
     ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", "1000"));
-    const std::string fichierPid = a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/VN3_Tools_Tandrel.pid";
+    const std::string fichierPid = FichierPid(a.dossier + "/");
 
     a.Demarrer({});
     ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 1; }, kDelaiS)) << a.Journal();
@@ -99,6 +103,70 @@ TEST(UneCopieParSite, NiUnDeuxiemeDemarrageNiLeLanceurNeLaissentDeuxCopiesSurLeS
     ::kill(static_cast<pid_t>(troisieme), SIGTERM);
     EXPECT_TRUE(Attendre([&] { return !Vivant(troisieme); }, kDelaiS)) << a.Journal();
     EXPECT_EQ(autreSite.Arreter(), 0);
+}
+
+// The request to quit sent by a process of the user that is not a copy of
+// the program (this test): the copy quits, and its log does not say that a
+// newer copy closed it.
+TEST(UneCopieParSite, UneDemandeDArretDUnAutreProcessusNEstPasUneNouvelleCopie)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("A", "127.0.0.2", 24050);
+    a.Creer(dir.path().toStdString(), {}, "");
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 1; }, kDelaiS)) << a.Journal();
+
+    QLocalSocket s;
+    s.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    s.connectToServer(NomSocketInstance(a.dossier + "/"));
+    ASSERT_TRUE(s.waitForConnected(5000)) << s.errorString().toStdString();
+    s.write(DemandeArretInstance(a.dossier + "/"));
+    ASSERT_TRUE(s.waitForBytesWritten(5000));
+    ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << a.Journal();
+    const std::string j = a.Journal();
+    EXPECT_EQ(Compter(j, "Application closed by a quit request from another process of this user"), 1u) << j;
+    EXPECT_EQ(Compter(j, "newer copy"), 0u) << j;
+}
+
+bool PosteB() { return tests::DevenirAutrePoste("POSTE-B"); }
+
+// The site's computers may start the program from one shared folder: the
+// other computer's copy runs beside this one's once the marker's question
+// is answered, and when this computer's copy is killed, the other's next
+// start is not shut out.
+TEST(UneCopieParSite, DeuxPostesDuSiteSurUnMemeDossierTournentTousLesDeux)
+{
+    if (!tests::PossibleIci(PosteB))
+        GTEST_SKIP() << "no user namespaces here";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("A", "127.0.0.2", 24040);
+    a.Creer(dir.path().toStdString(), {}, "");
+    // The same folder and settings; its listeners on its own network.
+    Poste b("A", "127.0.0.2", 24040);
+    b.dossier = a.dossier;
+    b.autrePoste = "POSTE-B";
+
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 1; }, kDelaiS)) << a.Journal();
+    b.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 2; }, 60)) << a.Journal();
+    // The question of the marker raised by the first computer was asked.
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "Application d\xC3\xA9j\xC3\xA0 lanc\xC3\xA9" "e sur le poste: ") > 0; },
+                         kDelaiS))
+        << a.Journal();
+    EXPECT_TRUE(a.EnMarche());
+    EXPECT_TRUE(b.EnMarche());
+    EXPECT_EQ(Compter(a.Journal(), "Application closed by"), 0u) << a.Journal();
+    EXPECT_EQ(Compter(a.Journal(), "Address already in use"), 0u) << a.Journal();
+
+    a.Tuer();
+    EXPECT_EQ(b.Arreter(), 0);
+    b.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 3; }, 60)) << a.Journal();
+    EXPECT_TRUE(b.EnMarche());
+    EXPECT_EQ(b.Arreter(), 0);
 }
 
 } // namespace

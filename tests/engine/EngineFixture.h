@@ -43,7 +43,8 @@ protected:
                         &PbBInProcessTimer_04_Source_SupprimerTraitement, &PbBLaunchTimer_01_Source_TraiterGLIMx65,
                         &PbBLaunchTimer_02_Source_TraiterGLIMx66, &PbBLaunchTimer_03_Cible_DataArrival,
                         &PbBLaunchTimer_04_Source_SupprimerTraitement, &PbBTraitementsEnCours, &ModeRelance,
-                        &PbBQuitterApplication, &PbBFermetureApplication, &PbBInitTerminee, &FrmSetupChargee})
+                        &PbBQuitterApplication, &PbBFermetureApplication, &PbBQuitterParPersonne, &PbBInitTerminee,
+                        &FrmSetupChargee})
             *f = false;
         PcyTimer03PasAvant = 0;
         PcyTimer03AuPlusTard = 0;

@@ -427,6 +427,8 @@ protected:
         QFile::setPermissions(dossier, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         DossierApplication = dossier.toStdString() + "\\";
         lanceur = dossier + "/" + QString::fromStdString(NomLanceur);
+        programme = dossier + "/VN3_Tools_Tandrel";
+        PoserFichier(programme, kProprietaire);
         Crochets().LancerProgramme = [this](const QString &p, const QStringList &a, const QString &d) {
             lancements.push_back(p);
             EXPECT_TRUE(a.isEmpty());
@@ -437,20 +439,21 @@ protected:
         clock_.setNow(QDateTime(QDate(2026, 12, 14), QTime(23, 0)));
         Tick(); // the program runs since the evening before
     }
-    void PoserLanceur(QFileDevice::Permissions perms)
+    static void PoserFichier(const QString &chemin, QFileDevice::Permissions perms)
     {
-        QFile f(lanceur);
+        QFile f(chemin);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\n");
         f.close();
-        QFile::setPermissions(lanceur, perms);
+        QFile::setPermissions(chemin, perms);
     }
+    void PoserLanceur(QFileDevice::Permissions perms) { PoserFichier(lanceur, perms); }
     static constexpr QFileDevice::Permissions kProprietaire =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
         QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
 
     QTemporaryDir tmp;
-    QString dossier, lanceur;
+    QString dossier, lanceur, programme;
     std::vector<QString> lancements;
     int dechargements = 0;
     bool lancementReussi = true;
@@ -478,6 +481,8 @@ TEST_F(NightlyRestart, StartsTheLauncherInHour3AndCloses)
     EXPECT_EQ(Lignes("Restart needed: Close Application. Launch again Application"), 1);
 }
 
+// Neither the launcher nor the program it would start may be changed by
+// others: what the launcher would refuse is found before the program closes.
 TEST_F(NightlyRestart, NoRestartWhenTheLauncherCannotBeTrusted)
 {
     const auto groupe = kProprietaire | QFileDevice::WriteGroup;
@@ -488,22 +493,28 @@ TEST_F(NightlyRestart, NoRestartWhenTheLauncherCannotBeTrusted)
         bool present;
         QFileDevice::Permissions fichier;
         QFileDevice::Permissions dossier;
+        QFileDevice::Permissions programme;
         bool reussi;  // the start itself succeeds
         int erreurs;  // "Err:" lines
         size_t essais; // starts tried
     } cas[] = {
-        {"missing", false, kProprietaire, dossierPrive, true, 1, 0},
-        {"writable by the group", true, groupe, dossierPrive, true, 1, 0},
-        {"writable by others", true, autres, dossierPrive, true, 1, 0},
-        {"folder writable by others", true, kProprietaire, dossierPrive | QFileDevice::WriteOther, true, 1, 0},
-        {"folder writable by the group", true, kProprietaire, dossierPrive | QFileDevice::WriteGroup, true, 1, 0},
-        {"the start fails", true, kProprietaire, dossierPrive, false, 1, 1},
+        {"missing", false, kProprietaire, dossierPrive, kProprietaire, true, 1, 0},
+        {"writable by the group", true, groupe, dossierPrive, kProprietaire, true, 1, 0},
+        {"writable by others", true, autres, dossierPrive, kProprietaire, true, 1, 0},
+        {"folder writable by others", true, kProprietaire, dossierPrive | QFileDevice::WriteOther, kProprietaire, true,
+         1, 0},
+        {"folder writable by the group", true, kProprietaire, dossierPrive | QFileDevice::WriteGroup, kProprietaire,
+         true, 1, 0},
+        {"program file writable by the group", true, kProprietaire, dossierPrive, groupe, true, 1, 0},
+        {"program file writable by others", true, kProprietaire, dossierPrive, autres, true, 1, 0},
+        {"the start fails", true, kProprietaire, dossierPrive, kProprietaire, false, 1, 1},
     };
     int jour = 15;
     for (const auto &c : cas) {
         QFile::remove(lanceur);
         if (c.present)
             PoserLanceur(c.fichier);
+        QFile::setPermissions(programme, c.programme);
         QFile::setPermissions(dossier, c.dossier);
         lancementReussi = c.reussi;
         lancements.clear();

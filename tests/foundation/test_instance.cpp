@@ -4,6 +4,7 @@
 #include "foundation/FormState.h"
 #include "foundation/InstanceRule.h"
 #include "foundation/WaitWithEvents.h"
+#include "tests/common/AutrePoste.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,21 +14,23 @@
 #include <QTimer>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
+#include <QDirIterator>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 // Hidden entry of a child instance: applies the rule with the command line
-// and wait of its environment, says "READY", and runs until asked to quit
-// (saying "QUIT") or for at most 60 s. Refused, it says "REFUSED" and the
-// lines it logged. A stop can be noted some time after its start.
+// and wait of its environment, says the lines it logged and "READY", and
+// runs until asked to quit (saying "QUIT") or for at most 60 s. Refused, it
+// says "REFUSED" and the lines it logged. A stop can be noted some time
+// after its start.
 TEST(DISABLED_InstanceChild, Run)
 {
     DossierApplication = qEnvironmentVariable("TANDREL_CHILD_SITE").replace('/', '\\').toStdString() + "\\";
@@ -37,7 +40,7 @@ TEST(DISABLED_InstanceChild, Run)
                            [] { foundation::NoteStop(foundation::StopOrigin::Signal); });
     // A deaf child hears the request and runs on, as a copy stuck in its unload.
     const bool sourd = qEnvironmentVariableIsSet("TANDREL_CHILD_DEAF");
-    SetDemandeArretInstance([sourd] {
+    SetDemandeArretInstance([sourd](foundation::StopOrigin) {
         std::printf("QUIT\n");
         std::fflush(stdout);
         if (!sourd)
@@ -52,6 +55,8 @@ TEST(DISABLED_InstanceChild, Run)
         LibererInstance();
         return;
     }
+    for (const std::string &l : state::Frm_MainBis.ListeLogTemp.items())
+        std::printf("%s\n", l.c_str());
     std::printf("READY\n");
     std::fflush(stdout);
     QTimer::singleShot(60000, [] { QCoreApplication::quit(); });
@@ -62,10 +67,16 @@ TEST(DISABLED_InstanceChild, Run)
 class Child {
 public:
     // A copy of the program in `site`, with `site`/run as its runtime folder
-    // unless another is given.
+    // unless another is given; `monde`, when given, sets what the child sees
+    // of its computer (tests/common/AutrePoste.h) before it runs.
     Child(const QString &site, const QString &cmdline, int wait, int endWait = 10000, bool deaf = false,
-          int stopAfter = -1, const QString &runtime = {})
+          int stopAfter = -1, const QString &runtime = {}, std::function<bool()> monde = {})
     {
+        if (monde)
+            p_.setChildProcessModifier([monde] {
+                if (!monde())
+                    ::_exit(99);
+            });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (stopAfter >= 0)
             env.insert("TANDREL_CHILD_STOP_AFTER", QString::number(stopAfter));
@@ -233,19 +244,42 @@ TEST(TesterPrevInstance, OneCopyPerSiteWhateverTheRuntimeFolder)
     EXPECT_TRUE(second.running());
 }
 
+// The lock of the site's copy on this computer, held by this test process
+// as that copy would hold it (its pid in the file).
+class VerrouTenu {
+public:
+    explicit VerrouTenu(const QString &site)
+    {
+        DossierApplication = site.toStdString() + "/";
+        const QString folder = QString::fromStdString(DossierInstance());
+        DossierApplication.clear();
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        fd_ = ::open(QFile::encodeName(folder + "/instance.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        tenu_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0 &&
+                ::write(fd_, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
+    }
+    ~VerrouTenu()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool tenu() const { return tenu_; }
+
+private:
+    int fd_ = -1;
+    bool tenu_ = false;
+};
+
 // A site held by a copy that cannot be asked to quit (another user's, or one
-// that listens for no request, as this test process below): the newcomer
-// waits its bounded time for its end, then stops instead of running beside it.
+// that listens for no request, as this test process): the newcomer waits
+// its bounded time for its end, then stops instead of running beside it.
 TEST(TesterPrevInstance, ACopyThatCannotBeAskedIsNeverJoined)
 {
     QTemporaryDir site;
-    DossierApplication = site.path().toStdString() + "/";
-    const QString folder = QString::fromStdString(DossierInstance());
-    DossierApplication.clear();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QLockFile lock(folder + "/instance.lock");
-    ASSERT_TRUE(lock.tryLock(0));
+    VerrouTenu verrou(site.path());
+    ASSERT_TRUE(verrou.tenu());
 
     Child second(site.path(), "", 0, 300);
     EXPECT_TRUE(second.says("REFUSED"));
@@ -259,24 +293,131 @@ TEST(TesterPrevInstance, ACopyThatCannotBeAskedIsNeverJoined)
         << sortie.toStdString();
 }
 
-TEST(TesterPrevInstance, FolderOthersCanEnterIsRefused)
+bool PosteB() { return tests::DevenirAutrePoste("POSTE-B"); }
+
+// The site's computers may start the program from one shared folder: a copy
+// on another computer runs beside this computer's, and when this one's
+// copy is killed, the other computer's next start is not shut out.
+TEST(TesterPrevInstance, AnotherComputerOfTheSiteRunsBesideAndIsNeverShutOut)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs to hand a folder to another user";
+    if (!tests::PossibleIci(PosteB))
+        GTEST_SKIP() << "no user namespaces here";
     QTemporaryDir site;
-    DossierApplication = site.path().toStdString() + "/";
-    const QString folder = QString::fromStdString(DossierInstance());
-    ASSERT_TRUE(folder.startsWith(site.path())) << folder.toStdString();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
-    LigneDeCommande.clear();
-    state::Frm_MainBis.ListeLogTemp.Clear();
-    EXPECT_TRUE(TesterPrevInstance(0));
-    DossierApplication.clear();
-    ASSERT_EQ(state::Frm_MainBis.ListeLogTemp.ListCount(), 1);
-    EXPECT_THAT(state::Frm_MainBis.ListeLogTemp.List(0), testing::HasSubstr(":Err: Instance:"));
-    EXPECT_FALSE(QFile::exists(folder + "/instance.lock"));
-    LibererInstance();
+    const int longWait = 30000;
+    Child first(site.path(), "", longWait);
+    ASSERT_TRUE(first.says("READY", longWait));
+    QElapsedTimer t;
+    t.start();
+    {
+        Child other(site.path(), "", longWait, 1000, false, -1, {}, PosteB);
+        ASSERT_TRUE(other.says("READY", longWait)) << other.output().toStdString();
+        EXPECT_LT(t.elapsed(), longWait);
+        EXPECT_FALSE(first.says("QUIT", 300));
+        EXPECT_TRUE(first.running());
+    }
+    first.kill();
+    t.restart();
+    Child again(site.path(), "", longWait, 1000, false, -1, {}, PosteB);
+    ASSERT_TRUE(again.says("READY", longWait)) << again.output().toStdString();
+    EXPECT_LT(t.elapsed(), longWait);
+}
+
+// Writes PID in place of ANCIEN on the first line of every file of the
+// site's instance folder, as if the pid of a killed copy had been reused.
+void ReutiliserPid(const QString &site, qint64 ancien, qint64 pid)
+{
+    QDirIterator it(site + "/Settings/VN3_Tools_Tandrel/Instance", QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadWrite))
+            continue;
+        QByteArray texte = f.readAll();
+        const QByteArray premiere = QByteArray::number(ancien) + "\n";
+        if (!texte.startsWith(premiere))
+            continue;
+        texte.replace(0, premiere.size(), QByteArray::number(pid) + "\n");
+        f.resize(0);
+        f.write(texte);
+    }
+}
+
+// A killed copy's lock names a pid that another process took since: the
+// copy of another site, or a process of the same name that listens for
+// nothing. Neither is an older copy of the site: the next start runs at
+// once, and the other site's copy is never asked to quit.
+TEST(TesterPrevInstance, AReusedPidIsNoOlderCopy)
+{
+    const int longWait = 30000;
+    for (const bool autreSite : {true, false}) {
+        SCOPED_TRACE(autreSite ? "another site's copy" : "a process of the same name that listens for nothing");
+        QTemporaryDir dir;
+        const QString siteA = dir.filePath("A"), siteB = dir.filePath("B");
+        Child b(siteB, "", 0);
+        ASSERT_TRUE(b.says("READY"));
+        Child a(siteA, "", 0);
+        ASSERT_TRUE(a.says("READY"));
+        const qint64 tue = a.pid();
+        a.kill();
+        ReutiliserPid(siteA, tue, autreSite ? b.pid() : QCoreApplication::applicationPid());
+
+        QElapsedTimer t;
+        t.start();
+        Child again(siteA, "", longWait, 1000);
+        ASSERT_TRUE(again.says("READY", longWait)) << again.output().toStdString();
+        EXPECT_LT(t.elapsed(), longWait);
+        EXPECT_FALSE(b.says("QUIT", 300));
+        EXPECT_TRUE(b.running());
+    }
+}
+
+// A settings folder that cannot hold the lock (read-only with or without
+// its instance folder, an instance folder of another user): the rule still
+// holds, with its lock elsewhere. The copy runs and says in one line which
+// folder, why and what to do; a second start of the site makes it quit.
+TEST(TesterPrevInstance, ASettingsFolderThatCannotHoldTheLockStillHoldsOneCopy)
+{
+    const struct {
+        const char *nom;
+        bool instancePresent;
+        bool lectureSeule;
+        bool autreUtilisateur;
+        const char *cause;
+    } cas[] = {
+        {"read-only, its instance folder there", true, true, false, "Read-only file system"},
+        {"read-only, no instance folder", false, true, false, "Read-only file system"},
+        {"instance folder of another user", true, false, true, "it belongs to another user (uid 65534)"},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        QTemporaryDir dir;
+        if (c.lectureSeule && !tests::PossibleIci([&] { return tests::LectureSeule({dir.path().toStdString()}); }))
+            GTEST_SKIP() << "no user namespaces here";
+        if (c.autreUtilisateur && ::geteuid() != 0)
+            GTEST_SKIP() << "needs to hand a folder to another user";
+        const QString site = dir.filePath("site");
+        const QString reglages = site + "/Settings/VN3_Tools_Tandrel";
+        const QString instance = reglages + "/Instance";
+        ASSERT_TRUE(QDir().mkpath(c.instancePresent ? instance : reglages));
+        if (c.autreUtilisateur)
+            ASSERT_EQ(::chown(QFile::encodeName(instance).constData(), 65534, 65534), 0);
+        std::function<bool()> monde;
+        if (c.lectureSeule)
+            monde = [r = reglages.toStdString()] { return tests::LectureSeule({r}); };
+
+        Child first(site, "", 0, 5000, false, -1, {}, monde);
+        ASSERT_TRUE(first.says("READY")) << first.output().toStdString();
+        const QByteArray sortie = first.output();
+        EXPECT_EQ(sortie.count("Instance: the folder "), 1) << sortie.toStdString();
+        EXPECT_TRUE(sortie.contains(("Instance: the folder " + instance).toUtf8())) << sortie.toStdString();
+        EXPECT_TRUE(sortie.contains("cannot hold the lock")) << sortie.toStdString();
+        EXPECT_TRUE(sortie.contains(c.cause)) << sortie.toStdString();
+
+        Child second(site, "", 0, 5000, false, -1, {}, monde);
+        ASSERT_TRUE(second.says("READY")) << second.output().toStdString();
+        EXPECT_TRUE(first.says("QUIT"));
+        EXPECT_TRUE(first.finishes(5000));
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -47,7 +48,11 @@ protected:
 
 TEST_F(PidFileTest, WrittenPrivateInTheSitesInstanceFolderAndRemovedAtTheEnd)
 {
-    EXPECT_EQ(FichierPid(), dossier_.path().toStdString() + "/Settings/VN3_Tools_Tandrel/Instance/VN3_Tools_Tandrel.pid");
+    // In the folder of this computer's name, which other computers sharing
+    // the program folder do not use.
+    const std::string poste = QSysInfo::machineHostName().section('.', 0, 0).toStdString();
+    EXPECT_EQ(FichierPid(),
+              dossier_.path().toStdString() + "/Settings/VN3_Tools_Tandrel/Instance/" + poste + "/VN3_Tools_Tandrel.pid");
     EXPECT_EQ(FichierPid(), FichierPid(DossierApplication));
     ASSERT_TRUE(EcrireFichierPid());
     EXPECT_EQ(contenu(), std::to_string(::getpid()) + "\n");

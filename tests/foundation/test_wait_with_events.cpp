@@ -173,6 +173,7 @@ TEST(StopOrigins, OnlyTheMenuAndTheCloseBoxHaveSomeoneToAsk)
         {StopOrigin::Signal, true},         {StopOrigin::Menu, false},
         {StopOrigin::CloseBox, false},      {StopOrigin::SessionEnd, true},
         {StopOrigin::NightlyRestart, true}, {StopOrigin::InstanceRule, true},
+        {StopOrigin::QuitRequest, true},
     };
     for (auto [origin, unattended] : cases) {
         foundation::ResetStop();

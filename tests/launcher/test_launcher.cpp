@@ -6,6 +6,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/FichierPid.h"
+#include "foundation/FormState.h"
 #include "foundation/InstanceRule.h"
 #include "platform/system/System.h"
 #include "platform/text/Cp1252.h"
@@ -119,6 +120,8 @@ protected:
     {
         dossier = QFileInfo(programmes_.path()).canonicalFilePath();
         programme = installer(dossier);
+        // The launcher's lines go to the day log: this test's, not a site's.
+        Log_Tech_Folder = platform::text::fromQString(dossier) + "/Log/";
     }
     void TearDown() override
     {

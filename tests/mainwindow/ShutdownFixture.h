@@ -64,7 +64,7 @@ protected:
     {
         PbBTraitementsEnCours = PbBInProcessTimer01s = ModeRelance = false;
         PbBInitTerminee = PbBDemarrageTermine = false;
-        PbBQuitterApplication = PbBFermetureApplication = false;
+        PbBQuitterApplication = PbBFermetureApplication = PbBQuitterParPersonne = false;
         PbBLaunchTimer_01_Source_TraiterGLIMx65 = false;
         foundation::ResetStop();
     }

@@ -1,6 +1,7 @@
 // Two copies of the program, each started from its own folder with
 // "/Batch=": a stop from the system (SIGTERM) takes the first through its
 // whole unload and leaves the second running.
+#include "foundation/FichierPid.h"
 #include "ProgrammeLance.h"
 
 #include "platform/ini/Ini.h"
@@ -74,7 +75,7 @@ TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
         EXPECT_GT(FichiersJournal(progs[0]), 0);
     QString pids[2];
     for (int i = 0; i < 2; ++i) {
-        pids[i] = progs[i] + "/Settings/VN3_Tools_Tandrel/Instance/VN3_Tools_Tandrel.pid";
+        pids[i] = QString::fromStdString(FichierPid(progs[i].toStdString() + "/"));
         for (int n = 0; n < 50 && Contenu(pids[i]) != std::to_string(p[i].processId()); ++n)
             QThread::msleep(20);
         EXPECT_EQ(Contenu(pids[i]), std::to_string(p[i].processId()));
@@ -148,7 +149,7 @@ TEST(ProgramStop, AStopDuringTheStartUpWaitsForItsEnd)
     EXPECT_TRUE(Has(lines, "Form_Load: PbBLaunchTimer_01"));
     EXPECT_TRUE(Has(lines, "---------- Frm_Main: Form_Unload: End"));
     EXPECT_EQ(Marqueur(prog, "Actif"), "0");
-    EXPECT_FALSE(QFile::exists(prog + "/Settings/VN3_Tools_Tandrel/Instance/VN3_Tools_Tandrel.pid"));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(FichierPid(prog.toStdString() + "/"))));
 }
 
 } // namespace

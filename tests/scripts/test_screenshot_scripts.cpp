@@ -2,6 +2,7 @@
 // started: that copy keeps running and keeps its pid file, whatever folder
 // the user's instance rule lives in; and beside whatever holds the scripts'
 // default addresses, once their environment variables move them.
+#include "foundation/FichierPid.h"
 #include "tests/mainwindow/ProgrammeLance.h"
 
 #include <QStandardPaths>
@@ -65,7 +66,7 @@ TEST(ScreenshotScripts, LeaveTheUsersCopyRunningWithItsPidFile)
     copie.setProcessEnvironment(env);
     copie.start(prog + "/VN3_Tools_Tandrel", {});
     ASSERT_TRUE(copie.waitForStarted());
-    const QString pidFile = prog + "/Settings/VN3_Tools_Tandrel/Instance/VN3_Tools_Tandrel.pid";
+    const QString pidFile = QString::fromStdString(FichierPid(prog.toStdString() + "/"));
     const QByteArray pid = QByteArray::number(copie.processId()) + "\n";
     for (int i = 0; i < 300 && Lire(pidFile) != pid; ++i)
         ASSERT_FALSE(copie.waitForFinished(100)) << copie.readAllStandardError().toStdString();
