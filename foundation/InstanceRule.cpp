@@ -24,7 +24,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -162,16 +161,16 @@ std::string DossierPrive(const std::string &chemin)
 {
     const QByteArray c = QFile::encodeName(QString::fromStdString(chemin));
     if (::mkdir(c.constData(), 0700) != 0 && errno != EEXIST)
-        return std::strerror(errno);
+        return platform::text::fromSystemError(errno);
     struct stat st {};
     if (::lstat(c.constData(), &st) != 0)
-        return std::strerror(errno);
+        return platform::text::fromSystemError(errno);
     if (!S_ISDIR(st.st_mode))
         return "it is not a folder";
     if (st.st_uid != ::geteuid())
         return "it belongs to another user (uid " + std::to_string(st.st_uid) + ")";
     if ((st.st_mode & 077) != 0 && ::chmod(c.constData(), 0700) != 0)
-        return "others may enter it and its mode cannot be changed: " + std::string(std::strerror(errno));
+        return "others may enter it and its mode cannot be changed: " + platform::text::fromSystemError(errno);
     return {};
 }
 
@@ -201,7 +200,7 @@ int Ouvrir(const std::string &dossier, std::string &cause)
     const std::string chemin = dossier + "/instance.lock";
     const int fd = ::open(chemin.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        cause = std::strerror(errno);
+        cause = platform::text::fromSystemError(errno);
         return -1;
     }
     struct stat st {};
@@ -219,7 +218,7 @@ Prise Verrouiller(int fd, std::string &cause)
         return Prise::Tenue;
     if (errno == EWOULDBLOCK)
         return Prise::Occupee;
-    cause = std::strerror(errno);
+    cause = platform::text::fromSystemError(errno);
     return Prise::Impossible;
 }
 
@@ -276,14 +275,14 @@ const std::vector<std::string> &DossiersDuVerrou()
         l.dossiers.push_back(secours);
     if (!cause.empty())
         TraceEtSortie("Warning: Instance: the folder " + platform::text::fromUtf8(fautif) +
-                      " cannot hold the lock of the one-copy rule (" + platform::text::fromUtf8(cause) + ")" +
+                      " cannot hold the lock of the one-copy rule (" + cause + ")" +
                       (causeSecours.empty() ? ": the lock is kept in " + platform::text::fromUtf8(secours) + " only"
                                             : std::string()) +
                       "; make it a folder of this user (uid " + std::to_string(::geteuid()) +
                       ") on a writable disk that nobody else may enter (chmod 700), then start the program again");
     if (!causeSecours.empty())
         TraceEtSortie("Err: Instance: the folder " + platform::text::fromUtf8(fautifSecours) +
-                      " cannot hold the lock of the one-copy rule (" + platform::text::fromUtf8(causeSecours) +
+                      " cannot hold the lock of the one-copy rule (" + causeSecours +
                       "); remove it or give it back to this user (uid " + std::to_string(::geteuid()) +
                       "), mode 700, then start the program again");
     return l.dossiers;
@@ -337,7 +336,7 @@ bool ToutPrendre(std::string &occupe)
     const std::string pid = std::to_string(::getpid()) + "\n";
     for (int fd : pris)
         if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) < 0)
-            Trace("Warning: Instance: pid not written into the lock: " + std::string(std::strerror(errno)));
+            Trace("Warning: Instance: pid not written into the lock: " + platform::text::fromSystemError(errno));
     return true;
 }
 
