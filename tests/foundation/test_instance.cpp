@@ -403,7 +403,8 @@ TEST(TesterPrevInstance, ASettingsFolderThatCannotHoldTheLockStillHoldsOneCopy)
             ASSERT_EQ(::chown(QFile::encodeName(instance).constData(), 65534, 65534), 0);
         std::function<bool()> monde;
         if (c.lectureSeule)
-            monde = [r = reglages.toStdString()] { return tests::LectureSeule({r}); };
+            // Made here: the modifier runs between fork and exec, where nothing may allocate.
+            monde = [v = std::vector<std::string>{reglages.toStdString()}] { return tests::LectureSeule(v); };
 
         Child first(site, "", 0, 5000, false, -1, {}, monde);
         ASSERT_TRUE(first.says("READY")) << first.output().toStdString();

@@ -51,9 +51,10 @@ TEST(OptionsSurDisqueEnLectureSeule, LaRaisonEstCelleDuSystemeEntiere)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TANDREL_CHILD_FILE", fichier);
     p.setProcessEnvironment(env);
-    const std::string dossier = dir.path().toStdString();
-    p.setChildProcessModifier([dossier] {
-        if (!tests::LectureSeule({dossier}))
+    // Made here: the modifier runs between fork and exec, where nothing may allocate.
+    const std::vector<std::string> dossiers{dir.path().toStdString()};
+    p.setChildProcessModifier([dossiers] {
+        if (!tests::LectureSeule(dossiers))
             ::_exit(99);
     });
     p.start(QCoreApplication::applicationFilePath(),
