@@ -15,6 +15,7 @@ namespace {
 std::mutex g_mutex;
 IoRule g_rule;
 ReadHook g_readHook;
+AfterHook g_afterHook;
 int g_met = 0;
 sqlite3_vfs *g_base = nullptr;
 sqlite3_vfs g_vfs{};
@@ -38,6 +39,18 @@ IoFault Ask(sqlite3_file *f, IoCall call)
     if (fault == IoFault::ExitBefore)
         _exit(kFaultExit);
     return fault;
+}
+
+// Outside the lock, as the read hook: it may stop or start a process.
+void After(sqlite3_file *f, IoCall call, int rc)
+{
+    AfterHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        hook = g_afterHook;
+    }
+    if (hook && rc == SQLITE_OK && W(f)->path)
+        hook(*W(f)->path, call);
 }
 
 int Close(sqlite3_file *f)
@@ -67,6 +80,7 @@ int Write(sqlite3_file *f, const void *p, int n, sqlite3_int64 at)
     const int rc = W(f)->real()->pMethods->xWrite(W(f)->real(), p, n, at);
     if (fault == IoFault::ExitAfter)
         _exit(kFaultExit);
+    After(f, IoCall::Write, rc);
     return rc;
 }
 int Truncate(sqlite3_file *f, sqlite3_int64 n) { return W(f)->real()->pMethods->xTruncate(W(f)->real(), n); }
@@ -80,6 +94,7 @@ int Sync(sqlite3_file *f, int flags)
     const int rc = W(f)->real()->pMethods->xSync(W(f)->real(), flags);
     if (fault == IoFault::ExitAfter)
         _exit(kFaultExit);
+    After(f, IoCall::Sync, rc);
     return rc;
 }
 int FileSize(sqlite3_file *f, sqlite3_int64 *n) { return W(f)->real()->pMethods->xFileSize(W(f)->real(), n); }
@@ -167,12 +182,19 @@ FaultVfs::~FaultVfs()
     sqlite3_vfs_unregister(&g_vfs);
     SetRule({});
     SetReadHook({});
+    SetAfterHook({});
 }
 
 void FaultVfs::SetReadHook(ReadHook hook)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_readHook = std::move(hook);
+}
+
+void FaultVfs::SetAfterHook(AfterHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_afterHook = std::move(hook);
 }
 
 void FaultVfs::SetRule(IoRule rule)

@@ -19,6 +19,9 @@ using IoRule = std::function<IoFault(const std::string &file, IoCall call)>;
 // Called before every read of a file (its path), to act at a chosen read.
 using ReadHook = std::function<void(const std::string &file)>;
 
+// Called after every write and sync that went through, to act just after one.
+using AfterHook = std::function<void(const std::string &file, IoCall call)>;
+
 // Status of a process ended by the rule.
 inline constexpr int kFaultExit = 70;
 
@@ -31,6 +34,7 @@ public:
 
     void SetRule(IoRule rule);
     void SetReadHook(ReadHook hook);
+    void SetAfterHook(AfterHook hook);
     // Calls the rule made fail or end since the VFS was installed.
     int Met() const;
 };

@@ -1,0 +1,668 @@
+// A transaction over several data files is known by what it is, wherever
+// its folder goes: nobody uses a half while its writer is between its
+// commits; a moved, copied or restored folder is finished in place; a half
+// whose record is gone is said; whole is proven, never guessed from
+// numbers; and a half being finished costs the busy time once, not at
+// every call. Real processes through BTRCALL; A is written first and
+// decides (it commits last), "a half" is a writer that died once B's commit
+// was synced, before A's.
+#include "tests/platform/BtrieveFixture.h"
+#include "tests/platform/FaultVfs.h"
+
+#include "platform/btrieve/RecordFiles.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace btrtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Said = std::vector<long long>;
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+int16_t Transaction(uint16_t op)
+{
+    uint32_t len = 0;
+    return BTRCALL(op, nullptr, nullptr, &len, nullptr, 0, 0);
+}
+
+void Stop()
+{
+    uint32_t len = 0;
+    BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
+}
+
+std::string Key8(const std::string &text)
+{
+    std::string k = text;
+    k.resize(8, ' ');
+    return k;
+}
+
+std::string Row(const std::string &key, const std::string &text) { return Rec(100, {{1, Key8(key)}, {9, text}}); }
+
+std::vector<std::string> Notices()
+{
+    std::vector<std::string> out;
+    char text[1024];
+    while (BTRTakeNotice(text, sizeof text))
+        out.emplace_back(text);
+    return out;
+}
+
+std::string Joined(const std::vector<std::string> &lines)
+{
+    std::string out;
+    for (const std::string &l : lines)
+        out += "\n  " + l;
+    return out.empty() ? " none" : out;
+}
+
+bool Hear(int fd)
+{
+    char c = 0;
+    return read(fd, &c, 1) == 1;
+}
+
+// A process of its own, killed and reaped should the test leave it behind.
+// Its body answers numbers, handed back by Result.
+class Child {
+public:
+    Child() = default;
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+    ~Child()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0)
+            ::close(out_);
+    }
+
+    template <typename Body> void Start(Body body)
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        Stop(); // a child forked while this process has a file open would share its connection
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const Said said = body();
+            const long long n = static_cast<long long>(said.size());
+            const bool sent = write(fds[1], &n, sizeof n) == static_cast<ssize_t>(sizeof n) &&
+                              write(fds[1], said.data(), said.size() * sizeof(long long)) ==
+                                  static_cast<ssize_t>(said.size() * sizeof(long long));
+            _exit(sent ? 0 : 9);
+        }
+        ::close(fds[1]);
+        out_ = fds[0];
+    }
+    // Whether the process stopped itself (SIGSTOP) rather than ended.
+    bool Stopped()
+    {
+        int status = 0;
+        return waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+    }
+    void Signal(int sig) { kill(pid_, sig); }
+    // What the body answered (empty when the process ended otherwise), once
+    // it ended; `exit` gets its exit status (-1 when killed).
+    Said Result(int *exit = nullptr)
+    {
+        std::string raw;
+        char buf[256];
+        for (ssize_t n; (n = read(out_, buf, sizeof buf)) > 0;)
+            raw.append(buf, static_cast<size_t>(n));
+        ::close(out_);
+        out_ = -1;
+        int status = 0;
+        const bool reaped = waitpid(pid_, &status, 0) == pid_;
+        pid_ = -1;
+        if (exit)
+            *exit = !reaped ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        Said said;
+        long long n = 0;
+        if (raw.size() >= sizeof n) {
+            std::memcpy(&n, raw.data(), sizeof n);
+            if (n >= 0 && raw.size() == sizeof n + static_cast<size_t>(n) * sizeof(long long)) {
+                said.resize(static_cast<size_t>(n));
+                std::memcpy(said.data(), raw.data() + sizeof n, said.size() * sizeof(long long));
+            }
+        }
+        return said;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+// Runs `body` in a process of its own and answers what it answered.
+template <typename Body> Said Ask(Body body, int *exit = nullptr)
+{
+    Child c;
+    c.Start(body);
+    return c.Result(exit);
+}
+
+// One row in each file, in one transaction, in the files' order (the first
+// decides): the end's status, or -1 when a call before it failed.
+int16_t InsertEach(const std::vector<std::string> &files, const std::string &key, const std::string &text)
+{
+    std::vector<File> open(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        if (open[i].open(files[i], 100) != 0)
+            return -1;
+    if (Transaction(B_BEGIN_TRANSACTION) != 0)
+        return -1;
+    for (File &f : open)
+        if (f.insert(Row(key, text)) != 0) {
+            Transaction(B_ABORT_TRANSACTION);
+            return -1;
+        }
+    return Transaction(B_END_TRANSACTION);
+}
+
+// A writer that dies once every file but the first has committed, before
+// the first's commit writes anything: its exit status.
+int Half(const std::vector<std::string> &files, const std::string &key)
+{
+    int exit = 0;
+    Ask(
+        [&] {
+            FaultVfs vfs([decider = files[0] + "-wal"](const std::string &file, IoCall call) {
+                return call == IoCall::Write && file == decider ? IoFault::ExitBefore : IoFault::None;
+            });
+            InsertEach(files, key, "half");
+            return Said{};
+        },
+        &exit);
+    return exit;
+}
+
+// A whole transaction by a process of its own (numbers of its own): the end's status.
+long long Whole(const std::vector<std::string> &files, const std::string &key)
+{
+    const Said said = Ask([&] {
+        const int16_t end = InsertEach(files, key, "whole");
+        Stop();
+        return Said{end};
+    });
+    return said.empty() ? -100 : said[0];
+}
+
+// The get of `key` in a file, as this process finds it; the row's text (from
+// byte 9) goes to `text` when found.
+int16_t Find(const std::string &file, const std::string &key, std::string *text = nullptr)
+{
+    File f;
+    if (const int16_t st = f.open(file, 100); st != 0)
+        return st;
+    std::string rec;
+    const int16_t st = f.get(B_GET_EQUAL, Key8(key), 0, &rec);
+    if (st == 0 && text)
+        *text = rec.substr(8, 12);
+    f.close();
+    return st;
+}
+
+// What each file answers to a get of `key`, for messages.
+std::string Presence(const std::vector<std::string> &files, const std::string &key)
+{
+    std::string out;
+    for (const std::string &f : files)
+        out += " " + fs::path(f).filename().string() + ":" + std::to_string(Find(f, key));
+    return out;
+}
+
+// Every file holds `key`, or none does.
+bool WholeOrAbsent(const std::vector<std::string> &files, const std::string &key)
+{
+    bool all = true, none = true;
+    for (const std::string &f : files) {
+        const int16_t st = Find(f, key);
+        all = all && st == 0;
+        none = none && st == BTR_KEY_NOT_FOUND;
+    }
+    return all || none;
+}
+
+void ExpectClean(const std::vector<std::string> &files, const std::string &when)
+{
+    for (const std::string &f : files) {
+        std::vector<std::string> problems;
+        EXPECT_EQ(platform::btrieve::CheckFile(f, problems), 0) << when << ": " << f;
+        EXPECT_EQ(problems, std::vector<std::string>{}) << when << ": " << f;
+    }
+}
+
+// The state word of a control file's record (0: settled); ~0 when it
+// cannot be read.
+uint32_t ControlState(const std::string &control)
+{
+    std::ifstream in(control, std::ios::binary);
+    unsigned char b[12]{};
+    if (!in.read(reinterpret_cast<char *>(b), sizeof b))
+        return ~0u;
+    return b[8] | (b[9] << 8) | (b[10] << 16) | (static_cast<uint32_t>(b[11]) << 24);
+}
+
+bool OwnerLockHeld(const std::string &control)
+{
+    const int fd = ::open(control.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+// Every file of a folder with its bytes, but SQLite's shared-memory index
+// (a cache any reader may rebuild).
+std::map<std::string, std::string> Contents(const std::string &folder)
+{
+    std::map<std::string, std::string> out;
+    for (const fs::directory_entry &e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_regular_file() || name.ends_with("-shm"))
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[name].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+// The names whose bytes differ between two looks at a folder.
+std::vector<std::string> Changed(const std::map<std::string, std::string> &before,
+                                 const std::map<std::string, std::string> &after)
+{
+    std::vector<std::string> out;
+    for (const auto &[name, bytes] : before)
+        if (const auto it = after.find(name); it == after.end() || it->second != bytes)
+            out.push_back(name);
+    for (const auto &[name, bytes] : after)
+        if (!before.contains(name))
+            out.push_back(name + " (new)");
+    return out;
+}
+
+bool IsDotFile(const fs::path &p) { return p.filename().string().starts_with("."); }
+
+// The data files of a folder (with their WAL and index), not its dot files.
+void CopyDataFiles(const std::string &from, const std::string &to)
+{
+    fs::create_directories(to);
+    for (const fs::directory_entry &e : fs::directory_iterator(from))
+        if (e.is_regular_file() && !IsDotFile(e.path()))
+            fs::copy_file(e.path(), fs::path(to) / e.path().filename(), fs::copy_options::overwrite_existing);
+}
+
+void RemoveDataFiles(const std::string &folder)
+{
+    for (const fs::directory_entry &e : fs::directory_iterator(folder))
+        if (e.is_regular_file() && !IsDotFile(e.path()))
+            fs::remove(e.path());
+}
+
+// The same files' names in another folder.
+std::vector<std::string> In(const std::string &folder, const std::vector<std::string> &files)
+{
+    std::vector<std::string> out;
+    for (const std::string &f : files)
+        out.push_back(folder + "/" + fs::path(f).filename().string());
+    return out;
+}
+
+bool SaysCannotBeFinished(const std::vector<std::string> &notices, const std::string &name)
+{
+    for (const std::string &n : notices)
+        if (n.find(name + " holds part of transaction ") != std::string::npos &&
+            n.find("cannot be finished") != std::string::npos)
+            return true;
+    return false;
+}
+
+class TransactionIdentity : public BtrieveTest {
+protected:
+    // `count` files, each with one row, in a folder of their own:
+    // GLIM065.bt6 (A), GLIM066.bt6 (B), GLIM067.bt6 (C)...
+    std::vector<std::string> Lay(const std::string &folder, int count)
+    {
+        std::vector<std::string> files;
+        EXPECT_TRUE(QDir().mkpath(QString::fromStdString(path(folder))));
+        for (int i = 0; i < count; ++i) {
+            files.push_back(path(folder + "/GLIM0" + std::to_string(65 + i) + ".bt6"));
+            EXPECT_EQ(Create(files.back(), kGlim023), 0) << files.back();
+            File f;
+            EXPECT_EQ(f.open(files.back(), 100), 0);
+            EXPECT_EQ(f.insert(Row("KEEP", "before")), 0);
+        }
+        Stop();
+        return files;
+    }
+};
+
+// The writer stops between its commits: B's is synced, A's not yet (at its
+// first write, or at its commit's sync, the frames written: these reach the
+// file should the writer die there). A third program
+// that reads B:T1 meanwhile waits within its busy time and answers 85 for
+// a half, and writes nothing on it; once the writer is killed, T1 is whole
+// or absent and never holds the third's text; once it is let go instead,
+// a reader that came meanwhile gets the whole transaction.
+TEST_F(TransactionIdentity, NobodyUsesAHalfWhileItsWriterIsBetweenItsCommits)
+{
+    struct Case {
+        const char *name;
+        IoCall at; // the writer stops at this call on A's WAL
+        int nth;   // the second sync of a new WAL is its first commit's
+        bool killed;
+    };
+    for (const Case &c : {Case{"write-killed", IoCall::Write, 1, true}, Case{"sync-killed", IoCall::Sync, 2, true},
+                          Case{"write-let-go", IoCall::Write, 1, false}, Case{"sync-let-go", IoCall::Sync, 2, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> files = Lay(c.name, 2);
+        Child writer;
+        writer.Start([&] {
+            auto calls = std::make_shared<int>(0);
+            FaultVfs vfs([&, calls](const std::string &file, IoCall call) {
+                if (call == c.at && file == files[0] + "-wal" && ++*calls == c.nth)
+                    raise(SIGSTOP);
+                return IoFault::None;
+            });
+            const int16_t end = InsertEach(files, "T1", "writer");
+            Stop();
+            return Said{end};
+        });
+        ASSERT_TRUE(writer.Stopped()) << "the writer stops between its commits";
+        if (c.killed) {
+            constexpr int kBusyMs = 500;
+            const Said third = Ask([&] {
+                BTRSetBusyTimeout(kBusyMs);
+                File b;
+                if (b.open(files[1], 100) != 0)
+                    return Said{};
+                std::string rec, key(255, ' ');
+                const Clock::time_point start = Clock::now();
+                const int16_t got = b.get(B_GET_EQUAL, Key8("T1"), 0, &rec);
+                const long long ms = MsSince(start);
+                const int held = BTRHeldForHalf();
+                int16_t update = -1; // not tried: nothing to build on
+                if (got == 0) {
+                    rec.replace(8, 12, "third       ");
+                    update = b.call(B_UPDATE, rec, key, 0);
+                }
+                Stop();
+                return Said{got, held, ms, update};
+            });
+            ASSERT_EQ(third.size(), 4u);
+            EXPECT_EQ(third[0], BTR_FILE_IN_USE) << "the third program read B:T1 while A lacks it";
+            EXPECT_EQ(third[1], 1) << "its 85 is for a half";
+            EXPECT_LT(third[2], 3 * kBusyMs) << "it waits within its busy time";
+            EXPECT_NE(third[3], 0) << "the third program updated the half's row";
+            writer.Signal(SIGKILL);
+            writer.Result();
+            EXPECT_TRUE(WholeOrAbsent(files, "T1")) << Presence(files, "T1");
+            std::string text;
+            if (Find(files[1], "T1", &text) == 0)
+                EXPECT_EQ(text.substr(0, 6), "writer") << "B:T1 holds the third program's text";
+            Stop();
+        } else {
+            int ready[2];
+            ASSERT_EQ(pipe(ready), 0);
+            Child reader;
+            reader.Start([&] {
+                BTRSetBusyTimeout(5000);
+                if (write(ready[1], "r", 1) != 1)
+                    return Said{};
+                const int16_t b = Find(files[1], "T1");
+                return Said{b, Find(files[0], "T1")};
+            });
+            ASSERT_TRUE(Hear(ready[0]));
+            ::close(ready[0]);
+            ::close(ready[1]);
+            usleep(300000); // the reader meets the writer between its commits
+            writer.Signal(SIGCONT);
+            EXPECT_EQ(writer.Result(), Said{0}) << "the writer's end, let go";
+            EXPECT_EQ(reader.Result(), (Said{0, 0})) << "the reader's gets of B:T1, then A:T1";
+            EXPECT_TRUE(WholeOrAbsent(files, "T1")) << Presence(files, "T1");
+            Stop();
+        }
+    }
+}
+
+// A half, then its folder moved with its dot files: a reader in the new
+// place finishes it there (every file whole or absent, sound, the record
+// settled). Were a part moved away meanwhile, the record stays and a
+// notice names the part: it never counts as nothing to undo.
+TEST_F(TransactionIdentity, AFolderMovedAfterAHalfIsFinishedInItsNewPlace)
+{
+    for (const bool partGone : {false, true}) {
+        const std::string name = partGone ? "part-gone" : "whole-folder";
+        SCOPED_TRACE(name);
+        const std::vector<std::string> files = Lay(name, 3);
+        ASSERT_EQ(Half(files, "T1"), kFaultExit);
+        const std::string moved = path(name + "-moved");
+        ASSERT_EQ(rename(path(name).c_str(), moved.c_str()), 0);
+        const std::vector<std::string> there = In(moved, files);
+        const std::string control = moved + "/.btrtx-0";
+        ASSERT_NE(ControlState(control), 0u) << "the half's record is active";
+        Notices();
+        if (!partGone) {
+            Find(there[1], "T1");
+            EXPECT_TRUE(WholeOrAbsent(there, "T1")) << Presence(there, "T1");
+            ExpectClean(there, "after the reader in the new place");
+            EXPECT_EQ(ControlState(control), 0u) << "the record, once finished";
+            Stop();
+            EXPECT_EQ(Notices(), std::vector<std::string>{});
+            continue;
+        }
+        for (const char *end : {"", "-wal", "-shm"})
+            fs::remove(there[1] + end);
+        const int16_t c = Find(there[2], "T1");
+        const int16_t a = Find(there[0], "T1");
+        EXPECT_FALSE(c == 0 && a != 0) << "C handed back T1 while A lacks it";
+        Stop();
+        const std::vector<std::string> said = Notices();
+        EXPECT_TRUE(std::any_of(said.begin(), said.end(),
+                                [](const std::string &n) { return n.find("GLIM066.bt6") != std::string::npos; }))
+            << "no notice names the missing part; notices:" << Joined(said);
+        EXPECT_NE(ControlState(control), 0u) << "the record settled though B's part was never undone";
+    }
+}
+
+// A half, then its folder copied with its dot files: a reader in the copy
+// finishes the copy and writes nothing into the original, which a later
+// reader there finishes in its own place.
+TEST_F(TransactionIdentity, AFolderCopiedAfterAHalfIsFinishedInEachPlaceAlone)
+{
+    const std::vector<std::string> files = Lay("original", 3);
+    ASSERT_EQ(Half(files, "T1"), kFaultExit);
+    const std::string original = path("original"), copy = path("copy");
+    ASSERT_EQ(std::system(("cp -a '" + original + "' '" + copy + "'").c_str()), 0);
+    const std::map<std::string, std::string> before = Contents(original);
+    const std::vector<std::string> copies = In(copy, files);
+    Find(copies[1], "T1");
+    EXPECT_TRUE(WholeOrAbsent(copies, "T1")) << "the copy:" << Presence(copies, "T1");
+    ExpectClean(copies, "the copy");
+    EXPECT_EQ(ControlState(copy + "/.btrtx-0"), 0u) << "the copy's record, once finished";
+    Stop();
+    EXPECT_EQ(Changed(before, Contents(original)), std::vector<std::string>{})
+        << "a reader in the copy wrote into the original folder";
+
+    Find(files[1], "T1");
+    EXPECT_TRUE(WholeOrAbsent(files, "T1")) << "the original:" << Presence(files, "T1");
+    ExpectClean(files, "the original");
+    EXPECT_EQ(ControlState(original + "/.btrtx-0"), 0u) << "the original's record, once finished";
+    Stop();
+}
+
+// B holds part of a half whose record is gone, while a control file of the
+// same name holds another record (made anew by another transaction, or the
+// folder's own when a backup holding the half is restored into it): the
+// half cannot be finished, and the reader and the check say so.
+TEST_F(TransactionIdentity, AHalfWhoseRecordIsGoneIsSaidWhateverControlFileTakesItsName)
+{
+    enum class Then { MadeAnew, RestoredBesideSettled, RestoredBesideAnotherHalf };
+    struct Case {
+        const char *name;
+        Then then;
+    };
+    for (const Case &c : {Case{"made-anew", Then::MadeAnew}, Case{"beside-settled", Then::RestoredBesideSettled},
+                          Case{"beside-half", Then::RestoredBesideAnotherHalf}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> files = Lay(c.name, 3);
+        ASSERT_EQ(Half({files[0], files[1]}, "T1"), kFaultExit);
+        if (c.then == Then::MadeAnew) {
+            ASSERT_EQ(unlink(path(std::string(c.name) + "/.btrtx-0").c_str()), 0);
+            ASSERT_EQ(Whole({files[2], files[0]}, "T2"), 0);
+            ASSERT_TRUE(fs::exists(path(std::string(c.name) + "/.btrtx-0"))) << "made anew";
+        } else {
+            const std::string target = std::string(c.name) + "-target";
+            const std::vector<std::string> own = Lay(target, 3);
+            if (c.then == Then::RestoredBesideSettled)
+                ASSERT_EQ(Whole({own[0], own[1]}, "T0"), 0);
+            else
+                ASSERT_EQ(Half(own, "T0"), kFaultExit);
+            ASSERT_EQ(ControlState(path(target + "/.btrtx-0")) != 0, c.then == Then::RestoredBesideAnotherHalf);
+            RemoveDataFiles(path(target));
+            CopyDataFiles(path(c.name), path(target));
+            files = own;
+        }
+        Notices();
+        Find(files[1], "T1");
+        Stop();
+        const std::vector<std::string> said = Notices();
+        EXPECT_TRUE(SaysCannotBeFinished(said, "GLIM066.bt6"))
+            << "B holds T1 while A lacks it (" << Presence({files[0], files[1]}, "T1") << "); notices:" << Joined(said);
+        std::vector<std::string> problems;
+        EXPECT_EQ(platform::btrieve::CheckFile(files[1], problems), 0);
+        EXPECT_FALSE(problems.empty()) << "the check finds B sound";
+        Stop();
+    }
+}
+
+// Whole T1 over A and B, its control file deleted, whole T2 over A and C,
+// each by a process of its own; the data files copied elsewhere: nothing is
+// said and every file is sound, whatever numbers the processes drew.
+TEST_F(TransactionIdentity, AWholeTransactionIsProvenWholeNotGuessedFromItsNumber)
+{
+    for (int run = 1; run <= 10; ++run) {
+        const std::string name = "run" + std::to_string(run);
+        SCOPED_TRACE(name);
+        const std::vector<std::string> files = Lay(name, 3);
+        ASSERT_EQ(Whole({files[0], files[1]}, "T1"), 0);
+        ASSERT_EQ(unlink(path(name + "/.btrtx-0").c_str()), 0);
+        ASSERT_EQ(Whole({files[0], files[2]}, "T2"), 0);
+        CopyDataFiles(path(name), path(name + "-copy"));
+        const std::vector<std::string> copies = In(path(name + "-copy"), files);
+        Notices();
+        EXPECT_EQ(Find(copies[1], "T1"), 0);
+        EXPECT_EQ(Find(copies[2], "T2"), 0);
+        ExpectClean(copies, "the copy");
+        Stop();
+        EXPECT_EQ(Notices(), std::vector<std::string>{});
+    }
+}
+
+// A half over five files whose finisher stops at its first undo write,
+// holding the control file: reads of a marked file answer 85 for a half,
+// only the first after the busy time; a begin whose transaction writes
+// only an unrelated file does not wait for the marked file it has open.
+TEST_F(TransactionIdentity, AHalfBeingFinishedCostsTheBusyTimeOnceNotAtEveryCall)
+{
+    constexpr int kBusyMs = 1500;
+    const std::vector<std::string> files = Lay("five", 6);
+    const std::vector<std::string> half(files.begin(), files.begin() + 5);
+    const std::string unrelated = files[5];
+    ASSERT_EQ(Half(half, "T1"), kFaultExit);
+    Child finisher;
+    finisher.Start([&] {
+        auto stopped = std::make_shared<bool>(false);
+        FaultVfs vfs([&, stopped](const std::string &file, IoCall call) {
+            for (size_t i = 1; i < half.size() && call == IoCall::Write && !*stopped; ++i)
+                if (file == half[i] + "-wal") {
+                    *stopped = true;
+                    raise(SIGSTOP);
+                }
+            return IoFault::None;
+        });
+        Find(half[4], "T1");
+        return Said{};
+    });
+    ASSERT_TRUE(finisher.Stopped()) << "the finisher stops at its first undo write";
+    ASSERT_TRUE(OwnerLockHeld(path("five/.btrtx-0"))) << "the finisher holds the control file";
+
+    const Said reads = Ask([&] {
+        BTRSetBusyTimeout(kBusyMs);
+        File c;
+        if (c.open(half[2], 100) != 0)
+            return Said{};
+        long long count = 0, not85 = 0, notHalf = 0;
+        const Clock::time_point start = Clock::now();
+        for (; count < 10 && MsSince(start) < 2 * kBusyMs; ++count) {
+            not85 += c.get(B_GET_EQUAL, Key8("T1"), 0) != BTR_FILE_IN_USE;
+            notHalf += BTRHeldForHalf() != 1;
+        }
+        return Said{count, not85, notHalf, MsSince(start)};
+    });
+    ASSERT_EQ(reads.size(), 4u);
+    EXPECT_EQ(reads[0], 10) << "reads done in twice the busy time (" << reads[3] << " ms)";
+    EXPECT_EQ(reads[1], 0) << "reads that did not answer 85";
+    EXPECT_EQ(reads[2], 0) << "85s not for a half";
+    EXPECT_LT(reads[3], 2 * kBusyMs) << "ms for the reads";
+
+    const Said begin = Ask([&] {
+        BTRSetBusyTimeout(kBusyMs);
+        File c, f;
+        if (c.open(half[2], 100) != 0 || f.open(unrelated, 100) != 0)
+            return Said{};
+        const int16_t read = c.get(B_GET_EQUAL, Key8("T1"), 0);
+        const Clock::time_point start = Clock::now();
+        const int16_t began = Transaction(B_BEGIN_TRANSACTION);
+        const long long ms = MsSince(start);
+        const int16_t inserted = f.insert(Row("OTHER", "unrelated"));
+        const int16_t end = Transaction(B_END_TRANSACTION);
+        Stop();
+        return Said{read, began, ms, inserted, end};
+    });
+    ASSERT_EQ(begin.size(), 5u);
+    EXPECT_EQ(begin[0], BTR_FILE_IN_USE) << "the marked file's read";
+    EXPECT_EQ(begin[1], 0) << "the begin";
+    EXPECT_LT(begin[2], kBusyMs / 3) << "ms the begin waited for a file its transaction does not write";
+    EXPECT_EQ(begin[3], 0) << "the unrelated file's insert";
+    EXPECT_EQ(begin[4], 0) << "the end";
+
+    finisher.Signal(SIGKILL);
+    finisher.Result();
+    EXPECT_TRUE(WholeOrAbsent(half, "T1")) << Presence(half, "T1");
+    EXPECT_EQ(Find(unrelated, "OTHER"), 0);
+    ExpectClean(files, "once the finisher is gone");
+    Stop();
+}
+
+} // namespace
