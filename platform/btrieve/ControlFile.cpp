@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -20,10 +21,14 @@
 namespace platform::btrieve::control {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'D', 'R', 'B', 'T', 'X', '1', '\0'};
+// A record names its transaction by its identity (16 bytes); one written by
+// an older copy (magic ...1) by a number, read as "#<number>".
+constexpr char kMagic[8] = {'T', 'D', 'R', 'B', 'T', 'X', '2', '\0'};
+constexpr char kMagicNumbered[8] = {'T', 'D', 'R', 'B', 'T', 'X', '1', '\0'};
 constexpr size_t kStateAt = sizeof kMagic;
-constexpr size_t kTxAt = kStateAt + 4;
-constexpr size_t kHeaderSize = kTxAt + 8;
+constexpr size_t kIdAt = kStateAt + 4;
+constexpr size_t kIdBytes = 16;
+constexpr size_t kHeaderSize = kIdAt + kIdBytes;
 constexpr uint32_t kActive = 1, kSettled = 0;
 constexpr int kSlots = 64;
 // The commit lock: one byte far past any record, locked by the writer's
@@ -33,7 +38,6 @@ constexpr off_t kCommitLockAt = off_t{1} << 40;
 struct Control {
     int fd = -1;
     std::string path;
-    uint64_t lastTx = 0; // the control file's last transaction
 };
 std::map<std::string, Control> g_controls; // by folder
 
@@ -124,47 +128,96 @@ bool WriteAll(int fd, const std::string &data, off_t at)
     return true;
 }
 
-// The record's state and transaction, without its parts: what decides
-// whether a mark's transaction is still active. A settled record keeps the
-// number of its last transaction.
-bool ReadHeader(int fd, bool &active, uint64_t &tx)
+std::string Hex(const unsigned char *p, size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 0xF];
+    }
+    return out;
+}
+
+bool Unhex(const std::string &hex, std::string &out)
+{
+    out.clear();
+    if (hex.size() != 2 * kIdBytes)
+        return false;
+    const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+// The state and transaction of a record, without its parts: what decides
+// whether a mark's transaction is the one the control file holds. A settled
+// record keeps the identity of its last transaction.
+bool ReadHeader(int fd, bool &active, std::string &id)
 {
     active = false;
-    tx = 0;
+    id.clear();
     std::string raw;
     if (!ReadAt(fd, raw, kHeaderSize))
         return false;
-    if (raw.size() < kHeaderSize || std::memcmp(raw.data(), kMagic, sizeof kMagic) != 0)
+    if (raw.size() < kIdAt + 8)
         return true;
     Reader r{raw, kStateAt};
-    active = r.Number(4) == kActive;
-    tx = r.Number(8);
+    if (std::memcmp(raw.data(), kMagic, sizeof kMagic) == 0 && raw.size() >= kHeaderSize) {
+        active = r.Number(4) == kActive;
+        id = Hex(reinterpret_cast<const unsigned char *>(raw.data()) + kIdAt, kIdBytes);
+    } else if (std::memcmp(raw.data(), kMagicNumbered, sizeof kMagic) == 0) {
+        active = r.Number(4) == kActive;
+        id = "#" + std::to_string(r.Number(8));
+    }
     return true;
 }
 
 enum class RecordState { None, Active, Damaged };
 
-// The transaction a control file holds. A record that fails its checksum
-// (or cannot be read) is Damaged: `tx` then holds what its number field
-// says, 0 when even that is gone. A record cut short by a crash was never
-// followed by a commit, so no file holds its mark.
-RecordState ReadRecord(int fd, uint64_t &tx, std::vector<Part> &parts)
+// The path of a file that a mark of `file`, or a record of control file
+// `file`, names: a name alone is a file of its own folder, wherever that
+// folder is now.
+std::string PathFrom(const std::string &file, const std::string &name)
 {
-    tx = 0;
+    return name.find('/') == std::string::npos ? FolderOf(file) + "/" + name : name;
+}
+
+// The transaction a control file holds. A record that fails its checksum
+// (or cannot be read) is Damaged: `id` then holds what its identity field
+// says, "" when even that is gone. A record cut short by a crash was never
+// followed by a commit, so no file holds its mark.
+RecordState ReadRecord(int fd, const std::string &controlFile, std::string &id, std::vector<Part> &parts)
+{
+    id.clear();
     parts.clear();
     std::string raw;
     if (!ReadAt(fd, raw, SIZE_MAX))
         return RecordState::Damaged;
-    if (raw.size() < kStateAt + 4 || std::memcmp(raw.data(), kMagic, sizeof kMagic) != 0)
+    bool active = false;
+    const bool numbered = raw.size() >= kStateAt && std::memcmp(raw.data(), kMagicNumbered, sizeof kMagic) == 0;
+    if (raw.size() < kStateAt + 4 || (!numbered && std::memcmp(raw.data(), kMagic, sizeof kMagic) != 0))
         return RecordState::None;
     Reader r{raw, kStateAt};
-    if (r.Number(4) != kActive)
+    active = r.Number(4) == kActive;
+    if (!active)
         return RecordState::None;
-    tx = r.Number(8);
+    if (numbered) {
+        id = "#" + std::to_string(r.Number(8));
+    } else if (raw.size() >= kHeaderSize) {
+        id = Hex(reinterpret_cast<const unsigned char *>(raw.data()) + kIdAt, kIdBytes);
+        r.at = kHeaderSize;
+    } else {
+        r.ok = false;
+    }
     const uint64_t count = r.Number(4);
     for (uint64_t i = 0; r.ok && i < count; ++i) {
         Part p;
-        p.path = r.Bytes();
+        p.path = PathFrom(controlFile, r.Bytes());
         p.undo = r.Bytes();
         parts.push_back(std::move(p));
     }
@@ -185,7 +238,7 @@ int SettleFd(int fd)
 
 bool CommitLock(int fd, short type)
 {
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = kCommitLockAt;
@@ -195,7 +248,7 @@ bool CommitLock(int fd, short type)
 
 bool CommitLockHeld(int fd)
 {
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = kCommitLockAt;
@@ -210,7 +263,7 @@ int KeepTheirs(void *, int, sqlite3_changeset_iter *) { return SQLITE_CHANGESET_
 // Only a file of this user is trusted to say what to write in our files.
 bool OwnFile(int fd)
 {
-    struct stat st{};
+    struct stat st {};
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
 }
 
@@ -225,111 +278,140 @@ bool NoSuchName(sqlite3 *db, int rc)
             std::strstr(message, "has no column"));
 }
 
-// How a file's mark names a control file: by its name when both are in one
+// How a file's mark names another file: by its name when both are in one
 // folder (a copy of the folder then names its own), else by its path.
-std::string MarkName(const std::string &file, const std::string &controlFile)
+std::string NameFrom(const std::string &file, const std::string &other)
 {
-    return FolderOf(file) == FolderOf(controlFile) ? FileName(controlFile) : controlFile;
+    return FolderOf(file) == FolderOf(other) ? FileName(other) : other;
 }
 
-// The control file a file's mark names.
-std::string ControlOfMark(const std::string &file, const std::string &name)
-{
-    return name.find('/') == std::string::npos ? FolderOf(file) + "/" + name : name;
-}
 
-// The transaction of a control file in a file's marks: 0 when it holds
-// none. A mark written by an older copy names the control file by path.
-int MarkOf(sqlite3 *db, const std::string &file, const std::string &controlFile, uint64_t &tx)
-{
-    tx = 0;
-    const std::string name = MarkName(file, controlFile);
-    for (const std::string &key : {name, controlFile}) {
-        sqlite3_stmt *st = nullptr;
-        int rc = sqlite3_prepare_v2(db, "SELECT tx FROM btr_tx WHERE journal = ?1", -1, &st, nullptr);
-        if (rc != SQLITE_OK) {
-            sqlite3_finalize(st);
-            return NoSuchName(db, rc) ? static_cast<int>(BTR_OK) : StatusOf(rc); // no table: never marked
-        }
-        sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-        rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW)
-            tx = static_cast<uint64_t>(sqlite3_column_int64(st, 0));
-        sqlite3_finalize(st);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            return StatusOf(rc);
-        if (rc == SQLITE_ROW || key == controlFile)
-            return BTR_OK;
-    }
-    return BTR_OK;
-}
-
+// One mark of a file. An older copy's mark (table btr_tx) names its
+// transaction by number ("#<n>"), its control file by name or path, and
+// perhaps its deciding file; its other parts are not named.
 struct MarkRow {
-    std::string name; // the control file, as the mark names it
-    uint64_t tx = 0;
-    std::string decider; // the deciding file's name ("" in an older mark)
+    std::string id;
+    std::string control;            // as the mark names it
+    std::string decider;            // as the mark names it ("" in the oldest marks)
+    std::vector<std::string> parts; // the other files, as the mark names them
+    bool numbered = false;
+    int64_t number = 0;
 };
 
-// Every mark of a file; false without a mark table.
-bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks)
+std::vector<std::string> SplitLines(const std::string &text)
+{
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        if (end > at)
+            out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string Text(sqlite3_stmt *st, int column)
+{
+    const unsigned char *t = sqlite3_column_text(st, column);
+    return t ? reinterpret_cast<const char *>(t) : "";
+}
+
+// Every mark of a file; false without a mark table. The fence row (no
+// identity) is no mark.
+bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo = true)
 {
     marks.clear();
+    bool tables = false;
     sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(db, "SELECT journal, tx, decider FROM btr_tx", -1, &st, nullptr);
-    if (rc != SQLITE_OK) { // a table of an older copy
+    if (sqlite3_prepare_v2(db, "SELECT id, control, decider, parts FROM btr_mark WHERE id <> ''", -1, &st, nullptr) ==
+        SQLITE_OK) {
+        tables = true;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            marks.push_back({Text(st, 0), Text(st, 1), Text(st, 2), SplitLines(Text(st, 3)), false, 0});
+    }
+    sqlite3_finalize(st);
+    if (!numberedToo)
+        return tables;
+    st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT journal, tx, decider FROM btr_tx WHERE tx <> 0", -1, &st, nullptr);
+    if (rc != SQLITE_OK) { // the oldest table names no deciding file
         sqlite3_finalize(st);
         st = nullptr;
-        rc = sqlite3_prepare_v2(db, "SELECT journal, tx, NULL FROM btr_tx", -1, &st, nullptr);
+        rc = sqlite3_prepare_v2(db, "SELECT journal, tx, NULL FROM btr_tx WHERE tx <> 0", -1, &st, nullptr);
     }
+    if (rc == SQLITE_OK) {
+        tables = true;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const int64_t n = sqlite3_column_int64(st, 1);
+            marks.push_back({"#" + std::to_string(n), Text(st, 0), Text(st, 2), {}, true, n});
+        }
+    }
+    sqlite3_finalize(st);
+    return tables;
+}
+
+// Prepares a statement on a file's mark, bound to it: `numberedSql` for an
+// older copy's mark (?1 its number, ?2-?4 the ways it may name its control
+// file), `sql` for a mark (?1 its identity).
+int OnMark(sqlite3 *db, const std::string &path, const MarkRow &mark, const char *numberedSql, const char *sql,
+           sqlite3_stmt *&st)
+{
+    st = nullptr;
+    const int rc = sqlite3_prepare_v2(db, mark.numbered ? numberedSql : sql, -1, &st, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    if (mark.numbered) {
+        const std::string control = PathFrom(path, mark.control);
+        const std::string name = NameFrom(path, control);
+        sqlite3_bind_int64(st, 1, mark.number);
+        sqlite3_bind_text(st, 2, mark.control.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, control.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 4, name.c_str(), -1, SQLITE_TRANSIENT);
+    } else {
+        sqlite3_bind_text(st, 1, mark.id.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    return SQLITE_OK;
+}
+
+// Whether `db` (the file at `path`) holds the mark: 1, 0, or -1 when it
+// cannot be told.
+int Holds(sqlite3 *db, const std::string &path, const MarkRow &mark)
+{
+    sqlite3_stmt *st = nullptr;
+    int rc = OnMark(db, path, mark, "SELECT 1 FROM btr_tx WHERE tx = ?1 AND journal IN (?2, ?3, ?4)",
+                    "SELECT 1 FROM btr_mark WHERE id = ?1", st);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st);
-        return false;
+        return NoSuchName(db, rc) ? 0 : -1; // no table: never marked
     }
-    while (sqlite3_step(st) == SQLITE_ROW)
-        if (const unsigned char *t = sqlite3_column_text(st, 0)) {
-            const unsigned char *d = sqlite3_column_text(st, 2);
-            marks.push_back({reinterpret_cast<const char *>(t), static_cast<uint64_t>(sqlite3_column_int64(st, 1)),
-                             d ? reinterpret_cast<const char *>(d) : ""});
-        }
+    rc = sqlite3_step(st);
     sqlite3_finalize(st);
-    return true;
+    return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
 }
 
-// The mark table, with the deciding file's column (added to a table an
-// older copy made), inside the file's open write transaction.
-int MarkTable(sqlite3 *db)
+int Drop(sqlite3 *db, const std::string &path, const MarkRow &mark)
 {
-    int rc = ExecSql(db, kMarkTableSql);
-    if (rc != SQLITE_OK)
-        return StatusOf(rc);
     sqlite3_stmt *st = nullptr;
-    rc = sqlite3_prepare_v2(db, "SELECT decider FROM btr_tx LIMIT 0", -1, &st, nullptr);
+    int rc = OnMark(db, path, mark, "DELETE FROM btr_tx WHERE tx = ?1 AND journal IN (?2, ?3, ?4)",
+                    "DELETE FROM btr_mark WHERE id = ?1", st);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
     sqlite3_finalize(st);
-    if (rc != SQLITE_OK && NoSuchName(db, rc))
-        rc = ExecSql(db, "ALTER TABLE btr_tx ADD COLUMN decider TEXT");
-    return StatusOf(rc);
+    return rc == SQLITE_OK || NoSuchName(db, rc) ? static_cast<int>(BTR_OK) : StatusOf(rc);
 }
 
-// Writes the file's mark row again inside the open transaction, so that
-// its commit writes the WAL past whatever a failed commit left there.
-int Fence(sqlite3 *db, const std::string &file, const std::string &controlFile)
+// The mark table inside the file's open write transaction.
+int MarkTable(sqlite3 *db) { return StatusOf(ExecSql(db, kMarkTableSql)); }
+
+// Writes the file's fence row inside the open transaction, so that its
+// commit writes the WAL past whatever a failed commit left there.
+int Fence(sqlite3 *db)
 {
     int status = MarkTable(db);
-    if (status != BTR_OK)
-        return status;
-    sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(db,
-                                "INSERT OR REPLACE INTO btr_tx(journal, tx, decider) VALUES(?1, "
-                                "coalesce((SELECT tx FROM btr_tx WHERE journal = ?1), 0), "
-                                "(SELECT decider FROM btr_tx WHERE journal = ?1))",
-                                -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-        const std::string name = MarkName(file, controlFile);
-        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-    }
-    sqlite3_finalize(st);
-    return StatusOf(rc);
+    if (status == BTR_OK)
+        status = StatusOf(ExecSql(db, "INSERT OR REPLACE INTO btr_mark(id, control, decider, parts) "
+                                      "VALUES('', '', '', hex(randomblob(8)))"));
+    return status;
 }
 
 // Ends a write transaction opened on a connection of our own.
@@ -342,35 +424,38 @@ int CommitOrRollBack(sqlite3 *db, int status)
     return status;
 }
 
-// Undoes the part in `db` when the file's mark still names `tx` and clears
-// the mark; a file without the mark is fenced. One transaction.
-int UndoPart(sqlite3 *db, const Part &part, const std::string &controlFile, uint64_t tx)
+// The mark of transaction `id` as a record's finisher looks for it.
+MarkRow MarkOfRecord(const std::string &id, const std::string &controlFile)
+{
+    MarkRow m;
+    m.id = id;
+    m.control = controlFile;
+    if (id.size() > 1 && id[0] == '#') {
+        m.numbered = true;
+        m.number = std::stoll(id.substr(1));
+    }
+    return m;
+}
+
+// Undoes the part in `db` when the file holds the transaction's mark and
+// drops the mark; a file without the mark is fenced. One transaction.
+int UndoPart(sqlite3 *db, const Part &part, const MarkRow &mark)
 {
     const int rc = ExecSql(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
         return StatusOf(rc);
-    uint64_t mark = 0;
-    int status = MarkOf(db, part.path, controlFile, mark);
-    if (status == BTR_OK && mark == tx) {
-        int arc = part.undo.empty() ? SQLITE_OK
-                                    : sqlite3changeset_apply(db, static_cast<int>(part.undo.size()),
-                                                             const_cast<char *>(part.undo.data()), nullptr, KeepTheirs,
-                                                             nullptr);
-        sqlite3_stmt *st = nullptr;
-        if (arc == SQLITE_OK)
-            arc = sqlite3_prepare_v2(db, "DELETE FROM btr_tx WHERE journal IN (?1, ?2) AND tx = ?3", -1, &st,
-                                     nullptr);
-        if (arc == SQLITE_OK) {
-            const std::string name = MarkName(part.path, controlFile);
-            sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, controlFile.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(st, 3, static_cast<int64_t>(tx));
-            arc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-        }
-        sqlite3_finalize(st);
+    const int held = Holds(db, part.path, mark);
+    int status = held < 0 ? static_cast<int>(BTR_IO_ERROR) : static_cast<int>(BTR_OK);
+    if (held > 0) {
+        const int arc = part.undo.empty() ? SQLITE_OK
+                                          : sqlite3changeset_apply(db, static_cast<int>(part.undo.size()),
+                                                                   const_cast<char *>(part.undo.data()), nullptr,
+                                                                   KeepTheirs, nullptr);
         status = StatusOf(arc);
-    } else if (status == BTR_OK) {
-        status = Fence(db, part.path, controlFile);
+        if (status == BTR_OK)
+            status = Drop(db, part.path, mark);
+    } else if (held == 0) {
+        status = Fence(db);
     }
     return CommitOrRollBack(db, status);
 }
@@ -378,29 +463,31 @@ int UndoPart(sqlite3 *db, const Part &part, const std::string &controlFile, uint
 // Whether the deciding file holds the mark: then the transaction committed
 // whole. One without it is fenced first, so that it never gains the mark
 // later from a commit a failed sync left in its WAL.
-int Decide(sqlite3 *db, const std::string &file, const std::string &controlFile, uint64_t tx, bool &whole)
+int Decide(sqlite3 *db, const std::string &file, const MarkRow &mark, bool &whole)
 {
     whole = false;
     const int rc = ExecSql(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
         return StatusOf(rc);
-    uint64_t mark = 0;
-    int status = MarkOf(db, file, controlFile, mark);
-    if (status == BTR_OK) {
-        whole = mark == tx;
-        if (!whole)
-            status = Fence(db, file, controlFile);
-    }
+    const int held = Holds(db, file, mark);
+    int status = held < 0 ? static_cast<int>(BTR_IO_ERROR) : static_cast<int>(BTR_OK);
+    whole = held > 0;
+    if (held == 0)
+        status = Fence(db);
     return CommitOrRollBack(db, status);
 }
 
-// A connection of its own to a file of a transaction (none when it is gone).
-int Connection(const std::string &path, int busyMs, sqlite3 *&db)
+// A connection of its own to a file of a transaction; none, with `gone`
+// set, when the file is not there.
+int Connection(const std::string &path, int busyMs, sqlite3 *&db, bool &gone)
 {
     db = nullptr;
-    struct stat st{};
-    if (stat(path.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? static_cast<int>(BTR_OK) : StatusOfErrno(errno);
+    gone = false;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        gone = errno == ENOENT || errno == ENOTDIR;
+        return gone ? static_cast<int>(BTR_OK) : StatusOfErrno(errno);
+    }
     const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
@@ -412,6 +499,54 @@ int Connection(const std::string &path, int busyMs, sqlite3 *&db)
     return BTR_OK;
 }
 
+// Connections kept for looking at other files' marks (deciding files, the
+// parts of a transaction): a reader looks at the same few files again and
+// again. One whose file was replaced is made again.
+struct Looker {
+    sqlite3 *db = nullptr;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+std::map<std::string, Looker> g_lookers;
+constexpr size_t kMostLookers = 32;
+constexpr int kLookerWaitMs = 500;
+
+void CloseLookers()
+{
+    for (auto &[path, l] : g_lookers)
+        sqlite3_close_v2(l.db);
+    g_lookers.clear();
+}
+
+// Whether the file at `path` holds the mark, as last committed: 1, 0, -1
+// when it cannot be told, -2 when the file is not there.
+int FileHolds(const std::string &path, const MarkRow &mark)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? -2 : -1;
+    auto it = g_lookers.find(path);
+    if (it != g_lookers.end() && (it->second.dev != st.st_dev || it->second.ino != st.st_ino)) {
+        sqlite3_close_v2(it->second.db);
+        g_lookers.erase(it);
+        it = g_lookers.end();
+    }
+    if (it == g_lookers.end()) {
+        if (g_lookers.size() >= kMostLookers)
+            CloseLookers();
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return -1;
+        }
+        // A reader waits only while a WAL is reset or recovered (its last
+        // connection closing, say), which takes a moment.
+        sqlite3_busy_timeout(db, kLookerWaitMs);
+        it = g_lookers.emplace(path, Looker{db, st.st_dev, st.st_ino}).first;
+    }
+    return Holds(it->second.db, path, mark);
+}
+
 std::string Names(const std::vector<Part> &parts)
 {
     std::string names;
@@ -420,57 +555,65 @@ std::string Names(const std::vector<Part> &parts)
     return names;
 }
 
+// A transaction as a person reads it: the first half of its identity is
+// plenty to tell it; an older copy's by its number.
+std::string Shown(const std::string &id) { return !id.empty() && id[0] == '#' ? id.substr(1) : id.substr(0, 16); }
+
+// Internal: a record that cannot be finished here (a file it needs is
+// gone), said and kept: the marked files are used as they are.
+constexpr int kCannotFinish = -1;
+
 // Finishes the active transaction of a control file whose owner lock this
 // process holds: when its deciding file (the first part, committed last)
 // holds its mark, it committed whole and stays; otherwise the deciding file
 // is fenced and the transaction undone in every other file, on connections
-// of its own. Settled once done; a damaged record is said and left as it is.
+// of its own. Settled once done. A damaged record, or one whose files are
+// not all there, is said and left as it is.
 int RecoverHeld(int fd, const std::string &controlFile, int busyMs)
 {
-    uint64_t tx = 0;
+    std::string id;
     std::vector<Part> parts;
-    const RecordState state = ReadRecord(fd, tx, parts);
+    const RecordState state = ReadRecord(fd, controlFile, id, parts);
     if (state == RecordState::None)
         return BTR_OK;
     if (state == RecordState::Damaged) {
-        Say(controlFile + " damaged " + std::to_string(tx),
-            "transaction " + std::to_string(tx) + " of " + controlFile +
+        Say(controlFile + " damaged " + id,
+            "transaction " + Shown(id) + " of " + controlFile +
                 " cannot be finished: its control file is damaged; the files marked with it may hold part of it");
         return BTR_IO_ERROR;
     }
+    const MarkRow mark = MarkOfRecord(id, controlFile);
+    const auto gone = [&](const std::string &file, const char *what) {
+        Say(controlFile + " gone " + id + " " + file, "transaction " + Shown(id) + " over " + Names(parts) + " of " +
+                                                          controlFile + " cannot be finished: " + what + " " + file +
+                                                          " is missing; its record is kept until it is back");
+        return kCannotFinish;
+    };
     sqlite3 *db = nullptr;
-    bool whole = true;
-    int status = parts.empty() ? static_cast<int>(BTR_OK) : Connection(parts.front().path, busyMs, db);
-    if (status == BTR_OK && db)
-        status = Decide(db, parts.front().path, controlFile, tx, whole);
-    else if (!parts.empty())
-        whole = false; // the deciding file is gone: nothing says it committed
-    sqlite3_close_v2(db);
-    for (size_t i = 1; status == BTR_OK && !whole && i < parts.size(); ++i) {
-        status = Connection(parts[i].path, busyMs, db);
-        if (status == BTR_OK && db)
-            status = UndoPart(db, parts[i], controlFile, tx);
+    bool whole = true, missing = false;
+    int status = BTR_OK;
+    if (!parts.empty()) {
+        status = Connection(parts.front().path, busyMs, db, missing);
+        if (missing)
+            return gone(parts.front().path, "its deciding file");
+        if (status == BTR_OK)
+            status = Decide(db, parts.front().path, mark, whole);
         sqlite3_close_v2(db);
     }
+    bool anyGone = false;
+    for (size_t i = 1; status == BTR_OK && !whole && i < parts.size(); ++i) {
+        status = Connection(parts[i].path, busyMs, db, missing);
+        if (missing)
+            anyGone = gone(parts[i].path, "its file") != BTR_OK;
+        else if (status == BTR_OK)
+            status = UndoPart(db, parts[i], mark);
+        sqlite3_close_v2(db);
+    }
+    if (status == BTR_OK && anyGone)
+        return kCannotFinish;
     if (status == BTR_OK)
         status = SettleFd(fd);
     return status;
-}
-
-// Takes the owner lock of an open control file, waiting up to `busyMs` for
-// the process that holds it.
-bool TakeOwnerLock(int fd, int busyMs)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyMs);
-    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(pause);
-    }
 }
 
 std::deque<std::string> g_notices;
@@ -482,34 +625,6 @@ int HeldFd(const std::string &controlFile)
         if (c.path == controlFile)
             return c.fd;
     return -1;
-}
-
-Control *HeldControl(const std::string &controlFile)
-{
-    for (auto &[folder, c] : g_controls)
-        if (c.path == controlFile)
-            return &c;
-    return nullptr;
-}
-
-// Transaction numbers of this process: each past the last one, from a
-// random start so that two processes hardly ever meet (the control file's
-// own last transaction keeps them rising there). A quarter of the range
-// leaves room to rise.
-uint64_t NextOfProcess()
-{
-    static uint64_t base = [] {
-        uint64_t r = 0;
-        if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) {
-            timespec ts{};
-            clock_gettime(CLOCK_REALTIME, &ts);
-            r = static_cast<uint64_t>(ts.tv_sec) * 1000000007ULL ^ static_cast<uint64_t>(ts.tv_nsec) ^
-                (static_cast<uint64_t>(getpid()) << 40);
-        }
-        return r >> 2;
-    }();
-    static uint64_t next = 0;
-    return base + ++next;
 }
 
 } // namespace
@@ -532,17 +647,30 @@ bool TakeNotice(std::string &text)
     return true;
 }
 
-uint64_t NewTransaction(const std::string &controlFile)
+std::string NewTransaction()
 {
-    Control *c = HeldControl(controlFile);
-    uint64_t tx = NextOfProcess();
-    if (c && tx <= c->lastTx)
-        tx = c->lastTx + 1;
-    if (tx == 0) // 0 marks a fenced file, never a transaction
-        tx = NextOfProcess();
-    if (c)
-        c->lastTx = tx;
-    return tx;
+    unsigned char bytes[kIdBytes];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0)
+            got += static_cast<size_t>(n);
+        else if (errno != EINTR)
+            break;
+    }
+    if (got < sizeof bytes) {
+        // No entropy to be had: the clock, the process and a count, hashed.
+        static uint64_t count = 0;
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        const std::string seed = std::to_string(ts.tv_sec) + "." + std::to_string(ts.tv_nsec) + "." +
+                                 std::to_string(getpid()) + "." + std::to_string(++count);
+        const uint64_t a = Checksum(seed.data(), seed.size());
+        const uint64_t b = Checksum(reinterpret_cast<const char *>(&a), sizeof a) ^ static_cast<uint64_t>(ts.tv_nsec);
+        std::memcpy(bytes, &a, 8);
+        std::memcpy(bytes + 8, &b, 8);
+    }
+    return Hex(bytes, sizeof bytes);
 }
 
 int BeginCommits(const std::string &controlFile)
@@ -573,19 +701,19 @@ void SetAside(const std::string &controlFile)
         }
 }
 
-int FinishSetAside(const std::string &controlFile, uint64_t tx, int busyMs)
+int FinishSetAside(const std::string &controlFile, const std::string &id, int busyMs)
 {
     const int fd = ::open(controlFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return errno == ENOENT ? static_cast<int>(BTR_OK) : StatusOfErrno(errno);
     const bool owner = flock(fd, LOCK_EX | LOCK_NB) == 0;
     bool active = false;
-    uint64_t current = 0;
+    std::string current;
     int status = ReadHeader(fd, active, current) ? static_cast<int>(BTR_OK) : StatusOfErrno(errno);
-    if (status == BTR_OK && active && current == tx)
+    if (status == BTR_OK && active && current == id)
         status = owner ? RecoverHeld(fd, controlFile, busyMs) : static_cast<int>(BTR_FILE_IN_USE);
     ::close(fd);
-    return status;
+    return status == kCannotFinish ? static_cast<int>(BTR_OK) : status; // said: nothing more this process can do
 }
 
 std::string ControlFileFor(const std::string &firstFile, int &status)
@@ -596,7 +724,7 @@ std::string ControlFileFor(const std::string &firstFile, int &status)
         return it->second.path;
     // Readable where the data files are, so that another user can tell why
     // a transaction of ours cannot be finished; written by its owner only.
-    struct stat data{};
+    struct stat data {};
     const mode_t mode = stat(firstFile.c_str(), &data) == 0 ? (data.st_mode & 0644) | 0600 : 0600;
     for (int i = 0; i < kSlots; ++i) {
         const std::string path = folder + "/.btrtx-" + std::to_string(i);
@@ -641,28 +769,27 @@ std::string ControlFileFor(const std::string &firstFile, int &status)
             ::close(fd);
             continue;
         }
-        bool active = false;
-        uint64_t last = 0;
-        ReadHeader(fd, active, last);
-        g_controls[folder] = {fd, path, last};
+        g_controls[folder] = {fd, path};
         return path;
     }
     status = BTR_FILE_IN_USE;
     return {};
 }
 
-int Record(const std::string &controlFile, uint64_t tx, const std::vector<Part> &parts)
+int Record(const std::string &controlFile, const std::string &id, const std::vector<Part> &parts)
 {
     const int fd = HeldFd(controlFile);
-    if (fd < 0)
-        return BTR_FILE_NOT_OPEN;
+    std::string raw;
+    if (fd < 0 || !Unhex(id, raw))
+        return fd < 0 ? static_cast<int>(BTR_FILE_NOT_OPEN) : static_cast<int>(BTR_IO_ERROR);
     std::string out(kMagic, sizeof kMagic);
     Put32(out, kActive);
-    Put64(out, tx);
+    out += raw;
     Put32(out, static_cast<uint32_t>(parts.size()));
     for (const Part &p : parts) {
-        Put32(out, static_cast<uint32_t>(p.path.size()));
-        out += p.path;
+        const std::string name = NameFrom(controlFile, p.path);
+        Put32(out, static_cast<uint32_t>(name.size()));
+        out += name;
         Put32(out, static_cast<uint32_t>(p.undo.size()));
         out += p.undo;
     }
@@ -675,24 +802,70 @@ int Record(const std::string &controlFile, uint64_t tx, const std::vector<Part> 
     return BTR_OK;
 }
 
-int Mark(sqlite3 *db, const std::string &file, const std::string &controlFile, uint64_t tx,
-         const std::string &decider)
+namespace {
+
+// Whether the file at `path` holds the mark as committed, for the tidying
+// of a transaction: through the transaction's own connection when it
+// writes that file (a mark it took out there is not committed yet), else as
+// the file was last committed. A file that is not there, or that cannot be
+// read, counts as holding it: the mark stays.
+bool StillHeld(const std::string &path, const MarkRow &mark, OwnConnection own, const std::set<std::string> &dropped)
 {
-    static const char *const kMarkSql = "INSERT OR REPLACE INTO btr_tx(journal, tx, decider) VALUES(?1, ?2, ?3)";
-    sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(db, kMarkSql, -1, &st, nullptr);
-    if (rc != SQLITE_OK && NoSuchName(db, rc)) { // a file never marked, or marked by an older copy
-        sqlite3_finalize(st);
-        st = nullptr;
-        if (const int status = MarkTable(db); status != BTR_OK)
+    if (sqlite3 *db = own(path))
+        return dropped.count(mark.id) > 0 || Holds(db, path, mark) != 0;
+    return FileHolds(path, mark) != 0;
+}
+
+// Takes out of a file the marks of transactions proven whole: one whose
+// deciding file holds it; the deciding file's own once no other file holds
+// one. Inside the file's open transaction.
+int Tidy(sqlite3 *db, const std::string &file, OwnConnection own, std::set<std::string> &dropped)
+{
+    std::vector<MarkRow> marks;
+    if (!MarksOf(db, marks, false))
+        return BTR_OK;
+    for (const MarkRow &mark : marks) {
+        const std::string decider = PathFrom(file, mark.decider);
+        bool whole = false;
+        if (decider != file) {
+            sqlite3 *d = own(decider);
+            whole = (d ? Holds(d, decider, mark) : FileHolds(decider, mark)) > 0;
+        } else {
+            whole = true;
+            for (const std::string &part : mark.parts)
+                whole = whole && !StillHeld(PathFrom(file, part), mark, own, dropped);
+        }
+        if (!whole)
+            continue;
+        if (const int status = Drop(db, file, mark); status != BTR_OK)
             return status;
-        rc = sqlite3_prepare_v2(db, kMarkSql, -1, &st, nullptr);
+        dropped.insert(mark.id);
     }
+    return BTR_OK;
+}
+
+} // namespace
+
+int Mark(sqlite3 *db, const std::string &file, const std::string &controlFile, const std::string &id,
+         const std::vector<std::string> &files, OwnConnection own, std::set<std::string> &dropped)
+{
+    if (const int status = MarkTable(db); status != BTR_OK)
+        return status;
+    if (const int status = Tidy(db, file, own, dropped); status != BTR_OK)
+        return status;
+    std::string parts;
+    for (size_t i = 1; i < files.size(); ++i)
+        if (files[i] != file)
+            parts += NameFrom(file, files[i]) + "\n";
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(
+        db, "INSERT OR REPLACE INTO btr_mark(id, control, decider, parts) VALUES(?1, ?2, ?3, ?4)", -1, &st, nullptr);
     if (rc == SQLITE_OK) {
-        const std::string name = MarkName(file, controlFile), deciderName = FileName(decider);
-        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(st, 2, static_cast<int64_t>(tx));
-        sqlite3_bind_text(st, 3, deciderName.c_str(), -1, SQLITE_TRANSIENT);
+        const std::string control = NameFrom(file, controlFile), decider = NameFrom(file, files.front());
+        sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, control.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, decider.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 4, parts.c_str(), -1, SQLITE_TRANSIENT);
         rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
     }
     sqlite3_finalize(st);
@@ -708,100 +881,127 @@ int Settle(const std::string &controlFile)
 namespace {
 
 enum class Verdict {
-    Finished,   // nothing left of the mark's transaction to do here
-    InFlight,   // its writer is between its commits
-    Finishing,  // another process is finishing it (or holds it to): not used meanwhile
-    Unknown,    // the control file cannot be read for now (no descriptor left)
-    Missing,    // the control file is gone
-    Unfinished, // active and free: to be finished now
+    Finished,   // whole, or nothing of it left to do here
+    Committing, // its writer is between its commits, beyond the wait
+    Finishing,  // another process is finishing it (or holds it to), beyond the
+                // wait
+    Unknown,    // cannot be told for now (no descriptor left, a file that cannot be
+                // read)
+    Unfinished, // active and free: to be finished now (the owner lock taken)
     Lost        // cannot be finished here (said)
 };
 
-// What a mark's control file says of the mark's transaction, waiting up to
-// `busyMs` for a process that is finishing it. `fd` stays open, with the
-// owner lock, when the verdict is Unfinished, for the caller. Only the
-// header is read while another process holds the file.
-Verdict Examine(const std::string &controlFile, uint64_t tx, int busyMs, int &fd, std::string &why)
+// Whether the file still holds the mark as last committed: a mark gone
+// since the state the caller read (an undo, a tidy) was no half.
+bool StillMarked(const std::string &file, const MarkRow &mark) { return FileHolds(file, mark) != 0; }
+
+// A mark whose control file holds no active record of it: whole when its
+// deciding file holds it, else a half that no record can finish.
+Verdict Prove(const std::string &file, const MarkRow &mark, const std::string &half, std::string &why)
 {
-    fd = ::open(controlFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == EACCES)
-        fd = ::open(controlFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return Verdict::Missing;
-        if (errno != EACCES)
-            return Verdict::Unknown; // a passing failure: looked at again, not read meanwhile
-        why = "its control file " + controlFile + " cannot be read (" + std::strerror(errno) + ")";
+    if (mark.decider.empty()) {
+        // The oldest marks name no deciding file: only a missing control
+        // file leaves them undecided.
+        if (half.find("is missing") == std::string::npos)
+            return Verdict::Finished;
+        why = half;
         return Verdict::Lost;
     }
-    const auto done = [&fd](Verdict v) {
-        ::close(fd);
-        fd = -1;
-        return v;
-    };
-    bool owner = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (!owner) {
-        // Looked at before the record: a writer settles before it lets go of
-        // the commit lock, so an active record read after a free commit lock
-        // is not a live writer's.
+    const std::string decider = PathFrom(file, mark.decider);
+    if (decider == file)
+        return Verdict::Finished;
+    const int holds = FileHolds(decider, mark);
+    if (holds > 0)
+        return Verdict::Finished;
+    if (holds == -1)
+        return Verdict::Unknown;
+    if (!StillMarked(file, mark))
+        return Verdict::Finished;
+    why = holds == -2 ? "its deciding file " + decider + " is missing, and " + half
+                      : "its deciding file " + FileName(decider) + " lacks it and " + half;
+    return Verdict::Lost;
+}
+
+// What decides a mark's transaction, waiting up to `busyMs` for a process
+// that is finishing it and up to `commitWaitMs` for its writer between its
+// commits. `fd` stays open, with the owner lock, when the verdict is
+// Unfinished, for the caller. Only the head of the control file is read
+// while another process holds it.
+Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int commitWaitMs, int &fd, std::string &why)
+{
+    const std::string controlFile = PathFrom(file, mark.control);
+    const auto start = std::chrono::steady_clock::now();
+    fd = -1;
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
+        fd = ::open(controlFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno == EACCES)
+            fd = ::open(controlFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            const int e = errno;
+            if (e == ENOENT || e == ENOTDIR)
+                return Prove(file, mark, "its control file " + controlFile + " is missing", why);
+            if (e != EACCES)
+                return Verdict::Unknown; // a passing failure: looked at again, not read
+                                         // meanwhile
+            return Prove(file, mark, "its control file " + controlFile + " cannot be read (" + std::strerror(e) + ")",
+                         why);
+        }
+        const auto done = [&fd](Verdict v) {
+            ::close(fd);
+            fd = -1;
+            return v;
+        };
+        // The commit lock is looked at before the record: a writer settles
+        // before it lets go of it, so an active record read after a free
+        // commit lock is not a live writer's.
         const bool committing = CommitLockHeld(fd);
         bool active = false;
-        uint64_t current = 0;
+        std::string current;
         if (!ReadHeader(fd, active, current))
             return done(Verdict::Unknown);
-        if (!active || current != tx)
-            return done(Verdict::Finished);
-        if (committing)
-            return done(Verdict::InFlight);
-        if (!(owner = TakeOwnerLock(fd, busyMs)))
-            return done(Verdict::Finishing);
+        if (!active || current != mark.id) {
+            done(Verdict::Finished);
+            return Prove(file, mark, "its control file " + controlFile + " holds no record of it", why);
+        }
+        if (!committing && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::string id;
+            std::vector<Part> parts;
+            const RecordState state = ReadRecord(fd, controlFile, id, parts);
+            if (state == RecordState::None || (id != mark.id && !id.empty())) {
+                done(Verdict::Finished);
+                return Prove(file, mark, "its control file " + controlFile + " holds no record of it", why);
+            }
+            if (state == RecordState::Damaged) {
+                why = "its control file " + controlFile + " is damaged";
+                return done(Verdict::Lost);
+            }
+            if (!OwnFile(fd)) {
+                struct stat st {};
+                fstat(fd, &st);
+                why = "its control file " + controlFile + " belongs to another user (uid " + std::to_string(st.st_uid) +
+                      "), who alone can finish it";
+                return done(Verdict::Lost);
+            }
+            why = "half committed over " + Names(parts);
+            return Verdict::Unfinished;
+        }
+        ::close(fd);
+        fd = -1;
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= std::chrono::milliseconds(committing ? commitWaitMs : busyMs))
+            return committing ? Verdict::Committing : Verdict::Finishing;
+        std::this_thread::sleep_for(pause);
     }
-    uint64_t active = 0;
-    std::vector<Part> parts;
-    const RecordState state = ReadRecord(fd, active, parts);
-    if (state == RecordState::None || (active != tx && active != 0))
-        return done(Verdict::Finished);
-    if (state == RecordState::Damaged) {
-        why = "its control file " + controlFile + " is damaged";
-        return done(Verdict::Lost);
-    }
-    if (!OwnFile(fd)) {
-        struct stat st{};
-        fstat(fd, &st);
-        why = "its control file " + controlFile + " belongs to another user (uid " + std::to_string(st.st_uid) +
-              "), who alone can finish it";
-        return done(Verdict::Lost);
-    }
-    why = "half committed over " + Names(parts);
-    return Verdict::Unfinished;
 }
 
-// Whether the mark's transaction is known whole without its control file:
-// the file is its deciding file, or the deciding file holds that mark or
-// one of a later transaction of the same control file (which began only
-// once this one was finished, and an undo clears the marks it undoes).
-bool KnownWhole(const std::string &file, const std::string &controlFile, const MarkRow &mark)
+std::string LostText(const std::string &file, const std::string &id, const std::string &why)
 {
-    if (mark.decider.empty())
-        return false; // an older mark: its deciding file is not named
-    const std::string decider = FolderOf(controlFile) + "/" + mark.decider;
-    if (decider == file)
-        return true;
-    sqlite3 *db = nullptr;
-    if (Connection(decider, 0, db) != BTR_OK || !db) {
-        sqlite3_close_v2(db);
-        return false;
-    }
-    uint64_t held = 0;
-    const bool read = MarkOf(db, decider, controlFile, held) == BTR_OK;
-    sqlite3_close_v2(db);
-    return read && held != 0 && held >= mark.tx;
+    return FileName(file) + " holds part of transaction " + Shown(id) + ", which cannot be finished: " + why;
 }
 
-std::string LostText(const std::string &file, uint64_t tx, const std::string &why)
-{
-    return FileName(file) + " holds part of transaction " + std::to_string(tx) + ", which cannot be finished: " + why;
-}
+// Transactions waited for the busy time in vain, in whatever file: not
+// waited for again at every call, in this file or another of theirs.
+std::set<std::string> g_waitedOut;
 
 // How long a finish that failed (a full disk, a file held) is left before
 // the next use of the file tries it again; meanwhile the file answers the
@@ -810,7 +1010,7 @@ constexpr auto kRetryFinishAfter = std::chrono::milliseconds(200);
 
 } // namespace
 
-int RecoverMarked(sqlite3 *db, int busyMs, MarksSeen &seen)
+int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
 {
     std::vector<MarkRow> marks;
     seen.again = false;
@@ -825,43 +1025,50 @@ int RecoverMarked(sqlite3 *db, int busyMs, MarksSeen &seen)
         seen.again = true;
         if (status == BTR_OK)
             status = st;
-        seen.retryAt = std::chrono::steady_clock::now() + (retryLater ? kRetryFinishAfter : std::chrono::milliseconds(0));
+        seen.retryAt =
+            std::chrono::steady_clock::now() + (retryLater ? kRetryFinishAfter : std::chrono::milliseconds(0));
+    };
+    const auto finished = [&](const MarkRow &mark, bool newly) {
+        seen.finished.insert(mark.id);
+        g_waitedOut.erase(mark.id);
+        if (newly)
+            ++seen.newlyFinished;
     };
     for (const MarkRow &mark : marks) {
-        if (mark.tx == 0)
-            continue; // fenced
-        const std::string path = ControlOfMark(file, mark.name);
+        if (seen.finished.count(mark.id))
+            continue;
+        const std::string path = PathFrom(file, mark.control);
         if (HeldFd(path) >= 0)
             continue; // this process's own slot: it finishes its own
-        if (const auto it = seen.finished.find(mark.name); it != seen.finished.end() && it->second == mark.tx)
-            continue;
+        // A wait that came to nothing is not made again at every call: the
+        // file answers at once until the one that holds it lets it go.
+        const bool waitedOut = g_waitedOut.count(mark.id) > 0;
         int fd = -1;
         std::string why;
-        switch (Examine(path, mark.tx, busyMs, fd, why)) {
-        case Verdict::InFlight:
-            seen.again = true;
-            break;
+        switch (Examine(file, mark, waitedOut ? 0 : busyMs, waitedOut ? 0 : commitWaitMs, fd, why)) {
+        case Verdict::Committing:
         case Verdict::Finishing:
             seen.heldForHalf = true;
+            g_waitedOut.insert(mark.id);
             refuse(BTR_FILE_IN_USE, false);
             break;
         case Verdict::Unknown:
-            refuse(BTR_FILE_IN_USE, false); // the file is not read until its marks can be told
-            break;
-        case Verdict::Missing:
-            if (!KnownWhole(file, path, mark))
-                Say(file + " " + path + " " + std::to_string(mark.tx),
-                    LostText(file, mark.tx, "its control file " + path + " is missing"));
-            seen.finished[mark.name] = mark.tx;
+            refuse(BTR_FILE_IN_USE,
+                   false); // the file is not read until its marks can be told
             break;
         case Verdict::Lost:
-            Say(file + " " + path + " " + std::to_string(mark.tx), LostText(file, mark.tx, why));
-            seen.finished[mark.name] = mark.tx;
+            Say(file + " " + mark.id, LostText(file, mark.id, why));
+            finished(mark, false);
             break;
         case Verdict::Unfinished:
             if (const int st = RecoverHeld(fd, path, busyMs); st == BTR_OK) {
-                seen.finished[mark.name] = mark.tx;
-                ++seen.newlyFinished;
+                finished(mark, true);
+            } else if (st == kCannotFinish && !StillMarked(file, mark)) {
+                finished(mark,
+                         true); // undone here; the record waits for its missing files
+            } else if (st == kCannotFinish) {
+                seen.heldForHalf = true; // said; never handed back while a file of it is missing
+                refuse(BTR_FILE_IN_USE, true);
             } else {
                 seen.heldForHalf = seen.heldForHalf || st == BTR_FILE_IN_USE;
                 refuse(st, true);
@@ -871,8 +1078,7 @@ int RecoverMarked(sqlite3 *db, int busyMs, MarksSeen &seen)
         case Verdict::Finished:
             // Perhaps by another process since the state read: an undo of this
             // file is then not in it.
-            seen.finished[mark.name] = mark.tx;
-            ++seen.newlyFinished;
+            finished(mark, true);
             break;
         }
     }
@@ -888,23 +1094,21 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
     const char *name = sqlite3_db_filename(db, "main");
     const std::string file = name ? name : "";
     for (const MarkRow &mark : marks) {
-        if (mark.tx == 0)
-            continue;
-        const std::string path = ControlOfMark(file, mark.name);
+        const std::string path = PathFrom(file, mark.control);
         int fd = -1;
         std::string why;
-        const Verdict v = Examine(path, mark.tx, 0, fd, why);
+        const Verdict v = HeldFd(path) >= 0 ? Verdict::Finished : Examine(file, mark, 0, 0, fd, why);
         if (fd >= 0)
             ::close(fd);
-        const std::string tx = "transaction " + std::to_string(mark.tx);
+        const std::string tx = "transaction " + Shown(mark.id);
         if (v == Verdict::Lost)
             problems.push_back(tx + " cannot be finished: " + why);
-        else if (v == Verdict::Missing && !KnownWhole(file, path, mark))
-            problems.push_back(tx + " cannot be finished: its control file " + path + " is missing");
         else if (v == Verdict::Unknown)
-            problems.push_back(tx + ": its control file " + path + " cannot be read now");
+            problems.push_back(tx + ": its control file " + path + " or deciding file cannot be read now");
         else if (v == Verdict::Finishing)
             problems.push_back(tx + " of " + path + " is being finished by another program");
+        else if (v == Verdict::Committing)
+            problems.push_back(tx + " of " + path + " is being committed by another program");
         else if (v == Verdict::Unfinished)
             problems.push_back(tx + " of " + path + " " + why + ": finished at the next connection that may write");
     }
@@ -915,6 +1119,7 @@ void ReleaseAll()
     for (auto &[folder, c] : g_controls)
         ::close(c.fd);
     g_controls.clear();
+    CloseLookers();
 }
 
 } // namespace platform::btrieve::control

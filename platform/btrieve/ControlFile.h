@@ -19,28 +19,38 @@
 // finished is waited for, within the busy time. A process that finishes a
 // record holds the owner lock meanwhile, so nobody reads the half.
 //
-// A mark names its control file by its name alone when both are in one
-// folder, and names its deciding file, so that a copy of the folder never
-// consults another folder, and a transaction known whole (its deciding file
-// holds the mark, or a later transaction of the same control file) raises
-// nothing when the control file is gone. Control files are ".btrtx-N" in
-// the folder of a transaction's first file, one per process at a time,
-// taken again by later processes. Only one owned by this user is trusted to
-// say what to write; others are read only to tell why a transaction cannot
-// be finished here.
+// Each transaction has an identity of its own (128 random bits), held by
+// its record and by every mark. It is whole only when its deciding file
+// holds its mark: a mark whose control file holds no record of it is proven
+// from that file, never inferred from a number or from another transaction
+// of a control file of the same name. A mark names its control file, its
+// deciding file and its other parts by their names when they share the
+// marked file's folder, and a record names the files of its own folder the
+// same way, so that a moved, copied or restored folder is finished in place
+// and nothing is written outside the folder where the marks were met.
+// Control files are ".btrtx-N" in the folder of a transaction's first
+// file, one per process at a time, taken again by later processes. Only
+// one owned by this user is trusted to say what to write; others are read
+// only to tell why a transaction cannot be finished here. Marks of
+// transactions proven whole go as their files are next written in a
+// transaction, the deciding file's own last, once no other file holds one.
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace platform::btrieve::control {
 
 // The table of a file's marks, made with the file (or at its first mark).
+// (Table btr_tx holds the marks of an older copy, named by control file and
+// number.)
 inline constexpr const char *kMarkTableSql =
-    "CREATE TABLE IF NOT EXISTS btr_tx(journal TEXT PRIMARY KEY, tx INTEGER NOT NULL, decider TEXT)";
+    "CREATE TABLE IF NOT EXISTS btr_mark(id TEXT PRIMARY KEY, control TEXT NOT NULL, decider TEXT NOT NULL, "
+    "parts TEXT NOT NULL)";
 
 // One file's part of a transaction.
 struct Part {
@@ -53,23 +63,29 @@ struct Part {
 // or "" with `status` set when none can be had.
 std::string ControlFileFor(const std::string &firstFile, int &status);
 
-// A transaction number past every earlier one of the control file and of
-// this process.
-uint64_t NewTransaction(const std::string &controlFile);
+// A new transaction's identity, shared with no other.
+std::string NewTransaction();
 
 // The writer is between its commits from the first to the last: while it is,
-// other processes use the files as they find them.
+// other processes wait for it before they use a file it marked.
 int BeginCommits(const std::string &controlFile);
 void EndCommits(const std::string &controlFile);
 
 // Writes the transaction as active and syncs it; the first part is the
 // deciding file (no undo). Answers a status; on failure no file may commit.
-int Record(const std::string &controlFile, uint64_t tx, const std::vector<Part> &parts);
+int Record(const std::string &controlFile, const std::string &id, const std::vector<Part> &parts);
 
-// Inside the file's open transaction: the file's mark names `tx` of the
-// control file, decided by `decider` (the first part's path).
-int Mark(sqlite3 *db, const std::string &file, const std::string &controlFile, uint64_t tx,
-         const std::string &decider);
+// The connection of the writer's own transaction to a file it writes, or
+// null when the transaction does not write it.
+using OwnConnection = sqlite3 *(*)(const std::string &path);
+
+// Inside the file's open transaction: the file's mark names transaction
+// `id` of the control file, over `files` (the first one decides). Marks of
+// transactions proven whole go with it; `dropped` gathers the identities
+// this transaction took out of a file, whose deciding files keep theirs
+// until those commits are made.
+int Mark(sqlite3 *db, const std::string &file, const std::string &controlFile, const std::string &id,
+         const std::vector<std::string> &files, OwnConnection own, std::set<std::string> &dropped);
 
 // The transaction needs no undo any more (committed whole, or no file
 // committed anything). Answers a status.
@@ -85,16 +101,17 @@ int Recover(const std::string &controlFile, int busyMs);
 // until it is done.
 void SetAside(const std::string &controlFile);
 
-// Finishes transaction `tx` of a control file set aside, unless another
-// process finished it already. Answers 0 once it is finished, else the
-// status of the failure (85 while another process is finishing it).
-int FinishSetAside(const std::string &controlFile, uint64_t tx, int busyMs);
+// Finishes transaction `id` of a control file set aside, unless another
+// process finished it already. Answers 0 once it is finished (or said to
+// be beyond finishing here), else the status of the failure (85 while
+// another process is finishing it).
+int FinishSetAside(const std::string &controlFile, const std::string &id, int busyMs);
 
 // What this process knows of a file's marks.
 struct MarksSeen {
-    std::map<std::string, uint64_t> finished; // marks found finished, by mark
-    bool again = false;   // a mark is looked at again at the next use
-    int refused = 0;      // status the file answers until `retryAt`
+    std::set<std::string> finished; // transactions found finished (or said), by identity
+    bool again = false;             // a mark is looked at again at the next use
+    int refused = 0;                // status the file answers until `retryAt`
     std::chrono::steady_clock::time_point retryAt;
     // Marks found finished since the connection was made: one may have been
     // finished after the state the look read, which is then read again.
@@ -104,12 +121,13 @@ struct MarksSeen {
 
 // A mark naming the active transaction of a control file that no process
 // holds is finished before the file is used; one being finished by another
-// process is waited for up to `busyMs`; one that cannot be finished here at
-// all is said once (see TakeNotice). Marks already in `seen` are not looked
-// at again. Answers the status that keeps the file from being used on its
-// half (85 while it is being finished or a file it needs is held, or what
-// the finish met), else 0.
-int RecoverMarked(sqlite3 *db, int busyMs, MarksSeen &seen);
+// process is waited for up to `busyMs`, one whose writer is between its
+// commits up to `commitWaitMs` (that writer waits for nobody); one that
+// cannot be finished here at all is said once (see TakeNotice). Marks
+// already in `seen` are not looked at again. Answers the status that keeps
+// the file from being used on its half (85 while it is being committed or
+// finished or a file it needs is held, or what the finish met), else 0.
+int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen);
 
 // The marks of a file whose transaction is unfinished or cannot be
 // finished, each described for the maintenance command's check.

@@ -5,7 +5,9 @@
 #include "platform/btrieve/btrcall.h"
 
 #include <chrono>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::btrieve::transaction {
@@ -31,12 +33,14 @@ constexpr int kJoinWaitMs = 100;
 // they name take no writes of this process until they are.
 struct Unfinished {
     std::string control;
-    uint64_t tx = 0;
+    std::string id;
     std::vector<std::string> files;
     int status = BTR_IO_ERROR;
 };
 std::vector<Unfinished> g_unfinished;
 bool g_metHalf = false;
+// Files on which a transaction met a half it could not finish.
+std::set<std::string> g_halfMetInTransaction;
 std::chrono::steady_clock::time_point g_lastTry;
 constexpr auto kRetryEvery = std::chrono::milliseconds(200);
 
@@ -74,19 +78,37 @@ int LookAtMarks(Db &db, bool fresh, bool &finished, int busyMs = -1)
     // process is not waited for.
     if (busyMs < 0)
         busyMs = g_transaction.files.empty() ? g_busyTimeoutMs : 0;
-    const int status = control::RecoverMarked(db.db, busyMs, db.marks);
+    // A writer between its commits waits for nobody: it is waited for even
+    // while this process holds files.
+    const int status = control::RecoverMarked(db.db, busyMs, g_busyTimeoutMs, db.marks);
     finished = db.marks.newlyFinished != before;
-    if (status != BTR_OK)
+    if (status != BTR_OK) {
         g_metHalf = db.marks.heldForHalf;
+        // Perhaps for want of a file the transaction holds: its next begin
+        // finishes it first.
+        if (g_transaction.open)
+            g_halfMetInTransaction.insert(db.path);
+    }
     return status;
+}
+
+// The transaction's connection to a file it writes.
+sqlite3 *OwnConnection(const std::string &path)
+{
+    for (Db *db : g_transaction.files)
+        if (db->path == path)
+            return db->db;
+    return nullptr;
 }
 
 // Before the first of several files commits, what undoes each file's part
 // is in the control file, synced, and each file's mark names the
 // transaction; the first file written, committed last, decides.
-int PrepareCommit(uint64_t tx, const std::string &control, std::vector<control::Part> &parts)
+int PrepareCommit(const std::string &id, const std::string &control, std::vector<control::Part> &parts)
 {
-    const std::string &decider = g_transaction.files.front()->path;
+    std::vector<std::string> paths;
+    for (Db *db : g_transaction.files)
+        paths.push_back(db->path);
     for (Db *db : g_transaction.files) {
         control::Part part{db->path, {}};
         if (db != g_transaction.files.front()) {
@@ -106,27 +128,30 @@ int PrepareCommit(uint64_t tx, const std::string &control, std::vector<control::
         }
         parts.push_back(std::move(part));
     }
-    if (const int status = control::Record(control, tx, parts); status != BTR_OK)
+    if (const int status = control::Record(control, id, parts); status != BTR_OK)
         return status;
+    std::set<std::string> dropped;
     for (Db *db : g_transaction.files)
-        if (const int status = control::Mark(db->db, db->path, control, tx, decider); status != BTR_OK)
+        if (const int status = control::Mark(db->db, db->path, control, id, paths, OwnConnection, dropped);
+            status != BTR_OK)
             return status;
     return BTR_OK;
 }
 
 // A transaction whose control file could not be settled: let go of, for any
 // process to finish, and its files take no writes of this one until then.
-void LeaveUnfinished(const std::string &control, uint64_t tx, const std::vector<control::Part> &parts, int status)
+void LeaveUnfinished(const std::string &control, const std::string &id, const std::vector<control::Part> &parts,
+                     int status)
 {
-    Unfinished u{control, tx, {}, status};
+    Unfinished u{control, id, {}, status};
     std::string names;
     for (const control::Part &p : parts) {
         u.files.push_back(p.path);
         names += (names.empty() ? "" : ", ") + FileName(p.path);
     }
     control::SetAside(control);
-    control::Say(control + " unfinished " + std::to_string(tx),
-                 "transaction " + std::to_string(tx) + " over " + names +
+    control::Say(control + " unfinished " + id,
+                 "transaction " + id.substr(0, 16) + " over " + names +
                      " failed and is not undone yet (the disk takes no writes?): these files take no "
                      "writes of this program until it is, which is tried again");
     g_unfinished.push_back(std::move(u));
@@ -149,13 +174,14 @@ int Begin()
 {
     if (g_transaction.open)
         return BTR_TRANSACTION_ACTIVE;
-    // A half-committed transaction over files in use, met by an earlier
-    // call, is finished while this process holds no file: inside the
-    // transaction, the files it needs may be the ones it takes first.
-    for (auto &[path, db] : g_dbs)
-        if (db->db) {
+    // A half met by an earlier transaction, which it could not finish then
+    // (the files it needs may be the ones the transaction held), is
+    // finished while this process holds no file. Only those files: one
+    // this transaction may not use is no reason to wait.
+    for (const std::string &path : std::exchange(g_halfMetInTransaction, {}))
+        if (const auto it = g_dbs.find(path); it != g_dbs.end() && it->second->db) {
             bool finished = false;
-            LookAtMarks(*db, false, finished);
+            LookAtMarks(*it->second, true, finished);
         }
     g_transaction.open = true;
     return BTR_OK;
@@ -213,18 +239,18 @@ int End(bool commit)
     int status = commit ? g_transaction.failed : BTR_OK;
     const bool several = files.size() > 1;
     std::string control;
-    uint64_t tx = 0;
+    std::string id;
     std::vector<control::Part> parts;
     if (commit && status == BTR_OK && several) {
         control = control::ControlFileFor(files.front()->path, status);
         if (status == BTR_OK) {
-            tx = control::NewTransaction(control);
+            id = control::NewTransaction();
             // Other processes use the files as they find them only while this
             // one is between its commits.
             status = control::BeginCommits(control);
         }
         if (status == BTR_OK)
-            status = PrepareCommit(tx, control, parts);
+            status = PrepareCommit(id, control, parts);
     }
     bool tried = false; // a file's commit ran: its outcome is known only if it answered OK
     for (size_t k = 0; k < files.size(); ++k) {
@@ -247,11 +273,11 @@ int End(bool commit)
             const int settled = control::Settle(control);
             control::EndCommits(control);
             if (settled != BTR_OK)
-                LeaveUnfinished(control, tx, parts, settled);
+                LeaveUnfinished(control, id, parts, settled);
         } else {
             control::EndCommits(control);
             if (control::Recover(control, g_busyTimeoutMs) != BTR_OK)
-                LeaveUnfinished(control, tx, parts, status);
+                LeaveUnfinished(control, id, parts, status);
         }
     }
     for (Db *db : files)
@@ -277,7 +303,7 @@ void FinishUnfinished(bool now, int busyMs)
     if (!now && std::chrono::steady_clock::now() - g_lastTry < kRetryEvery)
         return;
     std::erase_if(g_unfinished,
-                  [busyMs](const Unfinished &u) { return control::FinishSetAside(u.control, u.tx, busyMs) == BTR_OK; });
+                  [busyMs](const Unfinished &u) { return control::FinishSetAside(u.control, u.id, busyMs) == BTR_OK; });
     g_lastTry = std::chrono::steady_clock::now();
 }
 
