@@ -139,10 +139,14 @@ bool g_statutDit = false;
 // outside a transaction, a few one-second tries before the call fails.
 constexpr int EssaisMoitie = 3;
 
-bool EnMoitie(int16_t noFic, int32_t station)
+// A half already told for some file: the record manager waited for it once
+// already, and another of its files is not worth the program's thread again.
+bool MoitieDejaDite()
 {
-    const auto it = g_conditions.find({noFic, station});
-    return it != g_conditions.end() && it->second.etat == Etat::Moitie;
+    for (const auto &[cle, condition] : g_conditions)
+        if (condition.etat == Etat::Moitie)
+            return true;
+    return false;
 }
 
 void DireMoitie(int16_t noFic, int32_t station)
@@ -364,7 +368,7 @@ Suite ApresStatut(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, in
         return Suite::Repasser;
     }
     if (s == 85 && btrseam::RetenuPourMoitie()) {
-        if (!PbBBtrTransaction && !EnMoitie(noFic, station) && ++essais <= EssaisMoitie && attendre(1000))
+        if (!PbBBtrTransaction && !MoitieDejaDite() && ++essais <= EssaisMoitie && attendre(1000))
             return Suite::Repasser;
         DireMoitie(noFic, station);
         return Suite::Fin;

@@ -399,8 +399,9 @@ void BorneLesAttentes(faux::Btrieve &f)
 // A half transaction outside a transaction: a few one-second retries the
 // first time (another program may be about to finish it), then the call
 // fails with 85 and one line names the file; while it lasts each call is
-// tried once and fails at once, silent, the callers' reports included; one
-// line says when the file answers again.
+// tried once and fails at once, silent, the callers' reports included, and
+// another file met meanwhile is told without waiting again; one line says
+// when the file answers again.
 TEST_F(Wrapper, AHalfTransactionIsToldOncePerFileAndNotWaitedForAgain)
 {
     BorneLesAttentes(f());
@@ -423,8 +424,15 @@ TEST_F(Wrapper, AHalfTransactionIsToldOncePerFileAndNotWaitedForAgain)
     EXPECT_EQ(Rapports(), 0) << faux::Journal();
     EXPECT_EQ(faux::CompteDans(faux::Journal(), LigneMoitie22), 1) << faux::Journal();
     EXPECT_EQ(faux::CompteDans(faux::Journal(), "held by another program"), 0);
+    // Another file of the same half, met meanwhile: told, not waited for again.
+    Appeler(5, "KEY00001", 35);
+    foundation::ResetStop();
+    EXPECT_EQ(PbIBtrS, 85);
+    EXPECT_EQ(f().attentes.size(), 3u) << "each file met costs the program's thread its waits";
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), "holds part of a transaction over several files"), 2);
     f().defaut = 0;
     f().moitie = false;
+    Appeler(5, "KEY00001", 35);
     for (int essai = 0; essai < 3; ++essai)
         Appeler(5, "KEY00001");
     EXPECT_EQ(faux::CompteDans(faux::Journal(), FinMoitie22), 1) << faux::Journal();
