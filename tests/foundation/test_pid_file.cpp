@@ -48,9 +48,11 @@ protected:
 
 TEST_F(PidFileTest, WrittenPrivateInTheSitesInstanceFolderAndRemovedAtTheEnd)
 {
-    // In the folder of this computer's name, which other computers sharing
-    // the program folder do not use.
-    const std::string poste = QSysInfo::machineHostName().section('.', 0, 0).toStdString();
+    // In the folder of this computer's identity, which other computers
+    // sharing the program folder do not use and a new host name keeps.
+    QFile id("/etc/machine-id");
+    ASSERT_TRUE(id.open(QIODevice::ReadOnly));
+    const std::string poste = id.readLine().trimmed().toStdString();
     EXPECT_EQ(FichierPid(),
               dossier_.path().toStdString() + "/Settings/VN3_Tools_Tandrel/Instance/" + poste + "/VN3_Tools_Tandrel.pid");
     EXPECT_EQ(FichierPid(), FichierPid(DossierApplication));
