@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +65,11 @@ TEST_F(PidFileTest, WrittenPrivateInTheSitesInstanceFolderAndRemovedAtTheEnd)
     ASSERT_EQ(::stat(DossierInstance().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(lire(), ::getpid());
+    // Held while this copy runs: whoever finds it held finds this pid in it.
+    const int autre = ::open(FichierPid().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(autre, 0);
+    EXPECT_NE(::flock(autre, LOCK_SH | LOCK_NB), 0);
+    ::close(autre);
 
     SupprimerFichierPid();
     EXPECT_EQ(contenu(), "(absent)");
