@@ -73,7 +73,7 @@ TEST(FichierPidDuSite, LaCommandeDArretDuManuelNArreteQueLaCopieDuSite)
         ASSERT_FALSE(commande.empty()) << "no stop command in " << document;
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        Poste a("site", "127.0.0.2", 24130);
+        Poste a("site", "127.0.0.2", 24460);
         a.Creer(dir.path().toStdString(), {}, "");
 
         const std::string fichierPid =
@@ -134,9 +134,9 @@ TEST(FichierPidDuSite, LeFichierPidNommeLaCopieQuiTientLeSite)
         if (lectureSeule &&
             !tests::PossibleIci([v = std::vector<std::string>{dir.path().toStdString()}] { return tests::LectureSeule(v); }))
             GTEST_SKIP() << "no namespaces here";
-        Poste a("A", "127.0.0.2", 24140);
+        Poste a("A", "127.0.0.2", 24470);
         a.Creer(dir.path().toStdString(), {}, "");
-        Poste batch("A", "127.0.0.2", 24140);
+        Poste batch("A", "127.0.0.2", 24470);
         batch.dossier = a.dossier;
         if (lectureSeule)
             a.lectureSeule = batch.lectureSeule = {a.dossier + "/Settings"};

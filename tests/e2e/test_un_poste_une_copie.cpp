@@ -65,7 +65,7 @@ TEST(UnPosteUneCopie, DeuxUtilisateursNeFontTournerQuUneCopieDuSite)
         {"the user, then root, read-only settings", true, true},
         {"root, then the user, read-only settings", false, true},
     };
-    int port = 24100;
+    int port = 24420;
     for (const auto &c : cas) {
         SCOPED_TRACE(c.nom);
         QTemporaryDir dir;
@@ -109,10 +109,10 @@ TEST(UnPosteUneCopie, SansDossierPourUnVerrouUneSeuleCopieTourne)
     ASSERT_EQ(::chown(prive.c_str(), autre, autre), 0);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Poste a("A", "127.0.0.2", 24110);
+    Poste a("A", "127.0.0.2", 24430);
     a.Creer(dir.path().toStdString(), {}, "");
     Donner(dir.path().toStdString(), a.dossier, uid);
-    Poste b("A", "127.0.0.2", 24110);
+    Poste b("A", "127.0.0.2", 24430);
     b.dossier = a.dossier;
     for (Poste *p : {&a, &b}) {
         p->utilisateur = uid;
@@ -138,9 +138,9 @@ TEST(UnPosteUneCopie, UnPosteRenommeResteLeMemePoste)
         GTEST_SKIP() << "no namespaces here";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Poste a("A", "127.0.0.2", 24120);
+    Poste a("A", "127.0.0.2", 24440);
     a.Creer(dir.path().toStdString(), {}, "");
-    Poste b("A", "127.0.0.2", 24120);
+    Poste b("A", "127.0.0.2", 24440);
     b.dossier = a.dossier;
     b.nomDuPoste = "pc-b";
 
@@ -163,9 +163,9 @@ TEST(UnPosteUneCopie, UneNouvelleCopieEstDiteNouvelleCopie)
         SCOPED_TRACE(autreDossier ? "another program folder sharing Settings" : "the program file replaced");
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        Poste a("A", "127.0.0.2", 24150);
+        Poste a("A", "127.0.0.2", 24450);
         a.Creer(dir.path().toStdString(), {}, "");
-        Poste b("A", "127.0.0.2", 24150);
+        Poste b("A", "127.0.0.2", 24450);
         b.dossier = a.dossier;
         if (autreDossier) {
             b.dossier = dir.path().toStdString() + "/A2";
