@@ -127,8 +127,9 @@ bool EcrireFichierPid()
         if (!CauseDossierInstanceDeSecours().empty() || !Ecrire(DossierInstanceDeSecours()).empty())
             return false;
         TraceLog(-1, -1, -1,
-                 "Warning: Instance: the pid file cannot be kept in the site's folder " + DossierInstance() + " (" +
-                     cause + "): it is " + tenu().chemin);
+                 "Warning: Instance: the pid file cannot be kept in the site's folder " +
+                     platform::text::fromUtf8(DossierInstance()) + " (" + cause +
+                     "): it is " + platform::text::fromUtf8(tenu().chemin));
         return true;
     }, false);
 }
