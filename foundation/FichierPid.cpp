@@ -2,10 +2,13 @@
 
 #include "foundation/ErrorGuard.h"
 #include "foundation/InstanceRule.h"
+#include "foundation/Lib_Public.h"
+#include "platform/text/Cp1252.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,12 +43,63 @@ int64_t lirePid(const std::string &chemin)
     return i > 0 && finOk && pid > 1 ? pid : 0;
 }
 
+// The file this copy wrote and holds locked while it runs (-1: none).
+struct Tenu {
+    int fd = -1;
+    std::string chemin;
+};
+
+Tenu &tenu()
+{
+    static Tenu t;
+    return t;
+}
+
+// Whether the pid file CHEMIN is held by the copy it names.
+bool Verrouille(const std::string &chemin)
+{
+    const int fd = ::open(chemin.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool pris = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return pris;
+}
+
+// Writes this process's pid as FOLDER's pid file, locked before it takes the
+// file's name, so that whoever finds the name locked finds this pid in it.
+// Answers why it could not ("" when written).
+std::string Ecrire(const std::string &dossier)
+{
+    const std::string chemin = dossier + NomFichier;
+    const std::string temporaire = chemin + "." + std::to_string(::getpid()) + ".tmp";
+    ::unlink(temporaire.c_str());
+    const int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return platform::text::fromSystemError(errno);
+    const std::string texte = std::to_string(::getpid()) + "\n";
+    std::string cause;
+    if (::write(fd, texte.data(), texte.size()) != static_cast<ssize_t>(texte.size()) ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(temporaire.c_str(), chemin.c_str()) != 0)
+        cause = platform::text::fromSystemError(errno);
+    if (!cause.empty()) {
+        ::close(fd);
+        ::unlink(temporaire.c_str());
+        return cause;
+    }
+    tenu().fd = fd;
+    tenu().chemin = chemin;
+    return {};
+}
+
 } // namespace
 
 std::string FichierPid(const std::string &dossierProgramme) { return DossierInstance(dossierProgramme) + NomFichier; }
 
 std::string FichierPid()
 {
+    if (!tenu().chemin.empty())
+        return tenu().chemin;
     if (PreparerDossierInstance())
         return DossierInstance() + NomFichier;
     PreparerDossierInstanceDeSecours();
@@ -57,21 +111,25 @@ bool EcrireFichierPid()
     ErrorGuard g("Lib_Public:EcrireFichierPid");
     return g.run([&] {
         g.at(2);
-        const std::string chemin = FichierPid();
-        const std::string temporaire = chemin + "." + std::to_string(::getpid()) + ".tmp";
-        ::unlink(temporaire.c_str());
-        const int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
+        if (tenu().fd >= 0)
+            return true;
+        // A "/Batch=" copy names itself only where no running copy does.
+        if (!InstanceTenue() && (Verrouille(DossierInstance() + NomFichier) ||
+                                 Verrouille(DossierInstanceDeSecours() + NomFichier)))
+            return true;
+        std::string cause = CauseDossierInstance();
+        if (cause.empty())
+            cause = Ecrire(DossierInstance());
+        if (cause.empty())
+            return true;
         g.at(3);
-        const std::string texte = std::to_string(::getpid()) + "\n";
-        const bool ecrit = ::write(fd, texte.data(), texte.size()) == static_cast<ssize_t>(texte.size());
-        ::close(fd);
-        // Renamed whole, so a reader never sees half a pid.
-        if (!ecrit || ::rename(temporaire.c_str(), chemin.c_str()) != 0) {
-            ::unlink(temporaire.c_str());
+        // Where the site cannot keep it, this user's folder of the site under /tmp does.
+        if (!CauseDossierInstanceDeSecours().empty() || !Ecrire(DossierInstanceDeSecours()).empty())
             return false;
-        }
+        TraceLog(-1, -1, -1,
+                 "Warning: Instance: the pid file cannot be kept in the site's folder " +
+                     platform::text::fromUtf8(DossierInstance()) + " (" + cause +
+                     "): it is " + platform::text::fromUtf8(tenu().chemin));
         return true;
     }, false);
 }
@@ -80,11 +138,13 @@ void SupprimerFichierPid()
 {
     ErrorGuard g("Lib_Public:SupprimerFichierPid");
     g.run([] {
-        for (const std::string &dossier : {DossierInstance(), DossierInstanceDeSecours()}) {
-            const std::string chemin = dossier + NomFichier;
-            if (lirePid(chemin) == ::getpid())
-                ::unlink(chemin.c_str());
-        }
+        Tenu &t = tenu();
+        if (t.fd < 0)
+            return;
+        if (lirePid(t.chemin) == ::getpid())
+            ::unlink(t.chemin.c_str());
+        ::close(t.fd);
+        t = Tenu{};
     });
 }
 
@@ -92,9 +152,15 @@ int64_t LireFichierPid(const std::string &dossierProgramme)
 {
     ErrorGuard g("Lib_Public:LireFichierPid");
     return g.run([&] {
+        // The file of the running copy first: another may be left by a killed one.
+        int64_t premier = 0;
         for (const std::string &dossier : {DossierInstance(dossierProgramme), DossierInstanceDeSecours(dossierProgramme)})
-            if (const int64_t pid = lirePid(dossier + NomFichier); pid > 0)
-                return pid;
-        return int64_t{0};
+            if (const int64_t pid = lirePid(dossier + NomFichier); pid > 0) {
+                if (Verrouille(dossier + NomFichier))
+                    return pid;
+                if (premier == 0)
+                    premier = pid;
+            }
+        return premier;
     }, int64_t{0});
 }

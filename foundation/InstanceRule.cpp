@@ -21,12 +21,13 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
-#include <sys/file.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,10 +36,7 @@
 namespace {
 
 struct Instance {
-    // The lock files, open while this copy holds their locks or waits for
-    // them (-1 where one could not be opened), and whether it holds them.
-    std::vector<int> fichiers;
-    bool tenu = false;
+    // The site's lock: the socket on which the holder hears a request to quit.
     QPointer<QLocalServer> server;
     std::function<void(foundation::StopOrigin)> arret;
 };
@@ -58,9 +56,21 @@ void TraceEtSortie(const std::string &texte)
     std::fprintf(stderr, "%s\n", platform::text::toUtf8(texte).c_str());
 }
 
-// This computer's name as a file name.
-std::string NomDuPoste()
+// This computer, whatever its name becomes: the system's machine identity,
+// else its host name.
+std::string IdentiteDuPoste()
 {
+    for (const char *fichier : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        QFile f(QString::fromLatin1(fichier));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray id = f.readLine(64).trimmed();
+        const bool hexa = !id.isEmpty() && std::all_of(id.begin(), id.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        });
+        if (hexa)
+            return id.toStdString();
+    }
     std::string n = platform::system::HostName();
     for (char &c : n)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
@@ -73,42 +83,73 @@ std::string DossierProgramme()
     return TrimBlanks(DossierApplication).empty() ? DossierDuProgramme() : DossierApplication;
 }
 
-// The site and the computer, as a name: the one the lock under /tmp and the
-// socket carry, and the one a quit request names.
+// The site, as a name: its settings folder wherever links lead, so that
+// program folders sharing one settings folder are one site. The lock and
+// the request to quit carry it.
 std::string CleDuSite(const std::string &dossierProgramme)
 {
-    const QString natif = QString::fromStdString(platform::paths::ToNativePath(CheckRep(dossierProgramme)));
-    const QFileInfo info(natif);
-    const QString site = info.canonicalFilePath().isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
-                                                              : info.canonicalFilePath();
-    const QByteArray cle = site.toUtf8() + '\n' + QByteArray::fromStdString(NomDuPoste());
-    return QCryptographicHash::hash(cle, QCryptographicHash::Sha256).toHex().left(32).toStdString();
+    const QString reglages = QString::fromStdString(
+        platform::paths::ToNativePath(CheckRep(dossierProgramme) + "Settings\\VN3_Tools_Tandrel"));
+    QString site = QFileInfo(reglages).canonicalFilePath();
+    if (site.isEmpty()) {
+        const QFileInfo programme(QString::fromStdString(platform::paths::ToNativePath(CheckRep(dossierProgramme))));
+        const QString dossier = programme.canonicalFilePath().isEmpty() ? QDir::cleanPath(programme.absoluteFilePath())
+                                                                        : programme.canonicalFilePath();
+        site = dossier + QStringLiteral("/Settings/VN3_Tools_Tandrel");
+    }
+    return QCryptographicHash::hash(site.toUtf8(), QCryptographicHash::Sha256).toHex().left(32).toStdString();
 }
 
-// Abstract, so that a copy started with another runtime folder reaches it;
-// the leading "/" keeps Qt from putting the temporary folder before it.
+// Abstract: one name per site on this computer for every user and runtime
+// folder, and gone with its holder; the leading "/" keeps Qt from putting
+// the temporary folder before it.
 QString NomSocket(const std::string &cle)
 {
-    return QStringLiteral("/VN3_Tools_Tandrel/%1-%2").arg(::geteuid()).arg(QString::fromStdString(cle));
+    return QStringLiteral("/VN3_Tools_Tandrel/%1").arg(QString::fromStdString(cle));
 }
 
 QByteArray Demande(const std::string &cle) { return "QUIT " + QByteArray::fromStdString(cle) + "\n"; }
 
-// The peer of a local socket: its pid when it runs as this user, else 0.
-pid_t PairDeCetUtilisateur(qintptr fd)
+// The process at the other end of a local socket.
+struct Pair {
+    pid_t pid = 0;
+    uid_t uid = static_cast<uid_t>(-1);
+    bool connu = false;
+};
+
+Pair PairDe(qintptr fd)
 {
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid())
-        return 0;
-    return cred.pid;
+    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return {};
+    return {cred.pid, cred.uid, true};
 }
 
-// Whether process PID runs this very program file.
+// A program file, as it was started: one replaced on disk since still counts.
+QString Programme(pid_t pid)
+{
+    QString cible = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (cible.endsWith(QLatin1String(" (deleted)")))
+        cible.chop(10);
+    return cible;
+}
+
+// Whether process PID runs this program, from whichever program folder of the site.
 bool MemeProgramme(pid_t pid)
 {
-    const QString moi = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    return pid > 0 && !moi.isEmpty() && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == moi;
+    const QString moi = QFileInfo(Programme(::getpid())).fileName();
+    return pid > 0 && !moi.isEmpty() && QFileInfo(Programme(pid)).fileName() == moi;
+}
+
+std::string NomUtilisateur(uid_t uid)
+{
+    std::vector<char> tampon(16384);
+    passwd pw{};
+    passwd *trouve = nullptr;
+    if (::getpwuid_r(uid, &pw, tampon.data(), tampon.size(), &trouve) == 0 && trouve)
+        return trouve->pw_name;
+    return std::to_string(uid);
 }
 
 void QuitDemande(foundation::StopOrigin origine)
@@ -119,25 +160,30 @@ void QuitDemande(foundation::StopOrigin origine)
         QCoreApplication::quit();
 }
 
-void Ecouter(const std::string &cle)
+enum class Prise { Tenue, Occupee, Impossible };
+
+// Takes the site's lock on this computer: listens on its name. CAUSE says
+// why it cannot when another process does not hold it.
+Prise Ecouter(const std::string &cle, std::string &cause)
 {
     Instance &in = instance();
     if (in.server)
-        return;
+        return Prise::Tenue;
     auto *server = new QLocalServer(QCoreApplication::instance());
     server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
     if (!server->listen(NomSocket(cle))) {
-        Trace("Warning: Instance: this copy cannot be asked to quit by a newer one: " +
-              platform::text::fromQString(server->errorString()));
+        const bool occupe = server->serverError() == QAbstractSocket::AddressInUseError;
+        cause = platform::text::fromQString(server->errorString());
         delete server;
-        return;
+        return occupe ? Prise::Occupee : Prise::Impossible;
     }
     const QByteArray attendue = Demande(cle);
     QObject::connect(server, &QLocalServer::newConnection, server, [server, attendue] {
         while (QLocalSocket *s = server->nextPendingConnection()) {
             QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-            const pid_t pair = PairDeCetUtilisateur(s->socketDescriptor());
-            if (pair == 0) {
+            // Another user's newcomer learns who holds the site, and nothing more.
+            const Pair pair = PairDe(s->socketDescriptor());
+            if (!pair.connu || pair.uid != ::geteuid()) {
                 s->abort();
                 continue;
             }
@@ -145,18 +191,56 @@ void Ecouter(const std::string &cle)
                 if (!s->canReadLine() || s->readLine() != attendue)
                     return;
                 s->disconnectFromServer();
+                const bool copie = MemeProgramme(pair.pid);
+                if (!copie)
+                    foundation::SetQuitRequestSender("pid " + std::to_string(pair.pid) + ": " +
+                                                     platform::text::fromQString(Programme(pair.pid)));
                 const foundation::StopOrigin origine =
-                    MemeProgramme(pair) ? foundation::StopOrigin::InstanceRule : foundation::StopOrigin::QuitRequest;
+                    copie ? foundation::StopOrigin::InstanceRule : foundation::StopOrigin::QuitRequest;
                 // Through the event loop, as a posted quit would arrive.
                 QTimer::singleShot(0, QCoreApplication::instance(), [origine] { QuitDemande(origine); });
             });
         }
     });
     in.server = server;
+    return Prise::Tenue;
 }
 
-// Why folder CHEMIN cannot be a private folder of this user ("" when it is
-// one now); it is made when missing.
+// Who holds the site's lock; unknown when it cannot be reached.
+Pair Detenteur(const std::string &cle)
+{
+    QLocalSocket s;
+    s.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    s.connectToServer(NomSocket(cle));
+    if (!s.waitForConnected(1000))
+        return {};
+    const Pair pair = PairDe(s.socketDescriptor());
+    s.abort();
+    return pair;
+}
+
+// Answers whether the request reached the holder PID of the site's lock.
+bool DemanderDeQuitter(const std::string &cle, pid_t pid)
+{
+    QLocalSocket s;
+    s.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    s.connectToServer(NomSocket(cle));
+    if (!s.waitForConnected(1000))
+        return false;
+    const Pair pair = PairDe(s.socketDescriptor());
+    // Only the holder met a moment ago hears it.
+    if (!pair.connu || pair.uid != ::geteuid() || pair.pid != pid) {
+        s.abort();
+        return false;
+    }
+    s.write(Demande(cle));
+    s.waitForBytesWritten(1000);
+    s.disconnectFromServer();
+    return true;
+}
+
+// Why CHEMIN cannot be a private folder of this user ("" when it is one
+// now); it is made when missing.
 std::string DossierPrive(const std::string &chemin)
 {
     const QByteArray c = QFile::encodeName(QString::fromStdString(chemin));
@@ -174,193 +258,7 @@ std::string DossierPrive(const std::string &chemin)
     return {};
 }
 
-// Why CHEMIN and the folders after BASE in it cannot be private folders of
-// this user ("" when they are).
-std::string DossiersPrives(const std::string &base, const std::string &chemin, std::string &fautif)
-{
-    // The settings folder of a fresh program folder is made as before.
-    QDir().mkpath(QString::fromStdString(base));
-    std::string courant = base;
-    for (const QString &partie : QString::fromStdString(chemin.substr(base.size())).split('/', Qt::SkipEmptyParts)) {
-        courant += "/" + partie.toStdString();
-        const std::string cause = DossierPrive(courant);
-        if (!cause.empty()) {
-            fautif = courant;
-            return cause;
-        }
-    }
-    return {};
-}
-
-enum class Prise { Tenue, Occupee, Impossible };
-
-// Opens the lock file of FOLDER: -1, and why, when it cannot.
-int Ouvrir(const std::string &dossier, std::string &cause)
-{
-    const std::string chemin = dossier + "/instance.lock";
-    const int fd = ::open(chemin.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        cause = platform::text::fromSystemError(errno);
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        cause = "its lock file is not a file of this user";
-        return -1;
-    }
-    return fd;
-}
-
-Prise Verrouiller(int fd, std::string &cause)
-{
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return Prise::Tenue;
-    if (errno == EWOULDBLOCK)
-        return Prise::Occupee;
-    cause = platform::text::fromSystemError(errno);
-    return Prise::Impossible;
-}
-
-// The pid its holder wrote into the lock of FOLDER, 0 when unknown.
-qint64 PidDuDetenteur(const std::string &dossier)
-{
-    QFile f(QString::fromStdString(dossier + "/instance.lock"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    bool ok = false;
-    const qint64 pid = f.readLine(32).trimmed().toLongLong(&ok);
-    return ok && pid > 0 ? pid : 0;
-}
-
-// The folders whose lock a copy of this site on this computer holds: the
-// site's, when it can hold one, and the private one under /tmp.
-struct Lieux {
-    std::vector<std::string> dossiers;
-    std::string programme; // whose they are
-};
-
-Lieux &lieux()
-{
-    static Lieux l;
-    return l;
-}
-
-const std::vector<std::string> &DossiersDuVerrou()
-{
-    Lieux &l = lieux();
-    const std::string programme = DossierProgramme();
-    if (l.programme == programme)
-        return l.dossiers;
-    l.programme = programme;
-    l.dossiers.clear();
-    const std::string site = DossierInstanceDuSite(programme);
-    const std::string dossier = DossierInstance(programme);
-    std::string fautif = site;
-    std::string cause = DossiersPrives(site.substr(0, site.find_last_of('/')), dossier, fautif);
-    if (cause.empty()) {
-        // Tried once: a folder that takes no lock (some shared disks) is said.
-        const int fd = Ouvrir(dossier, cause);
-        if (fd >= 0 && Verrouiller(fd, cause) != Prise::Impossible)
-            cause.clear();
-        if (fd >= 0)
-            ::close(fd);
-    }
-    const std::string secours = DossierInstanceDeSecours(programme);
-    std::string fautifSecours;
-    const std::string causeSecours = DossiersPrives("/tmp", secours, fautifSecours);
-    if (cause.empty())
-        l.dossiers.push_back(dossier);
-    if (causeSecours.empty())
-        l.dossiers.push_back(secours);
-    if (!cause.empty())
-        TraceEtSortie("Warning: Instance: the folder " + platform::text::fromUtf8(fautif) +
-                      " cannot hold the lock of the one-copy rule (" + cause + ")" +
-                      (causeSecours.empty() ? ": the lock is kept in " + platform::text::fromUtf8(secours) + " only"
-                                            : std::string()) +
-                      "; make it a folder of this user (uid " + std::to_string(::geteuid()) +
-                      ") on a writable disk that nobody else may enter (chmod 700), then start the program again");
-    if (!causeSecours.empty())
-        TraceEtSortie("Err: Instance: the folder " + platform::text::fromUtf8(fautifSecours) +
-                      " cannot hold the lock of the one-copy rule (" + causeSecours +
-                      "); remove it or give it back to this user (uid " + std::to_string(::geteuid()) +
-                      "), mode 700, then start the program again");
-    return l.dossiers;
-}
-
-void Relacher()
-{
-    for (int fd : instance().fichiers)
-        if (fd >= 0)
-            ::close(fd);
-    instance().fichiers.clear();
-    instance().tenu = false;
-}
-
-// Takes every lock of the site, or none. Answers true when they are held;
-// otherwise OCCUPE is the folder of a lock another copy holds ("" when
-// none could be held at all).
-bool ToutPrendre(std::string &occupe)
-{
-    Instance &in = instance();
-    occupe.clear();
-    if (in.tenu)
-        return true;
-    const std::vector<std::string> &dossiers = DossiersDuVerrou();
-    if (in.fichiers.size() != dossiers.size()) {
-        Relacher();
-        for (const std::string &dossier : dossiers) {
-            std::string cause;
-            in.fichiers.push_back(Ouvrir(dossier, cause));
-        }
-    }
-    std::vector<int> pris;
-    for (size_t i = 0; i < dossiers.size(); ++i) {
-        const int fd = in.fichiers[i];
-        std::string cause;
-        if (fd < 0)
-            continue;
-        const Prise p = Verrouiller(fd, cause);
-        if (p == Prise::Tenue)
-            pris.push_back(fd);
-        if (p != Prise::Occupee)
-            continue;
-        for (int f : pris)
-            ::flock(f, LOCK_UN);
-        occupe = dossiers[i];
-        return false;
-    }
-    in.tenu = true;
-    // The holder writes its pid, for the lines of the next newcomer; a lock
-    // without it holds all the same.
-    const std::string pid = std::to_string(::getpid()) + "\n";
-    for (int fd : pris)
-        if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) < 0)
-            Trace("Warning: Instance: pid not written into the lock: " + platform::text::fromSystemError(errno));
-    return true;
-}
-
-// Answers whether the request reached the holder of the site's lock.
-bool DemanderDeQuitter(const std::string &cle, qint64 pid)
-{
-    QLocalSocket s;
-    s.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    s.connectToServer(NomSocket(cle));
-    if (!s.waitForConnected(1000))
-        return false;
-    const pid_t pair = PairDeCetUtilisateur(s.socketDescriptor());
-    // Only the holder of the lock hears it, never a process that took its name.
-    if (pair == 0 || (pid > 0 && pair != pid)) {
-        s.abort();
-        return false;
-    }
-    s.write(Demande(cle));
-    s.waitForBytesWritten(1000);
-    s.disconnectFromServer();
-    return true;
-}
-
-// A stop noted while this copy waits for the older one: an orderly stop, said
+// A copy stopped while it waits for the older one: an orderly stop, said
 // as the unload says it, and on the terminal.
 void ArreteeEnAttendant(const std::string &ancienne)
 {
@@ -381,7 +279,7 @@ std::string DossierInstanceDuSite(const std::string &dossierProgramme)
 
 std::string DossierInstance(const std::string &dossierProgramme)
 {
-    return DossierInstanceDuSite(dossierProgramme) + "/" + NomDuPoste();
+    return DossierInstanceDuSite(dossierProgramme) + "/" + IdentiteDuPoste();
 }
 
 std::string DossierInstance() { return DossierInstance(DossierProgramme()); }
@@ -393,22 +291,46 @@ std::string DossierInstanceDeSecours(const std::string &dossierProgramme)
 
 std::string DossierInstanceDeSecours() { return DossierInstanceDeSecours(DossierProgramme()); }
 
-bool PreparerDossierInstance()
+std::string CauseDossierInstance()
 {
     const std::string site = DossierInstanceDuSite(DossierProgramme());
-    std::string fautif;
-    return DossiersPrives(site.substr(0, site.find_last_of('/')), DossierInstance(), fautif).empty();
+    const QByteArray reglages = QFile::encodeName(QString::fromStdString(site.substr(0, site.find_last_of('/'))));
+    // The settings folder of a fresh program folder is made as before.
+    QDir().mkpath(QFile::decodeName(reglages));
+    // The site's folders stay their owner's: root makes none in another user's.
+    struct stat st {};
+    if (::stat(reglages.constData(), &st) != 0)
+        return platform::text::fromSystemError(errno);
+    if (st.st_uid != ::geteuid() && ::geteuid() == 0)
+        return "the settings folder belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    // Shared by the site's computers, whoever runs there; each one's own folder is private.
+    const QByteArray instance = QFile::encodeName(QString::fromStdString(site));
+    if (::mkdir(instance.constData(), 0755) != 0 && errno != EEXIST)
+        return platform::text::fromSystemError(errno);
+    if (::lstat(instance.constData(), &st) != 0)
+        return platform::text::fromSystemError(errno);
+    if (!S_ISDIR(st.st_mode))
+        return "its Instance is not a folder";
+    return DossierPrive(DossierInstance());
 }
+
+bool PreparerDossierInstance() { return CauseDossierInstance().empty(); }
 
 QString NomSocketInstance(const std::string &dossierProgramme) { return NomSocket(CleDuSite(dossierProgramme)); }
 
 QByteArray DemandeArretInstance(const std::string &dossierProgramme) { return Demande(CleDuSite(dossierProgramme)); }
 
-bool PreparerDossierInstanceDeSecours()
+std::string CauseDossierInstanceDeSecours()
 {
-    std::string fautif;
-    return DossiersPrives("/tmp", DossierInstanceDeSecours(), fautif).empty();
+    const std::string dossier = DossierInstanceDeSecours();
+    std::string cause = DossierPrive(dossier.substr(0, dossier.find_last_of('/')));
+    if (!cause.empty())
+        return dossier.substr(0, dossier.find_last_of('/')) + ": " + cause;
+    cause = DossierPrive(dossier);
+    return cause.empty() ? cause : dossier + ": " + cause;
 }
+
+bool PreparerDossierInstanceDeSecours() { return CauseDossierInstanceDeSecours().empty(); }
 
 void SetDemandeArretInstance(std::function<void(foundation::StopOrigin)> arret)
 {
@@ -424,32 +346,44 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
             return true;
         g.at(2);
         const std::string cle = CleDuSite(DossierProgramme());
-        std::string occupe;
-        const auto libre = [&] {
-            if (!ToutPrendre(occupe))
-                return false;
-            Ecouter(cle);
+        std::string cause;
+        const auto libre = [&] { return Ecouter(cle, cause) == Prise::Tenue; };
+        const Prise prise = Ecouter(cle, cause);
+        if (prise == Prise::Tenue)
             return true;
-        };
-        if (libre())
-            return true;
+        // Without the lock, nothing would keep a second copy out.
+        if (prise == Prise::Impossible) {
+            TraceEtSortie("Err: Instance: this copy cannot hold the site's lock on this computer (" + cause +
+                          "): it stops rather than run beside another copy");
+            return false;
+        }
         g.at(3);
         if (attente >= 1) {
             WaitOnDuration(attente);
             if (libre())
                 return true;
         }
-        const qint64 pid = PidDuDetenteur(occupe);
-        const std::string ancienne = "the older copy (pid " + std::to_string(pid) + ")";
+        const Pair detenteur = Detenteur(cle);
+        const std::string ancienne = "the older copy (pid " + std::to_string(detenteur.pid) + ")";
         // A copy stopped meanwhile leaves the older one running.
         if (foundation::StopNoted()) {
             ArreteeEnAttendant(ancienne + " runs: it goes on");
             return false;
         }
+        g.at(5);
+        // Another user's copy hears no request of this one, and its files must stay its user's.
+        if (detenteur.connu && detenteur.uid != ::geteuid()) {
+            const std::string qui = NomUtilisateur(detenteur.uid);
+            TraceEtSortie("Err: Instance: the site runs on this computer in the copy (pid " +
+                          std::to_string(detenteur.pid) + ") of user " + qui + " (uid " +
+                          std::to_string(detenteur.uid) +
+                          "), which this copy cannot ask to quit: this copy stops; to run the site as this user, "
+                          "stop that copy first (as " + qui + ", with the stop command of the handbook)");
+            return false;
+        }
         g.at(6);
-        // One that cannot be asked (another user's, or one that listens for
-        // nothing) is waited for all the same, never joined.
-        const bool demandee = DemanderDeQuitter(cle, pid);
+        // One that cannot be asked (stuck, or one that listens for nothing) is waited for all the same, never joined.
+        const bool demandee = detenteur.connu && DemanderDeQuitter(cle, detenteur.pid);
         Trace("Instance: " + ancienne + (demandee ? " was asked to quit" : " cannot be asked to quit") +
               ": waiting up to " + std::to_string(attenteFin) + " ms for its end");
         g.at(7);
@@ -470,6 +404,8 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
     }, true);
 }
 
+bool InstanceTenue() { return instance().server != nullptr; }
+
 void LibererInstance()
 {
     Instance &in = instance();
@@ -477,5 +413,4 @@ void LibererInstance()
         in.server->close();
         delete in.server.data();
     }
-    Relacher();
 }

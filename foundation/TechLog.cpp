@@ -103,8 +103,14 @@ int32_t OuvreEnAjout(const std::string &chemin, int &fd)
 {
     const std::string natif = platform::paths::ToNativePath(chemin);
     fd = ::open(natif.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0)
+    if (fd >= 0) {
+        // Root leaves a new day file to the folder's owner, whose copy writes it next.
+        struct stat fichier {}, dossier {};
+        if (::geteuid() == 0 && ::fstat(fd, &fichier) == 0 && fichier.st_uid == 0 &&
+            ::stat(natif.substr(0, natif.find_last_of('/') + 1).c_str(), &dossier) == 0 && dossier.st_uid != 0)
+            [[maybe_unused]] const int rendu = ::fchown(fd, dossier.st_uid, dossier.st_gid);
         return 0;
+    }
     switch (errno) {
     case EACCES:
     case EPERM:

@@ -178,6 +178,14 @@ bool StopIsUnattended()
     return o && !AskedByAPerson(*o);
 }
 
+namespace {
+std::string &QuitRequestSender()
+{
+    static std::string sender;
+    return sender;
+}
+} // namespace
+
 std::string StopOriginName(StopOrigin origin)
 {
     switch (origin) {
@@ -194,10 +202,13 @@ std::string StopOriginName(StopOrigin origin)
     case StopOrigin::InstanceRule:
         return "a newer copy of the program";
     case StopOrigin::QuitRequest:
-        return "a quit request from another process of this user";
+        return "a quit request from another process of this user" +
+               (QuitRequestSender().empty() ? std::string() : " (" + QuitRequestSender() + ")");
     }
     return "?";
 }
+
+void SetQuitRequestSender(const std::string &sender) { QuitRequestSender() = sender; }
 
 void SetStopHandler(std::function<void(StopOrigin)> handler)
 {

@@ -67,6 +67,8 @@ std::optional<StopOrigin> NotedStopOrigin();
 bool StopIsUnattended();
 // The origin's name for log lines ("a signal (SIGTERM or SIGINT)"...).
 std::string StopOriginName(StopOrigin origin);
+// Who sent the quit request ("pid N: PROGRAM"), named with QuitRequest.
+void SetQuitRequestSender(const std::string &sender);
 
 // The one handler of a noted stop (the main window's unload). It is called
 // once, from the top-level event loop.

@@ -9,6 +9,7 @@
 #include "foundation/Clock.h"
 #include "foundation/ConfigFolders.h"
 #include "foundation/ErrorGuard.h"
+#include "foundation/FichierPid.h"
 #include "foundation/FormState.h"
 #include "foundation/InstanceRule.h"
 #include "foundation/Lib_Email.h"
@@ -125,6 +126,12 @@ bool Frm_Main::Form_Load()
         g.step(4, [] { Log_Tech_Folder = DossierLogDuSite(); });
         return false;
     }
+    // The holder names itself at once, so that the stop command finds it
+    // during the start-up too.
+    g.step(4, [] {
+        if (InstanceTenue())
+            EcrireFichierPid();
+    });
     g.step(5, [&] { debut = TickCountMilliSec(); });
     g.step(6, [this] {
         if (!TrimBlanks(LigneDeCommande).empty())

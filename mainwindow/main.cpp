@@ -54,7 +54,8 @@ int main(int argc, char **argv)
         LibererInstance();
         return 0;
     }
-    // The launcher of the nightly restart finds this copy by its pid file.
+    // The launcher of the nightly restart and the stop command find the copy
+    // that holds the site by its pid file.
     if (!EcrireFichierPid())
         TraceLog(-1, -1, -1, "Warning: main: pid file not written: " + FichierPid());
     int code = 0;

@@ -292,6 +292,12 @@ bool WriteValue(const std::string &nativePath, const std::string &section, const
     QSaveFile f(QString::fromStdString(nativePath));
     if (!f.open(QIODevice::WriteOnly))
         return refused(text::fromQString(f.errorString()));
+    // Root keeps a site's file its owner's (a new one its folder's), so
+    // that the site's user can still write it.
+    struct stat owner {};
+    if (::geteuid() == 0 && (exists ? (owner = st, true) : ::stat(folder.empty() ? "." : folder.c_str(), &owner) == 0) &&
+        owner.st_uid != 0 && ::fchown(f.handle(), owner.st_uid, owner.st_gid) != 0)
+        return refused(text::fromSystemError(errno));
     if (f.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
         const std::string reason = text::fromQString(f.errorString());
         f.cancelWriting();

@@ -67,14 +67,14 @@ std::string LignesAvec(const std::string &journal, const std::string &texte)
 }
 
 // Whether process PID has a lock file of the instance rule open.
-bool VerrouOuvert(pid_t pid)
+// Whether process PID takes SIGTERM as a stop: from then on a stop reaches
+// its instance rule as a noted one.
+bool PrendSigterm(pid_t pid)
 {
-    std::error_code ec;
-    for (const auto &fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        std::error_code lu;
-        if (std::filesystem::read_symlink(fd.path(), lu).filename() == "instance.lock")
-            return true;
-    }
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string l; std::getline(f, l);)
+        if (l.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(l.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
     return false;
 }
 
@@ -203,8 +203,8 @@ TEST(ArretDUnNouveauVenu, DitDansLeJournalDuJourQuIlSArreteEtPourquoi)
     Poste nouveau("A", "127.0.0.2", 23860);
     nouveau.dossier = ancien.dossier;
     nouveau.Demarrer({});
-    // It has the lock of the instance rule open: it waits before asking.
-    ASSERT_TRUE(Attendre([&] { return VerrouOuvert(nouveau.Pid()); }, kDelaiS));
+    // Stopped before it asks: whether in its 5 s wait or before, it says so.
+    ASSERT_TRUE(Attendre([&] { return PrendSigterm(nouveau.Pid()); }, kDelaiS));
     EXPECT_EQ(nouveau.Arreter(), 0);
     EXPECT_NE(LignesAvec(ancien.Journal(), "Application closed by a signal (SIGTERM or SIGINT) before its start, "
                                            "while the older copy (pid " +

@@ -106,8 +106,8 @@ TEST(UneCopieParSite, NiUnDeuxiemeDemarrageNiLeLanceurNeLaissentDeuxCopiesSurLeS
 }
 
 // The request to quit sent by a process of the user that is not a copy of
-// the program (this test): the copy quits, and its log does not say that a
-// newer copy closed it.
+// the program (this test): the copy quits, and its log names the sender,
+// not a newer copy.
 TEST(UneCopieParSite, UneDemandeDArretDUnAutreProcessusNEstPasUneNouvelleCopie)
 {
     QTemporaryDir dir;
@@ -126,6 +126,8 @@ TEST(UneCopieParSite, UneDemandeDArretDUnAutreProcessusNEstPasUneNouvelleCopie)
     ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << a.Journal();
     const std::string j = a.Journal();
     EXPECT_EQ(Compter(j, "Application closed by a quit request from another process of this user"), 1u) << j;
+    // Its sender is named.
+    EXPECT_EQ(Compter(j, "another process of this user (pid " + std::to_string(::getpid()) + ": "), 1u) << j;
     EXPECT_EQ(Compter(j, "newer copy"), 0u) << j;
 }
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QDirIterator>
 
 #include <gmock/gmock.h>
@@ -245,36 +246,24 @@ TEST(TesterPrevInstance, OneCopyPerSiteWhateverTheRuntimeFolder)
 }
 
 // The lock of the site's copy on this computer, held by this test process
-// as that copy would hold it (its pid in the file).
+// as that copy would hold it, but deaf to every request.
 class VerrouTenu {
 public:
     explicit VerrouTenu(const QString &site)
     {
-        DossierApplication = site.toStdString() + "/";
-        const QString folder = QString::fromStdString(DossierInstance());
-        DossierApplication.clear();
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        fd_ = ::open(QFile::encodeName(folder + "/instance.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        const std::string pid = std::to_string(::getpid()) + "\n";
-        tenu_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0 &&
-                ::write(fd_, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
-    }
-    ~VerrouTenu()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
+        server_.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+        tenu_ = server_.listen(NomSocketInstance(site.toStdString() + "/"));
     }
     bool tenu() const { return tenu_; }
 
 private:
-    int fd_ = -1;
+    QLocalServer server_;
     bool tenu_ = false;
 };
 
-// A site held by a copy that cannot be asked to quit (another user's, or one
-// that listens for no request, as this test process): the newcomer waits
-// its bounded time for its end, then stops instead of running beside it.
+// A site held by a process of this user that takes no request (as this
+// test process): the newcomer waits its bounded time for its end, then
+// stops instead of running beside it.
 TEST(TesterPrevInstance, ACopyThatCannotBeAskedIsNeverJoined)
 {
     QTemporaryDir site;
@@ -371,29 +360,30 @@ TEST(TesterPrevInstance, AReusedPidIsNoOlderCopy)
     }
 }
 
-// A settings folder that cannot hold the lock (read-only with or without
-// its instance folder, an instance folder of another user): the rule still
-// holds, with its lock elsewhere. The copy runs and says in one line which
-// folder, why and what to do; a second start of the site makes it quit.
-TEST(TesterPrevInstance, ASettingsFolderThatCannotHoldTheLockStillHoldsOneCopy)
+// No folder holds the site's lock: a read-only settings folder (with or
+// without its instance folder), an instance folder of another user, this
+// user's folder under /tmp made first by another user, change nothing: the
+// copy runs without a line about it, and a second start makes it quit.
+TEST(TesterPrevInstance, NoFolderIsNeededToHoldOneCopy)
 {
     const struct {
         const char *nom;
         bool instancePresent;
         bool lectureSeule;
         bool autreUtilisateur;
-        const char *cause;
+        bool tmpDUnAutre;
     } cas[] = {
-        {"read-only, its instance folder there", true, true, false, "Read-only file system"},
-        {"read-only, no instance folder", false, true, false, "Read-only file system"},
-        {"instance folder of another user", true, false, true, "it belongs to another user (uid 65534)"},
+        {"read-only, its instance folder there", true, true, false, false},
+        {"read-only, no instance folder", false, true, false, false},
+        {"instance folder of another user", true, false, true, false},
+        {"read-only, and this user's folder under /tmp another user's", false, true, false, true},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.nom);
         QTemporaryDir dir;
         if (c.lectureSeule && !tests::PossibleIci([&] { return tests::LectureSeule({dir.path().toStdString()}); }))
             GTEST_SKIP() << "no user namespaces here";
-        if (c.autreUtilisateur && ::geteuid() != 0)
+        if ((c.autreUtilisateur || c.tmpDUnAutre) && ::geteuid() != 0)
             GTEST_SKIP() << "needs to hand a folder to another user";
         const QString site = dir.filePath("site");
         const QString reglages = site + "/Settings/VN3_Tools_Tandrel";
@@ -401,6 +391,14 @@ TEST(TesterPrevInstance, ASettingsFolderThatCannotHoldTheLockStillHoldsOneCopy)
         ASSERT_TRUE(QDir().mkpath(c.instancePresent ? instance : reglages));
         if (c.autreUtilisateur)
             ASSERT_EQ(::chown(QFile::encodeName(instance).constData(), 65534, 65534), 0);
+        // Root's own: the test hands it to another user and back.
+        const QByteArray prive = "/tmp/VN3_Tools_Tandrel-" + QByteArray::number(::geteuid());
+        struct stat avant {};
+        const bool priveLa = ::stat(prive.constData(), &avant) == 0;
+        if (c.tmpDUnAutre) {
+            ASSERT_TRUE(priveLa || ::mkdir(prive.constData(), 0700) == 0);
+            ASSERT_EQ(::chown(prive.constData(), 65534, 65534), 0);
+        }
         std::function<bool()> monde;
         if (c.lectureSeule)
             // Made here: the modifier runs between fork and exec, where nothing may allocate.
@@ -409,15 +407,18 @@ TEST(TesterPrevInstance, ASettingsFolderThatCannotHoldTheLockStillHoldsOneCopy)
         Child first(site, "", 0, 5000, false, -1, {}, monde);
         ASSERT_TRUE(first.says("READY")) << first.output().toStdString();
         const QByteArray sortie = first.output();
-        EXPECT_EQ(sortie.count("Instance: the folder "), 1) << sortie.toStdString();
-        EXPECT_TRUE(sortie.contains(("Instance: the folder " + instance).toUtf8())) << sortie.toStdString();
-        EXPECT_TRUE(sortie.contains("cannot hold the lock")) << sortie.toStdString();
-        EXPECT_TRUE(sortie.contains(c.cause)) << sortie.toStdString();
+        EXPECT_FALSE(sortie.contains("Instance:")) << sortie.toStdString();
 
         Child second(site, "", 0, 5000, false, -1, {}, monde);
         ASSERT_TRUE(second.says("READY")) << second.output().toStdString();
         EXPECT_TRUE(first.says("QUIT"));
         EXPECT_TRUE(first.finishes(5000));
+        if (c.tmpDUnAutre) {
+            if (priveLa)
+                ASSERT_EQ(::chown(prive.constData(), avant.st_uid, avant.st_gid), 0);
+            else
+                ::rmdir(prive.constData());
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,9 +49,11 @@ protected:
 
 TEST_F(PidFileTest, WrittenPrivateInTheSitesInstanceFolderAndRemovedAtTheEnd)
 {
-    // In the folder of this computer's name, which other computers sharing
-    // the program folder do not use.
-    const std::string poste = QSysInfo::machineHostName().section('.', 0, 0).toStdString();
+    // In the folder of this computer's identity, which other computers
+    // sharing the program folder do not use and a new host name keeps.
+    QFile id("/etc/machine-id");
+    ASSERT_TRUE(id.open(QIODevice::ReadOnly));
+    const std::string poste = id.readLine().trimmed().toStdString();
     EXPECT_EQ(FichierPid(),
               dossier_.path().toStdString() + "/Settings/VN3_Tools_Tandrel/Instance/" + poste + "/VN3_Tools_Tandrel.pid");
     EXPECT_EQ(FichierPid(), FichierPid(DossierApplication));
@@ -62,6 +65,11 @@ TEST_F(PidFileTest, WrittenPrivateInTheSitesInstanceFolderAndRemovedAtTheEnd)
     ASSERT_EQ(::stat(DossierInstance().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(lire(), ::getpid());
+    // Held while this copy runs: whoever finds it held finds this pid in it.
+    const int autre = ::open(FichierPid().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(autre, 0);
+    EXPECT_NE(::flock(autre, LOCK_SH | LOCK_NB), 0);
+    ::close(autre);
 
     SupprimerFichierPid();
     EXPECT_EQ(contenu(), "(absent)");
