@@ -51,8 +51,9 @@ struct Told {
 };
 std::map<std::string, Told> g_told;
 uint64_t g_episodes = 0;
-// Longer than the wait of a program that tries a failed change again.
-std::chrono::milliseconds g_settled{15000};
+// Longer than the wait of a program that tries a failed change again (a
+// target on a full disk tried its changes in bursts 26 s apart).
+std::chrono::milliseconds g_settled{60000};
 bool g_metHalf = false;
 std::chrono::steady_clock::time_point g_lastTry;
 constexpr auto kRetryEvery = std::chrono::milliseconds(200);

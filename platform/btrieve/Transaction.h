@@ -47,7 +47,7 @@ int UnfinishedCount();
 // The stop: their records stay, for the next process that meets them.
 void ForgetUnfinished();
 // How long the failed transactions over a set of files stay all finished,
-// none failing anew, before their end is told (15 s; tests shorten it).
+// none failing anew, before their end is told (a minute; tests shorten it).
 void SetSettleTime(std::chrono::milliseconds settled);
 
 // Before a write outside a transaction: the file as it is now, whose marks

@@ -118,7 +118,7 @@ int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBuffer, uint3
 void BTRSetBusyTimeout(int milliseconds);
 
 /* How long this process's failed transactions over a set of files stay all
- * finished, none failing anew, before a notice says so (default 15000 ms):
+ * finished, none failing anew, before a notice says so (default 60000 ms):
  * a full disk that fails each try of a change is told as one condition. */
 void BTRSetSettleTime(int milliseconds);
 

@@ -687,8 +687,13 @@ TEST_F(TransactionsOverSeveralFiles, FailedTransactionsOverTheSameFilesAreToldOn
     notices = Notices();
     EXPECT_EQ(count(notices, start), 1) << "a new condition, told again";
     EXPECT_EQ(count(notices, end), 1);
-    BTRSetSettleTime(15000);
+    // At the stop nothing fails anew: what is finished is told so.
+    BTRSetSettleTime(60000);
+    failOnce(21);
+    EXPECT_EQ(BTRFinishPending(), 0);
+    EXPECT_EQ(Notices(), std::vector<std::string>{start});
     Stop();
+    EXPECT_EQ(Notices(), std::vector<std::string>{end});
     ExpectAllBefore("every failed transaction undone");
 }
 
