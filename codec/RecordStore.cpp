@@ -31,6 +31,7 @@ public:
             return;
         ErreurBTrieve(noFic, key, context);
     }
+    bool StatusToldBefore() override { return StatutDitAvantBTR(); }
     int32_t RecordLength(int16_t noFic) override { return static_cast<int32_t>(BufferBTR(noFic).size()); }
     std::vector<KeySegment> KeySegments(int16_t noFic, int16_t keyNo) override
     {

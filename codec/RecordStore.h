@@ -32,6 +32,10 @@ public:
     virtual std::span<uint8_t> Buffer(int16_t noFic) = 0;
     // Reports the status of the last call (nothing when it is 0).
     virtual void Erreur(int16_t noFic, const std::string &key, const std::string &context) = 0;
+    // Whether the last call's status belongs to a lasting condition (a full
+    // disk) the store told before that call: a caller's own line would
+    // repeat it at every call while it lasts.
+    virtual bool StatusToldBefore() { return false; }
     virtual int32_t RecordLength(int16_t noFic) = 0;
     // The segments of key `keyNo` of the file, in order; empty when the file has no such key.
     virtual std::vector<KeySegment> KeySegments(int16_t noFic, int16_t keyNo) = 0;

@@ -484,9 +484,11 @@ void Terminer(const CleTransaction &cle, const Transaction &t, const Message &fi
     const auto valider = [&] {
         const bool ecrits = tousEcrits;
         if (const int16_t statut = transaction.Finir(ecrits); ecrits && statut != 0) {
-            TraceLog(-1, -1, -1,
-                     "Err: Timer_03: BTR_ENDTRANSACTION: Commit failed: Status " + std::to_string(statut) +
-                         " |No answer" + sub);
+            // A full disk fails every change while it lasts: told with its start.
+            if (!codec::Store().StatusToldBefore())
+                TraceLog(-1, -1, -1,
+                         "Err: Timer_03: BTR_ENDTRANSACTION: Commit failed: Status " + std::to_string(statut) +
+                             " |No answer" + sub);
             return false;
         }
         if (!ecrits)

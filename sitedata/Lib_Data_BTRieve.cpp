@@ -134,6 +134,8 @@ std::map<CleFichier, Condition> g_conditions;
 std::set<CleFichier> g_ecritsEnTransaction;
 // The last call's status is one of these conditions, already told.
 bool g_statutDit = false;
+// This call told one of them as news: a caller's own line goes with it.
+bool g_ditACetAppel = false;
 
 // Another program may be about to finish the transaction: the first time,
 // outside a transaction, a few one-second tries before the call fails.
@@ -155,6 +157,7 @@ void DireMoitie(int16_t noFic, int32_t station)
     if (!nouvelle && it->second.etat == Etat::Moitie)
         return;
     it->second = Condition{};
+    g_ditACetAppel = true;
     LigneFichier("Err: BTRieve: ", noFic, station,
                  " holds part of a transaction over several files that is not finished yet: what needs it fails "
                  "until that transaction is whole or undone");
@@ -166,8 +169,10 @@ bool NoterPlein(int16_t noFic, int32_t station, bool ecriture)
     auto [it, nouvelle] = g_conditions.try_emplace({noFic, station});
     Condition &c = it->second;
     const bool dejaDit = !nouvelle && c.etat == Etat::Plein;
-    if (!dejaDit)
+    if (!dejaDit) {
         c = Condition{Etat::Plein};
+        g_ditACetAppel = true;
+    }
     (ecriture ? c.ecritures : c.lectures) = true;
     return !dejaDit;
 }
@@ -283,6 +288,8 @@ int16_t AppelBTR(int16_t op, BlocPosition &bloc, std::span<uint8_t> image, int32
 }
 
 bool StatutDejaDitBTR() { return g_statutDit; }
+
+bool StatutDitAvantBTR() { return g_statutDit && !g_ditACetAppel; }
 
 int FinirTransactionsEnAttenteBTR()
 {
@@ -433,6 +440,7 @@ void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t
 {
     ErrorGuard guard(ContexteBTRieve);
     bool repondu = false; // the record manager answered this call
+    g_ditACetAppel = false;
     guard.run([&] {
         if ((op == btrop::FinTransaction || op == btrop::AnnulerTransaction) && !PbBBtrTransaction)
             return;

@@ -69,6 +69,10 @@ int16_t AppelBTR(int16_t op, BlocPosition &bloc, std::span<uint8_t> image, int32
 // once when it starts and once when it ends (a full disk, a file holding part
 // of an unfinished transaction over several files): a report would repeat it.
 bool StatutDejaDitBTR();
+// The last call's status belongs to such a condition told before that call:
+// a caller's own line for it would repeat at every call while it lasts. When
+// the call told it as news, a caller's line goes with it once.
+bool StatutDitAvantBTR();
 
 // For the program's one-second tick: tries to finish its transactions over
 // several files that failed and are not undone yet (their undo met a full

@@ -4,7 +4,9 @@
 #include "platform/btrieve/SqliteCalls.h"
 #include "platform/btrieve/btrcall.h"
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,8 +38,24 @@ struct Unfinished {
     std::string id;
     std::vector<std::string> files;
     int status = BTR_IO_ERROR;
+    std::string over; // its files, whatever their order: what is told
 };
 std::vector<Unfinished> g_unfinished;
+// Failed transactions over the same files are told as one condition: a
+// full disk fails each try of a change, and each try's transaction is
+// finished before the next one fails. Told when the first one fails; its
+// end once none is unfinished and none failed anew for a while.
+struct Told {
+    std::string names; // as the notice says them
+    uint64_t episode = 0; // notices are said once per key: each condition its own
+    bool allFinished = false;
+    std::chrono::steady_clock::time_point finishedAt;
+};
+std::map<std::string, Told> g_told;
+uint64_t g_episodes = 0;
+// Longer than the wait of a program that tries a failed change again (a
+// target on a full disk tried its changes in bursts 26 s apart).
+std::chrono::milliseconds g_settled{60000};
 bool g_metHalf = false;
 // Files on which a transaction met a half it could not finish.
 std::set<std::string> g_halfMetInTransaction;
@@ -143,19 +161,41 @@ int PrepareCommit(const std::string &id, const std::string &control, std::vector
 void LeaveUnfinished(const std::string &control, const std::string &id, const std::vector<control::Part> &parts,
                      int status)
 {
-    Unfinished u{control, id, {}, status};
+    Unfinished u{control, id, {}, status, {}};
     std::string names;
     for (const control::Part &p : parts) {
         u.files.push_back(p.path);
         names += (names.empty() ? "" : ", ") + FileName(p.path);
     }
+    std::vector<std::string> sorted = u.files;
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string &f : sorted)
+        u.over += f + '\n';
     control::SetAside(control);
-    control::Say(control + " unfinished " + id,
-                 "transaction " + id.substr(0, 16) + " over " + names +
-                     " failed and is not undone yet (the disk takes no writes?): these files take no "
-                     "writes of this program until it is, which is tried again");
+    auto [told, isNew] = g_told.try_emplace(u.over);
+    told->second.allFinished = false;
+    if (isNew) {
+        told->second.names = names;
+        told->second.episode = ++g_episodes;
+        control::Say("set aside " + std::to_string(told->second.episode),
+                     "transaction over " + names +
+                         " failed and is not undone yet (the disk takes no writes?): these files take no "
+                         "writes of this program until it is, which is tried again");
+    }
     g_unfinished.push_back(std::move(u));
     g_lastTry = std::chrono::steady_clock::now();
+}
+
+bool UnfinishedOverSet(const std::string &over)
+{
+    return std::any_of(g_unfinished.begin(), g_unfinished.end(), [&](const Unfinished &u) { return u.over == over; });
+}
+
+void SayFinishedAgain(const Told &told)
+{
+    control::Say("finished again " + std::to_string(told.episode),
+                 "the failed transactions over " + told.names +
+                     " are finished: these files take writes of this program again");
 }
 
 } // namespace
@@ -298,18 +338,44 @@ int UnfinishedOver(const Db &db)
 
 void FinishUnfinished(bool now, int busyMs)
 {
-    if (g_unfinished.empty() || g_transaction.open)
+    if ((g_unfinished.empty() && g_told.empty()) || g_transaction.open)
         return;
     if (!now && std::chrono::steady_clock::now() - g_lastTry < kRetryEvery)
         return;
     std::erase_if(g_unfinished,
                   [busyMs](const Unfinished &u) { return control::FinishSetAside(u.control, u.id, busyMs) == BTR_OK; });
-    g_lastTry = std::chrono::steady_clock::now();
+    const auto at = std::chrono::steady_clock::now();
+    g_lastTry = at;
+    for (auto it = g_told.begin(); it != g_told.end();) {
+        Told &told = it->second;
+        const bool unfinished = UnfinishedOverSet(it->first);
+        if (!unfinished && !told.allFinished) {
+            told.allFinished = true;
+            told.finishedAt = at;
+        }
+        if (unfinished || at - told.finishedAt < g_settled) {
+            ++it;
+            continue;
+        }
+        SayFinishedAgain(told);
+        it = g_told.erase(it);
+    }
 }
 
 int UnfinishedCount() { return static_cast<int>(g_unfinished.size()); }
 
-void ForgetUnfinished() { g_unfinished.clear(); }
+void ForgetUnfinished()
+{
+    // Nothing of this session fails anew: what is finished is said so now;
+    // what is left to the next process has no end here.
+    for (const auto &[over, told] : g_told)
+        if (!UnfinishedOverSet(over))
+            SayFinishedAgain(told);
+    g_unfinished.clear();
+    g_told.clear();
+}
+
+void SetSettleTime(std::chrono::milliseconds settled) { g_settled = settled; }
 
 int CheckMarks(Db &db)
 {

@@ -14,6 +14,8 @@
 // is finished.
 #include "platform/btrieve/Database.h"
 
+#include <chrono>
+
 namespace platform::btrieve::transaction {
 
 // Whether a begin is open, and the status that failed it (0 while none).
@@ -44,6 +46,9 @@ void FinishUnfinished(bool now, int busyMs);
 int UnfinishedCount();
 // The stop: their records stay, for the next process that meets them.
 void ForgetUnfinished();
+// How long the failed transactions over a set of files stay all finished,
+// none failing anew, before their end is told (a minute; tests shorten it).
+void SetSettleTime(std::chrono::milliseconds settled);
 
 // Before a write outside a transaction: the file as it is now, whose marks
 // are looked at when it changed since the last look. Answers the status

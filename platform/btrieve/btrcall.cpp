@@ -1203,6 +1203,12 @@ extern "C" int BTRTakeNotice(char *text, int size)
     }
 }
 
+extern "C" void BTRSetSettleTime(int milliseconds)
+{
+    std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
+    platform::btrieve::transaction::SetSettleTime(std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds));
+}
+
 extern "C" void BTRSetBusyTimeout(int milliseconds)
 {
     std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);

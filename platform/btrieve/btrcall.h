@@ -117,6 +117,11 @@ int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBuffer, uint3
  * answers status 85 (default 2000 ms). */
 void BTRSetBusyTimeout(int milliseconds);
 
+/* How long this process's failed transactions over a set of files stay all
+ * finished, none failing anew, before a notice says so (default 60000 ms):
+ * a full disk that fails each try of a change is told as one condition. */
+void BTRSetSettleTime(int milliseconds);
+
 /* 1 when the last call of this process that answered 85 did so because its
  * file waits for its format carry-over (another program has it open, which
  * may last until that program stops), else 0. */

@@ -217,6 +217,7 @@ public:
     {
         errors.push_back(context + " GLIM" + std::to_string(noFic) + " " + key);
     }
+    bool StatusToldBefore() override { return toldBefore && !calls.empty() && toldBefore(calls.back()); }
     int32_t RecordLength(int16_t noFic) override { return files.count(noFic) ? files[noFic].recordLength : 0; }
     std::vector<codec::KeySegment> KeySegments(int16_t noFic, int16_t keyNo) override
     {
@@ -257,6 +258,9 @@ public:
     std::optional<std::map<int16_t, File>> beforeTransaction; // while a transaction is open
     std::vector<std::string> errors;
     std::function<int16_t(const FakeCall &)> failWith;
+    // Whether the status of the call was told before it, as the wrapper
+    // tells a lasting condition once.
+    std::function<bool(const FakeCall &)> toldBefore;
     // True: the call answers 0 and changes nothing (a wrapper that gave up
     // and hands back 0).
     std::function<bool(const FakeCall &)> pretendWith;

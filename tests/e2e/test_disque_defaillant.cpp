@@ -55,6 +55,10 @@ constexpr int kVersions = 8; // changes of each artist
 constexpr int kFenetreS = 30;
 constexpr int kPourcent = 30;
 constexpr int kPleinS = 40; // the real disk stays full this long
+// "Err:" lines the side whose disk is full for 40 s may write over the
+// whole run: the full disk per data file, the transactions set aside, the
+// change left unanswered, each once.
+constexpr int kErrMaxDisquePlein = 12;
 // Longer than any commit or undo, even retried between calls, and far
 // shorter than a change left half applied until its artist's next change.
 constexpr double kDesaccordMaxS = 2.0;
@@ -352,13 +356,26 @@ void DisqueDefaillant(Cote cote, int base, Panne panne = Panne::Hasard)
             << "the faults never began";
     else
         EXPECT_TRUE(libere) << "the disk was never freed";
-    // How loud a full disk is: the lines the side wrote while it was full.
-    const std::string journal = fautif.Journal();
-    int lignesErr = 0;
-    for (size_t at = journal.find("Err:"); at != std::string::npos; at = journal.find("Err:", at + 4))
-        ++lignesErr;
-    std::cout << "\"Err:\" lines of " << fautif.nom << ": " << lignesErr << ", refused samples: " << lecteur.Refus()
-              << "\n";
+    // How loud a full disk is: each side's "Err:" lines over the whole run.
+    // A disk full for 40 s is told when it starts, per file, and when it
+    // ends, not at every call or transaction that meets it. (The source
+    // gives one line per change whose wait reached its longest.)
+    for (const Poste *p : {&a, &b}) {
+        const std::string journal = p->Journal();
+        int lignesErr = 0;
+        std::string lignes;
+        for (size_t at = journal.find("Err:"); at != std::string::npos; at = journal.find("Err:", at + 4)) {
+            ++lignesErr;
+            const size_t debut = journal.rfind('\n', at) + 1; // npos + 1: the first line
+            lignes += journal.substr(debut, journal.find('\n', at) - debut) + "\n";
+        }
+        std::cout << "\"Err:\" lines of " << p->nom << ": " << lignesErr << ", refused samples: " << lecteur.Refus()
+                  << "\n";
+        if (panne == Panne::DisquePlein && p == &fautif) {
+            std::cout << lignes;
+            EXPECT_LE(lignesErr, kErrMaxDisquePlein) << p->nom;
+        }
+    }
     EXPECT_GT(lecteur.Echantillons(), 0);
     EXPECT_LE(lecteur.PireS(), kDesaccordMaxS) << "half applied for " << lecteur.PireS() << " s: " << lecteur.Pire()
                                                << "\n" << b.Journal();

@@ -311,6 +311,35 @@ TEST_F(CibleTest, AFailedRowOrCommitAppliesNothingAndLeavesTheEndUnanswered)
     }
 }
 
+// A full disk fails every commit while it lasts; the data files' wrapper
+// tells it once when it starts and once when it ends: the failed commit's
+// own line goes with the first failure only, and again once the disk was
+// freed and filled up again.
+TEST_F(CibleTest, AFailedCommitOfALastingFullDiskIsToldOncePerCondition)
+{
+    bool plein = true, dit = false, ditAvant = false;
+    store_.failWith = [&](const testing_codec::FakeCall &c) -> int16_t {
+        if (c.op != btrop::FinTransaction)
+            return 0;
+        ditAvant = plein && dit;
+        dit = plein;
+        return plein ? 18 : 0;
+    };
+    store_.toldBefore = [&](const testing_codec::FakeCall &c) { return c.op == btrop::FinTransaction && ditAvant; };
+    const char *const ligne = "Err: Timer_03: BTR_ENDTRANSACTION: Commit failed: Status 18 |No answer";
+    const bool pleins[] = {true, true, true, true, false, true, true};
+    for (size_t n = 0; n < std::size(pleins); ++n) {
+        plein = pleins[n];
+        const std::string g = "11111111-2222-3333-4444-55555555560" + std::to_string(n);
+        for (const std::string &t : {Debut(g), Ligne(g, "K" + std::to_string(n)), Fin(g, 1)})
+            Arrive(t);
+        Passe();
+        engine::OublierTransactionsCible();
+    }
+    EXPECT_EQ(LignesContenant(ligne), 2) << "when the full disk starts, and when it starts again";
+    EXPECT_EQ(Cles31(), std::vector<std::string>{"K4"}) << "the one change the disk took";
+}
+
 // A song delete names its sound files; they go only with a committed
 // change, so a change rolled back leaves them, and its retry deletes them.
 TEST_F(CibleTest, ASongDeleteRolledBackLeavesItsSoundFilesUntilTheRetryCommits)

@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <set>
+#include <thread>
 
 #include <chrono>
 #include <csignal>
@@ -624,6 +625,79 @@ TEST_F(TransactionsOverSeveralFiles, AnUndoThatMeetsAFullDiskLeavesNoHalfAndIsFi
         writer.Tell();
         EXPECT_EQ(writer.Wait(), 0);
     }
+}
+
+// A full disk fails every transaction over the same files, and each one's
+// undo is finished before the next one fails (the undo fits in room the
+// commit does not find): one condition, told once when the first fails and
+// once when they are all finished and none failed anew for a while; a
+// failure after that end is told again.
+TEST_F(TransactionsOverSeveralFiles, FailedTransactionsOverTheSameFilesAreToldOnceAndTheirEndOnce)
+{
+    // Long while the failures come, however slow the machine; short once they ended.
+    BTRSetSettleTime(60000);
+    Notices(); // what earlier cases of this process left untaken
+    bool armed = false, full = false;
+    FaultVfs vfs([&](const std::string &file, IoCall) {
+        if (!armed)
+            return IoFault::None;
+        if (file == files[0] + "-wal")
+            full = true; // the deciding file's commit, then its undo
+        return full ? IoFault::Fail : IoFault::None;
+    });
+    const auto failOnce = [&](int n) {
+        std::vector<File> open(files.size());
+        for (size_t i = 0; i < files.size(); ++i)
+            ASSERT_EQ(open[i].open(files[i], 100), 0);
+        ASSERT_EQ(Transaction(B_BEGIN_TRANSACTION), 0);
+        for (File &f : open)
+            ASSERT_EQ(f.insert(Rec(100, {{1, Key8("N" + std::to_string(n))}, {9, "after"}})), 0);
+        armed = true;
+        EXPECT_EQ(Transaction(B_END_TRANSACTION), BTR_DISK_FULL);
+        EXPECT_EQ(BTRFinishPending(), 1) << "its undo met the full disk";
+        armed = full = false; // room enough for the undo, finished at the next begin
+    };
+    const auto count = [](const std::vector<std::string> &notices, const std::string &part) {
+        return std::count_if(notices.begin(), notices.end(),
+                             [&](const std::string &n) { return n.find(part) != std::string::npos; });
+    };
+    const std::string names = "GLIM065.bt6, GLIM066.bt6, GLIM067.bt6";
+    const std::string start = "transaction over " + names + " failed and is not undone yet (the disk takes no writes?): "
+                              "these files take no writes of this program until it is, which is tried again";
+    const std::string end = "the failed transactions over " + names +
+                            " are finished: these files take writes of this program again";
+    std::vector<std::string> notices;
+    for (int n = 0; n < 20; ++n) {
+        failOnce(n);
+        for (std::string &t : Notices())
+            notices.push_back(std::move(t));
+    }
+    EXPECT_EQ(BTRFinishPending(), 0);
+    for (std::string &t : Notices())
+        notices.push_back(std::move(t));
+    EXPECT_EQ(notices, std::vector<std::string>{start}) << "one condition, told once, not yet over";
+    BTRSetSettleTime(300);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(BTRFinishPending(), 0);
+    notices = Notices();
+    EXPECT_EQ(notices, std::vector<std::string>{end});
+    EXPECT_EQ(BTRFinishPending(), 0);
+    EXPECT_EQ(Notices(), std::vector<std::string>{}) << "the end is told once";
+    failOnce(20);
+    EXPECT_EQ(BTRFinishPending(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(BTRFinishPending(), 0);
+    notices = Notices();
+    EXPECT_EQ(count(notices, start), 1) << "a new condition, told again";
+    EXPECT_EQ(count(notices, end), 1);
+    // At the stop nothing fails anew: what is finished is told so.
+    BTRSetSettleTime(60000);
+    failOnce(21);
+    EXPECT_EQ(BTRFinishPending(), 0);
+    EXPECT_EQ(Notices(), std::vector<std::string>{start});
+    Stop();
+    EXPECT_EQ(Notices(), std::vector<std::string>{end});
+    ExpectAllBefore("every failed transaction undone");
 }
 
 // Transactions committed whole, then the data files copied to another

@@ -557,6 +557,34 @@ TEST_F(Wrapper, AFullDiskAtCommitIsToldOnceForTheFilesWritten)
     EXPECT_EQ(faux::CompteDans(faux::Journal(), FinPlein22), 1) << faux::Journal();
 }
 
+// A caller's own line for a failed commit goes with the full disk's report
+// only: told before at every later commit it fails, news again once a
+// commit went through and the disk filled up again.
+TEST_F(Wrapper, AFullDiskAtCommitIsToldBeforeEveryCommitAfterTheFirstUntilItEnds)
+{
+    const auto commit = [&] {
+        Appeler(19, "", 22);
+        Appeler(2, "KEY00001");
+        Appeler(20, "", 22);
+        return StatutDitAvantBTR();
+    };
+    f().statutDe = [](const faux::Appel &a) -> int16_t { return a.op == 20 ? 18 : 0; };
+    EXPECT_FALSE(commit()) << "the full disk's first report: the caller's line goes with it";
+    for (int essai = 0; essai < 5; ++essai) {
+        EXPECT_TRUE(commit());
+        EXPECT_EQ(PbIBtrS, 18);
+    }
+    f().statutDe = nullptr;
+    EXPECT_FALSE(commit());
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), FinPlein22), 1) << faux::Journal();
+    f().statutDe = [](const faux::Appel &a) -> int16_t { return a.op == 20 ? 18 : 0; };
+    EXPECT_FALSE(commit()) << "full again: news";
+    EXPECT_TRUE(commit());
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), Plein), 2);
+    Appeler(5, "KEY00001");
+    EXPECT_FALSE(StatutDitAvantBTR()) << "a call that answered";
+}
+
 // The program's tick finishes its failed transactions without waiting for a
 // call; not while one of its own is open, whose calls do it.
 TEST_F(Wrapper, TheTickFinishesTheFailedTransactions)
