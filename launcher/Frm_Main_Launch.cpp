@@ -16,6 +16,7 @@
 #include "platform/ui/MessageBox.h"
 #include "sitedata/FrmSetup_InitGeneral.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -79,6 +80,13 @@ ReglagesLanceur LireReglagesLanceur(const QString &dossierLanceur)
     r.AttenteAvantArret = lireAttente(fichier, "AttenteAvantArret", r.AttenteAvantArret);
     r.AttenteAvantLancement = lireAttente(fichier, "AttenteAvantLancement", r.AttenteAvantLancement);
     return r;
+}
+
+QString DossierDuLanceur(const QString &argv0)
+{
+    if (!argv0.contains(QLatin1Char('/')))
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(argv0).absolutePath();
 }
 
 QStringList ArgumentsProgramme(const QString &ligneDeCommande)
