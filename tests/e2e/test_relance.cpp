@@ -208,7 +208,8 @@ TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
 
 // A launcher that refuses to start the program (its file writable by
 // others) says why in the site's day log, where the operator looks, not only
-// on a terminal nobody reads at night.
+// on a terminal nobody reads at night; its lines come alone there, without
+// the day header and the upkeep lines that are the program's.
 TEST(RelanceNocturne, UnLanceurQuiRefuseLeDitDansLeJournalDuSite)
 {
     if (QTime::currentTime().msecsSinceStartOfDay() > (24 * 3600 - 60) * 1000)
@@ -232,6 +233,8 @@ TEST(RelanceNocturne, UnLanceurQuiRefuseLeDitDansLeJournalDuSite)
     EXPECT_EQ(Compter(j, "Err: Frm_Main_Launch: programme non lanc"), 1u) << j;
     EXPECT_EQ(Compter(j, "fichier modifiable par le groupe ou les autres: " + a.dossier + "/VN3_Tools_Tandrel"), 1u)
         << j;
+    EXPECT_EQ(Compter(j, "App.ExeName"), 0u) << j;
+    EXPECT_EQ(Compter(j, "File_Size:"), 0u) << j;
 }
 
 // An ordinary install: umask 002 (folders 775, files 775, the group the
