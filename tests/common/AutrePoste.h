@@ -67,10 +67,20 @@ inline bool DevenirAutrePoste(const char *nom)
     return ok;
 }
 
+// This computer under another host name NOM: the same network and files.
+// Root renames it in place of its own, so that it may still change user.
+inline bool Renommer(const char *nom)
+{
+    const bool seul = ::geteuid() == 0 ? ::unshare(CLONE_NEWUTS) == 0 : detail::memeUtilisateur(CLONE_NEWUTS);
+    return seul && ::sethostname(nom, std::strlen(nom)) == 0;
+}
+
 // FOLDERS (native, existing) read-only for this process and its children.
+// Root keeps its own user namespace, so that it may still change user.
 inline bool LectureSeule(const std::vector<std::string> &dossiers)
 {
-    if (!detail::memeUtilisateur(CLONE_NEWNS) || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    const bool seul = ::geteuid() == 0 ? ::unshare(CLONE_NEWNS) == 0 : detail::memeUtilisateur(CLONE_NEWNS);
+    if (!seul || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return false;
     for (const std::string &d : dossiers) {
         struct statvfs sv {};

@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -137,6 +138,13 @@ void Poste::Demarrer(const std::vector<std::string> &arguments)
             ::dup2(fd, 2);
         }
         if (!autrePoste.empty() && !tests::DevenirAutrePoste(autrePoste.c_str()))
+            ::_exit(125);
+        if (!nomDuPoste.empty() && !tests::Renommer(nomDuPoste.c_str()))
+            ::_exit(125);
+        if (!lectureSeule.empty() && !tests::LectureSeule(lectureSeule))
+            ::_exit(125);
+        if (utilisateur >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(utilisateur)) != 0 ||
+                                 ::setuid(static_cast<uid_t>(utilisateur)) != 0))
             ::_exit(125);
         ::execve(programme.c_str(), argv.data(), envp.data());
         ::_exit(127);

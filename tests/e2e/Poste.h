@@ -59,6 +59,12 @@ public:
     // Another computer's name: the next starts run as that computer would
     // (its own host name and network, the same files). Empty: this one.
     std::string autrePoste;
+    // The next starts run as this user (its group of the same number); -1: this process's.
+    int utilisateur = -1;
+    // This computer's host name for the next starts, on the same network; empty: unchanged.
+    std::string nomDuPoste;
+    // Folders (native) the next starts see read-only.
+    std::vector<std::string> lectureSeule;
     const int portDistant, portLocal;
     std::string dossier;
 
