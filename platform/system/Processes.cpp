@@ -8,15 +8,15 @@
 
 #include <cerrno>
 #include <climits>
-#include <grp.h>
-#include <pwd.h>
 #include <csignal>
-#include <string>
-#include <vector>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::system {
 
@@ -76,32 +76,31 @@ bool modifiableParDautres(const struct stat &st)
 }
 bool proprietaireSur(const struct stat &st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
 
-// A link's target as a path, relative targets taken from the link's folder.
-std::string cibleDuLien(const std::string &lien)
+// A link's target, a relative one taken from the link's folder; "" when
+// it cannot be read.
+QString cibleDuLien(const QString &lien)
 {
     std::vector<char> t(PATH_MAX + 1);
-    const ssize_t n = ::readlink(lien.c_str(), t.data(), t.size() - 1);
+    const ssize_t n = ::readlink(QFile::encodeName(lien).constData(), t.data(), t.size() - 1);
     if (n <= 0)
         return {};
-    const std::string cible(t.data(), static_cast<size_t>(n));
-    if (cible[0] == '/')
-        return QDir::cleanPath(QFile::decodeName(cible.c_str())).toStdString();
-    return QDir::cleanPath(QFileInfo(QFile::decodeName(lien.c_str())).absolutePath() + QLatin1Char('/') +
-                           QFile::decodeName(cible.c_str()))
-        .toStdString();
+    const QString cible = QFile::decodeName(QByteArray(t.data(), static_cast<qsizetype>(n)));
+    if (cible.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(cible);
+    return QDir::cleanPath(QFileInfo(lien).absolutePath() + QLatin1Char('/') + cible);
 }
 
 // A reason followed by the path to mend, as the operator types it.
-QString refus(const char *raison, const std::string &chemin)
+QString refus(const char *raison, const QString &chemin)
 {
-    return QString::fromUtf8(raison) + QStringLiteral(": ") + QFile::decodeName(chemin.c_str());
+    return QString::fromUtf8(raison) + QStringLiteral(": ") + chemin;
 }
 
 // Why nobody but its owner may change this folder, as refus().
-QString refusDossier(const std::string &dossier)
+QString refusDossier(const QString &dossier)
 {
     struct stat st {};
-    if (::stat(dossier.c_str(), &st) != 0)
+    if (::stat(QFile::encodeName(dossier).constData(), &st) != 0)
         return refus("dossier absent", dossier);
     if (!proprietaireSur(st))
         return refus("dossier d'un autre utilisateur", dossier);
@@ -118,17 +117,17 @@ QString RefusDeLancement(const QString &programme)
         return QStringLiteral("chemin relatif");
     // A link is judged by what it points to; whoever may write the folder
     // of a link on the way may point it elsewhere.
-    std::string chemin = QFile::encodeName(QDir::cleanPath(programme)).toStdString();
+    QString chemin = QDir::cleanPath(programme);
     for (int liens = 0;; ++liens) {
-        const std::string dossier = QFile::encodeName(QFileInfo(QFile::decodeName(chemin.c_str())).absolutePath()).toStdString();
+        const QString dossier = QFileInfo(chemin).absolutePath();
         struct stat fichier {};
-        if (::lstat(chemin.c_str(), &fichier) != 0)
+        if (::lstat(QFile::encodeName(chemin).constData(), &fichier) != 0)
             return refus("fichier absent", chemin);
         if (S_ISLNK(fichier.st_mode)) {
             if (const QString r = refusDossier(dossier); !r.isEmpty())
                 return r;
-            const std::string cible = cibleDuLien(chemin);
-            if (cible.empty() || liens >= 40)
+            const QString cible = cibleDuLien(chemin);
+            if (cible.isEmpty() || liens >= 40)
                 return refus("lien illisible", chemin);
             chemin = cible;
             continue;

@@ -146,8 +146,8 @@ TEST_F(SiteAbime, WithoutItsSettingsFolderEveryLineOfTheRunReachesTheFolderTheEr
 
     const std::string journal = JournalDuProgramme();
     size_t position = 0;
-    for (const char *ligne : {"----- Init: Duration", "Application closed by a signal", "----- Fin de VN3_Tools_Tandrel",
-                              "Err: Frm_Main_Launch: programme non lanc"}) {
+    for (const char *ligne : {"----- Init: Duration", "Application closed by a signal",
+                              "----- Fin de VN3_Tools_Tandrel", "Err: Frm_Main_Launch: programme non lanc"}) {
         position = journal.find(ligne, position);
         EXPECT_NE(position, std::string::npos) << ligne << " missing or out of order\n" << journal;
         if (position == std::string::npos)

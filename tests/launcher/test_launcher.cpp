@@ -86,6 +86,8 @@ TEST(LireReglagesLanceur, WaitsComeFromTheSettingsOrTheirDefaults)
 // to mend, which "chmod go-w" mends when the reason is a write bit.
 TEST(RefusProgramme, OnlyAFileNobodyElseCanChangeIsStarted)
 {
+    constexpr const char *kFichier = "fichier modifiable par le groupe ou les autres";
+    constexpr const char *kDossier = "dossier modifiable par le groupe ou les autres";
     enum Groupe { Inchange, Prive, Partage, SansMembre };
     enum Lien { Aucun, LienIci, LienAilleurs, LienCasse, LienVersDossier };
     enum Fautif { Rien, LeFichier, SonDossier, LaCible, LeDossierDeLaCible };
@@ -100,19 +102,20 @@ TEST(RefusProgramme, OnlyAFileNobodyElseCanChangeIsStarted)
     } cas[] = {
         {"private", 0700, 0700, Inchange, Aucun, 0700, Rien, ""},
         {"readable by all", 0755, 0755, Inchange, Aucun, 0700, Rien, ""},
-        {"others-writable file", 0757, 0700, Inchange, Aucun, 0700, LeFichier, "fichier modifiable par le groupe ou les autres"},
-        {"others-writable folder", 0755, 0707, Inchange, Aucun, 0700, SonDossier, "dossier modifiable par le groupe ou les autres"},
+        {"others-writable file", 0757, 0700, Inchange, Aucun, 0700, LeFichier, kFichier},
+        {"others-writable folder", 0755, 0707, Inchange, Aucun, 0700, SonDossier, kDossier},
         {"not executable", 0600, 0700, Inchange, Aucun, 0700, LeFichier, "non ex\xC3\xA9" "cutable"},
         {"umask 002, the owner's own group", 0775, 0775, Prive, Aucun, 0700, Rien, ""},
-        {"file writable by a group with another member", 0775, 0755, Partage, Aucun, 0700, LeFichier, "fichier modifiable par le groupe ou les autres"},
-        {"folder writable by a group with another member", 0755, 0775, Partage, Aucun, 0700, SonDossier, "dossier modifiable par le groupe ou les autres"},
-        {"file writable by a group with no member", 0775, 0755, SansMembre, Aucun, 0700, LeFichier, "fichier modifiable par le groupe ou les autres"},
+        {"file writable by a group with another member", 0775, 0755, Partage, Aucun, 0700, LeFichier, kFichier},
+        {"folder writable by a group with another member", 0755, 0775, Partage, Aucun, 0700, SonDossier, kDossier},
+        {"file writable by a group with no member", 0775, 0755, SansMembre, Aucun, 0700, LeFichier, kFichier},
         {"a link in the same folder", 0700, 0700, Inchange, LienIci, 0700, Rien, ""},
         {"a link to another folder", 0755, 0755, Inchange, LienAilleurs, 0755, Rien, ""},
         {"umask 002, a link to another folder", 0775, 0775, Prive, LienAilleurs, 0775, Rien, ""},
-        {"a link to a file a group with another member may change", 0775, 0755, Partage, LienAilleurs, 0755, LaCible, "fichier modifiable par le groupe ou les autres"},
-        {"a link into a folder a group with another member may change", 0755, 0755, Partage, LienAilleurs, 0775, LeDossierDeLaCible, "dossier modifiable par le groupe ou les autres"},
-        {"a link in a folder a group with another member may change", 0755, 0775, Partage, LienAilleurs, 0755, SonDossier, "dossier modifiable par le groupe ou les autres"},
+        {"a link to a file another group member may change", 0775, 0755, Partage, LienAilleurs, 0755, LaCible, kFichier},
+        {"a link into a folder another group member may change", 0755, 0755, Partage, LienAilleurs, 0775,
+         LeDossierDeLaCible, kDossier},
+        {"a link in a folder another group member may change", 0755, 0775, Partage, LienAilleurs, 0755, SonDossier, kDossier},
         {"a link to nothing", 0755, 0755, Inchange, LienCasse, 0755, LaCible, "fichier absent"},
         {"a link to a folder", 0755, 0755, Inchange, LienVersDossier, 0755, LaCible, "pas un fichier ordinaire"},
     };
