@@ -286,20 +286,21 @@ void FrmMainBis::RelanceNocturne(const std::string &caller)
 {
     PsJourRelance = Aujourdhui(); // no second try today
     const std::string chemin = CheckRep(DossierApplication) + NomLanceur;
+    // The lines name the files as the operator types them in a terminal.
+    const std::string natif = platform::paths::ToNativePath(chemin);
     if (!File_Exist(chemin, caller, true)) {
-        Trace("Err: " + caller + ": Restart cancelled: no launcher beside the program: " + chemin);
+        Trace("Err: " + caller + ": Restart cancelled: no launcher beside the program: " +
+              platform::text::fromUtf8(natif));
         return;
     }
-    const std::string natif = platform::paths::ToNativePath(chemin);
     // What the launcher would refuse is found now, while the program still
     // runs: the launcher itself, and the program file it would start.
-    const std::string fichierProgramme = CheckRep(DossierApplication) + NomProgramme;
+    const std::string fichierProgramme = platform::paths::ToNativePath(CheckRep(DossierApplication) + NomProgramme);
     for (const auto &[fichier, quoi] :
-         {std::pair{chemin, "the launcher"}, std::pair{fichierProgramme, "the program file"}}) {
-        const QString refus =
-            platform::system::RefusDeLancement(QString::fromStdString(platform::paths::ToNativePath(fichier)));
+         {std::pair{natif, "the launcher"}, std::pair{fichierProgramme, "the program file"}}) {
+        const QString refus = platform::system::RefusDeLancement(QString::fromStdString(fichier));
         if (!refus.isEmpty()) {
-            Trace("Err: " + caller + ": Restart cancelled: " + quoi + " " + fichier +
+            Trace("Err: " + caller + ": Restart cancelled: " + quoi + " " + platform::text::fromUtf8(fichier) +
                   " would not be started: " + platform::text::fromQString(refus));
             return;
         }
@@ -310,7 +311,8 @@ void FrmMainBis::RelanceNocturne(const std::string &caller)
     const bool lance = Crochets().LancerProgramme ? Crochets().LancerProgramme(programme, {}, dossier)
                                                   : platform::system::StartProgramIn(programme, {}, dossier);
     if (!lance) {
-        Trace("Err: " + caller + ": Restart cancelled: the launcher could not be started: " + chemin);
+        Trace("Err: " + caller + ": Restart cancelled: the launcher could not be started: " +
+              platform::text::fromUtf8(natif));
         return;
     }
     TraceLogEncadre(-1, -1, -1, "Restart needed: Close Application. Launch again Application", "*");

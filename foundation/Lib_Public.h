@@ -24,6 +24,10 @@ constexpr size_t TraceLogLignesGardeesMax = 10000;
 // file is held or refused, before it keeps its lines for the next flush.
 constexpr int TraceLogEssaisNomsAlternatifsMax = 10;
 
+// The day log's upkeep (its day header, size check and purge) is the
+// program's: a helper process (the launcher) adds its lines without it.
+void TraceLogSansEntretien();
+
 // Forgets what the log kept from line to line (gap reference, header, size
 // check and purge days, alternate counter), as at the start of a run.
 void TraceLogResetRunState();

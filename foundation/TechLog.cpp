@@ -44,6 +44,7 @@ struct EtatLog {
     int64_t tickLien = 0;             // tick of that look
 };
 EtatLog etat;
+bool sansEntretien = false;
 
 void FermerFichier()
 {
@@ -177,6 +178,8 @@ void OuvreOuErreur(const std::string &chemin, int &fd)
 
 } // namespace
 
+void TraceLogSansEntretien() { sansEntretien = true; }
+
 void TraceLogResetRunState()
 {
     FermerFichier();
@@ -300,7 +303,7 @@ void Vider(state::ListBoxState &list, const std::string &caller, const QDateTime
     bool rien = false;
     g.step(20, [&] {
         jour = Date2StringEx(now, PbSFormatDate);
-        rien = list.ListCount() == 0 && etat.dernierJourEntete == jour;
+        rien = list.ListCount() == 0 && (etat.dernierJourEntete == jour || sansEntretien);
     });
     // Without a log folder the day file would land wherever the process
     // happens to run: the lines wait for the folder instead.
@@ -310,8 +313,8 @@ void Vider(state::ListBoxState &list, const std::string &caller, const QDateTime
 
     g.step(40, [&] {
         // Recorded before the check, so that a flush nested in it does not check again.
-        if (!etat.dernierControleTaille.isValid()
-            || std::llabs(etat.dernierControleTaille.secsTo(now)) > 7200) {
+        if (!sansEntretien && (!etat.dernierControleTaille.isValid()
+                               || std::llabs(etat.dernierControleTaille.secsTo(now)) > 7200)) {
             etat.dernierControleTaille = now;
             FermerFichier();
             TraceLogCheckFileSize(fichier, ChainContext(caller, "Lib_Public:TraceLogForce"));
@@ -320,7 +323,7 @@ void Vider(state::ListBoxState &list, const std::string &caller, const QDateTime
 
     const std::string jourEnteteAvant = etat.dernierJourEntete;
     std::vector<std::string> entete;
-    if (etat.dernierJourEntete != jour)
+    if (etat.dernierJourEntete != jour && !sansEntretien)
         g.step(50, [&] {
             etat.dernierJourEntete = jour;
             entete = TraceLogEnteteJour();
@@ -370,7 +373,7 @@ void Vider(state::ListBoxState &list, const std::string &caller, const QDateTime
     }
 
     g.step(80, [&] {
-        if (etat.dernierJourPurge == jour)
+        if (etat.dernierJourPurge == jour || sansEntretien)
             return;
         etat.dernierJourPurge = jour;
         TraceLogSupprimeAnciens();

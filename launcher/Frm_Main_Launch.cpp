@@ -16,6 +16,7 @@
 #include "platform/ui/MessageBox.h"
 #include "sitedata/FrmSetup_InitGeneral.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -33,17 +34,15 @@ constexpr int32_t AttenteApresKill = 1000;
 
 // A line of the launcher: on its standard error, and in the site's day log,
 // where the operator reads what the night did (the launcher has no log of
-// its own; the log folder beside the program when the site names none).
+// its own; the log folder beside the program when the site's is not there,
+// as for the program).
 void signaler(const QString &ligne)
 {
     std::fprintf(stderr, "%s\n", ligne.toUtf8().constData());
     ErrorGuard g("Frm_Main_Launch:Signaler", ErrorGuard::Mode::Silent);
     g.run([&] {
-        if (foundation::EstVide(Log_Tech_Folder)) {
-            const std::string site = DossierLogDuSite();
-            Log_Tech_Folder =
-                foundation::EstVide(site) ? CheckRep(DossierApplication) + "Log\\Histo_VN3_Tools_Tandrel\\" : site;
-        }
+        if (foundation::EstVide(Log_Tech_Folder))
+            Log_Tech_Folder = DossierLogUtilisable();
         QDir().mkpath(QString::fromStdString(platform::paths::ToNativePath(Log_Tech_Folder)));
         TraceLog(-1, -1, -1, platform::text::fromQString(ligne));
         TraceLogForce(state::Frm_MainBis.ListeLogTemp, "Frm_Main_Launch");
@@ -79,6 +78,13 @@ ReglagesLanceur LireReglagesLanceur(const QString &dossierLanceur)
     r.AttenteAvantArret = lireAttente(fichier, "AttenteAvantArret", r.AttenteAvantArret);
     r.AttenteAvantLancement = lireAttente(fichier, "AttenteAvantLancement", r.AttenteAvantLancement);
     return r;
+}
+
+QString DossierDuLanceur(const QString &argv0)
+{
+    if (!argv0.contains(QLatin1Char('/')))
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(argv0).absolutePath();
 }
 
 QStringList ArgumentsProgramme(const QString &ligneDeCommande)

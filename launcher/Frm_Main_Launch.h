@@ -24,6 +24,11 @@ struct ReglagesLanceur {
 };
 ReglagesLanceur LireReglagesLanceur(const QString &dossierLanceur);
 
+// The launcher's folder, where the program and its site are: that of the
+// path it was started by (ARGV0), not of the file a link there points to;
+// the folder of its program file when started by name alone.
+QString DossierDuLanceur(const QString &argv0);
+
 // The arguments the program gets: "/Base=Current", followed by
 // "/Veille=True" when the launcher's command line holds that option
 // anywhere, without regard to case.

@@ -123,7 +123,7 @@ bool Frm_Main::Form_Load()
     g.step(4, [&] { fin = !TesterPrevInstance(5000); });
     if (fin) {
         // Its lines go where the operator reads the older copy's.
-        g.step(4, [] { Log_Tech_Folder = DossierLogDuSite(); });
+        g.step(4, [] { Log_Tech_Folder = DossierLogUtilisable(); });
         return false;
     }
     // The holder names itself at once, so that the stop command finds it

@@ -197,7 +197,7 @@ void EcrireJournalAvantFin(const std::string &appelant)
     // Ended before its base was read, the start wrote beside the program:
     // the site's log, where the operator looks, says so.
     const std::string ici = Log_Tech_Folder;
-    const std::string site = DossierLogDuSite();
+    const std::string site = DossierLogUtilisable();
     if (foundation::EstVide(site) || foundation::EstVide(ici) ||
         (site.size() == ici.size() && foundation::ChercheSansCasse(site, ici) == 0))
         return;

@@ -9,6 +9,8 @@
 #include "foundation/SettingsFiles.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/TexteCasse.h"
+#include "platform/paths/Paths.h"
+#include "platform/text/Cp1252.h"
 
 std::function<std::string()> NomDuPosteMarqueur = [] { return ComputerName(); };
 
@@ -91,8 +93,17 @@ void MarquerApplicationActive()
     ErrorGuard g("Frm_Main:Form_Load");
     g.run([&] {
         const std::string fichier = Fichier();
-        EcritureIni(fichier, SectionActive, "Computer", NomDuPosteMarqueur());
-        EcritureIni(fichier, SectionActive, "Actif", "1");
+        const std::string poste = NomDuPosteMarqueur();
+        std::string raison;
+        if (EcritureIni(fichier, SectionActive, "Computer", poste, &raison) &&
+            EcritureIni(fichier, SectionActive, "Actif", "1", &raison))
+            return;
+        // The marker is how the site's other computers see this one: a start
+        // there would not ask.
+        TraceLog(-1, -1, -1,
+                 "Warning: Frm_Main:Form_Load: marker not raised (Actif=1, Computer=" + poste + "): " +
+                     platform::text::fromUtf8(platform::paths::ToNativePath(fichier)) + ": " + raison +
+                     ": the site's other computers are not told that this copy runs");
     });
 }
 

@@ -9,7 +9,11 @@
 #include "foundation/SettingsFiles.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/TexteCasse.h"
+#include "platform/paths/Paths.h"
 #include "sitedata/Lib_Site.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -37,6 +41,11 @@ std::string dossierSuite(const std::string &q, const std::string &cle, const std
 }
 
 void creer(const std::string &dossier) { VerificationEtCreationRepertoire(dossier, true); }
+
+bool estDossier(const std::string &dossier)
+{
+    return QFileInfo(QString::fromStdString(platform::paths::ToNativePath(dossier))).isDir();
+}
 
 std::string dossierLog(const std::string &dossierConfig)
 {
@@ -158,8 +167,11 @@ void FrmSetup_InitGeneralDossiers()
         trace("Data_Folder: " + Data_Folder);
     });
     g.step(4, [&] {
-        Log_Tech_Folder = dossierLog(DossierConfig);
-        creer(Log_Tech_Folder);
+        const std::string site = dossierLog(DossierConfig);
+        creer(site);
+        // A folder that cannot be made leaves the lines where the start's
+        // "Err:" line said they go.
+        Log_Tech_Folder = estDossier(site) ? site : DossierLogDuProgramme();
         trace("Log_Tech_Folder: " + Log_Tech_Folder);
     });
     g.step(5, [&] {
@@ -185,6 +197,28 @@ std::string DossierLogDuSite()
 {
     ErrorGuard g("Lib_Public:DossierLogDuSite");
     return g.run([] { return dossierLog(DetermineDossierConfig_Fichier(DetermineDossierConfig())); }, std::string());
+}
+
+std::string DossierLogDuProgramme() { return CheckRep(DossierApplication) + "Log\\Histo_VN3_Tools_Tandrel\\"; }
+
+std::string DossierLogUtilisable()
+{
+    const std::string site = DossierLogDuSite();
+    if (vide(site))
+        return DossierLogDuProgramme();
+    // The folder a drive letter or a share stands for is the site's to make.
+    std::string racine;
+    if (site.size() >= 3 && site[1] == ':')
+        racine = site.substr(0, 3);
+    else if (site.rfind("\\\\", 0) == 0) {
+        const size_t hote = site.find('\\', 2);
+        const size_t partage = hote == std::string::npos ? hote : site.find('\\', hote + 1);
+        racine = site.substr(0, partage == std::string::npos ? site.size() : partage + 1);
+    }
+    const bool fait = estDossier(site) ||
+                      ((racine.empty() || estDossier(racine)) &&
+                       QDir().mkpath(QString::fromStdString(platform::paths::ToNativePath(site))));
+    return fait ? site : DossierLogDuProgramme();
 }
 
 std::string DetermineDossierSon(int16_t categorie, int16_t numero)

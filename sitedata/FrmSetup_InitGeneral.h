@@ -18,6 +18,13 @@ void FrmSetup_InitGeneralDossiers();
 // before the base is chosen (the site's configuration folder, else the first
 // base's), nothing made on disk: where a start that ends before writes.
 std::string DossierLogDuSite();
+// The log folder beside the program, where the lines go when the site's
+// cannot be used.
+std::string DossierLogDuProgramme();
+// Where this run's lines go: the site's log folder when it is a folder or
+// can be made as the start makes it (never a drive's or a share's own
+// folder; made without a line), else the one beside the program.
+std::string DossierLogUtilisable();
 
 // The sound folder of a category (0 to 11) and entry number (0 to 9), with
 // its trailing backslash, made on disk at first use; "" when unknown. An

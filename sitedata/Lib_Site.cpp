@@ -426,7 +426,7 @@ void InitGeneralSite()
         // A log folder that cannot be made (the site's settings missing, say):
         // the lines stay beside the program, where the handbook says to look,
         // and what went wrong is said on the terminal too.
-        const std::string ici = CheckRep(DossierApplication) + "Log\\Histo_VN3_Tools_Tandrel\\";
+        const std::string ici = DossierLogDuProgramme();
         VerificationEtCreationRepertoire(ici, false);
         Log_Tech_Folder = ici;
         TraceLog(-1, -1, -1,

@@ -255,6 +255,8 @@ void SetTable(PathTable table)
     g_table = std::move(table);
 }
 
+void UseProgramFolder(const std::string &programFolder) { SetTable(LoadTable(programFolder, kUsershareDir)); }
+
 std::vector<Share> LocalShares() { return Table().shares; }
 
 } // namespace platform::paths

@@ -40,6 +40,9 @@ struct PathTable {
 const PathTable &Table();
 // Replaces the table (tests; a later reload of the settings).
 void SetTable(PathTable table);
+// The table of the program in PROGRAMFOLDER, rather than in the folder of
+// the running file (a launcher started through a link beside it).
+void UseProgramFolder(const std::string &programFolder);
 // Reads the table from the program's settings file and the Samba user shares.
 PathTable LoadTable(const std::string &programFolder, const std::string &usershareDir);
 

@@ -7,11 +7,16 @@
 #include <QThread>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::system {
 
@@ -27,34 +32,116 @@ bool StartProgramIn(const QString &program, const QStringList &arguments, const 
 
 namespace {
 
-bool modifiableParDautres(const struct stat &st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+// The owner's name, "" when the system knows none.
+std::string nomUtilisateur(uid_t uid)
+{
+    passwd p {}, *trouve = nullptr;
+    std::vector<char> tampon(16384);
+    return ::getpwuid_r(uid, &p, tampon.data(), tampon.size(), &trouve) == 0 && trouve ? std::string(p.pw_name)
+                                                                                      : std::string();
+}
+
+// A group whose only member is the owner (a user's private group, whatever
+// the umask) lets nobody else write. One with no member at all is not
+// counted harmless: such groups serve programs that take them (setgid).
+bool groupeDuSeulProprietaire(gid_t gid, uid_t proprietaire)
+{
+    group g {}, *trouve = nullptr;
+    std::vector<char> tampon(65536);
+    if (::getgrgid_r(gid, &g, tampon.data(), tampon.size(), &trouve) != 0 || !trouve)
+        return false;
+    const std::string nom = nomUtilisateur(proprietaire);
+    int membres = 0;
+    for (char **m = g.gr_mem; m && *m; ++m, ++membres)
+        if (nom.empty() || nom != *m)
+            return false;
+    passwd p {}, *u = nullptr;
+    std::vector<char> ligne(16384);
+    ::setpwent();
+    bool autre = false;
+    while (!autre && ::getpwent_r(&p, ligne.data(), ligne.size(), &u) == 0 && u) {
+        if (u->pw_gid != gid)
+            continue;
+        autre = u->pw_uid != proprietaire;
+        ++membres;
+    }
+    ::endpwent();
+    return !autre && membres > 0;
+}
+
+bool modifiableParDautres(const struct stat &st)
+{
+    return (st.st_mode & S_IWOTH) != 0 ||
+           ((st.st_mode & S_IWGRP) != 0 && !groupeDuSeulProprietaire(st.st_gid, st.st_uid));
+}
 bool proprietaireSur(const struct stat &st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+// A link's target, a relative one taken from the link's folder; "" when
+// it cannot be read.
+QString cibleDuLien(const QString &lien)
+{
+    std::vector<char> t(PATH_MAX + 1);
+    const ssize_t n = ::readlink(QFile::encodeName(lien).constData(), t.data(), t.size() - 1);
+    if (n <= 0)
+        return {};
+    const QString cible = QFile::decodeName(QByteArray(t.data(), static_cast<qsizetype>(n)));
+    if (cible.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(cible);
+    return QDir::cleanPath(QFileInfo(lien).absolutePath() + QLatin1Char('/') + cible);
+}
+
+// A reason followed by the path to mend, as the operator types it.
+QString refus(const char *raison, const QString &chemin)
+{
+    return QString::fromUtf8(raison) + QStringLiteral(": ") + chemin;
+}
+
+// Why nobody but its owner may change this folder, as refus().
+QString refusDossier(const QString &dossier)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(dossier).constData(), &st) != 0)
+        return refus("dossier absent", dossier);
+    if (!proprietaireSur(st))
+        return refus("dossier d'un autre utilisateur", dossier);
+    if (modifiableParDautres(st))
+        return refus("dossier modifiable par le groupe ou les autres", dossier);
+    return {};
+}
 
 } // namespace
 
 QString RefusDeLancement(const QString &programme)
 {
-    const QFileInfo info(programme);
-    if (!info.isAbsolute())
+    if (!QFileInfo(programme).isAbsolute())
         return QStringLiteral("chemin relatif");
-    struct stat fichier {}, dossier {};
-    if (::lstat(QFile::encodeName(programme).constData(), &fichier) != 0)
-        return QStringLiteral("fichier absent");
-    if (!S_ISREG(fichier.st_mode))
-        return QStringLiteral("pas un fichier ordinaire");
-    if ((fichier.st_mode & S_IXUSR) == 0)
-        return QStringLiteral("non exécutable");
-    if (!proprietaireSur(fichier))
-        return QStringLiteral("fichier d'un autre utilisateur");
-    if (modifiableParDautres(fichier))
-        return QStringLiteral("fichier modifiable par le groupe ou les autres");
-    if (::stat(QFile::encodeName(info.absolutePath()).constData(), &dossier) != 0)
-        return QStringLiteral("dossier absent");
-    if (!proprietaireSur(dossier))
-        return QStringLiteral("dossier d'un autre utilisateur");
-    if (modifiableParDautres(dossier))
-        return QStringLiteral("dossier modifiable par le groupe ou les autres");
-    return {};
+    // A link is judged by what it points to; whoever may write the folder
+    // of a link on the way may point it elsewhere.
+    QString chemin = QDir::cleanPath(programme);
+    for (int liens = 0;; ++liens) {
+        const QString dossier = QFileInfo(chemin).absolutePath();
+        struct stat fichier {};
+        if (::lstat(QFile::encodeName(chemin).constData(), &fichier) != 0)
+            return refus("fichier absent", chemin);
+        if (S_ISLNK(fichier.st_mode)) {
+            if (const QString r = refusDossier(dossier); !r.isEmpty())
+                return r;
+            const QString cible = cibleDuLien(chemin);
+            if (cible.isEmpty() || liens >= 40)
+                return refus("lien illisible", chemin);
+            chemin = cible;
+            continue;
+        }
+        if (!S_ISREG(fichier.st_mode))
+            return refus("pas un fichier ordinaire", chemin);
+        if ((fichier.st_mode & S_IXUSR) == 0)
+            return refus("non ex\xC3\xA9" "cutable", chemin);
+        if (!proprietaireSur(fichier))
+            return refus("fichier d'un autre utilisateur", chemin);
+        if (modifiableParDautres(fichier))
+            return refus("fichier modifiable par le groupe ou les autres", chemin);
+        return refusDossier(dossier);
+    }
 }
 
 std::vector<int64_t> ProcessesOfImage(const QString &executable)

@@ -16,9 +16,11 @@ namespace platform::system {
 bool StartProgramIn(const QString &program, const QStringList &arguments, const QString &folder);
 
 // Why the launcher may not start the program file PROGRAMME (absolute),
-// in French as its log line says it; "" when it may: a regular file (not a
-// link), executable, owned by this user or root, and neither it nor its
-// folder writable by group or others.
+// in French as its log line says it, followed by ": " and the path to mend
+// (native); "" when it may: a regular file, or links to one, executable,
+// owned by this user or root, and nobody else may write it, its folder or
+// the folder of a link on the way (a group may, whose only member is the
+// owner).
 QString RefusDeLancement(const QString &programme);
 
 // Processes of this user whose executable is the given file.

@@ -7,6 +7,8 @@
 
 #include "foundation/FichierPid.h"
 #include "platform/ini/Ini.h"
+#include "platform/system/Processes.h"
+#include "tests/common/GroupeDeTest.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -79,6 +82,73 @@ struct Menage {
     }
 };
 
+// The launcher beside A's program (LANCEUR: where it is put, a link in
+// its place when not there), its waits shortened (they still leave the
+// closing copy the time of its unload), box 12 "Relancer le programme
+// toutes les nuits" ticked. Answers the options file.
+std::string PreparerRelance(const Poste &a, const std::string &lanceur)
+{
+    const std::string beside = a.dossier + "/VN3_Tools_Tandrel_Launcher";
+    fs::copy_file(TANDREL_LANCEUR, lanceur);
+    if (lanceur != beside)
+        fs::create_symlink(lanceur, beside);
+    const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel";
+    fs::create_directories(reglages);
+    EXPECT_TRUE(platform::ini::WriteValue(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", "Launcher",
+                                          "AttenteAvantArret", "3000"));
+    EXPECT_TRUE(platform::ini::WriteValue(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", "Launcher",
+                                          "AttenteAvantLancement", "1000"));
+    const std::string options = a.dossier + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
+    EXPECT_TRUE(platform::ini::WriteValue(options, "General", "Settings_00", "0|0|0|0|0|0|1|0|0|0|1|1|1|"));
+    return options;
+}
+
+// Starts A with its restart time a few seconds after the end of its
+// start-up. A run whose start-up ate the whole advance proves nothing: it
+// is stopped (with whatever it began: a restart, a launcher) and done
+// again with the next advance.
+void DemarrerAvantLaRelance(Poste &a, const std::string &options, const std::string &racine)
+{
+    for (const int avance : kAvancesS) {
+        const QTime heure = QTime::currentTime().addSecs(avance);
+        if (heure < QTime::currentTime())
+            GTEST_SKIP() << "the restart time would fall after midnight";
+        ASSERT_TRUE(platform::ini::WriteValue(options, "General", "HeureRelanceNocturne",
+                                              heure.toString("HH:mm:ss").toStdString()));
+        a.Demarrer();
+        ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 1; }, kDelaiS))
+            << a.Journal();
+        // Its first tick comes within a second of the end of its start-up.
+        if (QTime::currentTime() < heure.addSecs(-1))
+            return;
+        ASSERT_NE(avance, kAvancesS[std::size(kAvancesS) - 1]) << "every start-up ate its advance";
+        a.Tuer();
+        { const Menage balayage{racine}; }
+        fs::remove(FichierPid(a.dossier + "/"));
+        fs::remove(a.dossier + "/C/Vemmet/Histo_VN3_Tools_Tandrel/" +
+                   QDate::currentDate().toString("yyyyMMdd").toStdString() + ".Log");
+    }
+}
+
+// The processes whose program file is PROGRAMME.
+int Copies(const std::string &programme)
+{
+    int n = 0;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator("/proc", ec)) {
+        std::error_code lu;
+        n += fs::read_symlink(e.path() / "exe", lu) == fs::path(programme);
+    }
+    return n;
+}
+
+// Sets the process's umask for a test's length.
+struct Umask {
+    explicit Umask(mode_t m) : avant(::umask(m)) {}
+    ~Umask() { ::umask(avant); }
+    const mode_t avant;
+};
+
 } // namespace
 
 TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
@@ -96,41 +166,13 @@ TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
 
     ASSERT_EQ(fs::path(TANDREL_LANCEUR).parent_path(), fs::path(TANDREL_PROGRAMME).parent_path())
         << "the build puts the launcher beside the program";
-    fs::copy_file(TANDREL_LANCEUR, a.dossier + "/VN3_Tools_Tandrel_Launcher");
-    const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel";
-    fs::create_directories(reglages);
-    // The launcher's waits, shortened, still leave the closing copy the time
-    // of its unload.
-    ASSERT_TRUE(platform::ini::WriteValue(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", "Launcher",
-                                          "AttenteAvantArret", "3000"));
-    ASSERT_TRUE(platform::ini::WriteValue(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", "Launcher",
-                                          "AttenteAvantLancement", "1000"));
-    // Box 12, "Relancer le programme toutes les nuits", ticked.
-    const std::string options = a.dossier + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
-    ASSERT_TRUE(platform::ini::WriteValue(options, "General", "Settings_00", "0|0|0|0|0|0|1|0|0|0|1|1|1|"));
+    const std::string options = PreparerRelance(a, a.dossier + "/VN3_Tools_Tandrel_Launcher");
 
     const std::string fichierPid = FichierPid(a.dossier + "/");
     const Menage menage{a.dossier};
-    for (const int avance : kAvancesS) {
-        const QTime heure = QTime::currentTime().addSecs(avance);
-        if (heure < QTime::currentTime())
-            GTEST_SKIP() << "the restart time would fall after midnight";
-        ASSERT_TRUE(platform::ini::WriteValue(options, "General", "HeureRelanceNocturne",
-                                              heure.toString("HH:mm:ss").toStdString()));
-        a.Demarrer();
-        ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 1; }, kDelaiS))
-            << a.Journal();
-        // Its first tick comes within a second of the end of its start-up.
-        if (QTime::currentTime() < heure.addSecs(-1))
-            break;
-        ASSERT_NE(avance, kAvancesS[std::size(kAvancesS) - 1]) << "every start-up ate its advance";
-        // Whatever that run began (a restart, a launcher) goes with it.
-        a.Tuer();
-        { const Menage balayage{a.dossier}; }
-        fs::remove(fichierPid);
-        fs::remove(a.dossier + "/C/Vemmet/Histo_VN3_Tools_Tandrel/" +
-                   QDate::currentDate().toString("yyyyMMdd").toStdString() + ".Log");
-    }
+    ASSERT_NO_FATAL_FAILURE(DemarrerAvantLaRelance(a, options, a.dossier));
+    if (::testing::Test::IsSkipped())
+        return;
     ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 2; }, kDelaiS)) << a.Journal();
     EXPECT_FALSE(a.EnMarche()) << "the first copy still runs";
 
@@ -164,9 +206,10 @@ TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
     }
 }
 
-// A launcher that refuses to start the program (its file writable by the
-// group) says why in the site's day log, where the operator looks, not only
-// on a terminal nobody reads at night.
+// A launcher that refuses to start the program (its file writable by
+// others) says why in the site's day log, where the operator looks, not only
+// on a terminal nobody reads at night; its lines come alone there, without
+// the day header and the upkeep lines that are the program's.
 TEST(RelanceNocturne, UnLanceurQuiRefuseLeDitDansLeJournalDuSite)
 {
     if (QTime::currentTime().msecsSinceStartOfDay() > (24 * 3600 - 60) * 1000)
@@ -179,7 +222,7 @@ TEST(RelanceNocturne, UnLanceurQuiRefuseLeDitDansLeJournalDuSite)
     const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel_Launcher.Ini";
     ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantArret", "0"));
     ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", "0"));
-    fs::permissions(a.dossier + "/VN3_Tools_Tandrel", fs::perms::group_write, fs::perm_options::add);
+    fs::permissions(a.dossier + "/VN3_Tools_Tandrel", fs::perms::others_write, fs::perm_options::add);
 
     QProcess lanceur;
     lanceur.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -188,5 +231,99 @@ TEST(RelanceNocturne, UnLanceurQuiRefuseLeDitDansLeJournalDuSite)
     EXPECT_EQ(lanceur.exitCode(), 1);
     const std::string j = a.Journal();
     EXPECT_EQ(Compter(j, "Err: Frm_Main_Launch: programme non lanc"), 1u) << j;
-    EXPECT_EQ(Compter(j, "fichier modifiable par le groupe ou les autres"), 1u) << j;
+    EXPECT_EQ(Compter(j, "fichier modifiable par le groupe ou les autres: " + a.dossier + "/VN3_Tools_Tandrel"), 1u)
+        << j;
+    EXPECT_EQ(Compter(j, "App.ExeName"), 0u) << j;
+    EXPECT_EQ(Compter(j, "File_Size:"), 0u) << j;
+}
+
+// An ordinary install: umask 002 (folders 775, files 775, the group the
+// user's own) and the launcher a link beside the program to a file kept
+// elsewhere. The restart runs, and one copy comes back.
+TEST(RelanceNocturne, SousUmask002AvecUnLanceurLienLaRelanceSeFaitEtUneCopieRevient)
+{
+    if (QTime::currentTime().msecsSinceStartOfDay() > (24 * 3600 - 120) * 1000)
+        GTEST_SKIP() << "within two minutes of midnight";
+    if (!tests::GroupeDeTest::AMoiSeul(::getegid()))
+        GTEST_SKIP() << "this user's group has other members";
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const Umask umask(002);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string racine = dir.path().toStdString();
+    Poste a("A", "127.0.0.2", 23890);
+    a.Creer(racine, {}, "");
+    fs::permissions(a.dossier + "/VN3_Tools_Tandrel", fs::perms::group_write, fs::perm_options::add);
+    fs::create_directories(racine + "/bin");
+    const std::string options = PreparerRelance(a, racine + "/bin/VN3_Tools_Tandrel_Launcher");
+    fs::permissions(racine + "/bin/VN3_Tools_Tandrel_Launcher", fs::perms::group_write, fs::perm_options::add);
+    for (const std::string &f : {a.dossier, racine + "/bin", a.dossier + "/VN3_Tools_Tandrel"})
+        ASSERT_EQ(fs::status(f).permissions() & fs::perms::group_write, fs::perms::group_write) << f;
+
+    const Menage menage{racine};
+    ASSERT_NO_FATAL_FAILURE(DemarrerAvantLaRelance(a, options, racine));
+    if (::testing::Test::IsSkipped())
+        return;
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 2; }, kDelaiS)) << a.Journal();
+    EXPECT_FALSE(a.EnMarche()) << "the first copy still runs";
+    const std::string j = a.Journal();
+    size_t p = Apres(j, "Restart needed: Launch: ", 0);
+    for (const char *e : {"Fin de VN3_Tools_Tandrel", "/Base=Current", "----- Init: Duration:"}) {
+        p = Apres(j, e, p);
+        ASSERT_NE(p, std::string::npos) << "\"" << e << "\" missing or out of order\n" << j;
+    }
+    EXPECT_EQ(Compter(j, "Err:"), 0u) << j;
+    // One copy comes back, and stays the only one.
+    int64_t pid = 0;
+    ASSERT_TRUE(Attendre([&] { return (pid = PidDuFichier(FichierPid(a.dossier + "/"))) > 0; }, kDelaiS));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(Copies(a.dossier + "/VN3_Tools_Tandrel"), 1);
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
+    EXPECT_EQ(AttendreFin(static_cast<pid_t>(pid), kDelaiS), 0) << a.Journal();
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+// A program folder that a group with another member than its owner may
+// change is still refused: the program runs on, and its line names the
+// folder so that the handbook's "chmod go-w PATH" mends it as written.
+TEST(RelanceNocturne, UnDossierQuUnAutreMembreDuGroupePeutChangerEstRefuseAvecSonChemin)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a group needs root";
+    if (QTime::currentTime().msecsSinceStartOfDay() > (24 * 3600 - 120) * 1000)
+        GTEST_SKIP() << "within two minutes of midnight";
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const tests::GroupeDeTest groupe({tests::GroupeDeTest::Moi(), "nobody"});
+    ASSERT_TRUE(groupe.Cree());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string racine = dir.path().toStdString();
+    Poste a("A", "127.0.0.2", 23895);
+    a.Creer(racine, {}, "");
+    const std::string options = PreparerRelance(a, a.dossier + "/VN3_Tools_Tandrel_Launcher");
+    ASSERT_EQ(::chown(a.dossier.c_str(), static_cast<uid_t>(-1), groupe.gid()), 0);
+    ASSERT_EQ(::chmod(a.dossier.c_str(), 0775), 0);
+
+    const Menage menage{racine};
+    ASSERT_NO_FATAL_FAILURE(DemarrerAvantLaRelance(a, options, racine));
+    if (::testing::Test::IsSkipped())
+        return;
+    const std::string debut = "Err: Frm_MainBis:Timer01s_Timer: Restart cancelled: the launcher " + a.dossier +
+                              "/VN3_Tools_Tandrel_Launcher would not be started: dossier modifiable par le groupe "
+                              "ou les autres: ";
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "Restart cancelled") >= 1; }, kDelaiS)) << a.Journal();
+    const std::string j = a.Journal();
+    const size_t p = j.find(debut);
+    ASSERT_NE(p, std::string::npos) << j;
+    const std::string chemin = j.substr(p + debut.size(), j.find_first_of("\r\n", p) - p - debut.size());
+    EXPECT_EQ(chemin, a.dossier);
+    EXPECT_TRUE(a.EnMarche()) << "the program closed for a restart that does not come";
+    EXPECT_EQ(Compter(j, "Restart needed"), 0u) << j;
+    // The handbook's mend, on the path of the line.
+    EXPECT_EQ(QProcess::execute("chmod", {"go-w", QString::fromStdString(chemin)}), 0);
+    EXPECT_EQ(platform::system::RefusDeLancement(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel_Launcher"))
+                  .toStdString(),
+              "");
+    EXPECT_EQ(a.Arreter(), 0);
 }

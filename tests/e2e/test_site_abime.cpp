@@ -2,7 +2,10 @@
 // says what is wrong in its log and never hangs on a box nobody sees.
 #include "Poste.h"
 
+#include "tests/common/AutrePoste.h"
+
 #include <QDateTime>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -106,6 +109,70 @@ TEST_F(SiteAbime, WithoutItsSettingsFolderTheStartSaysWhyBesideTheProgram)
     sortie << f.rdbuf();
     EXPECT_NE(sortie.str().find("Err:"), std::string::npos) << sortie.str();
     b_->Arreter();
+}
+
+// The same start, then the launcher (by hand, or the nightly restart's):
+// every line of the run, the launcher's included, reaches the one folder
+// the "Err:" line names; nothing is written into a drive folder the site
+// never had.
+TEST_F(SiteAbime, WithoutItsSettingsFolderEveryLineOfTheRunReachesTheFolderTheErrLineNames)
+{
+    std::filesystem::remove_all(b_->dossier + "/Settings");
+    b_->Demarrer();
+    ASSERT_TRUE(Attendre([&] { return JournalDuProgramme().find("----- Init: Duration") != std::string::npos; }, 40))
+        << JournalDuProgramme();
+    const std::string annonce = "the lines go to ";
+    const std::string debut = JournalDuProgramme();
+    const size_t p = debut.find(annonce);
+    ASSERT_NE(p, std::string::npos) << debut;
+    EXPECT_EQ(debut.substr(p + annonce.size(), debut.find_first_of("\r\n", p) - p - annonce.size()),
+              b_->dossier + "/Log/Histo_VN3_Tools_Tandrel/");
+
+    // The launcher ends the copy, then refuses to start a program file
+    // others may change: a line of its own.
+    const std::string lanceur = b_->dossier + "/VN3_Tools_Tandrel_Launcher";
+    std::filesystem::copy_file(TANDREL_LANCEUR, lanceur);
+    const std::string reglages = b_->dossier + "/Settings/VN3_Tools_Tandrel";
+    std::filesystem::create_directories(reglages);
+    std::ofstream(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", std::ios::binary)
+        << "[Launcher]\r\nAttenteAvantArret=0\r\nAttenteAvantLancement=5000\r\n";
+    std::filesystem::permissions(b_->dossier + "/VN3_Tools_Tandrel", std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::add);
+    QProcess l;
+    l.setProcessChannelMode(QProcess::ForwardedChannels);
+    l.start(QString::fromStdString(lanceur), {});
+    ASSERT_TRUE(l.waitForFinished(60000));
+    EXPECT_FALSE(b_->EnMarche());
+
+    const std::string journal = JournalDuProgramme();
+    size_t position = 0;
+    for (const char *ligne : {"----- Init: Duration", "Application closed by a signal",
+                              "----- Fin de VN3_Tools_Tandrel", "Err: Frm_Main_Launch: programme non lanc"}) {
+        position = journal.find(ligne, position);
+        EXPECT_NE(position, std::string::npos) << ligne << " missing or out of order\n" << journal;
+        if (position == std::string::npos)
+            position = 0;
+    }
+    EXPECT_FALSE(std::filesystem::exists(b_->dossier + "/Lecteurs")) << "a drive folder the site never had";
+}
+
+// A settings folder the program may only read: the marker through which
+// the site's computers see each other is not raised, and one line says so.
+TEST_F(SiteAbime, WithAReadOnlySettingsFolderOneLineSaysTheOtherComputersAreNotTold)
+{
+    if (!tests::PossibleIci([&] { return tests::LectureSeule({b_->dossier + "/Settings"}); }))
+        GTEST_SKIP() << "no read-only bind mount here (user namespaces)";
+    const std::string fichier = b_->dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini";
+    b_->lectureSeule = {b_->dossier + "/Settings"};
+    b_->Demarrer();
+    ASSERT_TRUE(Attendre([&] { return b_->Journal().find("----- Init: Duration") != std::string::npos; }, 40))
+        << b_->Journal();
+    ASSERT_TRUE(Attendre([&] { return Compter(b_->Journal(), "not told") >= 1; }, 10)) << b_->Journal();
+    const std::string journal = b_->Journal();
+    EXPECT_EQ(Compter(journal, "Warning: Frm_Main:Form_Load: marker not raised (Actif=1, Computer="), 1u) << journal;
+    EXPECT_EQ(Compter(journal, ": " + fichier + ": "), 1u) << journal;
+    EXPECT_EQ(Compter(journal, "the site's other computers are not told that this copy runs"), 1u) << journal;
+    EXPECT_EQ(b_->Arreter(), 0);
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 
 #include "foundation/Folders.h"
 #include "sitedata/Lib_Data_BTRieve.h"
+#include "tests/common/GroupeDeTest.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <array>
+#include <cstdio>
+#include <memory>
 
 using namespace engine;
 
@@ -509,13 +512,34 @@ TEST_F(NightlyRestart, NoRestartWhenTheLauncherCannotBeTrusted)
         {"program file writable by others", true, kProprietaire, dossierPrive, autres, true, 1, 0},
         {"the start fails", true, kProprietaire, dossierPrive, kProprietaire, false, 1, 1},
     };
+    // A group whose only member is the owner changes nothing: the files'
+    // group has another member.
+    std::unique_ptr<tests::GroupeDeTest> partage;
+    if (::geteuid() == 0) {
+        partage = std::make_unique<tests::GroupeDeTest>(
+            std::vector<std::string>{tests::GroupeDeTest::Moi(), "nobody"});
+        ASSERT_TRUE(partage->Cree());
+    }
+    const auto auGroupe = [&](const QString &chemin) {
+        if (partage)
+            ASSERT_EQ(::chown(QFile::encodeName(chemin).constData(), static_cast<uid_t>(-1), partage->gid()), 0);
+    };
     int jour = 15;
     for (const auto &c : cas) {
+        const bool parLeGroupe = ((c.fichier | c.dossier | c.programme) & QFileDevice::WriteGroup) != 0;
+        if (parLeGroupe && !partage && tests::GroupeDeTest::AMoiSeul(::getegid())) {
+            std::printf("[  SKIPPED ] %s: making a group with another member needs root\n", c.nom);
+            continue;
+        }
         QFile::remove(lanceur);
-        if (c.present)
+        if (c.present) {
             PoserLanceur(c.fichier);
+            auGroupe(lanceur);
+        }
         QFile::setPermissions(programme, c.programme);
         QFile::setPermissions(dossier, c.dossier);
+        auGroupe(programme);
+        auGroupe(dossier);
         lancementReussi = c.reussi;
         lancements.clear();
         state::Frm_MainBis.ListeLogTemp.Clear();

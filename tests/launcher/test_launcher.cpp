@@ -11,6 +11,7 @@
 #include "platform/system/System.h"
 #include "platform/text/Cp1252.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/common/GroupeDeTest.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -77,34 +79,101 @@ TEST(LireReglagesLanceur, WaitsComeFromTheSettingsOrTheirDefaults)
     }
 }
 
+// Who may change the file, its folder, or a link on the way to it: the
+// owner (this user or root), and the members of a group that may write
+// there; a group whose only member is the owner (a user's private group, as
+// a umask of 002 leaves it) changes nothing. A refusal ends with the path
+// to mend, which "chmod go-w" mends when the reason is a write bit.
 TEST(RefusProgramme, OnlyAFileNobodyElseCanChangeIsStarted)
 {
+    constexpr const char *kFichier = "fichier modifiable par le groupe ou les autres";
+    constexpr const char *kDossier = "dossier modifiable par le groupe ou les autres";
+    enum Groupe { Inchange, Prive, Partage, SansMembre };
+    enum Lien { Aucun, LienIci, LienAilleurs, LienCasse, LienVersDossier };
+    enum Fautif { Rien, LeFichier, SonDossier, LaCible, LeDossierDeLaCible };
     const struct {
         const char *nom;
         mode_t fichier, dossier;
-        bool lien;
-        bool accepte;
+        Groupe groupe;
+        Lien lien;
+        mode_t ailleurs; // the other folder, where a link points
+        Fautif fautif;
+        const char *raison;
     } cas[] = {
-        {"private", 0700, 0700, false, true},
-        {"readable by all", 0755, 0755, false, true},
-        {"group-writable file", 0775, 0700, false, false},
-        {"others-writable file", 0757, 0700, false, false},
-        {"group-writable folder", 0755, 0770, false, false},
-        {"others-writable folder", 0755, 0707, false, false},
-        {"not executable", 0600, 0700, false, false},
-        {"a link", 0700, 0700, true, false},
+        {"private", 0700, 0700, Inchange, Aucun, 0700, Rien, ""},
+        {"readable by all", 0755, 0755, Inchange, Aucun, 0700, Rien, ""},
+        {"others-writable file", 0757, 0700, Inchange, Aucun, 0700, LeFichier, kFichier},
+        {"others-writable folder", 0755, 0707, Inchange, Aucun, 0700, SonDossier, kDossier},
+        {"not executable", 0600, 0700, Inchange, Aucun, 0700, LeFichier, "non ex\xC3\xA9" "cutable"},
+        {"umask 002, the owner's own group", 0775, 0775, Prive, Aucun, 0700, Rien, ""},
+        {"file writable by a group with another member", 0775, 0755, Partage, Aucun, 0700, LeFichier, kFichier},
+        {"folder writable by a group with another member", 0755, 0775, Partage, Aucun, 0700, SonDossier, kDossier},
+        {"file writable by a group with no member", 0775, 0755, SansMembre, Aucun, 0700, LeFichier, kFichier},
+        {"a link in the same folder", 0700, 0700, Inchange, LienIci, 0700, Rien, ""},
+        {"a link to another folder", 0755, 0755, Inchange, LienAilleurs, 0755, Rien, ""},
+        {"umask 002, a link to another folder", 0775, 0775, Prive, LienAilleurs, 0775, Rien, ""},
+        {"a link to a file another group member may change", 0775, 0755, Partage, LienAilleurs, 0755, LaCible, kFichier},
+        {"a link into a folder another group member may change", 0755, 0755, Partage, LienAilleurs, 0775,
+         LeDossierDeLaCible, kDossier},
+        {"a link in a folder another group member may change", 0755, 0775, Partage, LienAilleurs, 0755, SonDossier, kDossier},
+        {"a link to nothing", 0755, 0755, Inchange, LienCasse, 0755, LaCible, "fichier absent"},
+        {"a link to a folder", 0755, 0755, Inchange, LienVersDossier, 0755, LaCible, "pas un fichier ordinaire"},
     };
+    const bool root = ::geteuid() == 0;
     for (const auto &c : cas) {
+        if (c.groupe != Inchange && !root) {
+            std::printf("[  SKIPPED ] %s: making a group needs root\n", c.nom);
+            continue;
+        }
+        std::unique_ptr<tests::GroupeDeTest> groupe;
+        if (c.groupe != Inchange) {
+            const std::vector<std::string> membres =
+                c.groupe == Prive     ? std::vector<std::string>{tests::GroupeDeTest::Moi()}
+                : c.groupe == Partage ? std::vector<std::string>{tests::GroupeDeTest::Moi(), "nobody"}
+                                      : std::vector<std::string>{};
+            groupe = std::make_unique<tests::GroupeDeTest>(membres);
+            ASSERT_TRUE(groupe->Cree()) << c.nom;
+        }
         QTemporaryDir d;
-        const QString exe = d.filePath(NomProgrammeTandrel);
-        const QString cible = c.lien ? d.filePath("ailleurs") : exe;
-        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), cible));
-        ASSERT_EQ(::chmod(QFile::encodeName(cible).constData(), c.fichier), 0);
-        if (c.lien)
-            ASSERT_TRUE(QFile::link(cible, exe));
-        ASSERT_EQ(::chmod(QFile::encodeName(d.path()).constData(), c.dossier), 0);
-        EXPECT_EQ(RefusProgramme(exe).isEmpty(), c.accepte) << c.nom << ": " << RefusProgramme(exe).toStdString();
-        ::chmod(QFile::encodeName(d.path()).constData(), 0700);
+        const QString dossierProgramme = d.filePath("prog"), autre = d.filePath("autre");
+        ASSERT_TRUE(QDir().mkpath(dossierProgramme) && QDir().mkpath(autre));
+        const QString exe = QDir(dossierProgramme).filePath(NomProgrammeTandrel);
+        const QString cible = c.lien == Aucun      ? exe
+                              : c.lien == LienIci ? QDir(dossierProgramme).filePath("VN3_Tools_Tandrel-2.1")
+                                                  : QDir(autre).filePath(NomProgrammeTandrel);
+        if (c.lien == LienVersDossier)
+            ASSERT_TRUE(QDir().mkpath(cible));
+        else if (c.lien != LienCasse)
+            ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), cible));
+        if (c.lien != Aucun)
+            ASSERT_TRUE(QFile::link(c.lien == LienIci ? QStringLiteral("VN3_Tools_Tandrel-2.1") : cible, exe));
+        const auto reglerMode = [&](const QString &chemin, mode_t mode) {
+            if (groupe)
+                ASSERT_EQ(::chown(QFile::encodeName(chemin).constData(), static_cast<uid_t>(-1), groupe->gid()), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(chemin).constData(), mode), 0);
+        };
+        if (QFileInfo(cible).isFile())
+            reglerMode(cible, c.fichier);
+        reglerMode(dossierProgramme, c.dossier);
+        reglerMode(autre, c.ailleurs);
+
+        const QString refus = RefusProgramme(exe);
+        if (c.fautif == Rien) {
+            EXPECT_EQ(refus.toStdString(), "") << c.nom;
+            continue;
+        }
+        const QString attendu = QString::fromUtf8(c.raison) + QStringLiteral(": ") +
+                                (c.fautif == LeFichier ? exe
+                                 : c.fautif == SonDossier ? dossierProgramme
+                                 : c.fautif == LaCible    ? cible
+                                                          : autre);
+        EXPECT_EQ(refus.toStdString(), attendu.toStdString()) << c.nom;
+        if (!QString::fromUtf8(c.raison).contains(QLatin1String("modifiable")))
+            continue;
+        // The operator's mend, on the path the line gives.
+        const QString chemin = refus.mid(refus.lastIndexOf(QLatin1String(": ")) + 2);
+        EXPECT_EQ(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("go-w"), chemin}), 0) << c.nom;
+        EXPECT_EQ(RefusProgramme(exe).toStdString(), "") << c.nom << ", after chmod go-w " << chemin.toStdString();
     }
     EXPECT_FALSE(RefusProgramme(QStringLiteral("/nowhere/VN3_Tools_Tandrel")).isEmpty());
     EXPECT_FALSE(RefusProgramme(QStringLiteral("VN3_Tools_Tandrel")).isEmpty());
@@ -298,6 +367,12 @@ TEST_F(LauncherTest, AnotherUsersCopyOfTheProgramIsLeftRunning)
 
 TEST_F(LauncherTest, AProgramFileTheGroupMayChangeIsNotStarted)
 {
+    // A group of the owner alone changes nothing: this one has another member.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a group needs root";
+    const tests::GroupeDeTest groupe({tests::GroupeDeTest::Moi(), "nobody"});
+    ASSERT_TRUE(groupe.Cree());
+    ASSERT_EQ(::chown(QFile::encodeName(programme).constData(), static_cast<uid_t>(-1), groupe.gid()), 0);
     ::chmod(QFile::encodeName(programme).constData(), 0775);
     int demarrages = 0;
     platform::system::ScopedProgramStarter starter([&](const std::string &, const std::vector<std::string> &) {

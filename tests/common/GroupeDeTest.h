@@ -1,0 +1,95 @@
+#pragma once
+// A group of the system made for one test (groupadd, which needs root) and
+// removed at its end; its members are users that already exist.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace tests {
+
+class GroupeDeTest {
+public:
+    explicit GroupeDeTest(const std::vector<std::string> &membres)
+        : nom_("tandrel-t" + std::to_string(::getpid()) + "-" + std::to_string(compteur()++))
+    {
+        std::string liste;
+        for (const std::string &m : membres)
+            liste += (liste.empty() ? "" : ",") + m;
+        std::vector<std::string> args{"groupadd", nom_};
+        if (!liste.empty())
+            args.insert(args.end(), {"-U", liste});
+        if (lancer(args) != 0)
+            return;
+        if (const group *g = ::getgrnam(nom_.c_str()))
+            gid_ = g->gr_gid;
+    }
+    ~GroupeDeTest()
+    {
+        if (gid_ != static_cast<gid_t>(-1))
+            lancer({"groupdel", nom_});
+    }
+    GroupeDeTest(const GroupeDeTest &) = delete;
+    GroupeDeTest &operator=(const GroupeDeTest &) = delete;
+
+    bool Cree() const { return gid_ != static_cast<gid_t>(-1); }
+    gid_t gid() const { return gid_; }
+    const std::string &nom() const { return nom_; }
+
+    // The name of the user running the test.
+    static std::string Moi()
+    {
+        const passwd *p = ::getpwuid(::geteuid());
+        return p ? p->pw_name : std::string();
+    }
+
+    // Whether the group's only member is this user (a private group).
+    static bool AMoiSeul(gid_t gid)
+    {
+        const std::string moi = Moi();
+        const group *g = ::getgrgid(gid);
+        if (!g)
+            return false;
+        for (char **m = g->gr_mem; *m; ++m)
+            if (moi != *m)
+                return false;
+        bool seul = true;
+        ::setpwent();
+        while (const passwd *p = ::getpwent())
+            seul = seul && (p->pw_gid != gid || p->pw_uid == ::geteuid());
+        ::endpwent();
+        return seul;
+    }
+
+private:
+    static int &compteur()
+    {
+        static int n = 0;
+        return n;
+    }
+    static int lancer(std::vector<std::string> args)
+    {
+        // Built before the fork: the child of a threaded process may not allocate.
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        int statut = 0;
+        if (pid < 0 || ::waitpid(pid, &statut, 0) != pid || !WIFEXITED(statut))
+            return -1;
+        return WEXITSTATUS(statut);
+    }
+
+    std::string nom_;
+    gid_t gid_ = static_cast<gid_t>(-1);
+};
+
+} // namespace tests
