@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -1082,6 +1083,11 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             break;
         }
     }
+    // Only the marks the file still holds are worth remembering: a reader
+    // of a busy file meets a new transaction at every commit.
+    std::erase_if(seen.finished, [&marks](const std::string &id) {
+        return std::none_of(marks.begin(), marks.end(), [&id](const MarkRow &m) { return m.id == id; });
+    });
     seen.refused = status;
     return status;
 }
