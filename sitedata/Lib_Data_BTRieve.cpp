@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -237,8 +238,11 @@ void Repondu(int16_t noFic, int32_t station, int16_t op)
 void DireAvis()
 {
     char avis[1024];
-    while (BTRTakeNotice(avis, sizeof avis))
-        TraceLog(-1, -1, -1, std::string("Err: BTRieve: ") + avis);
+    while (BTRTakeNotice(avis, sizeof avis)) {
+        // The end of failed transactions set aside is good news.
+        const bool fin = std::string_view(avis).starts_with("the failed transactions over ");
+        TraceLog(-1, -1, -1, std::string(fin ? "BTRieve: " : "Err: BTRieve: ") + avis);
+    }
 }
 
 } // namespace

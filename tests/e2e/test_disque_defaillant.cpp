@@ -374,6 +374,8 @@ void DisqueDefaillant(Cote cote, int base, Panne panne = Panne::Hasard)
         if (panne == Panne::DisquePlein && p == &fautif) {
             std::cout << lignes;
             EXPECT_LE(lignesErr, kErrMaxDisquePlein) << p->nom;
+            EXPECT_EQ(lignes.find("the failed transactions over"), std::string::npos)
+                << "the end of a full disk's failed transactions is no error";
         }
     }
     EXPECT_GT(lecteur.Echantillons(), 0);
