@@ -128,4 +128,36 @@ protected:
     QTemporaryDir dir;
 };
 
+// A transaction call (begin, end, abort): no position block.
+inline int16_t Transaction(uint16_t op)
+{
+    uint32_t len = 0;
+    return BTRCALL(op, nullptr, nullptr, &len, nullptr, 0, 0);
+}
+
+// Ends the process's session: every file of it closes.
+inline void Stop()
+{
+    uint32_t len = 0;
+    BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
+}
+
+// An 8-byte key of a text, padded with blanks.
+inline std::string Key8(const std::string &text)
+{
+    std::string k = text;
+    k.resize(8, ' ');
+    return k;
+}
+
+// The notices the record manager has not handed out yet.
+inline std::vector<std::string> Notices()
+{
+    std::vector<std::string> out;
+    char text[1024];
+    while (BTRTakeNotice(text, sizeof text))
+        out.emplace_back(text);
+    return out;
+}
+
 } // namespace btrtest

@@ -24,12 +24,6 @@ std::string Key8(const std::string &prefix, char fill)
     return k;
 }
 
-int16_t Transaction(uint16_t op)
-{
-    uint32_t len = 0;
-    return BTRCALL(op, nullptr, nullptr, &len, nullptr, 0, 0);
-}
-
 // Runs `work` in a child process, which then waits with its files open and
 // is killed (SIGKILL); answers the byte `work` answered (0: all went well).
 char KilledAfter(const std::function<char()> &work)

@@ -43,35 +43,7 @@ long long MsSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-int16_t Transaction(uint16_t op)
-{
-    uint32_t len = 0;
-    return BTRCALL(op, nullptr, nullptr, &len, nullptr, 0, 0);
-}
-
-void Stop()
-{
-    uint32_t len = 0;
-    BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
-}
-
-std::string Key8(const std::string &text)
-{
-    std::string k = text;
-    k.resize(8, ' ');
-    return k;
-}
-
 std::string Row(const std::string &key, const std::string &text) { return Rec(100, {{1, Key8(key)}, {9, text}}); }
-
-std::vector<std::string> Notices()
-{
-    std::vector<std::string> out;
-    char text[1024];
-    while (BTRTakeNotice(text, sizeof text))
-        out.emplace_back(text);
-    return out;
-}
 
 std::string Joined(const std::vector<std::string> &lines)
 {

@@ -44,13 +44,6 @@ const char *const kOthers[] = {"GLIM068.bt6", "GLIM069.bt6"};
 // as another program's write or transaction leaves it.
 const std::string kBefore = "before", kAfter = "after ", kWrote = "wrote ", kJoined = "joined";
 
-std::string Key8(const std::string &text)
-{
-    std::string k = text;
-    k.resize(8, ' ');
-    return k;
-}
-
 int16_t Tx(uint16_t op)
 {
     uint32_t len = 0;

@@ -26,25 +26,6 @@ using namespace btrtest;
 
 namespace {
 
-int16_t Transaction(uint16_t op)
-{
-    uint32_t len = 0;
-    return BTRCALL(op, nullptr, nullptr, &len, nullptr, 0, 0);
-}
-
-void Stop()
-{
-    uint32_t len = 0;
-    BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
-}
-
-std::string Key8(const std::string &text)
-{
-    std::string k = text;
-    k.resize(8, ' ');
-    return k;
-}
-
 // Every row of a file, in key order, as this process reads it.
 std::vector<std::string> Rows(const std::string &file)
 {
@@ -182,15 +163,6 @@ bool Hear(int fd)
 }
 
 // Every notice the record manager has for this process.
-std::vector<std::string> Notices()
-{
-    std::vector<std::string> out;
-    char text[1024];
-    while (BTRTakeNotice(text, sizeof text))
-        out.emplace_back(text);
-    return out;
-}
-
 bool EndsWith(const std::string &s, const std::string &end)
 {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
