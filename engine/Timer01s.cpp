@@ -22,6 +22,8 @@
 #include "platform/text/Cp1252.h"
 #include "sitedata/Lib_Data_BTRieve.h"
 
+#include <algorithm>
+#include <vector>
 
 namespace engine {
 
@@ -294,16 +296,24 @@ void FrmMainBis::RelanceNocturne(const std::string &caller)
         return;
     }
     // What the launcher would refuse is found now, while the program still
-    // runs: the launcher itself, and the program file it would start.
+    // runs: the launcher itself, and the program file it would start, both
+    // in one line, a path they share told once.
     const std::string fichierProgramme = platform::paths::ToNativePath(CheckRep(DossierApplication) + NomProgramme);
+    std::vector<platform::system::RaisonDeRefus> dites;
+    std::string refus;
     for (const auto &[fichier, quoi] :
          {std::pair{natif, "the launcher"}, std::pair{fichierProgramme, "the program file"}}) {
-        const QString refus = platform::system::RefusDeLancement(QString::fromStdString(fichier));
-        if (!refus.isEmpty()) {
-            Trace("Err: " + caller + ": Restart cancelled: " + quoi + " " + platform::text::fromUtf8(fichier) +
-                  " would not be started: " + platform::text::fromQString(refus));
-            return;
-        }
+        auto raisons = platform::system::RaisonsDeRefus(QString::fromStdString(fichier));
+        std::erase_if(raisons, [&](const auto &r) { return std::find(dites.begin(), dites.end(), r) != dites.end(); });
+        if (raisons.empty())
+            continue;
+        dites.insert(dites.end(), raisons.begin(), raisons.end());
+        refus += (refus.empty() ? "" : "; ") + std::string(quoi) + " " + platform::text::fromUtf8(fichier) +
+                 " would not be started: " + platform::text::fromQString(platform::system::TexteDuRefus(raisons));
+    }
+    if (!refus.empty()) {
+        Trace("Err: " + caller + ": Restart cancelled: " + refus);
+        return;
     }
     TraceLogEncadre(-1, -1, -1, "Restart needed: Launch: " + chemin, "=");
     const QString programme = QString::fromStdString(natif);

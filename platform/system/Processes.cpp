@@ -1,11 +1,14 @@
 #include "platform/system/Processes.h"
 
+#include "platform/text/ShellWord.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -90,59 +93,85 @@ QString cibleDuLien(const QString &lien)
     return QDir::cleanPath(QFileInfo(lien).absolutePath() + QLatin1Char('/') + cible);
 }
 
-// A reason followed by the path to mend, as the operator types it.
-QString refus(const char *raison, const QString &chemin)
+// Adds a reason once.
+void ajouter(std::vector<RaisonDeRefus> &raisons, const char *raison, const QString &chemin)
 {
-    return QString::fromUtf8(raison) + QStringLiteral(": ") + chemin;
+    RaisonDeRefus r{QString::fromUtf8(raison), chemin};
+    if (std::find(raisons.begin(), raisons.end(), r) == raisons.end())
+        raisons.push_back(std::move(r));
 }
 
-// Why nobody but its owner may change this folder, as refus().
-QString refusDossier(const QString &dossier)
+// Why nobody but its owner may change this folder.
+void refusDossier(const QString &dossier, std::vector<RaisonDeRefus> &raisons)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(dossier).constData(), &st) != 0)
-        return refus("dossier absent", dossier);
+        return ajouter(raisons, "dossier absent", dossier);
     if (!proprietaireSur(st))
-        return refus("dossier d'un autre utilisateur", dossier);
+        ajouter(raisons, "dossier d'un autre utilisateur", dossier);
     if (modifiableParDautres(st))
-        return refus("dossier modifiable par le groupe ou les autres", dossier);
-    return {};
+        ajouter(raisons, "dossier modifiable par le groupe ou les autres", dossier);
 }
 
 } // namespace
 
-QString RefusDeLancement(const QString &programme)
+std::vector<RaisonDeRefus> RaisonsDeRefus(const QString &programme)
 {
-    if (!QFileInfo(programme).isAbsolute())
-        return QStringLiteral("chemin relatif");
+    std::vector<RaisonDeRefus> raisons;
+    if (!QFileInfo(programme).isAbsolute()) {
+        ajouter(raisons, "chemin relatif", {});
+        return raisons;
+    }
     // A link is judged by what it points to; whoever may write the folder
-    // of a link on the way may point it elsewhere.
+    // of a link on the way may point it elsewhere. Every path to mend is
+    // told, not only the first met, so that one night's mend does it all.
     QString chemin = QDir::cleanPath(programme);
     for (int liens = 0;; ++liens) {
         const QString dossier = QFileInfo(chemin).absolutePath();
         struct stat fichier {};
-        if (::lstat(QFile::encodeName(chemin).constData(), &fichier) != 0)
-            return refus("fichier absent", chemin);
-        if (S_ISLNK(fichier.st_mode)) {
-            if (const QString r = refusDossier(dossier); !r.isEmpty())
-                return r;
+        if (::lstat(QFile::encodeName(chemin).constData(), &fichier) != 0) {
+            ajouter(raisons, "fichier absent", chemin);
+        } else if (S_ISLNK(fichier.st_mode)) {
+            refusDossier(dossier, raisons);
             const QString cible = cibleDuLien(chemin);
             if (cible.isEmpty() || liens >= 40)
-                return refus("lien illisible", chemin);
-            chemin = cible;
-            continue;
+                ajouter(raisons, "lien illisible", chemin);
+            else {
+                chemin = cible;
+                continue;
+            }
+        } else if (!S_ISREG(fichier.st_mode)) {
+            ajouter(raisons, "pas un fichier ordinaire", chemin);
+        } else {
+            if ((fichier.st_mode & S_IXUSR) == 0)
+                ajouter(raisons, "non ex\xC3\xA9" "cutable", chemin);
+            if (!proprietaireSur(fichier))
+                ajouter(raisons, "fichier d'un autre utilisateur", chemin);
+            if (modifiableParDautres(fichier))
+                ajouter(raisons, "fichier modifiable par le groupe ou les autres", chemin);
         }
-        if (!S_ISREG(fichier.st_mode))
-            return refus("pas un fichier ordinaire", chemin);
-        if ((fichier.st_mode & S_IXUSR) == 0)
-            return refus("non ex\xC3\xA9" "cutable", chemin);
-        if (!proprietaireSur(fichier))
-            return refus("fichier d'un autre utilisateur", chemin);
-        if (modifiableParDautres(fichier))
-            return refus("fichier modifiable par le groupe ou les autres", chemin);
-        return refusDossier(dossier);
+        refusDossier(dossier, raisons);
+        return raisons;
     }
 }
+
+QString TexteDuRefus(const std::vector<RaisonDeRefus> &raisons)
+{
+    QStringList groupes, dites;
+    for (const RaisonDeRefus &r : raisons) {
+        if (dites.contains(r.raison))
+            continue;
+        dites << r.raison;
+        QStringList mots;
+        for (const RaisonDeRefus &meme : raisons)
+            if (meme.raison == r.raison && !meme.chemin.isEmpty())
+                mots << platform::text::ShellWord(meme.chemin);
+        groupes << (mots.isEmpty() ? r.raison : r.raison + QStringLiteral(": ") + mots.join(QLatin1Char(' ')));
+    }
+    return groupes.join(QStringLiteral("; "));
+}
+
+QString RefusDeLancement(const QString &programme) { return TexteDuRefus(RaisonsDeRefus(programme)); }
 
 std::vector<int64_t> ProcessesOfImage(const QString &executable)
 {

@@ -15,12 +15,28 @@ namespace platform::system {
 // false when it could not be started.
 bool StartProgramIn(const QString &program, const QStringList &arguments, const QString &folder);
 
-// Why the launcher may not start the program file PROGRAMME (absolute),
-// in French as its log line says it, followed by ": " and the path to mend
-// (native); "" when it may: a regular file, or links to one, executable,
-// owned by this user or root, and nobody else may write it, its folder or
-// the folder of a link on the way (a group may, whose only member is the
-// owner).
+// One reason why the launcher may not start a program file, in French as
+// its log line says it, and the path to mend (native; "" for none).
+struct RaisonDeRefus {
+    QString raison;
+    QString chemin;
+    bool operator==(const RaisonDeRefus &) const = default;
+};
+
+// Every reason why the launcher may not start the program file PROGRAMME
+// (absolute), each once, from the first link to the file; none when it
+// may: a regular file, or links to one, executable, owned by this user or
+// root, and nobody else may write it, its folder or the folder of a link
+// on the way (a group may, whose only member is the owner).
+std::vector<RaisonDeRefus> RaisonsDeRefus(const QString &programme);
+
+// REASONS as a log line gives them: "REASON: PATH PATH; REASON: PATH", the
+// reasons in the order met, each followed by its paths as shell words
+// (platform::text::ShellWord), so that the handbook's command for a reason
+// takes them as written.
+QString TexteDuRefus(const std::vector<RaisonDeRefus> &raisons);
+
+// TexteDuRefus(RaisonsDeRefus(programme)): "" when it may be started.
 QString RefusDeLancement(const QString &programme);
 
 // Processes of this user whose executable is the given file.

@@ -9,6 +9,7 @@
 #include "platform/ini/Ini.h"
 #include "platform/system/Processes.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/MotsDuRefus.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -149,6 +150,21 @@ struct Umask {
     const mode_t avant;
 };
 
+// Starts the launcher put beside A's program, without its waits, and
+// waits for its end: it refuses to start the program.
+void LancerLeLanceurQuiRefuse(const Poste &a)
+{
+    fs::copy_file(TANDREL_LANCEUR, a.dossier + "/VN3_Tools_Tandrel_Launcher");
+    const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel_Launcher.Ini";
+    ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantArret", "0"));
+    ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", "0"));
+    QProcess lanceur;
+    lanceur.setProcessChannelMode(QProcess::ForwardedChannels);
+    lanceur.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel_Launcher"), {});
+    ASSERT_TRUE(lanceur.waitForFinished(kDelaiS * 1000));
+    EXPECT_EQ(lanceur.exitCode(), 1);
+}
+
 } // namespace
 
 TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
@@ -218,23 +234,54 @@ TEST(RelanceNocturne, UnLanceurQuiRefuseLeDitDansLeJournalDuSite)
     ASSERT_TRUE(dir.isValid());
     Poste a("A", "127.0.0.2", 23880);
     a.Creer(dir.path().toStdString(), {}, "");
-    fs::copy_file(TANDREL_LANCEUR, a.dossier + "/VN3_Tools_Tandrel_Launcher");
-    const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel_Launcher.Ini";
-    ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantArret", "0"));
-    ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", "0"));
     fs::permissions(a.dossier + "/VN3_Tools_Tandrel", fs::perms::others_write, fs::perm_options::add);
 
-    QProcess lanceur;
-    lanceur.setProcessChannelMode(QProcess::ForwardedChannels);
-    lanceur.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel_Launcher"), {});
-    ASSERT_TRUE(lanceur.waitForFinished(kDelaiS * 1000));
-    EXPECT_EQ(lanceur.exitCode(), 1);
+    ASSERT_NO_FATAL_FAILURE(LancerLeLanceurQuiRefuse(a));
     const std::string j = a.Journal();
     EXPECT_EQ(Compter(j, "Err: Frm_Main_Launch: programme non lanc"), 1u) << j;
     EXPECT_EQ(Compter(j, "fichier modifiable par le groupe ou les autres: " + a.dossier + "/VN3_Tools_Tandrel"), 1u)
         << j;
     EXPECT_EQ(Compter(j, "App.ExeName"), 0u) << j;
     EXPECT_EQ(Compter(j, "File_Size:"), 0u) << j;
+}
+
+// The launcher's refusal names in the site's day log every path to mend,
+// each as the word the operator types: the handbook's "chmod go-w" on the
+// words as written mends them all in one night, whatever the names hold (a
+// space, a quote, a letter the log's code page lacks).
+TEST(RelanceNocturne, LeRefusDuLanceurDonneChaqueCheminEnMotQueLeManuelRepare)
+{
+    if (QTime::currentTime().msecsSinceStartOfDay() > (24 * 3600 - 60) * 1000)
+        GTEST_SKIP() << "within a minute of midnight";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string racine = dir.path().toStdString() + "/f s'ite";
+    Poste a("A", "127.0.0.2", 23885);
+    a.Creer(racine, {}, "");
+    // The program file a link to a copy kept elsewhere; the link's folder,
+    // the copy and its folder all writable by others.
+    const std::string bin = dir.path().toStdString() + "/bin \xC5\x82";
+    const std::string programme = a.dossier + "/VN3_Tools_Tandrel";
+    fs::create_directories(bin);
+    fs::rename(programme, bin + "/VN3_Tools_Tandrel");
+    fs::create_symlink(bin + "/VN3_Tools_Tandrel", programme);
+    for (const std::string &f : {a.dossier, bin, bin + "/VN3_Tools_Tandrel"})
+        fs::permissions(f, fs::perms::others_write, fs::perm_options::add);
+
+    ASSERT_NO_FATAL_FAILURE(LancerLeLanceurQuiRefuse(a));
+    const std::string j = a.Journal();
+    const std::string debut = "Err: Frm_Main_Launch: programme non lanc\xC3\xA9: " + programme + ": ";
+    const size_t p = j.find(debut);
+    ASSERT_NE(p, std::string::npos) << j;
+    const std::string refus = j.substr(p + debut.size(), j.find_first_of("\r\n", p) - p - debut.size());
+    const auto groupes = tests::GroupesDuRefus(refus);
+    ASSERT_EQ(groupes.size(), 2u) << refus;
+    EXPECT_EQ(groupes[0].first, "dossier modifiable par le groupe ou les autres") << refus;
+    EXPECT_EQ(groupes[1].first, "fichier modifiable par le groupe ou les autres") << refus;
+    // The handbook's mend, on the words of the day log as written.
+    for (const auto &[raison, mots] : groupes)
+        EXPECT_EQ(tests::CommandeDuManuel("chmod go-w", mots), 0) << mots;
+    EXPECT_EQ(platform::system::RefusDeLancement(QString::fromStdString(programme)).toStdString(), "");
 }
 
 // An ordinary install: umask 002 (folders 775, files 775, the group the

@@ -559,6 +559,28 @@ TEST_F(NightlyRestart, NoRestartWhenTheLauncherCannotBeTrusted)
     QFile::setPermissions(dossier, dossierPrive);
 }
 
+// A launcher and a program file both refused are told in the one line, so
+// that one night's mend does it all; a folder they share is told once.
+TEST_F(NightlyRestart, OneLineTellsEveryPathToMend)
+{
+    const auto ouvert = kProprietaire | QFileDevice::WriteOther;
+    PoserLanceur(ouvert);
+    QFile::setPermissions(programme, ouvert);
+    QFile::setPermissions(dossier, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                       QFileDevice::WriteOther | QFileDevice::ExeOther);
+    At(QDateTime(QDate(2026, 12, 15), QTime(3, 0, 5)));
+    Tick();
+    const std::string l = lanceur.toStdString(), d = dossier.toStdString(), p = programme.toStdString();
+    EXPECT_EQ(Lignes("Err: Frm_MainBis:Timer01s_Timer: Restart cancelled: the launcher " + l +
+                     " would not be started: fichier modifiable par le groupe ou les autres: " + l +
+                     "; dossier modifiable par le groupe ou les autres: " + d + "; the program file " + p +
+                     " would not be started: fichier modifiable par le groupe ou les autres: " + p),
+              1);
+    EXPECT_EQ(LignesContenant("Err: "), 1);
+    EXPECT_TRUE(lancements.empty());
+    QFile::setPermissions(dossier, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 TEST_F(NightlyRestart, BusyThroughHour3WaitsForTheNextNight)
 {
     PoserLanceur(kProprietaire);

@@ -1,0 +1,54 @@
+#pragma once
+// A launcher's refusal as the operator reads it: "REASON: WORDS" groups
+// separated by "; ", WORDS the paths to mend as shell words. The handbook's
+// mend of a reason is run on WORDS as written, through /bin/sh.
+#include <QProcess>
+#include <QString>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tests {
+
+// The groups of REFUS (reason, words as written). A "; " inside quotes
+// belongs to a word.
+inline std::vector<std::pair<std::string, std::string>> GroupesDuRefus(const std::string &refus)
+{
+    std::vector<std::pair<std::string, std::string>> groupes;
+    size_t p = 0;
+    while (p < refus.size()) {
+        const size_t deuxPoints = refus.find(": ", p);
+        if (deuxPoints == std::string::npos) {
+            groupes.emplace_back(refus.substr(p), "");
+            break;
+        }
+        size_t q = deuxPoints + 2;
+        bool simples = false, doubles = false;
+        while (q < refus.size()) {
+            const char c = refus[q];
+            if (!simples && c == '\\') {
+                q += 2;
+                continue;
+            }
+            if (!doubles && c == '\'')
+                simples = !simples;
+            else if (!simples && c == '"')
+                doubles = !doubles;
+            else if (!simples && !doubles && refus.compare(q, 2, "; ") == 0)
+                break;
+            ++q;
+        }
+        groupes.emplace_back(refus.substr(p, deuxPoints - p), refus.substr(deuxPoints + 2, q - deuxPoints - 2));
+        p = q + 2;
+    }
+    return groupes;
+}
+
+// Runs "COMMAND WORDS" through /bin/sh as the operator types it; its exit code.
+inline int CommandeDuManuel(const std::string &commande, const std::string &mots)
+{
+    return QProcess::execute("/bin/sh", {"-c", QString::fromStdString(commande + " " + mots)});
+}
+
+} // namespace tests
