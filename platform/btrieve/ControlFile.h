@@ -133,6 +133,13 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen);
 // finished, each described for the maintenance command's check.
 void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems);
 
+// Takes out of a file the marks that nothing proves whole (its deciding
+// file lacks them, no record holds them): once a person has checked the
+// rows of a file put back alone from an older copy, or of a half whose
+// record is gone. Each one taken out is described in `accepted`. Answers a
+// status.
+int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted);
+
 // The oldest notice not yet taken: a transaction that cannot be finished
 // (damaged, missing or foreign control file) or whose undo is not yet done.
 bool TakeNotice(std::string &text);
