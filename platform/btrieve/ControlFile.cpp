@@ -598,6 +598,36 @@ std::string Paths(const std::vector<Part> &parts)
 // plenty to tell it; an older copy's by its number.
 std::string Shown(const std::string &id) { return !id.empty() && id[0] == '#' ? id.substr(1) : id.substr(0, 16); }
 
+// Whether a file of another folder than the record's holds the mark for
+// another control file that holds the same transaction: the record is then
+// a copy's (its folder copied with its dot files), and the file is the
+// original's to finish, which may have committed whole meanwhile. The
+// record of a folder moved away is the only one left: it finishes the file.
+bool OfAnotherRecord(sqlite3 *db, const std::string &path, const MarkRow &mark, const std::string &controlFile)
+{
+    if (mark.numbered || FolderOf(path) == FolderOf(controlFile))
+        return false; // the previous format's marks name their control file: never another's
+    sqlite3_stmt *st = nullptr;
+    std::string named;
+    if (sqlite3_prepare_v2(db, "SELECT control FROM btr_mark WHERE id = ?1", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, mark.id.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            named = PathFrom(path, Text(st, 0));
+    }
+    sqlite3_finalize(st);
+    struct stat ours {}, theirs {};
+    if (named.empty() || named == controlFile || stat(named.c_str(), &theirs) != 0 ||
+        (stat(controlFile.c_str(), &ours) == 0 && ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino))
+        return false;
+    const int fd = ::open(named.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    bool active = false;
+    std::string id;
+    const bool read = fd >= 0 && ReadHeader(fd, active, id);
+    if (fd >= 0)
+        ::close(fd);
+    return read && id == mark.id;
+}
+
 // Internal: a record that cannot be finished here (a file it needs is
 // gone), said and kept: the marked files are used as they are.
 constexpr int kCannotFinish = -1;
@@ -644,7 +674,7 @@ int RecoverHeld(int fd, const std::string &controlFile, int busyMs)
         status = Connection(parts[i].path, busyMs, db, missing);
         if (missing)
             anyGone = gone(parts[i].path, "its file") != BTR_OK;
-        else if (status == BTR_OK)
+        else if (status == BTR_OK && !OfAnotherRecord(db, parts[i].path, mark, controlFile))
             status = UndoPart(db, parts[i], mark);
         sqlite3_close_v2(db);
     }

@@ -572,6 +572,40 @@ TEST_F(TransactionIdentity, ACopyOfOneFolderOfATwoFolderTransactionNeverHandsOut
     EXPECT_EQ(later[2], 1) << "the copy's half, its record finished, is not said";
 }
 
+// The other way round: a transaction over one/A (deciding), two/B and
+// one/C whose writer stops between its commits (B's and C's made, A's not
+// yet), the folder one copied meanwhile, then the writer let go: whole.
+// A reader of the copy's C finishes the copy's record in the copy alone:
+// B, the original's, keeps its part.
+TEST_F(TransactionIdentity, ACopyOfTheDecidingFolderNeverUndoesTheOtherFoldersPart)
+{
+    const std::vector<std::string> one = Lay("one", 3);
+    const std::string a = one[0], c = one[2], b = Lay("two", 2)[1];
+    Child writer;
+    writer.Start([&] {
+        auto stopped = std::make_shared<bool>(false);
+        FaultVfs vfs([&, stopped](const std::string &file, IoCall call) {
+            if (call == IoCall::Write && file == a + "-wal" && !std::exchange(*stopped, true))
+                raise(SIGSTOP);
+            return IoFault::None;
+        });
+        const int16_t end = InsertEach({a, b, c}, "T1", "writer");
+        Stop();
+        return Said{end};
+    });
+    ASSERT_TRUE(writer.Stopped()) << "the writer stops between its commits";
+    ASSERT_EQ(std::system(("cp -a '" + path("one") + "' '" + path("one.copy") + "'").c_str()), 0);
+    writer.Signal(SIGCONT);
+    EXPECT_EQ(writer.Result(), Said{0}) << "the writer's end";
+    const std::vector<std::string> copies = In(path("one.copy"), one);
+    Find(copies[2], "T1");
+    Stop();
+    EXPECT_EQ(Find(b, "T1"), 0) << "a reader of the copy undid the original's B:" << Presence({a, b, c}, "T1");
+    EXPECT_TRUE(WholeOrAbsent({a, b, c}, "T1")) << Presence({a, b, c}, "T1");
+    EXPECT_TRUE(WholeOrAbsent({copies[0], copies[2]}, "T1")) << Presence({copies[0], copies[2]}, "T1");
+    Stop();
+}
+
 // B holds part of a half whose record is gone, while a control file of the
 // same name holds another record (made anew by another transaction, or the
 // folder's own when a backup holding the half is restored into it): the
