@@ -11,6 +11,9 @@
 
 #include "platform/btrieve/RecordFiles.h"
 
+// The undo of a half of the previous format is a changeset, as it wrote it.
+#define SQLITE_ENABLE_SESSION
+#define SQLITE_ENABLE_PREUPDATE_HOOK
 #include <sqlite3.h>
 
 #include <QDir>
@@ -683,7 +686,31 @@ struct PreviousTransaction {
     std::vector<std::string> files; // the first decides
     std::string key;
     int64_t number;
+    bool half = false; // its writer died before the first file's commit
 };
+
+// What undoes the insert of a file's last row: a changeset that deletes it.
+std::string UndoOfLastInsert(const std::string &file)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_session *session = nullptr;
+    std::string undo;
+    int size = 0;
+    void *bytes = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3session_create(db, "main", &session) == SQLITE_OK &&
+        sqlite3session_attach(session, "records") == SQLITE_OK &&
+        sqlite3_exec(db, "BEGIN; DELETE FROM records WHERE id = (SELECT max(id) FROM records)", nullptr, nullptr,
+                     nullptr) == SQLITE_OK &&
+        sqlite3session_changeset(session, &size, &bytes) == SQLITE_OK)
+        undo.assign(static_cast<const char *>(bytes), static_cast<size_t>(size));
+    sqlite3_free(bytes);
+    if (session)
+        sqlite3session_delete(session);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return undo;
+}
 
 void Put(std::string &out, uint64_t v, int bytes)
 {
@@ -691,9 +718,10 @@ void Put(std::string &out, uint64_t v, int bytes)
         out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// Makes fresh files as the previous format made them, then writes whole
+// Makes fresh files as the previous format made them, then writes
 // transactions over them as it did: each file's row and its mark, and the
-// control file in the folder of the first file, settled on the last one.
+// control file in the folder of the first file, settled on the last one
+// unless it is a half (its first file without its row and mark).
 void WritePrevious(const std::vector<std::string> &files, const std::vector<PreviousTransaction> &transactions)
 {
     const auto exec = [](const std::string &file, const std::string &sql, const std::vector<std::string> &values) {
@@ -713,24 +741,30 @@ void WritePrevious(const std::vector<std::string> &files, const std::vector<Prev
     }
     for (const PreviousTransaction &t : transactions) {
         const fs::path control = fs::path(t.files[0]).parent_path() / ".btrtx-0";
+        std::map<std::string, std::string> undos;
         for (const std::string &f : t.files) {
+            if (t.half && f == t.files[0])
+                continue;
             File open;
             ASSERT_EQ(open.open(f, 100), 0);
             ASSERT_EQ(open.insert(Row(t.key, "whole")), 0);
             Stop();
+            if (f != t.files[0])
+                undos[f] = UndoOfLastInsert(f);
             const std::string journal =
                 fs::path(f).parent_path() == control.parent_path() ? control.filename().string() : control.string();
             exec(f, "INSERT OR REPLACE INTO btr_tx(journal, tx, decider) VALUES(?1, ?2, ?3)",
                  {journal, std::to_string(t.number), fs::path(t.files[0]).filename().string()});
         }
         std::string record("TDRBTX1\0", 8);
-        Put(record, 0, 4); // settled
+        Put(record, t.half ? 1 : 0, 4); // active, or settled
         Put(record, static_cast<uint64_t>(t.number), 8);
         Put(record, t.files.size(), 4);
         for (const std::string &f : t.files) {
             Put(record, f.size(), 4);
             record += f;
-            Put(record, 0, 4); // its undo, never read once settled
+            Put(record, undos[f].size(), 4);
+            record += undos[f];
         }
         uint64_t sum = 1469598103934665603ULL;
         for (size_t i = 8; i < record.size(); ++i)
@@ -786,6 +820,31 @@ TEST_F(TransactionIdentity, WholeTransactionsOfThePreviousFormatRaiseNothingAndT
         }
         EXPECT_EQ(MarksIn(a), std::vector<std::string>{"#" + std::to_string(kT6)}) << "A's own, which proves them";
     }
+}
+
+// A half of the previous format, T7 over A and B after the whole T5 (B's
+// mark and row of T7 committed, A's not, its record active): a reader of B
+// finishes it as that format did, T7 undone in B, T5 kept, nothing said.
+TEST_F(TransactionIdentity, AHalfOfThePreviousFormatIsFinished)
+{
+    constexpr int64_t kT5 = 4007845496201547809, kT7 = kT5 + 2;
+    const std::vector<std::string> files = Lay("previous-half", 2);
+    const std::string &a = files[0], &b = files[1];
+    WritePrevious(files, {{{a, b}, "T5", kT5}, {{a, b}, "T7", kT7, true}});
+    ASSERT_EQ(MarksIn(b), std::vector<std::string>{"#" + std::to_string(kT7)});
+    ASSERT_NE(ControlState(path("previous-half/.btrtx-0")), 0u) << "the half's record is active";
+    const Said read = Ask([&] {
+        const Said found{Find(b, "T7"), Find(b, "T5"), Find(a, "T5")};
+        Stop();
+        Said out = found;
+        out.push_back(static_cast<long long>(Notices().size()));
+        return out;
+    });
+    EXPECT_EQ(read, (Said{BTR_KEY_NOT_FOUND, 0, 0, 0})) << "B:T7, B:T5, A:T5, then the notices";
+    EXPECT_EQ(ControlState(path("previous-half/.btrtx-0")), 0u) << "the record, once finished";
+    EXPECT_TRUE(WholeOrAbsent(files, "T7")) << Presence(files, "T7");
+    ExpectClean(files, "once finished");
+    Stop();
 }
 
 // T1 whole over A and B; B backed up; T2 over B and C and T3 over A and D
