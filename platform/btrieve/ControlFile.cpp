@@ -1188,7 +1188,7 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
                     finished(mark, true);
                 } else {
                     if (v != Verdict::Unknown)
-                        Say(file + " " + mark.id, UnprovenText(file, mark.id, why));
+                        Say(file + " " + mark.id, (v == Verdict::Lost ? LostText : UnprovenText)(file, mark.id, why));
                     seen.heldForHalf = true;
                     refuse(BTR_FILE_IN_USE, true);
                 }

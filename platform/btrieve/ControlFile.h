@@ -27,7 +27,14 @@
 // deciding file and its other parts by their names when they share the
 // marked file's folder, and a record names the files of its own folder the
 // same way, so that a moved, copied or restored folder is finished in place
-// and nothing is written outside the folder where the marks were met.
+// and nothing is written outside the folder where the marks were met: a
+// record is finished only from a file it names, and a file of another
+// folder marked for another record of the same transaction (the original
+// of a copied folder) is left to that record. A mark that nothing proves
+// (no record, its deciding file lacks it) may be a file put back alone from
+// an older copy or a half whose record is gone: said as both, until a
+// person accepts it. The previous format's marks (a number per control
+// file, rising) are proven by the deciding file's number at or past theirs.
 // Control files are ".btrtx-N" in the folder of a transaction's first
 // file, one per process at a time, taken again by later processes. Only
 // one owned by this user is trusted to say what to write; others are read
