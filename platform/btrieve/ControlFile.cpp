@@ -375,11 +375,17 @@ int OnMark(sqlite3 *db, const std::string &path, const MarkRow &mark, const char
 }
 
 // Whether `db` (the file at `path`) holds the mark: 1, 0, or -1 when it
-// cannot be told.
-int Holds(sqlite3 *db, const std::string &path, const MarkRow &mark)
+// cannot be told. As proof from a deciding file, a mark of the previous
+// format counts as held when that file's mark of the same control file is
+// of that transaction or a later one: that format kept one mark per control
+// file, whose numbers rise, and a later transaction of it began only once
+// this one was finished (an undo takes out the marks it undoes).
+int Holds(sqlite3 *db, const std::string &path, const MarkRow &mark, bool asProof = false)
 {
     sqlite3_stmt *st = nullptr;
-    int rc = OnMark(db, path, mark, "SELECT 1 FROM btr_tx WHERE tx = ?1 AND journal IN (?2, ?3, ?4)",
+    int rc = OnMark(db, path, mark,
+                    asProof ? "SELECT 1 FROM btr_tx WHERE tx >= ?1 AND journal IN (?2, ?3, ?4)"
+                            : "SELECT 1 FROM btr_tx WHERE tx = ?1 AND journal IN (?2, ?3, ?4)",
                     "SELECT 1 FROM btr_mark WHERE id = ?1", st);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st);
@@ -521,7 +527,7 @@ void CloseLookers()
 
 // Whether the file at `path` holds the mark, as last committed: 1, 0, -1
 // when it cannot be told, -2 when the file is not there.
-int FileHolds(const std::string &path, const MarkRow &mark)
+int FileHolds(const std::string &path, const MarkRow &mark, bool asProof = false)
 {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
@@ -545,7 +551,31 @@ int FileHolds(const std::string &path, const MarkRow &mark)
         sqlite3_busy_timeout(db, kLookerWaitMs);
         it = g_lookers.emplace(path, Looker{db, st.st_dev, st.st_ino}).first;
     }
-    return Holds(it->second.db, path, mark);
+    return Holds(it->second.db, path, mark, asProof);
+}
+
+// The deciding file a mark names. The previous format named it by its name
+// in the folder of the control file (the transaction's first file's).
+std::string DeciderOf(const std::string &file, const MarkRow &mark)
+{
+    if (mark.numbered)
+        return FolderOf(PathFrom(file, mark.control)) + "/" + FileName(mark.decider);
+    return PathFrom(file, mark.decider);
+}
+
+// Whether a record's files include the file where its mark was met (a copy
+// of one of them, or one moved since, is not it).
+bool IsPart(const std::string &file, const std::vector<Part> &parts)
+{
+    struct stat mine {};
+    const bool known = stat(file.c_str(), &mine) == 0;
+    for (const Part &p : parts) {
+        struct stat st {};
+        if (p.path == file ||
+            (known && stat(p.path.c_str(), &st) == 0 && st.st_dev == mine.st_dev && st.st_ino == mine.st_ino))
+            return true;
+    }
+    return false;
 }
 
 std::string Names(const std::vector<Part> &parts)
@@ -556,9 +586,47 @@ std::string Names(const std::vector<Part> &parts)
     return names;
 }
 
+std::string Paths(const std::vector<Part> &parts)
+{
+    std::string paths;
+    for (const Part &p : parts)
+        paths += (paths.empty() ? "" : ", ") + p.path;
+    return paths;
+}
+
 // A transaction as a person reads it: the first half of its identity is
 // plenty to tell it; an older copy's by its number.
 std::string Shown(const std::string &id) { return !id.empty() && id[0] == '#' ? id.substr(1) : id.substr(0, 16); }
+
+// Whether a file of another folder than the record's holds the mark for
+// another control file that holds the same transaction: the record is then
+// a copy's (its folder copied with its dot files), and the file is the
+// original's to finish, which may have committed whole meanwhile. The
+// record of a folder moved away is the only one left: it finishes the file.
+bool OfAnotherRecord(sqlite3 *db, const std::string &path, const MarkRow &mark, const std::string &controlFile)
+{
+    if (mark.numbered || FolderOf(path) == FolderOf(controlFile))
+        return false; // the previous format's marks name their control file: never another's
+    sqlite3_stmt *st = nullptr;
+    std::string named;
+    if (sqlite3_prepare_v2(db, "SELECT control FROM btr_mark WHERE id = ?1", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, mark.id.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            named = PathFrom(path, Text(st, 0));
+    }
+    sqlite3_finalize(st);
+    struct stat ours {}, theirs {};
+    if (named.empty() || named == controlFile || stat(named.c_str(), &theirs) != 0 ||
+        (stat(controlFile.c_str(), &ours) == 0 && ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino))
+        return false;
+    const int fd = ::open(named.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    bool active = false;
+    std::string id;
+    const bool read = fd >= 0 && ReadHeader(fd, active, id);
+    if (fd >= 0)
+        ::close(fd);
+    return read && id == mark.id;
+}
 
 // Internal: a record that cannot be finished here (a file it needs is
 // gone), said and kept: the marked files are used as they are.
@@ -606,7 +674,7 @@ int RecoverHeld(int fd, const std::string &controlFile, int busyMs)
         status = Connection(parts[i].path, busyMs, db, missing);
         if (missing)
             anyGone = gone(parts[i].path, "its file") != BTR_OK;
-        else if (status == BTR_OK)
+        else if (status == BTR_OK && !OfAnotherRecord(db, parts[i].path, mark, controlFile))
             status = UndoPart(db, parts[i], mark);
         sqlite3_close_v2(db);
     }
@@ -819,19 +887,22 @@ bool StillHeld(const std::string &path, const MarkRow &mark, OwnConnection own, 
 
 // Takes out of a file the marks of transactions proven whole: one whose
 // deciding file holds it; the deciding file's own once no other file holds
-// one. Inside the file's open transaction.
+// one. A deciding file keeps its marks of the previous format, which name
+// no other file: they prove the others'. Inside the file's open transaction.
 int Tidy(sqlite3 *db, const std::string &file, OwnConnection own, std::set<std::string> &dropped)
 {
     std::vector<MarkRow> marks;
-    if (!MarksOf(db, marks, false))
+    if (!MarksOf(db, marks))
         return BTR_OK;
     for (const MarkRow &mark : marks) {
-        const std::string decider = PathFrom(file, mark.decider);
+        if (mark.decider.empty())
+            continue; // the oldest marks: nothing proves them
+        const std::string decider = DeciderOf(file, mark);
         bool whole = false;
         if (decider != file) {
             sqlite3 *d = own(decider);
-            whole = (d ? Holds(d, decider, mark) : FileHolds(decider, mark)) > 0;
-        } else {
+            whole = (d ? Holds(d, decider, mark, true) : FileHolds(decider, mark, true)) > 0;
+        } else if (!mark.numbered) {
             whole = true;
             for (const std::string &part : mark.parts)
                 whole = whole && !StillHeld(PathFrom(file, part), mark, own, dropped);
@@ -889,6 +960,11 @@ enum class Verdict {
     Unknown,    // cannot be told for now (no descriptor left, a file that cannot be
                 // read)
     Unfinished, // active and free: to be finished now (the owner lock taken)
+    Elsewhere,  // active, over files this one is not (a copy, or moved): finished
+                // only where it was written
+    Unproven,   // no record of it, and its deciding file does not hold it: the
+                // file was put back from an older copy, or holds a half whose
+                // record is gone (said)
     Lost        // cannot be finished here (said)
 };
 
@@ -897,7 +973,10 @@ enum class Verdict {
 bool StillMarked(const std::string &file, const MarkRow &mark) { return FileHolds(file, mark) != 0; }
 
 // A mark whose control file holds no active record of it: whole when its
-// deciding file holds it, else a half that no record can finish.
+// deciding file holds it. Otherwise nothing tells a file put back alone
+// from an older copy (its deciding file took its own mark out once the
+// transaction was proven whole) from a half whose record is gone: said as
+// both.
 Verdict Prove(const std::string &file, const MarkRow &mark, const std::string &half, std::string &why)
 {
     if (mark.decider.empty()) {
@@ -908,19 +987,22 @@ Verdict Prove(const std::string &file, const MarkRow &mark, const std::string &h
         why = half;
         return Verdict::Lost;
     }
-    const std::string decider = PathFrom(file, mark.decider);
+    const std::string decider = DeciderOf(file, mark);
     if (decider == file)
         return Verdict::Finished;
-    const int holds = FileHolds(decider, mark);
+    const int holds = FileHolds(decider, mark, true);
     if (holds > 0)
         return Verdict::Finished;
     if (holds == -1)
         return Verdict::Unknown;
     if (!StillMarked(file, mark))
         return Verdict::Finished;
-    why = holds == -2 ? "its deciding file " + decider + " is missing, and " + half
-                      : "its deciding file " + FileName(decider) + " lacks it and " + half;
-    return Verdict::Lost;
+    if (holds == -2) {
+        why = "its deciding file " + decider + " is missing, and " + half;
+        return Verdict::Lost;
+    }
+    why = "its deciding file " + FileName(decider) + " lacks it and " + half;
+    return Verdict::Unproven;
 }
 
 // What decides a mark's transaction, waiting up to `busyMs` for a process
@@ -983,6 +1065,19 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
                       "), who alone can finish it";
                 return done(Verdict::Lost);
             }
+            if (!IsPart(file, parts)) {
+                // Its record names where it was written: what is done there
+                // proves nothing of this file, and nothing is written there
+                // from here. Whole when its deciding file holds it.
+                done(Verdict::Elsewhere);
+                const int holds = parts.empty() ? 0 : FileHolds(parts.front().path, mark);
+                if (holds > 0)
+                    return Verdict::Finished;
+                if (holds == -1)
+                    return Verdict::Unknown;
+                why = "its record in " + controlFile + " is over " + Paths(parts) + ", where it is finished";
+                return Verdict::Elsewhere;
+            }
             why = "half committed over " + Names(parts);
             return Verdict::Unfinished;
         }
@@ -998,6 +1093,18 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
 std::string LostText(const std::string &file, const std::string &id, const std::string &why)
 {
     return FileName(file) + " holds part of transaction " + Shown(id) + ", which cannot be finished: " + why;
+}
+
+std::string ElsewhereText(const std::string &file, const std::string &id, const std::string &why)
+{
+    return FileName(file) + " holds part of transaction " + Shown(id) + ", which is not finished in this copy: " + why;
+}
+
+std::string UnprovenText(const std::string &file, const std::string &id, const std::string &why)
+{
+    return FileName(file) + " holds a mark of transaction " + Shown(id) + " that nothing proves whole: " + why +
+           ". Either a file of it was put back alone from an older copy, or it holds part of a transaction whose "
+           "record is gone";
 }
 
 // Transactions waited for the busy time in vain, in whatever file: not
@@ -1061,9 +1168,30 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             Say(file + " " + mark.id, LostText(file, mark.id, why));
             finished(mark, false);
             break;
+        case Verdict::Unproven:
+            Say(file + " " + mark.id, UnprovenText(file, mark.id, why));
+            finished(mark, false);
+            break;
+        case Verdict::Elsewhere:
+            Say(file + " " + mark.id, ElsewhereText(file, mark.id, why));
+            seen.heldForHalf = true;
+            refuse(BTR_FILE_IN_USE, true);
+            break;
         case Verdict::Unfinished:
-            if (const int st = RecoverHeld(fd, path, busyMs); st == BTR_OK) {
+            if (const int st = RecoverHeld(fd, path, busyMs); st == BTR_OK && !StillMarked(file, mark)) {
                 finished(mark, true);
+            } else if (st == BTR_OK) {
+                // Whole, or a part of it this finish did not reach: never
+                // handed back unless its deciding file proves it.
+                const Verdict v = Prove(file, mark, "its control file " + path + " holds no record of it", why);
+                if (v == Verdict::Finished) {
+                    finished(mark, true);
+                } else {
+                    if (v != Verdict::Unknown)
+                        Say(file + " " + mark.id, (v == Verdict::Lost ? LostText : UnprovenText)(file, mark.id, why));
+                    seen.heldForHalf = true;
+                    refuse(BTR_FILE_IN_USE, true);
+                }
             } else if (st == kCannotFinish && !StillMarked(file, mark)) {
                 finished(mark,
                          true); // undone here; the record waits for its missing files
@@ -1109,6 +1237,12 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
         const std::string tx = "transaction " + Shown(mark.id);
         if (v == Verdict::Lost)
             problems.push_back(tx + " cannot be finished: " + why);
+        else if (v == Verdict::Unproven)
+            problems.push_back(tx + " is not proven whole: " + why +
+                               ": a file of it was put back alone from an older copy, or this one holds part of a "
+                               "transaction whose record is gone (glimdb accept, once its rows are checked)");
+        else if (v == Verdict::Elsewhere)
+            problems.push_back(tx + " is not finished in this copy: " + why);
         else if (v == Verdict::Unknown)
             problems.push_back(tx + ": its control file " + path + " or deciding file cannot be read now");
         else if (v == Verdict::Finishing)
@@ -1118,6 +1252,31 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
         else if (v == Verdict::Unfinished)
             problems.push_back(tx + " of " + path + " " + why + ": finished at the next connection that may write");
     }
+}
+
+int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted)
+{
+    std::vector<MarkRow> marks;
+    if (!MarksOf(db, marks))
+        return BTR_OK;
+    const char *name = sqlite3_db_filename(db, "main");
+    const std::string file = name ? name : "";
+    for (const MarkRow &mark : marks) {
+        int fd = -1;
+        std::string why;
+        const Verdict v = Examine(file, mark, 0, 0, fd, why);
+        if (fd >= 0)
+            ::close(fd);
+        if (v != Verdict::Unproven)
+            continue;
+        int status = StatusOf(ExecSql(db, "BEGIN IMMEDIATE"));
+        if (status == BTR_OK)
+            status = Drop(db, file, mark);
+        if ((status = CommitOrRollBack(db, status)) != BTR_OK)
+            return status;
+        accepted.push_back("transaction " + Shown(mark.id) + ": " + why);
+    }
+    return BTR_OK;
 }
 
 void ReleaseAll()

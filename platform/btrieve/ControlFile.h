@@ -27,7 +27,14 @@
 // deciding file and its other parts by their names when they share the
 // marked file's folder, and a record names the files of its own folder the
 // same way, so that a moved, copied or restored folder is finished in place
-// and nothing is written outside the folder where the marks were met.
+// and nothing is written outside the folder where the marks were met: a
+// record is finished only from a file it names, and a file of another
+// folder marked for another record of the same transaction (the original
+// of a copied folder) is left to that record. A mark that nothing proves
+// (no record, its deciding file lacks it) may be a file put back alone from
+// an older copy or a half whose record is gone: said as both, until a
+// person accepts it. The previous format's marks (a number per control
+// file, rising) are proven by the deciding file's number at or past theirs.
 // Control files are ".btrtx-N" in the folder of a transaction's first
 // file, one per process at a time, taken again by later processes. Only
 // one owned by this user is trusted to say what to write; others are read
@@ -132,6 +139,13 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen);
 // The marks of a file whose transaction is unfinished or cannot be
 // finished, each described for the maintenance command's check.
 void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems);
+
+// Takes out of a file the marks that nothing proves whole (its deciding
+// file lacks them, no record holds them): once a person has checked the
+// rows of a file put back alone from an older copy, or of a half whose
+// record is gone. Each one taken out is described in `accepted`. Answers a
+// status.
+int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted);
 
 // The oldest notice not yet taken: a transaction that cannot be finished
 // (damaged, missing or foreign control file) or whose undo is not yet done.

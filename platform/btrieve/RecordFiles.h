@@ -17,4 +17,9 @@ int ReadFileSpec(const std::string &path, FileSpec &out);
 // to the end (faults or not), else the status that stopped the check.
 int CheckFile(const std::string &path, std::vector<std::string> &problems);
 
+// Takes out of a data file the marks of transactions over several files
+// that nothing proves whole (see `glimdb accept`), each described in
+// `accepted`. Returns 0 or the status that stopped it.
+int AcceptMarks(const std::string &path, std::vector<std::string> &accepted);
+
 } // namespace platform::btrieve

@@ -1035,6 +1035,16 @@ int ReadFileSpec(const std::string &path, FileSpec &out)
     return status;
 }
 
+int AcceptMarks(const std::string &path, std::vector<std::string> &accepted)
+{
+    std::string native;
+    std::unique_ptr<Db> d;
+    int status = ExistingFile(path, native);
+    if (status == BTR_OK)
+        status = OpenDatabase(native, SQLITE_OPEN_READWRITE, d);
+    return status == BTR_OK ? control::AcceptUnproven(d->db, accepted) : status;
+}
+
 int CheckFile(const std::string &path, std::vector<std::string> &problems)
 {
     std::unique_ptr<Db> d;

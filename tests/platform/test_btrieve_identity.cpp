@@ -11,6 +11,11 @@
 
 #include "platform/btrieve/RecordFiles.h"
 
+// The undo of a half of the previous format is a changeset, as it wrote it.
+#define SQLITE_ENABLE_SESSION
+#define SQLITE_ENABLE_PREUPDATE_HOOK
+#include <sqlite3.h>
+
 #include <QDir>
 
 #include <algorithm>
@@ -310,13 +315,41 @@ std::vector<std::string> In(const std::string &folder, const std::vector<std::st
     return out;
 }
 
-bool SaysCannotBeFinished(const std::vector<std::string> &notices, const std::string &name)
+// A file said to hold a mark that nothing proves whole: a half whose
+// record is gone, or a file put back alone from an older copy.
+bool SaysNotProven(const std::vector<std::string> &notices, const std::string &name)
 {
     for (const std::string &n : notices)
-        if (n.find(name + " holds part of transaction ") != std::string::npos &&
-            n.find("cannot be finished") != std::string::npos)
+        if (n.find(name + " holds a mark of transaction ") != std::string::npos &&
+            n.find("nothing proves whole") != std::string::npos &&
+            n.find("a file of it was put back alone from an older copy") != std::string::npos &&
+            n.find("part of a transaction whose record is gone") != std::string::npos)
             return true;
     return false;
+}
+
+// What a file's tables of marks hold: "id" for a mark, "#number" for one of
+// the previous format, "" for the fence row.
+std::vector<std::string> MarksIn(const std::string &file)
+{
+    std::vector<std::string> out;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        for (const char *sql : {"SELECT id FROM btr_mark", "SELECT '#' || tx FROM btr_tx WHERE tx <> 0"}) {
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    out.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+        }
+    sqlite3_close_v2(db);
+    return out;
+}
+
+bool Says(const std::vector<std::string> &notices, const std::string &text)
+{
+    return std::any_of(notices.begin(), notices.end(),
+                       [&](const std::string &n) { return n.find(text) != std::string::npos; });
 }
 
 class TransactionIdentity : public BtrieveTest {
@@ -493,6 +526,89 @@ TEST_F(TransactionIdentity, AFolderCopiedAfterAHalfIsFinishedInEachPlaceAlone)
     Stop();
 }
 
+// A half over one/A (deciding, with the control file) and two/B, then the
+// folder two copied alone: a reader of the copy's B never gets the half's
+// row, says why, and writes nothing outside the copy (the record stays for
+// the original). Once a reader of the original finished it there, the
+// copy still holds the mark A does not prove, and says so.
+TEST_F(TransactionIdentity, ACopyOfOneFolderOfATwoFolderTransactionNeverHandsOutItsHalf)
+{
+    const std::string a = Lay("one", 1)[0], b = Lay("two", 2)[1];
+    ASSERT_EQ(Half({a, b}, "T1"), kFaultExit);
+    ASSERT_EQ(std::system(("cp -a '" + path("two") + "' '" + path("two.copy") + "'").c_str()), 0);
+    const std::string copy = path("two.copy/GLIM066.bt6"), control = path("one/.btrtx-0");
+    const std::string record = Contents(path("one"))[".btrtx-0"];
+    const std::vector<std::string> marksOfA = MarksIn(a);
+    const auto readCopy = [&] {
+        return Ask([&] {
+            BTRSetBusyTimeout(200);
+            File f;
+            if (f.open(copy, 100) != 0)
+                return Said{};
+            std::string rec, key(255, ' ');
+            const int16_t got = f.get(B_GET_EQUAL, Key8("T1"), 0, &rec);
+            int16_t update = -1;
+            if (got == 0) {
+                rec.replace(8, 12, "reader      ");
+                update = f.call(B_UPDATE, rec, key, 0);
+            }
+            Stop();
+            const std::vector<std::string> said = Notices();
+            return Said{got, update, Says(said, "GLIM066.bt6 holds "), Says(said, "one/.btrtx-0")};
+        });
+    };
+    const Said first = readCopy();
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_NE(first[0], 0) << "the copy handed out the half's row (its update: " << first[1] << ")";
+    EXPECT_EQ(first[2], 1) << "nothing said of the copy's half";
+    EXPECT_EQ(first[3], 1) << "the notice does not name the record";
+    EXPECT_NE(ControlState(control), 0u) << "the reader of the copy finished the original's record";
+    EXPECT_EQ(Contents(path("one"))[".btrtx-0"], record) << "a reader of the copy wrote the original's record";
+    EXPECT_EQ(MarksIn(a), marksOfA) << "a reader of the copy fenced the original's deciding file";
+    EXPECT_EQ(MarksIn(b).size(), 1u) << "a reader of the copy undid the original B";
+
+    EXPECT_EQ(Find(b, "T1"), BTR_KEY_NOT_FOUND) << "the original, finished in its place";
+    Stop();
+    EXPECT_EQ(ControlState(control), 0u);
+    const Said later = readCopy();
+    ASSERT_EQ(later.size(), 4u);
+    EXPECT_EQ(later[2], 1) << "the copy's half, its record finished, is not said";
+}
+
+// The other way round: a transaction over one/A (deciding), two/B and
+// one/C whose writer stops between its commits (B's and C's made, A's not
+// yet), the folder one copied meanwhile, then the writer let go: whole.
+// A reader of the copy's C finishes the copy's record in the copy alone:
+// B, the original's, keeps its part.
+TEST_F(TransactionIdentity, ACopyOfTheDecidingFolderNeverUndoesTheOtherFoldersPart)
+{
+    const std::vector<std::string> one = Lay("one", 3);
+    const std::string a = one[0], c = one[2], b = Lay("two", 2)[1];
+    Child writer;
+    writer.Start([&] {
+        auto stopped = std::make_shared<bool>(false);
+        FaultVfs vfs([&, stopped](const std::string &file, IoCall call) {
+            if (call == IoCall::Write && file == a + "-wal" && !std::exchange(*stopped, true))
+                raise(SIGSTOP);
+            return IoFault::None;
+        });
+        const int16_t end = InsertEach({a, b, c}, "T1", "writer");
+        Stop();
+        return Said{end};
+    });
+    ASSERT_TRUE(writer.Stopped()) << "the writer stops between its commits";
+    ASSERT_EQ(std::system(("cp -a '" + path("one") + "' '" + path("one.copy") + "'").c_str()), 0);
+    writer.Signal(SIGCONT);
+    EXPECT_EQ(writer.Result(), Said{0}) << "the writer's end";
+    const std::vector<std::string> copies = In(path("one.copy"), one);
+    Find(copies[2], "T1");
+    Stop();
+    EXPECT_EQ(Find(b, "T1"), 0) << "a reader of the copy undid the original's B:" << Presence({a, b, c}, "T1");
+    EXPECT_TRUE(WholeOrAbsent({a, b, c}, "T1")) << Presence({a, b, c}, "T1");
+    EXPECT_TRUE(WholeOrAbsent({copies[0], copies[2]}, "T1")) << Presence({copies[0], copies[2]}, "T1");
+    Stop();
+}
+
 // B holds part of a half whose record is gone, while a control file of the
 // same name holds another record (made anew by another transaction, or the
 // folder's own when a backup holding the half is restored into it): the
@@ -529,7 +645,7 @@ TEST_F(TransactionIdentity, AHalfWhoseRecordIsGoneIsSaidWhateverControlFileTakes
         Find(files[1], "T1");
         Stop();
         const std::vector<std::string> said = Notices();
-        EXPECT_TRUE(SaysCannotBeFinished(said, "GLIM066.bt6"))
+        EXPECT_TRUE(SaysNotProven(said, "GLIM066.bt6"))
             << "B holds T1 while A lacks it (" << Presence({files[0], files[1]}, "T1") << "); notices:" << Joined(said);
         std::vector<std::string> problems;
         EXPECT_EQ(platform::btrieve::CheckFile(files[1], problems), 0);
@@ -559,6 +675,236 @@ TEST_F(TransactionIdentity, AWholeTransactionIsProvenWholeNotGuessedFromItsNumbe
         Stop();
         EXPECT_EQ(Notices(), std::vector<std::string>{});
     }
+}
+
+// The previous format's marks: table btr_tx, one row per control file
+// (named as the mark names its control file) holding the number of the
+// file's last transaction of it and the name of its deciding file; numbers
+// rise per control file. Its control file (magic "TDRBTX1") keeps, settled,
+// the number of its last transaction and its files by path.
+struct PreviousTransaction {
+    std::vector<std::string> files; // the first decides
+    std::string key;
+    int64_t number;
+    bool half = false; // its writer died before the first file's commit
+};
+
+// What undoes the insert of a file's last row: a changeset that deletes it.
+std::string UndoOfLastInsert(const std::string &file)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_session *session = nullptr;
+    std::string undo;
+    int size = 0;
+    void *bytes = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3session_create(db, "main", &session) == SQLITE_OK &&
+        sqlite3session_attach(session, "records") == SQLITE_OK &&
+        sqlite3_exec(db, "BEGIN; DELETE FROM records WHERE id = (SELECT max(id) FROM records)", nullptr, nullptr,
+                     nullptr) == SQLITE_OK &&
+        sqlite3session_changeset(session, &size, &bytes) == SQLITE_OK)
+        undo.assign(static_cast<const char *>(bytes), static_cast<size_t>(size));
+    sqlite3_free(bytes);
+    if (session)
+        sqlite3session_delete(session);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return undo;
+}
+
+void Put(std::string &out, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Makes fresh files as the previous format made them, then writes
+// transactions over them as it did: each file's row and its mark, and the
+// control file in the folder of the first file, settled on the last one
+// unless it is a half (its first file without its row and mark).
+void WritePrevious(const std::vector<std::string> &files, const std::vector<PreviousTransaction> &transactions)
+{
+    const auto exec = [](const std::string &file, const std::string &sql, const std::vector<std::string> &values) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        for (size_t i = 0; i < values.size(); ++i)
+            sqlite3_bind_text(st, static_cast<int>(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+        sqlite3_close_v2(db);
+    };
+    for (const std::string &f : files) {
+        exec(f, "DROP TABLE btr_mark", {});
+        exec(f, "CREATE TABLE btr_tx(journal TEXT PRIMARY KEY, tx INTEGER NOT NULL, decider TEXT)", {});
+    }
+    for (const PreviousTransaction &t : transactions) {
+        const fs::path control = fs::path(t.files[0]).parent_path() / ".btrtx-0";
+        std::map<std::string, std::string> undos;
+        for (const std::string &f : t.files) {
+            if (t.half && f == t.files[0])
+                continue;
+            File open;
+            ASSERT_EQ(open.open(f, 100), 0);
+            ASSERT_EQ(open.insert(Row(t.key, "whole")), 0);
+            Stop();
+            if (f != t.files[0])
+                undos[f] = UndoOfLastInsert(f);
+            const std::string journal =
+                fs::path(f).parent_path() == control.parent_path() ? control.filename().string() : control.string();
+            exec(f, "INSERT OR REPLACE INTO btr_tx(journal, tx, decider) VALUES(?1, ?2, ?3)",
+                 {journal, std::to_string(t.number), fs::path(t.files[0]).filename().string()});
+        }
+        std::string record("TDRBTX1\0", 8);
+        Put(record, t.half ? 1 : 0, 4); // active, or settled
+        Put(record, static_cast<uint64_t>(t.number), 8);
+        Put(record, t.files.size(), 4);
+        for (const std::string &f : t.files) {
+            Put(record, f.size(), 4);
+            record += f;
+            Put(record, undos[f].size(), 4);
+            record += undos[f];
+        }
+        uint64_t sum = 1469598103934665603ULL;
+        for (size_t i = 8; i < record.size(); ++i)
+            sum = (sum ^ static_cast<unsigned char>(record[i])) * 1099511628211ULL;
+        Put(record, sum, 8);
+        std::ofstream(control, std::ios::binary | std::ios::trunc) << record;
+    }
+}
+
+// Whole transactions of the previous format, T5 over A and B then T6 over
+// A and C (A then holds T6's number only), in one folder or with A apart:
+// nothing is said, every file is sound, for every process; a transaction
+// of this format over B and C takes out their marks, proven whole, and A
+// keeps its own, which proves them.
+TEST_F(TransactionIdentity, WholeTransactionsOfThePreviousFormatRaiseNothingAndTheirMarksGo)
+{
+    constexpr int64_t kT5 = 4007845496201547809, kT6 = kT5 + 1;
+    for (const bool apart : {false, true}) {
+        const std::string name = apart ? "previous-apart" : "previous";
+        SCOPED_TRACE(name);
+        std::vector<std::string> files = Lay(name, 3);
+        if (apart) {
+            const std::string a = Lay(name + "-a", 1)[0];
+            fs::remove(files[0]);
+            files[0] = a;
+        }
+        const std::string &a = files[0], &b = files[1], &c = files[2];
+        WritePrevious(files, {{{a, b}, "T5", kT5}, {{a, c}, "T6", kT6}});
+        ASSERT_EQ(MarksIn(b), std::vector<std::string>{"#" + std::to_string(kT5)});
+        ASSERT_EQ(MarksIn(a), std::vector<std::string>{"#" + std::to_string(kT6)});
+
+        const auto quiet = [&](const std::string &when) {
+            const Said said = Ask([&] {
+                const Said found{Find(b, "T5"), Find(c, "T6"), Find(a, "T5"), Find(a, "T6")};
+                Stop();
+                Said out = found;
+                out.push_back(static_cast<long long>(Notices().size()));
+                return out;
+            });
+            EXPECT_EQ(said, (Said{0, 0, 0, 0, 0})) << when << ": the reads of B, C, A, A, then the notices";
+            Notices();
+            ExpectClean(files, when);
+            Stop();
+            EXPECT_EQ(Notices(), std::vector<std::string>{}) << when;
+        };
+        quiet("as the previous format left them");
+        ASSERT_EQ(Whole({b, c}, "T7"), 0);
+        quiet("after a transaction over B and C");
+        for (const std::string &f : {b, c}) {
+            const std::vector<std::string> marks = MarksIn(f);
+            EXPECT_EQ(std::count_if(marks.begin(), marks.end(), [](const std::string &m) { return m.starts_with("#"); }), 0)
+                << f << " keeps its mark of the previous format, proven whole:" << Joined(marks);
+        }
+        EXPECT_EQ(MarksIn(a), std::vector<std::string>{"#" + std::to_string(kT6)}) << "A's own, which proves them";
+    }
+}
+
+// A half of the previous format, T7 over A and B after the whole T5 (B's
+// mark and row of T7 committed, A's not, its record active): a reader of B
+// finishes it as that format did, T7 undone in B, T5 kept, nothing said.
+TEST_F(TransactionIdentity, AHalfOfThePreviousFormatIsFinished)
+{
+    constexpr int64_t kT5 = 4007845496201547809, kT7 = kT5 + 2;
+    const std::vector<std::string> files = Lay("previous-half", 2);
+    const std::string &a = files[0], &b = files[1];
+    WritePrevious(files, {{{a, b}, "T5", kT5}, {{a, b}, "T7", kT7, true}});
+    ASSERT_EQ(MarksIn(b), std::vector<std::string>{"#" + std::to_string(kT7)});
+    ASSERT_NE(ControlState(path("previous-half/.btrtx-0")), 0u) << "the half's record is active";
+    const Said read = Ask([&] {
+        const Said found{Find(b, "T7"), Find(b, "T5"), Find(a, "T5")};
+        Stop();
+        Said out = found;
+        out.push_back(static_cast<long long>(Notices().size()));
+        return out;
+    });
+    EXPECT_EQ(read, (Said{BTR_KEY_NOT_FOUND, 0, 0, 0})) << "B:T7, B:T5, A:T5, then the notices";
+    EXPECT_EQ(ControlState(path("previous-half/.btrtx-0")), 0u) << "the record, once finished";
+    EXPECT_TRUE(WholeOrAbsent(files, "T7")) << Presence(files, "T7");
+    ExpectClean(files, "once finished");
+    Stop();
+}
+
+// T1 whole over A and B; B backed up; T2 over B and C and T3 over A and D
+// take T1's marks out, proven whole; B put back from its backup alone.
+// What is said of B (and of C, whose deciding file B lost T2) is what is
+// known: a mark nothing proves, from a file put back from an older copy or
+// a half whose record is gone, never "part of a transaction that cannot be
+// finished". Once their rows are checked, the marks are accepted and
+// nothing is said any more. A mark that its record can still finish is
+// never accepted.
+TEST_F(TransactionIdentity, AFileRestoredAloneIsToldAsSuchAndAcceptedOnceChecked)
+{
+    const std::vector<std::string> files = Lay("site", 4);
+    const std::string &a = files[0], &b = files[1], &c = files[2], &d = files[3];
+    ASSERT_EQ(Whole({a, b}, "T1"), 0);
+    const std::string backup = path("GLIM066.bt6.backup");
+    ASSERT_FALSE(fs::exists(b + "-wal"));
+    fs::copy_file(b, backup);
+    ASSERT_EQ(Whole({b, c}, "T2"), 0);
+    ASSERT_EQ(Whole({a, d}, "T3"), 0);
+    const std::vector<std::string> t1 = MarksIn(backup), marksOfA = MarksIn(a);
+    ASSERT_EQ(t1.size(), 1u) << Joined(t1);
+    ASSERT_EQ(std::count(marksOfA.begin(), marksOfA.end(), t1[0]), 0) << "A took out T1's mark, proven whole";
+    for (const char *end : {"", "-wal", "-shm"})
+        fs::remove(b + end);
+    fs::copy_file(backup, b);
+
+    const Said read = Ask([&] {
+        const int16_t found = Find(b, "T1");
+        Stop();
+        const std::vector<std::string> said = Notices();
+        return Said{found, SaysNotProven(said, "GLIM066.bt6"), Says(said, "cannot be finished")};
+    });
+    EXPECT_EQ(read, (Said{0, 1, 0})) << "the read of B:T1, B told as put back or a half, told as a half";
+    for (const std::string &f : {b, c}) {
+        std::vector<std::string> problems;
+        EXPECT_EQ(platform::btrieve::CheckFile(f, problems), 0);
+        ASSERT_EQ(problems.size(), 1u) << f << Joined(problems);
+        EXPECT_NE(problems[0].find("put back alone from an older copy"), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find("whose record is gone"), std::string::npos) << problems[0];
+        std::vector<std::string> accepted;
+        EXPECT_EQ(platform::btrieve::AcceptMarks(f, accepted), 0);
+        EXPECT_EQ(accepted.size(), 1u) << f << Joined(accepted);
+    }
+    ExpectClean(files, "once B's and C's marks are accepted");
+    EXPECT_EQ(MarksIn(b), std::vector<std::string>{}) << "B, its mark accepted";
+    const Said again = Ask([&] {
+        const int16_t found = Find(b, "T1");
+        Stop();
+        return Said{found, static_cast<long long>(Notices().size())};
+    });
+    EXPECT_EQ(again, (Said{0, 0})) << "the read of B:T1 and the notices, once accepted";
+
+    ASSERT_EQ(Half({c, d}, "T4"), kFaultExit);
+    std::vector<std::string> accepted;
+    EXPECT_EQ(platform::btrieve::AcceptMarks(d, accepted), 0);
+    EXPECT_EQ(accepted, std::vector<std::string>{}) << "a half its record finishes, accepted";
+    EXPECT_EQ(Find(d, "T4"), BTR_KEY_NOT_FOUND) << "the half, finished";
+    EXPECT_TRUE(WholeOrAbsent({c, d}, "T4")) << Presence({c, d}, "T4");
+    Stop();
 }
 
 // A half over five files whose finisher stops at its first undo write,

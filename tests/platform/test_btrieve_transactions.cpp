@@ -414,8 +414,13 @@ TEST_F(TransactionsOverSeveralFiles, AControlFileDamagedOrMissingIsSaid)
     struct Case {
         const char *name;
         bool remove;
+        const char *checked; // what the check says of it
+        const char *holds;   // what each file is said to hold
     };
-    for (const Case &c : {Case{"flipped", false}, Case{"missing", true}}) {
+    // Without its record, what is left cannot tell a half from a file put
+    // back alone from an older copy: said as both.
+    for (const Case &c : {Case{"flipped", false, "cannot be finished", " holds part of transaction "},
+                          Case{"missing", true, "is not proven whole", " holds a mark of transaction "}}) {
         SCOPED_TRACE(c.name);
         Lay(c.name);
         ASSERT_EQ(DieBetweenCommits(), kFaultExit);
@@ -435,14 +440,14 @@ TEST_F(TransactionsOverSeveralFiles, AControlFileDamagedOrMissingIsSaid)
         std::vector<std::string> problems;
         EXPECT_EQ(platform::btrieve::CheckFile(files[1], problems), 0);
         ASSERT_EQ(problems.size(), 1u) << "the check names the transaction";
-        EXPECT_NE(problems[0].find("cannot be finished"), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find(c.checked), std::string::npos) << problems[0];
         Rows(files[1]);
         Rows(files[2]);
         Rows(files[1]);
         const std::vector<std::string> said = Notices();
         ASSERT_EQ(said.size(), 2u) << "once for each file that holds part of it";
-        EXPECT_NE(said[0].find("GLIM066.bt6 holds part of transaction "), std::string::npos) << said[0];
-        EXPECT_NE(said[1].find("GLIM067.bt6 holds part of transaction "), std::string::npos) << said[1];
+        EXPECT_NE(said[0].find(std::string("GLIM066.bt6") + c.holds), std::string::npos) << said[0];
+        EXPECT_NE(said[1].find(std::string("GLIM067.bt6") + c.holds), std::string::npos) << said[1];
         Stop();
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/btrieve/RecordFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <sqlite3.h>
 
 #include <sstream>
@@ -121,6 +122,7 @@ TEST_F(GlimdbTest, ErrorsExitNonZeroWithAMessage)
         {{"delete", file, "B"}, "delete wants FILE --key N VALUE"},
         {{"delete", file, "--key", "0", "123456789"}, "longer than key 0 (9 > 8 bytes)"},
         {{"check", path("")}, "status 30"},
+        {{"accept", path("none.bt6")}, "status 12 (file not found)"},
     };
     for (const Case &c : cases) {
         const Result r = run(c.args);
@@ -136,13 +138,51 @@ TEST_F(GlimdbTest, HelpPrintsTheUsageAndExitsZero)
         EXPECT_EQ(r.exit, 0) << option;
         EXPECT_TRUE(r.err.empty()) << r.err;
         for (const char *verb : {"glimdb create DIR", "glimdb list FILE", "glimdb insert FILE", "glimdb delete FILE",
-                                 "glimdb check FILE", "glimdb --help"})
+                                 "glimdb check FILE", "glimdb accept FILE", "glimdb --help"})
             EXPECT_NE(r.out.find(verb), std::string::npos) << option << ": " << verb;
     }
     // Among other words it is an unknown option, as before.
     const Result r = run({"list", stack(), "--help"});
     EXPECT_NE(r.exit, 0);
     EXPECT_NE(r.err.find("unknown option --help"), std::string::npos) << r.err;
+}
+
+// A file put back alone from a backup that holds the mark of a transaction
+// proven whole since: check says so (exit 1) until accept takes it out.
+TEST_F(GlimdbTest, AcceptTakesOutTheMarkOfAFilePutBackAlone)
+{
+    std::vector<std::string> files;
+    for (const char *name : {"GLIM065.bt6", "GLIM066.bt6", "GLIM067.bt6", "GLIM068.bt6"}) {
+        files.push_back(path(name));
+        ASSERT_EQ(Create(files.back(), kGlim023), 0);
+    }
+    const auto both = [&](size_t first, size_t second, const std::string &key) {
+        File f, g;
+        ASSERT_EQ(f.open(files[first], 100), 0);
+        ASSERT_EQ(g.open(files[second], 100), 0);
+        ASSERT_EQ(Transaction(B_BEGIN_TRANSACTION), 0);
+        ASSERT_EQ(f.insert(Rec(100, {{1, Key8(key)}})), 0);
+        ASSERT_EQ(g.insert(Rec(100, {{1, Key8(key)}})), 0);
+        ASSERT_EQ(Transaction(B_END_TRANSACTION), 0);
+        Stop();
+    };
+    both(0, 1, "T1");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(files[1]), QString::fromStdString(path("backup"))));
+    both(2, 1, "T2"); // C decides: B's mark of T2 goes with the backup
+    both(0, 3, "T3");
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(files[1])));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(path("backup")), QString::fromStdString(files[1])));
+
+    Result r = run({"check", files[1]});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.out.find("put back alone from an older copy"), std::string::npos) << r.out;
+    r = run({"accept", files[1]});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find("1 mark(s) taken out"), std::string::npos) << r.out;
+    r = run({"check", files[1]});
+    EXPECT_EQ(r.exit, 0) << r.out << r.err;
+    r = run({"accept", files[1]});
+    EXPECT_NE(r.out.find("0 mark(s) taken out"), std::string::npos) << r.out;
 }
 
 TEST_F(GlimdbTest, CheckFindsKeyColumnsThatDisagreeWithTheRecord)

@@ -23,6 +23,7 @@ const char *const kUsage =
     "       glimdb insert FILE            (one record a line on standard input)\n"
     "       glimdb delete FILE --key N VALUE\n"
     "       glimdb check FILE\n"
+    "       glimdb accept FILE\n"
     "       glimdb --help\n";
 
 const char *const kHelp =
@@ -32,6 +33,8 @@ const char *const kHelp =
     "  insert  inserts one record a line read from standard input (padded with blanks)\n"
     "  delete  deletes every row of FILE whose key N is VALUE\n"
     "  check   checks the database of FILE against its key description\n"
+    "  accept  takes out of FILE the marks of transactions that nothing proves whole, once its rows\n"
+    "          are checked (a file put back alone from an older copy)\n"
     "FILE is a data file's path (GLIMA20.bt6); records are shown and read as UTF-8.\n"
     "list shows a control byte (below 0x20, or 0x7F) as '.' and drops trailing blanks: a row of text\n"
     "reads back through insert unchanged, a row holding binary numbers does not.\n"
@@ -285,6 +288,18 @@ int Check(const std::string &path, std::ostream &out, std::ostream &err)
     return 0;
 }
 
+int Accept(const std::string &path, std::ostream &out, std::ostream &err)
+{
+    std::vector<std::string> accepted;
+    const int status = platform::btrieve::AcceptMarks(path, accepted);
+    for (const std::string &a : accepted)
+        out << Display(a) << "\n";
+    if (status != BTR_OK)
+        return Fail(err, path + ": status " + StatusText(status));
+    out << accepted.size() << " mark(s) taken out\n";
+    return 0;
+}
+
 // Every catalogue file of a base: per-station files once per station, each
 // under the name the program opens. Existing files are left as they are.
 int CreateBase(const std::string &dir, const Command &cmd, std::ostream &out, std::ostream &err)
@@ -362,6 +377,8 @@ int Run(const std::vector<std::string> &args, std::istream &in, std::ostream &ou
         status = Delete(path, cmd, out, err);
     else if (verb == "check")
         status = Check(path, out, err);
+    else if (verb == "accept")
+        status = Accept(path, out, err);
     else
         return Fail(err, "unknown command \"" + verb + "\"\n" + kUsage);
     // A transaction over several files that the record manager could not
