@@ -1,7 +1,7 @@
 #pragma once
-// The program's pid file: the launcher of the nightly restart and the
-// handbook's stop command find the running program through it, never by a
-// process name. It lives in this computer's folder of the site
+// The program's pid file: the launcher of the nightly restart finds the
+// running program through it, never by a process name (the handbook's stop
+// command looks for the holder of the site's lock instead). It lives in this computer's folder of the site
 // (Settings/VN3_Tools_Tandrel/Instance/MACHINE-ID, mode 0700), or, when
 // that folder cannot take it, in this user's private folder of the site
 // under /tmp, so that the launcher finds it whatever runtime folder either

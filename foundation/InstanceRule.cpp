@@ -16,28 +16,38 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <pwd.h>
-#include <sys/socket.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 struct Instance {
-    // The site's lock: the socket on which the holder hears a request to quit.
-    QPointer<QLocalServer> server;
+    // The site's lock: this computer's folder of the site (exclusive) and
+    // the settings folder (shared), or the settings folder alone
+    // (exclusive) when this computer's folder cannot be opened.
+    int reglages = -1;
+    int poste = -1;
+    // Requests to quit arrive as a signal; its handler hands each on here.
+    int demandes[2] = {-1, -1};
+    QPointer<QSocketNotifier> ecoute;
     std::function<void(foundation::StopOrigin)> arret;
 };
 
@@ -83,47 +93,41 @@ std::string DossierProgramme()
     return TrimBlanks(DossierApplication).empty() ? DossierDuProgramme() : DossierApplication;
 }
 
-// The site, as a name: its settings folder wherever links lead, so that
-// program folders sharing one settings folder are one site. The lock and
-// the request to quit carry it.
+// PATH as one word of a shell command line, quoted when it must be.
+std::string MotShell(const std::string &chemin)
+{
+    const bool simple = !chemin.empty() && std::all_of(chemin.begin(), chemin.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::strchr("/._-+:,=@%", c) != nullptr;
+    });
+    if (simple)
+        return chemin;
+    std::string mot = "'";
+    for (const char c : chemin)
+        mot += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return mot + "'";
+}
+
+// The site's settings folder, native.
+std::string DossierReglages(const std::string &dossierProgramme)
+{
+    return platform::paths::ToNativePath(CheckRep(dossierProgramme) + "Settings\\VN3_Tools_Tandrel");
+}
+
+// The site, as a name: its settings folder's device and inode, so that
+// every path, mount and link to it is one site; the folder's path when it
+// is missing.
 std::string CleDuSite(const std::string &dossierProgramme)
 {
-    const QString reglages = QString::fromStdString(
-        platform::paths::ToNativePath(CheckRep(dossierProgramme) + "Settings\\VN3_Tools_Tandrel"));
-    QString site = QFileInfo(reglages).canonicalFilePath();
-    if (site.isEmpty()) {
-        const QFileInfo programme(QString::fromStdString(platform::paths::ToNativePath(CheckRep(dossierProgramme))));
-        const QString dossier = programme.canonicalFilePath().isEmpty() ? QDir::cleanPath(programme.absoluteFilePath())
-                                                                        : programme.canonicalFilePath();
-        site = dossier + QStringLiteral("/Settings/VN3_Tools_Tandrel");
-    }
-    return QCryptographicHash::hash(site.toUtf8(), QCryptographicHash::Sha256).toHex().left(32).toStdString();
-}
-
-// Abstract: one name per site on this computer for every user and runtime
-// folder, and gone with its holder; the leading "/" keeps Qt from putting
-// the temporary folder before it.
-QString NomSocket(const std::string &cle)
-{
-    return QStringLiteral("/VN3_Tools_Tandrel/%1").arg(QString::fromStdString(cle));
-}
-
-QByteArray Demande(const std::string &cle) { return "QUIT " + QByteArray::fromStdString(cle) + "\n"; }
-
-// The process at the other end of a local socket.
-struct Pair {
-    pid_t pid = 0;
-    uid_t uid = static_cast<uid_t>(-1);
-    bool connu = false;
-};
-
-Pair PairDe(qintptr fd)
-{
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-        return {};
-    return {cred.pid, cred.uid, true};
+    const std::string reglages = DossierReglages(dossierProgramme);
+    struct stat st {};
+    if (::stat(reglages.c_str(), &st) == 0)
+        return QStringLiteral("%1-%2")
+            .arg(static_cast<qulonglong>(st.st_dev), 0, 16)
+            .arg(static_cast<qulonglong>(st.st_ino), 0, 16)
+            .toStdString();
+    const QFileInfo programme(QString::fromStdString(platform::paths::ToNativePath(CheckRep(dossierProgramme))));
+    const QString dossier = QDir::cleanPath(programme.absoluteFilePath()) + QStringLiteral("/Settings/VN3_Tools_Tandrel");
+    return QCryptographicHash::hash(dossier.toUtf8(), QCryptographicHash::Sha256).toHex().left(32).toStdString();
 }
 
 // A program file, as it was started: one replaced on disk since still counts.
@@ -160,83 +164,225 @@ void QuitDemande(foundation::StopOrigin origine)
         QCoreApplication::quit();
 }
 
-enum class Prise { Tenue, Occupee, Impossible };
+// Who asked: the sender of the signal, as the system tells it.
+struct Demandeur {
+    pid_t pid;
+    uid_t uid;
+    int code;
+};
 
-// Takes the site's lock on this computer: listens on its name. CAUSE says
-// why it cannot when another process does not hold it.
-Prise Ecouter(const std::string &cle, std::string &cause)
+// The pipe's end the handler writes to, set before the handler is.
+int ecritureDemandes = -1;
+
+void SurDemande(int, siginfo_t *info, void *)
+{
+    const int erreur = errno;
+    const Demandeur d{info->si_pid, info->si_uid, info->si_code};
+    if (::write(ecritureDemandes, &d, sizeof d) < 0) {
+        // A full pipe already holds requests enough.
+    }
+    errno = erreur;
+}
+
+// Hears requests to quit from here on: before the lock is held, so that
+// whoever finds a holder may ask it. Only this user's processes are heard
+// (root's signals included, as before; another user cannot send one).
+void EcouterLesDemandes()
 {
     Instance &in = instance();
-    if (in.server)
-        return Prise::Tenue;
-    auto *server = new QLocalServer(QCoreApplication::instance());
-    server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
-    if (!server->listen(NomSocket(cle))) {
-        const bool occupe = server->serverError() == QAbstractSocket::AddressInUseError;
-        cause = platform::text::fromQString(server->errorString());
-        delete server;
-        return occupe ? Prise::Occupee : Prise::Impossible;
-    }
-    const QByteArray attendue = Demande(cle);
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, attendue] {
-        while (QLocalSocket *s = server->nextPendingConnection()) {
-            QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-            // Another user's newcomer learns who holds the site, and nothing more.
-            const Pair pair = PairDe(s->socketDescriptor());
-            if (!pair.connu || pair.uid != ::geteuid()) {
-                s->abort();
+    if (in.ecoute)
+        return;
+    if (in.demandes[0] < 0 && ::pipe2(in.demandes, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    ecritureDemandes = in.demandes[1];
+    struct sigaction sa {};
+    sa.sa_sigaction = SurDemande;
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SignalDemandeArret, &sa, nullptr);
+    in.ecoute = new QSocketNotifier(in.demandes[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(in.ecoute.data(), &QSocketNotifier::activated, in.ecoute.data(), [] {
+        Demandeur d{};
+        while (::read(instance().demandes[0], &d, sizeof d) == static_cast<ssize_t>(sizeof d)) {
+            // From a process (not the kernel), of this user, to a holder of the site.
+            if (d.code > 0 || d.uid != ::geteuid() || !InstanceTenue())
                 continue;
-            }
-            QObject::connect(s, &QLocalSocket::readyRead, s, [s, pair, attendue] {
-                if (!s->canReadLine() || s->readLine() != attendue)
-                    return;
-                s->disconnectFromServer();
-                const bool copie = MemeProgramme(pair.pid);
-                if (!copie)
-                    foundation::SetQuitRequestSender("pid " + std::to_string(pair.pid) + ": " +
-                                                     platform::text::fromQString(Programme(pair.pid)));
-                const foundation::StopOrigin origine =
-                    copie ? foundation::StopOrigin::InstanceRule : foundation::StopOrigin::QuitRequest;
-                // Through the event loop, as a posted quit would arrive.
-                QTimer::singleShot(0, QCoreApplication::instance(), [origine] { QuitDemande(origine); });
-            });
+            const bool copie = MemeProgramme(d.pid);
+            if (!copie)
+                foundation::SetQuitRequestSender("pid " + std::to_string(d.pid) + ": " +
+                                                 platform::text::fromQString(Programme(d.pid)));
+            const foundation::StopOrigin origine =
+                copie ? foundation::StopOrigin::InstanceRule : foundation::StopOrigin::QuitRequest;
+            // Through the event loop, as a posted quit would arrive.
+            QTimer::singleShot(0, QCoreApplication::instance(), [origine] { QuitDemande(origine); });
         }
     });
-    in.server = server;
+}
+
+enum class Prise { Tenue, Occupee, Impossible };
+
+// A file's identity, whatever path reaches it.
+struct Objet {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool connu = false;
+};
+
+Objet ObjetDe(const std::string &chemin)
+{
+    struct stat st {};
+    if (::stat(chemin.c_str(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
+void Fermer(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// Takes the site's lock on this computer. Directory locks (flock) follow the
+// folder itself, whatever path, mount or network reaches it, and are each
+// computer's own on a network disk; opening the folder read-only takes no
+// more than the right to enter the site. CAUSE says why it cannot when
+// another process does not hold it.
+Prise Prendre(std::string &cause)
+{
+    Instance &in = instance();
+    if (in.reglages >= 0)
+        return Prise::Tenue;
+    // Made as before when missing (never by root in another user's site).
+    CauseDossierInstance();
+    const std::string reglages = DossierReglages(DossierProgramme());
+    int s = ::open(reglages.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s < 0) {
+        cause = reglages + ": " + platform::text::fromSystemError(errno);
+        return Prise::Impossible;
+    }
+    int p = ::open(DossierInstance().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const auto verrouiller = [&](int fd, int mode) {
+        if (::flock(fd, mode | LOCK_NB) == 0)
+            return Prise::Tenue;
+        if (errno == EWOULDBLOCK)
+            return Prise::Occupee;
+        cause = reglages + ": " + platform::text::fromSystemError(errno);
+        return Prise::Impossible;
+    };
+    // Without this computer's folder (a read-only site), the settings folder
+    // alone, which the others hold shared.
+    Prise prise = verrouiller(s, p >= 0 ? LOCK_SH : LOCK_EX);
+    if (prise == Prise::Tenue && p >= 0)
+        prise = verrouiller(p, LOCK_EX);
+    if (prise != Prise::Tenue) {
+        Fermer(p);
+        Fermer(s);
+        return prise;
+    }
+    in.reglages = s;
+    in.poste = p;
     return Prise::Tenue;
 }
 
-// Who holds the site's lock; unknown when it cannot be reached.
-Pair Detenteur(const std::string &cle)
+// A process that holds the site's lock, as this user can see it.
+struct Detenteur {
+    pid_t pid = 0; // 0: none seen
+    uid_t uid = static_cast<uid_t>(-1);
+    bool vu = false;    // its program and descriptors could be read
+    bool copie = false; // runs this program and holds the lock itself
+    std::string programme; // its program file, else its name
+};
+
+// Whether process PID holds, through a descriptor of its own, a lock on
+// OBJET; VU tells whether its descriptors could be read at all.
+bool TientLui(pid_t pid, const Objet &objet, bool &vu)
 {
-    QLocalSocket s;
-    s.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    s.connectToServer(NomSocket(cle));
-    if (!s.waitForConnected(1000))
-        return {};
-    const Pair pair = PairDe(s.socketDescriptor());
-    s.abort();
-    return pair;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR *dossier = ::opendir(fds.c_str());
+    vu = dossier != nullptr;
+    if (!dossier)
+        return false;
+    bool tient = false;
+    while (const dirent *e = ::readdir(dossier)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const Objet o = ObjetDe(fds + "/" + e->d_name);
+        if (!o.connu || o.dev != objet.dev || o.ino != objet.ino)
+            continue;
+        QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(QString::fromLatin1(e->d_name)));
+        if (info.open(QIODevice::ReadOnly) && info.readAll().contains("\nlock:")) {
+            tient = true;
+            break;
+        }
+    }
+    ::closedir(dossier);
+    return tient;
 }
 
-// Answers whether the request reached the holder PID of the site's lock.
-bool DemanderDeQuitter(const std::string &cle, pid_t pid)
+// Who holds the site's lock on this computer (from /proc/locks): the holder
+// of this computer's folder, else of the settings folder.
+Detenteur TrouverDetenteur()
 {
-    QLocalSocket s;
-    s.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    s.connectToServer(NomSocket(cle));
-    if (!s.waitForConnected(1000))
-        return false;
-    const Pair pair = PairDe(s.socketDescriptor());
-    // Only the holder met a moment ago hears it.
-    if (!pair.connu || pair.uid != ::geteuid() || pair.pid != pid) {
-        s.abort();
-        return false;
+    const Objet poste = ObjetDe(DossierInstance());
+    const Objet reglages = ObjetDe(DossierReglages(DossierProgramme()));
+    QFile verrous(QStringLiteral("/proc/locks"));
+    if (!verrous.open(QIODevice::ReadOnly))
+        return {};
+    // Best first: an exclusive holder of this computer's folder, then of the
+    // settings folder, then a shared one.
+    pid_t candidats[3] = {0, 0, 0};
+    for (const QByteArray &ligne : verrous.readAll().split('\n')) {
+        const QList<QByteArray> champs = ligne.simplified().split(' ');
+        if (champs.size() < 6 || champs[1] != "FLOCK")
+            continue;
+        unsigned majeur = 0, mineur = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(champs[5].constData(), "%x:%x:%llu", &majeur, &mineur, &inode) != 3)
+            continue;
+        const auto est = [&](const Objet &o) {
+            return o.connu && major(o.dev) == majeur && minor(o.dev) == mineur && o.ino == inode;
+        };
+        const bool exclusif = champs[3] == "WRITE";
+        const int rang = est(poste) && exclusif ? 0 : est(reglages) ? (exclusif ? 1 : 2) : -1;
+        if (rang >= 0 && candidats[rang] == 0)
+            candidats[rang] = static_cast<pid_t>(champs[4].toLong());
     }
-    s.write(Demande(cle));
-    s.waitForBytesWritten(1000);
-    s.disconnectFromServer();
-    return true;
+    for (int rang = 0; rang < 3; ++rang) {
+        const pid_t pid = candidats[rang];
+        if (pid <= 0)
+            continue;
+        Detenteur d;
+        d.pid = pid;
+        struct stat st {};
+        if (::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &st) == 0)
+            d.uid = st.st_uid;
+        const bool tient = TientLui(pid, rang == 0 ? poste : reglages, d.vu);
+        d.programme = platform::text::fromQString(Programme(pid));
+        d.vu = d.vu && !d.programme.empty();
+        d.copie = d.vu && tient && MemeProgramme(pid);
+        if (d.programme.empty()) {
+            QFile nom(QStringLiteral("/proc/%1/comm").arg(pid));
+            if (nom.open(QIODevice::ReadOnly))
+                d.programme = platform::text::fromQString(QString::fromUtf8(nom.readAll().trimmed()));
+        }
+        return d;
+    }
+    return {};
+}
+
+// Answers whether the request reached PID, still the site's copy of this user.
+bool DemanderDeQuitter(pid_t pid)
+{
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return false;
+    // Checked once the process is pinned: a pid taken since by another is never signalled.
+    const Detenteur d = TrouverDetenteur();
+    const bool ok = d.pid == pid && d.copie && d.uid == ::geteuid() &&
+                    ::syscall(SYS_pidfd_send_signal, fd, SignalDemandeArret, nullptr, 0) == 0;
+    ::close(fd);
+    return ok;
 }
 
 // Why CHEMIN cannot be a private folder of this user ("" when it is one
@@ -316,10 +462,6 @@ std::string CauseDossierInstance()
 
 bool PreparerDossierInstance() { return CauseDossierInstance().empty(); }
 
-QString NomSocketInstance(const std::string &dossierProgramme) { return NomSocket(CleDuSite(dossierProgramme)); }
-
-QByteArray DemandeArretInstance(const std::string &dossierProgramme) { return Demande(CleDuSite(dossierProgramme)); }
-
 std::string CauseDossierInstanceDeSecours()
 {
     const std::string dossier = DossierInstanceDeSecours();
@@ -345,10 +487,10 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
         if (QString::fromStdString(LigneDeCommande).contains(QLatin1String("/Batch="), Qt::CaseInsensitive))
             return true;
         g.at(2);
-        const std::string cle = CleDuSite(DossierProgramme());
+        EcouterLesDemandes();
         std::string cause;
-        const auto libre = [&] { return Ecouter(cle, cause) == Prise::Tenue; };
-        const Prise prise = Ecouter(cle, cause);
+        const auto libre = [&] { return Prendre(cause) == Prise::Tenue; };
+        const Prise prise = Prendre(cause);
         if (prise == Prise::Tenue)
             return true;
         // Without the lock, nothing would keep a second copy out.
@@ -363,16 +505,37 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
             if (libre())
                 return true;
         }
-        const Pair detenteur = Detenteur(cle);
+        const Detenteur detenteur = TrouverDetenteur();
         const std::string ancienne = "the older copy (pid " + std::to_string(detenteur.pid) + ")";
         // A copy stopped meanwhile leaves the older one running.
         if (foundation::StopNoted()) {
             ArreteeEnAttendant(ancienne + " runs: it goes on");
             return false;
         }
+        g.at(4);
+        // Gone meanwhile, or out of this copy's sight.
+        if (detenteur.pid == 0) {
+            if (libre())
+                return true;
+            TraceEtSortie("Err: Instance: the site's lock on this computer is held by a process that this copy "
+                          "cannot see: this copy stops; `fuser -v " +
+                          platform::text::fromUtf8(MotShell(DossierReglages(DossierProgramme()))) +
+                          "` run as root outside any container names it");
+            return false;
+        }
+        // Only a copy of the program is called one, and asked.
+        if (!detenteur.copie) {
+            TraceEtSortie("Err: Instance: the site's lock on this computer is held by process " +
+                          std::to_string(detenteur.pid) + " (" + detenteur.programme + ") of user " +
+                          NomUtilisateur(detenteur.uid) + " (uid " + std::to_string(detenteur.uid) + "), " +
+                          (detenteur.vu ? "which is not a copy of the program"
+                                        : "which this user cannot check for a copy of the program") +
+                          ": this copy stops; `ps -fp " + std::to_string(detenteur.pid) + "` shows it");
+            return false;
+        }
         g.at(5);
         // Another user's copy hears no request of this one, and its files must stay its user's.
-        if (detenteur.connu && detenteur.uid != ::geteuid()) {
+        if (detenteur.uid != ::geteuid()) {
             const std::string qui = NomUtilisateur(detenteur.uid);
             TraceEtSortie("Err: Instance: the site runs on this computer in the copy (pid " +
                           std::to_string(detenteur.pid) + ") of user " + qui + " (uid " +
@@ -382,8 +545,8 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
             return false;
         }
         g.at(6);
-        // One that cannot be asked (stuck, or one that listens for nothing) is waited for all the same, never joined.
-        const bool demandee = detenteur.connu && DemanderDeQuitter(cle, detenteur.pid);
+        // One that cannot be asked (stuck, or ended meanwhile) is waited for all the same, never joined.
+        const bool demandee = DemanderDeQuitter(detenteur.pid);
         Trace("Instance: " + ancienne + (demandee ? " was asked to quit" : " cannot be asked to quit") +
               ": waiting up to " + std::to_string(attenteFin) + " ms for its end");
         g.at(7);
@@ -404,13 +567,11 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
     }, true);
 }
 
-bool InstanceTenue() { return instance().server != nullptr; }
+bool InstanceTenue() { return instance().reglages >= 0; }
 
 void LibererInstance()
 {
     Instance &in = instance();
-    if (in.server) {
-        in.server->close();
-        delete in.server.data();
-    }
+    Fermer(in.poste);
+    Fermer(in.reglages);
 }

@@ -3,18 +3,19 @@
 // starts it, whatever runtime folder each start has and whatever the
 // computer's name becomes. The site's computers may start the program from
 // one shared folder; they see each other through the application-active
-// marker, never through this rule. The site's lock on a computer is an
-// abstract local socket named after the site (its settings folder,
-// wherever links lead): one name for every user of the computer, held by
-// the copy that listens on it and gone with that process, so that it needs
-// no folder and a pid proves nothing. A newcomer asks the holder to quit
-// over it, with a request that names the site; the holder hears only its
+// marker, never through this rule. The site's lock on a computer is a lock
+// (flock) on the site's own folders: this computer's folder of the site
+// (Instance/MACHINE-ID, exclusive) with the settings folder (shared), or
+// the settings folder alone (exclusive) when the former cannot be opened (a
+// read-only site). It follows those folders whatever path, mount or network
+// a copy starts from, only those allowed into the site can take it, and it
+// is gone with its holder. A newcomer asks the holder to quit with the
+// signal SignalDemandeArret, once it has checked on the process itself that
+// it is a copy of this user that holds the lock; the holder hears only its
 // own user. Another user's copy is never asked: the newcomer stays out.
 #include "foundation/WaitWithEvents.h"
 
-#include <QByteArray>
-#include <QString>
-
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,8 +23,9 @@
 // Answers whether the start-up goes on. "/Batch=" on the command line skips
 // the rule (such a copy holds no lock). An older copy of this user is asked
 // to quit and waited for (at most `attenteFin` ms, logged); one still there
-// after that, another user's copy, or a lock that cannot be held answer
-// False with an "Err:" line, so that two copies never run on the same data
+// after that, another user's copy, a holder that is not (or cannot be
+// checked to be) a copy of the program, or a lock that cannot be held
+// answer False with an "Err:" line, so that two copies never run on the same data
 // files. A stop noted meanwhile answers False with the framed line
 // "Application closed by ..." and, noted before the older copy was asked,
 // leaves it running.
@@ -61,11 +63,9 @@ bool PreparerDossierInstance();
 std::string CauseDossierInstanceDeSecours();
 bool PreparerDossierInstanceDeSecours();
 
-// The local socket (abstract) on which the copy of the site of the program
-// in `dossierProgramme` on this computer hears a request to quit, and that
-// request, which names the site.
-QString NomSocketInstance(const std::string &dossierProgramme);
-QByteArray DemandeArretInstance(const std::string &dossierProgramme);
+// The signal that asks the site's copy to quit (sent by a newer copy, or by
+// another process of its user): the copy tells them apart by the sender.
+constexpr int SignalDemandeArret = SIGUSR1;
 
 // Lets go of the lock (end of the run).
 void LibererInstance();

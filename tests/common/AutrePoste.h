@@ -49,14 +49,8 @@ inline bool memeUtilisateur(int flags)
     return ecrire("/proc/self/gid_map", map);
 }
 
-} // namespace detail
-
-// Another computer named NOM: its own host name and network (loopback up,
-// so that its listeners bind), the same files and processes.
-inline bool DevenirAutrePoste(const char *nom)
+inline bool loopbackActif()
 {
-    if (!detail::memeUtilisateur(CLONE_NEWUTS | CLONE_NEWNET) || ::sethostname(nom, std::strlen(nom)) != 0)
-        return false;
     const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ifreq ifr{};
     std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
@@ -65,6 +59,49 @@ inline bool DevenirAutrePoste(const char *nom)
     if (s >= 0)
         ::close(s);
     return ok;
+}
+
+// A machine identity made of NOM in place of this computer's (the mount
+// namespace is this process's own already).
+inline bool autreIdentite(const char *nom)
+{
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/mnt", "tmpfs", 0, "size=16k,mode=0755") != 0)
+        return false;
+    char id[34];
+    for (int i = 0; i < 32; ++i)
+        id[i] = "0123456789abcdef"[(nom[i % std::strlen(nom)] + i) & 15];
+    id[32] = '\n';
+    id[33] = 0;
+    const int fd = ::open("/mnt/machine-id", O_WRONLY | O_CREAT | O_CLOEXEC, 0444);
+    const bool ecrit = fd >= 0 && ::write(fd, id, 33) == 33;
+    if (fd >= 0)
+        ::close(fd);
+    if (!ecrit)
+        return false;
+    for (const char *f : {"/etc/machine-id", "/var/lib/dbus/machine-id"})
+        if (::access(f, F_OK) == 0 && ::mount("/mnt/machine-id", f, nullptr, MS_BIND, nullptr) != 0)
+            return false;
+    return true;
+}
+
+} // namespace detail
+
+// Another computer named NOM: its own host name, machine identity and
+// network (loopback up, so that its listeners bind), the same files and
+// processes.
+inline bool DevenirAutrePoste(const char *nom)
+{
+    return detail::memeUtilisateur(CLONE_NEWUTS | CLONE_NEWNET | CLONE_NEWNS) &&
+           ::sethostname(nom, std::strlen(nom)) == 0 && detail::autreIdentite(nom) && detail::loopbackActif();
+}
+
+// This computer on a network of its own, as a service with a private
+// network runs (loopback up). Root keeps its own user namespace.
+inline bool AutreReseau()
+{
+    const bool seul = ::geteuid() == 0 ? ::unshare(CLONE_NEWNET) == 0 : detail::memeUtilisateur(CLONE_NEWNET);
+    return seul && detail::loopbackActif();
 }
 
 // This computer under another host name NOM: the same network and files.

@@ -141,6 +141,8 @@ void Poste::Demarrer(const std::vector<std::string> &arguments)
             ::_exit(125);
         if (!nomDuPoste.empty() && !tests::Renommer(nomDuPoste.c_str()))
             ::_exit(125);
+        if (autreReseau && !tests::AutreReseau())
+            ::_exit(125);
         if (!lectureSeule.empty() && !tests::LectureSeule(lectureSeule))
             ::_exit(125);
         if (utilisateur >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(utilisateur)) != 0 ||
@@ -322,6 +324,22 @@ size_t Compter(const std::string &journal, const std::string &texte)
     for (size_t p = journal.find(texte); p != std::string::npos; p = journal.find(texte, p + 1))
         ++n;
     return n;
+}
+
+std::string IdentiteDuPoste()
+{
+    std::ifstream f("/etc/machine-id");
+    std::string id;
+    f >> id;
+    return id;
+}
+
+void Donner(const std::string &racine, const std::string &site, int uid)
+{
+    ::chmod(racine.c_str(), 0755);
+    for (const auto &e : std::filesystem::recursive_directory_iterator(site))
+        ::lchown(e.path().c_str(), uid, uid);
+    ::lchown(site.c_str(), uid, uid);
 }
 
 int64_t PidDuFichier(const std::string &fichier)

@@ -63,6 +63,8 @@ public:
     int utilisateur = -1;
     // This computer's host name for the next starts, on the same network; empty: unchanged.
     std::string nomDuPoste;
+    // The next starts run on a network of their own, on this computer.
+    bool autreReseau = false;
     // Folders (native) the next starts see read-only.
     std::vector<std::string> lectureSeule;
     const int portDistant, portLocal;
@@ -103,6 +105,10 @@ bool QueueTerminee(const Poste &p);
 size_t Compter(const std::string &journal, const std::string &texte);
 // The pid a pid file holds, 0 when none.
 int64_t PidDuFichier(const std::string &fichier);
+// This computer's machine identity, which names its folder of the site.
+std::string IdentiteDuPoste();
+// The site's folder SITE (and the test's folder RACINE above it) handed to UID.
+void Donner(const std::string &racine, const std::string &site, int uid);
 
 } // namespace e2e
 

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,16 +29,8 @@ constexpr int kDelaiS = 90;
 
 size_t Demarrages(const Poste &p) { return Compter(p.Journal(), "----- Init: Duration:"); }
 
-std::string IdentiteDuPoste()
-{
-    std::ifstream f("/etc/machine-id");
-    std::string id;
-    f >> id;
-    return id;
-}
-
 // The first command of FICHIER (a file of the sources) between backquotes
-// that names the pid file and signals.
+// that looks for the site's copy on this computer and signals.
 std::string CommandeDArret(const std::string &fichier)
 {
     std::ifstream f(std::string(TANDREL_SOURCE_DIR) + "/" + fichier);
@@ -44,19 +38,29 @@ std::string CommandeDArret(const std::string &fichier)
     s << f.rdbuf();
     const QStringList morceaux = QString::fromStdString(s.str()).split('`');
     for (qsizetype i = 1; i < morceaux.size(); i += 2)
-        if (morceaux[i].contains("kill") && morceaux[i].contains("VN3_Tools_Tandrel.pid"))
+        if (morceaux[i].contains("kill") && morceaux[i].contains("VN3_Tools_Tandrel") && morceaux[i].contains("machine-id"))
             return morceaux[i].toStdString();
     return {};
 }
 
-// Runs COMMANDE as a terminal would, from the folder DOSSIER.
-int Lancer(const std::string &commande, const std::string &dossier)
+// Runs COMMANDE as a terminal would, from the folder DOSSIER, as user UID
+// (-1: this process's); SORTIE gets what it printed.
+int Lancer(const std::string &commande, const std::string &dossier, int uid = -1, std::string *sortie = nullptr)
 {
     QProcess p;
     p.setWorkingDirectory(QString::fromStdString(dossier));
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (!sortie)
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (uid >= 0)
+        p.setChildProcessModifier([uid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(125);
+        });
     p.start("/bin/bash", {"-c", QString::fromStdString(commande)});
-    return p.waitForFinished(30000) ? p.exitCode() : -1;
+    const int code = p.waitForFinished(30000) ? p.exitCode() : -1;
+    if (sortie)
+        *sortie = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
+    return code;
 }
 
 bool Vivant(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
@@ -100,6 +104,87 @@ TEST(FichierPidDuSite, LaCommandeDArretDuManuelNArreteQueLaCopieDuSite)
         EXPECT_TRUE(Vivant(autre)) << "the stop command ended another program's process";
         ::kill(autre, SIGKILL);
         ::waitpid(autre, nullptr, 0);
+    }
+}
+
+// The handbook's stop command, run as written by the site's owner or by
+// root: a live copy of the owner stops at once; a pid file in which the
+// owner wrote the pid of a process of root, held locked by the owner, with
+// the site's folders locked by a process of the owner that is not the
+// program, leaves root's process alive and is refused in one line.
+TEST(FichierPidDuSite, LaCommandeDArretNeSignaleQueLaCopieQuiTientLeSite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the site as another user and the command as root: needs root";
+    const std::string commande = CommandeDArret("docs/operating.md");
+    ASSERT_FALSE(commande.empty());
+    const int uid = 31238;
+    const struct {
+        const char *nom;
+        bool parRoot;
+        bool copie; // a live copy; otherwise the owner's trap
+    } cas[] = {
+        {"the owner stops its live copy", false, true},
+        {"root stops the owner's live copy", true, true},
+        {"root, the owner's pid file naming a process of root", true, false},
+    };
+    int port = 24500;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        Poste a("site", "127.0.0.2", port);
+        port += 2;
+        a.Creer(dir.path().toStdString(), {}, "");
+        Donner(dir.path().toStdString(), a.dossier, uid);
+        a.utilisateur = uid;
+        const std::string instance = a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste();
+        const std::string fichierPid = instance + "/VN3_Tools_Tandrel.pid";
+        // Once run, the site has its instance folder and pid file.
+        a.Demarrer({});
+        ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
+        if (c.copie) {
+            std::string sortie;
+            ASSERT_EQ(Lancer(commande, dir.path().toStdString(), c.parRoot ? -1 : uid, &sortie), 0) << sortie;
+            ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
+            EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 1u) << a.Journal();
+            continue;
+        }
+        EXPECT_EQ(a.Arreter(), 0);
+        const pid_t deRoot = ::fork();
+        if (deRoot == 0) {
+            ::execl("/bin/sleep", "sleep", "60", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(deRoot, 0);
+        // The owner's doing: its pid file names root's process and is held,
+        // and so are the site's folders.
+        std::string sortie;
+        ASSERT_EQ(Lancer("printf '%s\\n' " + std::to_string(deRoot) + " > " + fichierPid, "/", uid, &sortie), 0)
+            << sortie;
+        QProcess pieges[2];
+        const std::string tenus[2] = {fichierPid, instance};
+        for (int i = 0; i < 2; ++i) {
+            pieges[i].setChildProcessModifier([uid] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+                    ::_exit(125);
+            });
+            pieges[i].start("flock", {QString::fromStdString(tenus[i]), "sleep", "60"});
+            ASSERT_TRUE(pieges[i].waitForStarted());
+        }
+        // Held once each flock runs its command.
+        ASSERT_TRUE(Attendre([&] { return Lancer("flock -n " + fichierPid + " true", "/") != 0 &&
+                                          Lancer("flock -n " + instance + " true", "/") != 0; }, 10));
+        Lancer(commande, dir.path().toStdString(), -1, &sortie);
+        ::usleep(300000);
+        EXPECT_TRUE(Vivant(deRoot)) << "the stop command ended a process of root";
+        EXPECT_EQ(std::count(sortie.begin(), sortie.end(), '\n'), 1) << sortie;
+        ::kill(deRoot, SIGKILL);
+        ::waitpid(deRoot, nullptr, 0);
+        for (QProcess &p : pieges) {
+            p.kill();
+            p.waitForFinished();
+        }
     }
 }
 

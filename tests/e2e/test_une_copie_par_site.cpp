@@ -9,7 +9,6 @@
 #include "platform/ini/Ini.h"
 #include "tests/common/AutrePoste.h"
 
-#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -117,12 +116,7 @@ TEST(UneCopieParSite, UneDemandeDArretDUnAutreProcessusNEstPasUneNouvelleCopie)
     a.Demarrer({});
     ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 1; }, kDelaiS)) << a.Journal();
 
-    QLocalSocket s;
-    s.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    s.connectToServer(NomSocketInstance(a.dossier + "/"));
-    ASSERT_TRUE(s.waitForConnected(5000)) << s.errorString().toStdString();
-    s.write(DemandeArretInstance(a.dossier + "/"));
-    ASSERT_TRUE(s.waitForBytesWritten(5000));
+    ASSERT_EQ(::kill(a.Pid(), SignalDemandeArret), 0);
     ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << a.Journal();
     const std::string j = a.Journal();
     EXPECT_EQ(Compter(j, "Application closed by a quit request from another process of this user"), 1u) << j;

@@ -14,13 +14,14 @@
 #include <QTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
 #include <QDirIterator>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,18 +247,28 @@ TEST(TesterPrevInstance, OneCopyPerSiteWhateverTheRuntimeFolder)
 }
 
 // The lock of the site's copy on this computer, held by this test process
-// as that copy would hold it, but deaf to every request.
+// as a copy would hold it on a read-only site (its settings folder), but
+// deaf to every request.
 class VerrouTenu {
 public:
     explicit VerrouTenu(const QString &site)
     {
-        server_.setSocketOptions(QLocalServer::AbstractNamespaceOption);
-        tenu_ = server_.listen(NomSocketInstance(site.toStdString() + "/"));
+        const QString reglages = site + "/Settings/VN3_Tools_Tandrel";
+        QDir().mkpath(reglages);
+        ::signal(SignalDemandeArret, SIG_IGN);
+        fd_ = ::open(QFile::encodeName(reglages).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        tenu_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~VerrouTenu()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        ::signal(SignalDemandeArret, SIG_DFL);
     }
     bool tenu() const { return tenu_; }
 
 private:
-    QLocalServer server_;
+    int fd_ = -1;
     bool tenu_ = false;
 };
 
