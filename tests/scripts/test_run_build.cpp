@@ -10,6 +10,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 namespace {
 
 class RunBuild : public ::testing::Test {
@@ -149,6 +155,52 @@ TEST_F(RunBuild, RunGivesTheProgramAPrivateRuntimeFolder)
 
     ASSERT_EQ(run("run.sh", {}, dir_.path()), 0) << stderr_.toStdString();
     EXPECT_EQ(count(calls(), "runtime " + dir_.path()), 1);
+}
+
+// `sudo ./run.sh` in a checkout that an ordinary user owns: the packages
+// are installed as root, then the build, the sample site and the program
+// run as the checkout's owner, so that root leaves no file of its own there.
+TEST_F(RunBuild, RootBuildsAndRunsAsTheCheckoutsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, and useradd";
+    const char *nom = "tandrelrun";
+    const bool cree = ::getpwnam(nom) == nullptr;
+    if (cree && QProcess::execute("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", nom}) != 0)
+        GTEST_SKIP() << "useradd refused to make a user";
+    struct Menage {
+        bool cree;
+        const char *nom;
+        ~Menage()
+        {
+            if (cree)
+                QProcess::execute("userdel", {nom});
+        }
+    } menage{cree, nom};
+    const passwd *pw = ::getpwnam(nom);
+    ASSERT_NE(pw, nullptr);
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = pw->pw_gid;
+    script(root_ + "/scripts/install-deps.sh", "echo \"install $(id -u)\" >> \"$CALLS\"\n");
+    script(dir_.path() + "/program", "echo \"program $(id -u)\" >> \"$CALLS\"\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    QFile(dir_.path() + "/calls").open(QIODevice::WriteOnly);
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir_.path().toStdString()))
+        ASSERT_EQ(::lchown(e.path().c_str(), uid, gid), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(dir_.path()).constData(), uid, gid), 0);
+
+    ASSERT_EQ(run("run.sh"), 0) << stderr_.toStdString();
+    const QStringList c = calls();
+    EXPECT_EQ(count(c, "install 0"), 1) << c.join('\n').toStdString();
+    EXPECT_EQ(count(c, "install " + QString::number(uid)), 1) << c.join('\n').toStdString();
+    EXPECT_EQ(count(c, "program " + QString::number(uid)), 1) << c.join('\n').toStdString();
+    std::string deRoot;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(root_.toStdString())) {
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid != uid)
+            deRoot += e.path().string() + "\n";
+    }
+    EXPECT_EQ(deRoot, "");
 }
 
 } // namespace
