@@ -6,6 +6,7 @@
 
 #include "foundation/FichierPid.h"
 #include "platform/ini/Ini.h"
+#include "tests/common/GroupeDeTest.h"
 
 #include <QDate>
 #include <QProcess>
@@ -182,44 +183,65 @@ TEST(SiteDUnUtilisateur, RootQuiNePeutDevenirLeProprietaireResteDehorsEtDitComme
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "root starts the program on another user's site: needs root";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Poste a("A", "127.0.0.2", 24482);
-    a.Creer(dir.path().toStdString(), {}, "");
-    Donner(dir.path().toStdString(), a.dossier, kProprietaire);
-    const std::map<std::string, std::string> avant = EtatDeTout(a.dossier);
+    const tests::UtilisateurDeTest compte;
+    const struct {
+        const char *nom;
+        int uid;
+        std::string qui, commande;
+    } cas[] = {
+        {"an owner without an account", kProprietaire, std::to_string(kProprietaire),
+         "setpriv --reuid=" + std::to_string(kProprietaire) + " --regid=" + std::to_string(kProprietaire) +
+             " --clear-groups "},
+        {"an owner with an account", static_cast<int>(compte.uid()), compte.nom(), "runuser -u " + compte.nom() + " -- "},
+    };
+    int port = 24482;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        if (c.uid < 0) {
+            ADD_FAILURE() << "useradd refused to make a user";
+            continue;
+        }
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        Poste a("A", "127.0.0.2", port);
+        port += 2;
+        a.Creer(dir.path().toStdString(), {}, "");
+        Donner(dir.path().toStdString(), a.dossier, c.uid);
+        const std::map<std::string, std::string> avant = EtatDeTout(a.dossier);
 
-    QProcess root;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(a.dossier + "/run"));
-    root.setProcessEnvironment(env);
-    root.start("setpriv", {"--bounding-set=-setuid,-setgid", QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel")});
-    ASSERT_TRUE(root.waitForFinished(kDelaiS * 1000));
-    const std::string sortie = root.readAllStandardError().toStdString();
-    EXPECT_EQ(root.exitCode(), 1) << sortie;
-    const std::string debut = "Err: Instance: the site belongs to user " + std::to_string(kProprietaire) + " (uid " +
-                              std::to_string(kProprietaire) + "), and this copy, started by root, cannot run as that "
-                              "user (groups: Operation not permitted): it stops; start it as that user: ";
-    ASSERT_EQ(sortie.rfind(debut, 0), 0u) << sortie;
-    EXPECT_EQ(Compter(sortie, "\n"), 1u) << sortie;
-    EXPECT_EQ(EtatDeTout(a.dossier), avant) << "root changed the site";
+        QProcess root;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(a.dossier + "/run"));
+        root.setProcessEnvironment(env);
+        root.start("setpriv", {"--bounding-set=-setuid,-setgid", QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel")});
+        ASSERT_TRUE(root.waitForFinished(kDelaiS * 1000));
+        const std::string sortie = root.readAllStandardError().toStdString();
+        EXPECT_EQ(root.exitCode(), 1) << sortie;
+        const std::string debut = "Err: Instance: the site belongs to user " + c.qui + " (uid " + std::to_string(c.uid) +
+                                  "), and this copy, started by root, cannot run as that user (groups: Operation not "
+                                  "permitted): it stops; start it as that user: ";
+        ASSERT_EQ(sortie.rfind(debut, 0), 0u) << sortie;
+        EXPECT_EQ(Compter(sortie, "\n"), 1u) << sortie;
+        EXPECT_EQ(EtatDeTout(a.dossier), avant) << "root changed the site";
 
-    const std::string commande = sortie.substr(debut.size(), sortie.size() - debut.size() - 1);
-    EXPECT_EQ(commande, "setpriv --reuid=" + std::to_string(kProprietaire) + " --regid=" +
-                            std::to_string(kProprietaire) + " --clear-groups " + a.dossier + "/VN3_Tools_Tandrel");
-    QProcess proprietaire;
-    proprietaire.setProcessEnvironment(env);
-    proprietaire.setProcessChannelMode(QProcess::ForwardedChannels);
-    proprietaire.start("/bin/sh", {"-c", QString::fromStdString(commande)});
-    ASSERT_TRUE(proprietaire.waitForStarted());
-    EXPECT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 1; }, kDelaiS)) << a.Journal();
-    const auto pid = static_cast<pid_t>(PidDuFichier(FichierPid(a.dossier + "/")));
-    EXPECT_EQ(Uids(pid), UidsDe(kProprietaire));
-    if (pid > 0)
-        ::kill(pid, SIGTERM);
-    EXPECT_TRUE(proprietaire.waitForFinished(kDelaiS * 1000));
-    EXPECT_EQ(NonA(a.dossier, kProprietaire), "");
+        // The command, as the line gives it, run by root.
+        const std::string commande = sortie.substr(debut.size(), sortie.size() - debut.size() - 1);
+        EXPECT_EQ(commande, c.commande + a.dossier + "/VN3_Tools_Tandrel");
+        QProcess proprietaire;
+        proprietaire.setProcessEnvironment(env);
+        proprietaire.setProcessChannelMode(QProcess::ForwardedChannels);
+        proprietaire.start("/bin/sh", {"-c", QString::fromStdString(commande)});
+        ASSERT_TRUE(proprietaire.waitForStarted());
+        EXPECT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 1; }, kDelaiS))
+            << a.Journal();
+        const auto pid = static_cast<pid_t>(PidDuFichier(FichierPid(a.dossier + "/")));
+        EXPECT_EQ(Uids(pid), UidsDe(c.uid));
+        if (pid > 0)
+            ::kill(pid, SIGTERM);
+        EXPECT_TRUE(proprietaire.waitForFinished(kDelaiS * 1000));
+        EXPECT_EQ(NonA(a.dossier, c.uid), "");
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // run.sh and test.sh in a copy of the checkout's scripts, with cmake and
 // ctest replaced by stand-ins that note their arguments: the configure step
 // runs only when build/ needs it, and JOBS limits the parallel jobs.
+#include "tests/common/GroupeDeTest.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -10,7 +12,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,23 +165,11 @@ TEST_F(RunBuild, RootBuildsAndRunsAsTheCheckoutsOwner)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, and useradd";
-    const char *nom = "tandrelrun";
-    const bool cree = ::getpwnam(nom) == nullptr;
-    if (cree && QProcess::execute("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", nom}) != 0)
+    const tests::UtilisateurDeTest utilisateur;
+    if (!utilisateur.Cree())
         GTEST_SKIP() << "useradd refused to make a user";
-    struct Menage {
-        bool cree;
-        const char *nom;
-        ~Menage()
-        {
-            if (cree)
-                QProcess::execute("userdel", {nom});
-        }
-    } menage{cree, nom};
-    const passwd *pw = ::getpwnam(nom);
-    ASSERT_NE(pw, nullptr);
-    const uid_t uid = pw->pw_uid;
-    const gid_t gid = pw->pw_gid;
+    const uid_t uid = utilisateur.uid();
+    const gid_t gid = utilisateur.gid();
     script(root_ + "/scripts/install-deps.sh", "echo \"install $(id -u)\" >> \"$CALLS\"\n");
     script(dir_.path() + "/program", "echo \"program $(id -u)\" >> \"$CALLS\"\n");
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
