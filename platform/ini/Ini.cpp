@@ -306,6 +306,8 @@ bool WriteValue(const std::string &nativePath, const std::string &section, const
         return refused("Symbolic link, not followed");
     if (exists && S_ISDIR(st.st_mode))
         return refused(text::fromSystemError(EISDIR));
+    if (exists && !S_ISREG(st.st_mode))
+        return refused("Not a regular file");
     // The read-only attribute of the Windows file is the missing owner write
     // bit; tested on the mode since root would pass an access() test.
     if (exists && (st.st_mode & S_IWUSR) == 0)
