@@ -4,6 +4,18 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
+# Root builds and runs nothing in another user's checkout: after the
+# packages, the rest runs as the checkout's owner, whose files the build,
+# the sample site and the program's are (the program itself would run as
+# that user too).
+owner="$(stat -c %u .)"
+if [ "$(id -u)" = 0 ] && [ "$owner" != 0 ]; then
+  if ! name="$(id -nu "$owner" 2>/dev/null)"; then
+    echo "run.sh: this checkout belongs to uid $owner, which has no account: run ./run.sh as that user" >&2
+    exit 1
+  fi
+  exec runuser -u "$name" -- "$PWD/run.sh" "$@"
+fi
 jobs="$(./scripts/configure.sh)"
 cmake --build --preset default -j "$jobs" --target VN3_Tools_Tandrel VN3_Tools_Tandrel_Launcher
 # With no site configured beside the program, a sample site in site/ (ignored

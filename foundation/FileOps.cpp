@@ -69,7 +69,8 @@ bool makeParent(const std::string &nativePath)
 }
 
 // Copies the bytes through a temporary file beside the target, so that a
-// failed copy leaves the old target whole; keeps the mode and the time.
+// failed copy leaves the old target whole; keeps the mode and the time. A
+// link at the target's name is refused (access denied).
 int32_t copyFile(const std::string &src, std::string dst)
 {
     struct stat ss {};
@@ -89,6 +90,10 @@ int32_t copyFile(const std::string &src, std::string dst)
     }
     if (!makeParent(dst))
         return shres::FolderNotFound;
+    // The new file takes the target's name; a link standing there would
+    // have it written wherever the link leads.
+    if (::lstat(dst.c_str(), &ds) == 0 && S_ISLNK(ds.st_mode))
+        return shres::AccessDenied;
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return codeOf(errno, true);

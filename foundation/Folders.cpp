@@ -19,16 +19,6 @@ namespace {
 
 FolderCache g_cache;
 
-// Root leaves a folder it makes in a site to the owner of the folder above,
-// whose copy of the program writes there next.
-void DonnerAuProprietaireDuParent(const std::string &natif)
-{
-    struct stat parent {};
-    const std::string dessus = natif.substr(0, natif.find_last_of('/', natif.size() - 2) + 1);
-    if (::geteuid() == 0 && ::stat(dessus.empty() ? "." : dessus.c_str(), &parent) == 0 && parent.st_uid != 0)
-        [[maybe_unused]] const int rendu = ::lchown(natif.c_str(), parent.st_uid, parent.st_gid);
-}
-
 void replaceAll(std::string &s, const std::string &from, const std::string &to)
 {
     for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
@@ -220,8 +210,6 @@ void VerificationEtCreationRepertoire(const std::string &dossier, bool afficherE
             }
             if (::mkdir(platform::paths::ToNativePath(sofar).c_str(), 0777) != 0)
                 erreur(erreurDossier(errno), 50);
-            else
-                DonnerAuProprietaireDuParent(platform::paths::ToNativePath(sofar));
             if (trouve(sofar, 60)) {
                 g_cache.ListeDossiersVerifies += sofar + ",";
                 continue;

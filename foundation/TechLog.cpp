@@ -98,25 +98,38 @@ std::string Ecart(int64_t tick)
 
 std::string FichierDuJour(const QDateTime &now) { return Log_Tech_Folder + D2S(now) + ".Log"; }
 
+// Whether the open FD may take the program's lines: a file of its own name
+// in the log folder, not another file reached through a second name
+// (root's lines would land in a file of root's that a user linked there).
+bool FichierDuJournal(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+           (::geteuid() != 0 || st.st_uid == 0);
+}
+
 // Opens a log file of the program for appending; answers the error number
-// the program tests for (0 when open).
+// the program tests for (0 when open). A link in place of the file is never
+// followed, nor a pipe waited on: each is refused as a file held by another
+// program.
 int32_t OuvreEnAjout(const std::string &chemin, int &fd)
 {
     const std::string natif = platform::paths::ToNativePath(chemin);
-    fd = ::open(natif.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        // Root leaves a new day file to the folder's owner, whose copy writes it next.
-        struct stat fichier {}, dossier {};
-        if (::geteuid() == 0 && ::fstat(fd, &fichier) == 0 && fichier.st_uid == 0 &&
-            ::stat(natif.substr(0, natif.find_last_of('/') + 1).c_str(), &dossier) == 0 && dossier.st_uid != 0)
-            [[maybe_unused]] const int rendu = ::fchown(fd, dossier.st_uid, dossier.st_gid);
-        return 0;
+    fd = ::open(natif.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd >= 0 && !FichierDuJournal(fd)) {
+        ::close(fd);
+        fd = -1;
+        errno = EPERM;
     }
+    if (fd >= 0)
+        return 0;
     switch (errno) {
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR: // the name is taken by a folder: refused, like a locked file
+    case ELOOP:  // or by a link
+    case ENXIO:  // or by a pipe nobody reads
         return vberr::PermissionDenied;
     case ETXTBSY:
     case EBUSY:

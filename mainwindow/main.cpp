@@ -7,6 +7,7 @@
 #include "foundation/FormState.h"
 #include "foundation/InstanceRule.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/ProprietaireDuSite.h"
 #include "foundation/WaitWithEvents.h"
 #include "mainwindow/ArretSysteme.h"
 #include "mainwindow/Frm_Main.h"
@@ -17,8 +18,14 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include <filesystem>
+
 int main(int argc, char **argv)
 {
+    // Root goes on as the site's owner before anything of the site is opened.
+    std::error_code ec;
+    if (!DevenirProprietaireDuSite(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path(), argv))
+        return 1;
     // A stop from the system is noted from the very first moment.
     PreparerArretParSignaux();
     // Without a display the program still runs, on Qt's offscreen platform.
@@ -42,6 +49,8 @@ int main(int argc, char **argv)
     // log folder beside the program serves if the site names none.
     Log_Tech_Folder = DossierApplication + "Log\\Histo_VN3_Tools_Tandrel\\";
     TraceLog(-1, -1, -1, "----- D\xE9marrage de VN3_Tools_Tandrel -----");
+    if (const std::string ligne = LigneDemarreParRoot(); !ligne.empty())
+        TraceLog(-1, -1, -1, ligne);
     if (!francais)
         TraceLog(-1, -1, -1, "Warning: main: Qt's French texts not found (package qt6-translations-l10n)");
     VerifierBranchements();

@@ -3,12 +3,13 @@
 #include "platform/text/Cp1252.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QString>
 
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +154,36 @@ std::optional<size_t> findKey(const std::vector<Line> &lines, const Range &r, co
     return std::nullopt;
 }
 
+// The bytes of the file that lstat() found as SEEN, read without following
+// a link or waiting on a pipe put there since; nothing (errno set) otherwise.
+std::optional<std::string> readOwnFile(const std::string &nativePath, const struct stat &seen)
+{
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::string bytes;
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode) || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)
+        error = EAGAIN;
+    char buffer[65536];
+    while (error == 0) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    errno = error;
+    return error == 0 ? std::optional<std::string>(bytes) : std::nullopt;
+}
+
 std::optional<std::string> readBytes(const std::string &nativePath)
 {
     QFile f(QString::fromStdString(nativePath));
@@ -267,43 +298,71 @@ bool WriteValue(const std::string &nativePath, const std::string &section, const
             *why = reason;
         return false;
     };
-    // The read-only attribute of the Windows file is the missing owner write
-    // bit; tested on the mode since root would pass an access() test.
+    // The file of that name, never what a link in its place leads to: its
+    // owner could have pointed it at a file of another user.
     struct stat st {};
-    const bool exists = ::stat(nativePath.c_str(), &st) == 0;
+    const bool exists = ::lstat(nativePath.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode))
+        return refused("Symbolic link, not followed");
     if (exists && S_ISDIR(st.st_mode))
         return refused(text::fromSystemError(EISDIR));
+    if (exists && !S_ISREG(st.st_mode))
+        return refused("Not a regular file");
+    // The read-only attribute of the Windows file is the missing owner write
+    // bit; tested on the mode since root would pass an access() test.
     if (exists && (st.st_mode & S_IWUSR) == 0)
         return refused("Read-only file");
     // The system's own reason (a read-only disk, a folder this user may not
-    // write), rather than the file class's translated text.
+    // write).
     const std::string folder = nativePath.substr(0, nativePath.find_last_of('/') + 1);
     if ((exists && ::access(nativePath.c_str(), W_OK) != 0) ||
         ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0)
         return refused(text::fromSystemError(errno));
     std::string bytes;
     if (exists) {
-        QFile in(QString::fromStdString(nativePath));
-        if (!in.open(QIODevice::ReadOnly))
-            return refused(text::fromQString(in.errorString()));
-        bytes = in.readAll().toStdString();
+        const std::optional<std::string> lu = readOwnFile(nativePath, st);
+        if (!lu)
+            return refused(text::fromSystemError(errno));
+        bytes = *lu;
     }
     const std::string out = EditBytes(bytes, section, key, value);
-    QSaveFile f(QString::fromStdString(nativePath));
-    if (!f.open(QIODevice::WriteOnly))
-        return refused(text::fromQString(f.errorString()));
-    // Root keeps a site's file its owner's (a new one its folder's), so
-    // that the site's user can still write it.
-    struct stat owner {};
-    if (::geteuid() == 0 && (exists ? (owner = st, true) : ::stat(folder.empty() ? "." : folder.c_str(), &owner) == 0) &&
-        owner.st_uid != 0 && ::fchown(f.handle(), owner.st_uid, owner.st_gid) != 0)
-        return refused(text::fromSystemError(errno));
-    if (f.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
-        const std::string reason = text::fromQString(f.errorString());
-        f.cancelWriting();
-        return refused(reason);
+    // A new file beside it takes the name at once: whatever stood there (a
+    // link included) is replaced, nothing it leads to is written, and the
+    // file keeps its mode.
+    const std::string base = nativePath.substr(folder.size());
+    std::string temporary;
+    int fd = -1;
+    for (int essai = 0; fd < 0 && essai < 100; ++essai) {
+        temporary = folder + "." + base + "." + std::to_string(::getpid()) + "." +
+                    std::to_string(QRandomGenerator::global()->generate()) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
-    return f.commit() || refused(text::fromQString(f.errorString()));
+    if (fd < 0)
+        return refused(text::fromSystemError(errno));
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    int error = done < out.size() ? (errno != 0 ? errno : EIO) : 0;
+    if (error == 0 && exists && ::fchmod(fd, st.st_mode & 07777) != 0)
+        error = errno;
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), nativePath.c_str()) != 0)
+        error = errno;
+    if (error == 0)
+        return true;
+    ::unlink(temporary.c_str());
+    return refused(text::fromSystemError(error));
 }
 
 } // namespace platform::ini

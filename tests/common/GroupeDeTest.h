@@ -1,6 +1,7 @@
 #pragma once
 // A group of the system made for one test (groupadd, which needs root) and
-// removed at its end; its members are users that already exist.
+// removed at its end; its members are users that already exist. And a user
+// made the same way (useradd), with a group of its own and no home.
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -10,6 +11,24 @@
 #include <vector>
 
 namespace tests {
+
+inline int LancerCommande(std::vector<std::string> args)
+{
+    // Built before the fork: the child of a threaded process may not allocate.
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int statut = 0;
+    if (pid < 0 || ::waitpid(pid, &statut, 0) != pid || !WIFEXITED(statut))
+        return -1;
+    return WEXITSTATUS(statut);
+}
 
 class GroupeDeTest {
 public:
@@ -22,7 +41,7 @@ public:
         std::vector<std::string> args{"groupadd", nom_};
         if (!liste.empty())
             args.insert(args.end(), {"-U", liste});
-        if (lancer(args) != 0)
+        if (LancerCommande(args) != 0)
             return;
         if (const group *g = ::getgrnam(nom_.c_str()))
             gid_ = g->gr_gid;
@@ -30,7 +49,7 @@ public:
     ~GroupeDeTest()
     {
         if (gid_ != static_cast<gid_t>(-1))
-            lancer({"groupdel", nom_});
+            LancerCommande({"groupdel", nom_});
     }
     GroupeDeTest(const GroupeDeTest &) = delete;
     GroupeDeTest &operator=(const GroupeDeTest &) = delete;
@@ -70,25 +89,43 @@ private:
         static int n = 0;
         return n;
     }
-    static int lancer(std::vector<std::string> args)
+    std::string nom_;
+    gid_t gid_ = static_cast<gid_t>(-1);
+};
+
+class UtilisateurDeTest {
+public:
+    UtilisateurDeTest() : nom_("tandrel-u" + std::to_string(::getpid()) + "-" + std::to_string(compteur()++))
     {
-        // Built before the fork: the child of a threaded process may not allocate.
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
+        if (LancerCommande({"useradd", "--system", "--user-group", "--no-create-home", "--shell", "/usr/sbin/nologin", nom_}) != 0)
+            return;
+        if (const passwd *p = ::getpwnam(nom_.c_str())) {
+            uid_ = p->pw_uid;
+            gid_ = p->pw_gid;
         }
-        int statut = 0;
-        if (pid < 0 || ::waitpid(pid, &statut, 0) != pid || !WIFEXITED(statut))
-            return -1;
-        return WEXITSTATUS(statut);
+    }
+    ~UtilisateurDeTest()
+    {
+        if (uid_ != static_cast<uid_t>(-1))
+            LancerCommande({"userdel", nom_});
+    }
+    UtilisateurDeTest(const UtilisateurDeTest &) = delete;
+    UtilisateurDeTest &operator=(const UtilisateurDeTest &) = delete;
+
+    bool Cree() const { return uid_ != static_cast<uid_t>(-1); }
+    uid_t uid() const { return uid_; }
+    gid_t gid() const { return gid_; }
+    const std::string &nom() const { return nom_; }
+
+private:
+    static int &compteur()
+    {
+        static int n = 0;
+        return n;
     }
 
     std::string nom_;
+    uid_t uid_ = static_cast<uid_t>(-1);
     gid_t gid_ = static_cast<gid_t>(-1);
 };
 

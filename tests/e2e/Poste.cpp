@@ -350,6 +350,18 @@ int64_t PidDuFichier(const std::string &fichier)
     return f ? pid : 0;
 }
 
+std::string NonA(const std::string &site, int uid)
+{
+    std::string liste;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(site)) {
+        struct stat st {};
+        if (e.path().filename() != "sortie.txt" && ::lstat(e.path().c_str(), &st) == 0 &&
+            static_cast<int>(st.st_uid) != uid)
+            liste += e.path().string() + " (uid " + std::to_string(st.st_uid) + ")\n";
+    }
+    return liste;
+}
+
 bool QueueTerminee(const Poste &p)
 {
     const std::vector<std::string> entetes = Lister(p.Fichier("GLIM065.bt6"));

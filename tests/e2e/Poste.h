@@ -101,14 +101,19 @@ bool Attendre(const std::function<bool()> &condition, int secondes, const std::f
 // Whether every header of the site's queue is at "80" and every detail row too.
 bool QueueTerminee(const Poste &p);
 
+// The site's folder (and the test's folder RACINE above it, opened to all)
+// handed to UID, links included.
+void Donner(const std::string &racine, const std::string &site, int uid);
+// The files and folders of the site that do not belong to UID (but the
+// test's own record of the copies' output), one a line.
+std::string NonA(const std::string &site, int uid);
+
 // How many times TEXTE is in a log.
 size_t Compter(const std::string &journal, const std::string &texte);
 // The pid a pid file holds, 0 when none.
 int64_t PidDuFichier(const std::string &fichier);
 // This computer's machine identity, which names its folder of the site.
 std::string IdentiteDuPoste();
-// The site's folder SITE (and the test's folder RACINE above it) handed to UID.
-void Donner(const std::string &racine, const std::string &site, int uid);
 
 } // namespace e2e
 

@@ -52,25 +52,10 @@ void LeSecondPrendLaPlace(Poste &a, Poste &b)
     EXPECT_EQ(b.Arreter(), 0);
 }
 
-// The files and folders of the site that do not belong to UID (but the
-// test's own record of the copies' output).
-std::string NonA(const std::string &site, int uid)
-{
-    std::string liste;
-    for (const auto &e : fs::recursive_directory_iterator(site)) {
-        struct stat st {};
-        if (e.path().filename() != "sortie.txt" && ::lstat(e.path().c_str(), &st) == 0 &&
-            static_cast<int>(st.st_uid) != uid)
-            liste += e.path().string() + " (uid " + std::to_string(st.st_uid) + ")\n";
-    }
-    return liste;
-}
-
-// Root and an ordinary user start one site on one computer, in both orders,
-// with a writable and a read-only settings folder: the first copy runs on,
-// the second stays out with one line that names the first's user and pid
-// (and calls it a copy only when it can see that it is one),
-// and no file of the site changes owner.
+// Root and the site's owner start one site on one computer, in both
+// orders, with a writable and a read-only settings folder: root's copy runs
+// as the owner, so the second start makes the first quit as any newer copy
+// of the program does; two never run, and no file of the site changes owner.
 TEST(UnPosteUneCopie, DeuxUtilisateursNeFontTournerQuUneCopieDuSite)
 {
     if (::geteuid() != 0)
@@ -104,19 +89,16 @@ TEST(UnPosteUneCopie, DeuxUtilisateursNeFontTournerQuUneCopieDuSite)
         premier.Demarrer({});
         ASSERT_TRUE(Attendre([&] { return Demarrages(premier) == 1; }, kDelaiS)) << premier.Journal();
         second.Demarrer({});
-        ASSERT_TRUE(Attendre([&] { return !second.EnMarche(); }, kDelaiS)) << "the second copy runs beside the first";
-        EXPECT_TRUE(premier.EnMarche());
+        ASSERT_TRUE(Attendre([&] { return !premier.EnMarche(); }, kDelaiS)) << "two copies run: " << premier.Journal();
+        ASSERT_TRUE(Attendre([&] { return Demarrages(premier) == 2; }, kDelaiS)) << premier.Journal();
+        EXPECT_TRUE(second.EnMarche());
         const std::string j = premier.Journal();
-        // Root sees the user's copy for one; the user cannot see root's program file, and does not guess.
-        const std::string pid = std::to_string(premier.Pid());
-        const std::string dit = c.utilisateurDAbord
-                                    ? "the copy (pid " + pid + ") of user 31234 (uid 31234)"
-                                    : "held by process " + pid + " (VN3_Tools_Tandr) of user root (uid 0), which this "
-                                      "user cannot check for a copy of the program";
-        EXPECT_EQ(Compter(j, "Err: Instance:"), 1u) << j;
-        EXPECT_EQ(Compter(j, dit), 1u) << j;
+        EXPECT_EQ(Compter(j, "Application closed by a newer copy of the program"), 1u) << j;
+        EXPECT_EQ(Compter(j, "Instance: started by root on the site of user 31234 (uid 31234): it runs as that user"),
+                  1u) << j;
+        EXPECT_EQ(Compter(j, "Err: Instance:"), 0u) << j;
         EXPECT_EQ(Compter(j, "Address already in use"), 0u) << j;
-        EXPECT_EQ(premier.Arreter(), 0);
+        EXPECT_EQ(second.Arreter(), 0);
         EXPECT_EQ(NonA(premier.dossier, uid), "");
     }
 }

@@ -2,11 +2,13 @@
 
 #include "foundation/FileOps.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cmath>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -95,6 +97,33 @@ TEST_F(FileOpsTest, CopyKeepsTheTargetAndNamesItsFailures)
     const size_t before = traces().size();
     EXPECT_FALSE(File_Copy("C:\\Route.GPX", "C:\\x", 0, nullptr));
     EXPECT_EQ(traces().size(), before); // no trace at all
+}
+
+// A link at the target's name (planted by whoever may write that folder) is
+// refused, never written through: neither the file it leads to nor a new
+// file at the name it gives is written.
+TEST_F(FileOpsTest, CopyNeverWritesThroughALinkAtTheTarget)
+{
+    writeFile(onC("a.txt"), "new");
+    writeFile(onC("Ailleurs/garde.txt"), "kept");
+    writeFile(onC("Dest/autre.txt"), "x");
+    const struct {
+        const char *nom, *cible, *lien;
+    } cas[] = {
+        {"a link to a file kept elsewhere", "Ailleurs/garde.txt", "Dest/lien.txt"},
+        {"a link to a new name elsewhere", "Ailleurs/nouveau.txt", "Dest/neuf.txt"},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        ASSERT_EQ(::symlink(onC(c.cible).c_str(), onC(c.lien).c_str()), 0);
+        EXPECT_FALSE(File_Copy("C:\\a.txt", "C:\\" + QString(c.lien).replace('/', '\\').toStdString(), 0, nullptr));
+        EXPECT_EQ(DerniereOperationCode(), 5);
+        struct stat st {};
+        ASSERT_EQ(::lstat(onC(c.lien).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    EXPECT_EQ(readFile(onC("Ailleurs/garde.txt")), "kept");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(onC("Ailleurs/nouveau.txt"))));
 }
 
 TEST_F(FileOpsTest, DeleteTakesNamesLiterally)

@@ -225,6 +225,53 @@ TEST_F(TechLog, AHeldDayFileSendsLinesToAlternateNames)
     EXPECT_EQ(state::FrmSetup.ListeLog.ListCount(), 0);
 }
 
+// The log folder is the site owner's: a name there that leads to another
+// file (a link, a second name of a file kept elsewhere) is passed over like
+// a held file, and the file it leads to is neither written nor made.
+TEST_F(TechLog, ADayFileNameLeadingElsewhereIsNotWritten)
+{
+    Load();
+    const std::string ailleurs = folder_ + "ailleurs/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(ailleurs)));
+    const struct {
+        const char *nom;
+        const char *cible; // in ailleurs/
+        bool existe;
+        bool lienDur;
+    } cas[] = {
+        {"a link to a file kept elsewhere", "garde.txt", true, false},
+        {"a link to a new name elsewhere", "nouveau.txt", false, false},
+        {"a second name of a file kept elsewhere", "second.txt", true, true},
+    };
+    int n = 0;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        const std::string dossier = folder_ + "cas" + std::to_string(++n) + "/";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dossier)));
+        const std::string cible = ailleurs + c.cible, jour = dossier + DayName(clock_.now());
+        if (c.existe) {
+            QFile f(QString::fromStdString(cible));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("kept\n");
+        }
+        ASSERT_EQ(c.lienDur ? ::link(cible.c_str(), jour.c_str()) : ::symlink(cible.c_str(), jour.c_str()), 0);
+        Log_Tech_Folder = dossier;
+        TraceLog(-1, -1, -1, "a line");
+        TraceLog(-1, -1, -1, "another line");
+        if (c.existe)
+            EXPECT_EQ(Raw("ailleurs/" + std::string(c.cible)), "kept\n");
+        else
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(cible)));
+        // The lines went to a file of the folder's own, under another name.
+        std::string ecrit;
+        for (const QFileInfo &i : QDir(QString::fromStdString(dossier)).entryInfoList(QDir::Files | QDir::System))
+            if (!i.isSymLink() && i.fileName().toStdString() != DayName(clock_.now()))
+                ecrit += Raw("cas" + std::to_string(n) + "/" + i.fileName().toStdString()).toStdString();
+        EXPECT_NE(ecrit.find("another line"), std::string::npos) << ecrit;
+        EXPECT_EQ(state::FrmSetup.ListeLog.ListCount(), 0);
+    }
+}
+
 TEST_F(TechLog, TheDayFileStaysOpenFromLineToLine)
 {
     Load();

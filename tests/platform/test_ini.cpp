@@ -1,10 +1,12 @@
 #include "platform/ini/Ini.h"
 #include "platform/text/Cp1252.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::ini::EditBytes;
 using platform::ini::FindValue;
@@ -148,6 +150,44 @@ TEST(IniWrite, WritesAtomicallyAndRefusesWhatWindowsRefuses)
     ::chmod(file.c_str(), 0444);
     EXPECT_FALSE(platform::ini::WriteValue(file, "S", "K", "3"));
     EXPECT_EQ(slurp(dir.filePath("a.ini")), "[S]\r\nK=2\r\n");
+}
+
+// A settings file that its folder's owner replaced by a link: the write is
+// refused with its reason, and neither the file the link leads to nor a file
+// of that name elsewhere is written, read into the settings, or made.
+TEST(IniWrite, ALinkInPlaceOfTheFileIsNotFollowed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("ailleurs")));
+    const struct {
+        const char *nom;
+        const char *contenu; // of the file the link leads to; nullptr: none
+    } cas[] = {
+        {"a link to a file kept elsewhere", "[Secret]\r\nK=kept\r\n"},
+        {"a link to a new name elsewhere", nullptr},
+    };
+    int n = 0;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        const QString cible = dir.filePath("ailleurs/" + QString::number(++n) + ".ini");
+        const std::string lien = dir.filePath(QString::number(n) + ".ini").toStdString();
+        if (c.contenu) {
+            QFile f(cible);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.contenu);
+        }
+        ASSERT_EQ(::symlink(QFile::encodeName(cible).constData(), lien.c_str()), 0);
+        std::string why;
+        EXPECT_FALSE(platform::ini::WriteValue(lien, "Version", "Current", "1", &why));
+        EXPECT_EQ(why, "Symbolic link, not followed");
+        if (c.contenu)
+            EXPECT_EQ(slurp(cible), c.contenu);
+        else
+            EXPECT_FALSE(QFile::exists(cible));
+        struct stat st {};
+        ASSERT_EQ(::lstat(lien.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
 }
 
 TEST(IniWrite, ReadSectionListsFirstOfEachKey)

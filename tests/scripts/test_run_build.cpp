@@ -1,6 +1,8 @@
 // run.sh and test.sh in a copy of the checkout's scripts, with cmake and
 // ctest replaced by stand-ins that note their arguments: the configure step
 // runs only when build/ needs it, and JOBS limits the parallel jobs.
+#include "tests/common/GroupeDeTest.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -9,6 +11,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -149,6 +156,40 @@ TEST_F(RunBuild, RunGivesTheProgramAPrivateRuntimeFolder)
 
     ASSERT_EQ(run("run.sh", {}, dir_.path()), 0) << stderr_.toStdString();
     EXPECT_EQ(count(calls(), "runtime " + dir_.path()), 1);
+}
+
+// `sudo ./run.sh` in a checkout that an ordinary user owns: the packages
+// are installed as root, then the build, the sample site and the program
+// run as the checkout's owner, so that root leaves no file of its own there.
+TEST_F(RunBuild, RootBuildsAndRunsAsTheCheckoutsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, and useradd";
+    const tests::UtilisateurDeTest utilisateur;
+    if (!utilisateur.Cree())
+        GTEST_SKIP() << "useradd refused to make a user";
+    const uid_t uid = utilisateur.uid();
+    const gid_t gid = utilisateur.gid();
+    script(root_ + "/scripts/install-deps.sh", "echo \"install $(id -u)\" >> \"$CALLS\"\n");
+    script(dir_.path() + "/program", "echo \"program $(id -u)\" >> \"$CALLS\"\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    QFile(dir_.path() + "/calls").open(QIODevice::WriteOnly);
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir_.path().toStdString()))
+        ASSERT_EQ(::lchown(e.path().c_str(), uid, gid), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(dir_.path()).constData(), uid, gid), 0);
+
+    ASSERT_EQ(run("run.sh"), 0) << stderr_.toStdString();
+    const QStringList c = calls();
+    EXPECT_EQ(count(c, "install 0"), 1) << c.join('\n').toStdString();
+    EXPECT_EQ(count(c, "install " + QString::number(uid)), 1) << c.join('\n').toStdString();
+    EXPECT_EQ(count(c, "program " + QString::number(uid)), 1) << c.join('\n').toStdString();
+    std::string deRoot;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(root_.toStdString())) {
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid != uid)
+            deRoot += e.path().string() + "\n";
+    }
+    EXPECT_EQ(deRoot, "");
 }
 
 } // namespace
