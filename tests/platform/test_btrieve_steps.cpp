@@ -62,7 +62,7 @@ using Paths = std::array<std::string, 3>;
 // How the files are laid before the transaction.
 enum class Laying {
     Fresh,    // no mark
-    Marked,   // an earlier transaction over A and B, whole: its marks are proven and go
+    Marked,   // T1 over A and B, then T2 over B and D, whole: their marks are proven and go
     Previous, // the previous format's marks (table btr_tx, record TDRBTX1) of two whole transactions
     TwoFolders // A and B in one folder, C in a second one
 };
@@ -943,7 +943,48 @@ std::string MarkedIn(const std::string &file)
     return id.substr(0, 16);
 }
 
-// The five files, each with a kept and a changed row, laid as `laying` says.
+// Runs `body` in a process of its own, which ends its session: whether it
+// answered true.
+template <typename Body> bool InProcess(Body body)
+{
+    const pid_t pid = Spawn([&] {
+        const bool ok = body();
+        Stop();
+        _exit(ok ? 0 : 1);
+    });
+    int status = 0;
+    return Wait(pid, false, 20000, status) == 'e' && status == 0;
+}
+
+// A transaction inserting a row into each of `files`, the first deciding.
+bool Insert(const std::vector<std::string> &files, const char *key)
+{
+    std::vector<File> open(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        if (open[i].open(files[i], 100) != 0)
+            return false;
+    if (Transaction(B_BEGIN_TRANSACTION) != 0)
+        return false;
+    for (File &f : open)
+        if (f.insert(Rec(100, {{1, Key8(key)}})) != 0)
+            return false;
+    return Transaction(B_END_TRANSACTION) == 0;
+}
+
+// The last connection to close folds the WAL into the file: a copy of the
+// file alone is then the file.
+void Fold(const std::vector<std::string> &files)
+{
+    for (const std::string &file : files) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+    }
+}
+
+// The five files, each with a kept and a changed row, laid as `laying`
+// says; B's backup taken.
 bool Lay(Laying laying, const std::string &root, Laid &laid)
 {
     laid.laying = laying;
@@ -951,52 +992,38 @@ bool Lay(Laying laying, const std::string &root, Laid &laid)
     laid.other = laying == Laying::TwoFolders ? root + "/other" : laid.site;
     laid.backup = root + "/backup-" + kFiles[1];
     const Paths files = FilesIn(laid.site, laid.other);
-    const pid_t pid = Spawn([&] {
+    std::vector<std::string> all(files.begin(), files.end());
+    for (const char *name : kOthers)
+        all.push_back(In(laid.site, name));
+    const bool laidOut = InProcess([&] {
         fs::create_directories(laid.site);
         fs::create_directories(laid.other);
-        std::vector<std::string> all(files.begin(), files.end());
-        for (const char *name : kOthers)
-            all.push_back(In(laid.site, name));
         for (const std::string &path : all) {
             File f;
             if (Create(path, kGlim023) != 0 || f.open(path, 100) != 0)
-                _exit(1);
+                return false;
             for (const char *k : {"KEEP", "CHANGE"})
                 if (f.insert(Rec(100, {{1, Key8(k)}, {9, kBefore}})) != 0)
-                    _exit(1);
+                    return false;
         }
-        if (laying == Laying::Marked) {
-            std::vector<File> open(2);
-            if (open[0].open(files[0], 100) != 0 || open[1].open(files[1], 100) != 0 ||
-                Transaction(B_BEGIN_TRANSACTION) != 0 || open[0].insert(Rec(100, {{1, Key8("EARLIER")}})) != 0 ||
-                open[1].insert(Rec(100, {{1, Key8("EARLIER")}})) != 0 || Transaction(B_END_TRANSACTION) != 0)
-                _exit(1);
-        }
-        Stop();
-        _exit(0);
+        // T1 over A and B, whole.
+        return laying != Laying::Marked || Insert({files[0], files[1]}, "T1");
     });
-    int status = 0;
-    if (Wait(pid, false, 20000, status) != 'e' || status != 0)
+    if (!laidOut || (laying == Laying::Previous && !LayPreviousFormat(laid.site)))
         return false;
-    if (laying == Laying::Previous && !LayPreviousFormat(laid.site))
-        return false;
-    if (laying == Laying::Marked) {
-        laid.whole = {MarkedIn(files[0])};
-        if (laid.whole[0].empty() || MarkedIn(files[1]) != laid.whole[0])
-            return false;
-    }
+    Fold(all);
+    fs::copy_file(files[1], laid.backup);
     if (laying == Laying::Previous)
         laid.whole = {"5", "6"};
-    // The last connection to close folds the WAL into the file: B's backup
-    // is then the file alone.
-    for (const std::string &file : files) {
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
-            sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(db);
-    }
-    fs::copy_file(files[1], laid.backup);
-    return !fs::exists(files[1] + "-wal");
+    if (laying != Laying::Marked)
+        return !fs::exists(files[1] + "-wal");
+    // T2 over B and D takes T1's mark out of B, proven whole by A's: the
+    // transaction of the table takes it out of A.
+    if (!InProcess([&] { return Insert({files[1], all[3]}, "T2"); }))
+        return false;
+    Fold(all);
+    laid.whole = {MarkedIn(files[0]), MarkedIn(all[3])};
+    return !laid.whole[0].empty() && !laid.whole[1].empty() && MarkedIn(files[1]) == laid.whole[1];
 }
 
 struct Table {
