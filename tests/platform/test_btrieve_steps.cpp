@@ -770,7 +770,9 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
         const Look &l = board->look;
         std::vector<int> has(3, -1); // 1 with the new row, 0 without, -1 not read
         bool named[3] = {}, told[3] = {}; // by a notice or the check; by a notice to the reader
-        std::set<std::string> untrue; // what was said of a whole transaction as of a half
+        // What was said of a whole transaction as of a half. Of B put back
+        // alone, a line may say what can be known: a file put back, or a half.
+        std::set<std::string> untrue;
         for (int i = 0; i < 3; ++i) {
             std::istringstream lines(l.said[i]);
             for (std::string line; std::getline(lines, line);) {
@@ -778,7 +780,8 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
                                                 [&line](const std::string &id) { return Speaks(line, id); });
                 if (whole == laid.whole.end())
                     named[i] = true, told[i] = told[i] || line.rfind(kByCheck, 0) != 0;
-                else if (!(restored && line.find("restored") != std::string::npos))
+                else if (!(restored && (line.find("restored") != std::string::npos ||
+                                        line.find("put back") != std::string::npos)))
                     untrue.insert("whole transaction " + *whole + " said to be a half: " + line);
             }
         }
