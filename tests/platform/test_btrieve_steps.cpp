@@ -252,9 +252,9 @@ bool RawHasNew(const std::string &file)
     return has;
 }
 
-// What a folder holds: each data file's rows and marks, read as committed
-// (a reader's recovery or checkpoint of a WAL writes nothing new), every
-// other file's bytes.
+// What a folder holds: each data file's rows and marks, a table each, read
+// as committed (a reader's recovery or checkpoint of a WAL writes nothing
+// new); every other file's bytes.
 std::map<std::string, std::string> Snapshot(const std::string &folder)
 {
     std::map<std::string, std::string> out;
@@ -263,26 +263,26 @@ std::map<std::string, std::string> Snapshot(const std::string &folder)
         const std::string name = e.path().filename().string();
         if (!e.is_regular_file(ec) || name.ends_with("-wal") || name.ends_with("-shm"))
             continue;
-        std::string &held = out[name];
         if (!name.ends_with(".bt6")) {
             std::ifstream in(e.path(), std::ios::binary);
             std::ostringstream bytes;
             bytes << in.rdbuf();
-            held = bytes.str();
+            out[name] = bytes.str();
             continue;
         }
         sqlite3 *db = nullptr;
         if (sqlite3_open_v2(e.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-            for (const char *sql : {"SELECT * FROM records", "SELECT * FROM btr_mark", "SELECT * FROM btr_tx"}) {
+            for (const char *table : {"records", "btr_mark", "btr_tx"}) {
+                std::string &held = out[name + " (" + table + ")"];
                 sqlite3_stmt *st = nullptr;
-                if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
+                if (sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + table).c_str(), -1, &st, nullptr) ==
+                    SQLITE_OK)
                     while (sqlite3_step(st) == SQLITE_ROW)
                         for (int c = 0; c < sqlite3_column_count(st); ++c) {
                             const auto *p = static_cast<const char *>(sqlite3_column_blob(st, c));
                             held.append(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, c))) += '\x1f';
                         }
                 sqlite3_finalize(st);
-                held += '\x1e';
             }
         sqlite3_close_v2(db);
     }
