@@ -26,6 +26,10 @@ namespace {
 // an older copy (magic ...1) by a number, read as "#<number>".
 constexpr char kMagic[8] = {'T', 'D', 'R', 'B', 'T', 'X', '2', '\0'};
 constexpr char kMagicNumbered[8] = {'T', 'D', 'R', 'B', 'T', 'X', '1', '\0'};
+// After the checksum of a record over several folders: the path it was
+// written as, bound to its identity (bytes a longer record left behind are
+// never taken for it). Readers that do not know it stop at the checksum.
+constexpr char kMagicWrittenAs[8] = {'T', 'D', 'R', 'B', 'T', 'X', 'P', '\0'};
 constexpr size_t kStateAt = sizeof kMagic;
 constexpr size_t kIdAt = kStateAt + 4;
 constexpr size_t kIdBytes = 16;
@@ -188,14 +192,27 @@ std::string PathFrom(const std::string &file, const std::string &name)
     return name.find('/') == std::string::npos ? FolderOf(file) + "/" + name : name;
 }
 
+// What binds the path a record was written as to its transaction.
+uint64_t WrittenAsSum(const char *id, const std::string &path)
+{
+    std::string bound(id, kIdBytes);
+    bound += path;
+    return Checksum(bound.data(), bound.size());
+}
+
 // The transaction a control file holds. A record that fails its checksum
 // (or cannot be read) is Damaged: `id` then holds what its identity field
 // says, "" when even that is gone. A record cut short by a crash was never
-// followed by a commit, so no file holds its mark.
-RecordState ReadRecord(int fd, const std::string &controlFile, std::string &id, std::vector<Part> &parts)
+// followed by a commit, so no file holds its mark. `writtenAs` gets the
+// path the record was written as, when it says it (a record over several
+// folders), else "".
+RecordState ReadRecord(int fd, const std::string &controlFile, std::string &id, std::vector<Part> &parts,
+                       std::string *writtenAs = nullptr)
 {
     id.clear();
     parts.clear();
+    if (writtenAs)
+        writtenAs->clear();
     std::string raw;
     if (!ReadAt(fd, raw, SIZE_MAX))
         return RecordState::Damaged;
@@ -224,10 +241,18 @@ RecordState ReadRecord(int fd, const std::string &controlFile, std::string &id, 
     }
     const size_t end = r.at;
     const uint64_t sum = r.Number(8);
-    if (r.ok && sum == Checksum(raw.data() + kStateAt, end - kStateAt))
-        return RecordState::Active;
-    parts.clear();
-    return RecordState::Damaged;
+    if (!r.ok || sum != Checksum(raw.data() + kStateAt, end - kStateAt)) {
+        parts.clear();
+        return RecordState::Damaged;
+    }
+    if (writtenAs && !numbered && raw.size() - r.at >= sizeof kMagicWrittenAs &&
+        std::memcmp(raw.data() + r.at, kMagicWrittenAs, sizeof kMagicWrittenAs) == 0) {
+        r.at += sizeof kMagicWrittenAs;
+        const std::string path = r.Bytes();
+        if (r.Number(8) == WrittenAsSum(raw.data() + kIdAt, path) && r.ok)
+            *writtenAs = path;
+    }
+    return RecordState::Active;
 }
 
 int SettleFd(int fd)
@@ -598,11 +623,29 @@ std::string Paths(const std::vector<Part> &parts)
 // plenty to tell it; an older copy's by its number.
 std::string Shown(const std::string &id) { return !id.empty() && id[0] == '#' ? id.substr(1) : id.substr(0, 16); }
 
-// Whether a file of another folder than the record's holds the mark for
-// another control file that holds the same transaction: the record is then
-// a copy's (its folder copied with its dot files), and the file is the
-// original's to finish, which may have committed whole meanwhile. The
-// record of a folder moved away is the only one left: it finishes the file.
+// Whether the record is a copy's: written as a control file of another
+// folder whose deciding file is still there and is not this record's (the
+// folder copied with its dot files). The files of other folders it names
+// are then the original's, decided by that deciding file whatever it holds
+// now: the copy finishes its own folder alone. A folder moved away leaves
+// no such file, and its record finishes them.
+bool CopiedRecord(const std::string &controlFile, const std::string &writtenAs, const std::vector<Part> &parts)
+{
+    if (writtenAs.empty() || parts.empty() || FolderOf(writtenAs) == FolderOf(controlFile))
+        return false;
+    const std::string theirs = FolderOf(writtenAs) + "/" + FileName(parts.front().path);
+    struct stat original {}, ours {};
+    return stat(theirs.c_str(), &original) == 0 &&
+           !(stat(parts.front().path.c_str(), &ours) == 0 && ours.st_dev == original.st_dev &&
+             ours.st_ino == original.st_ino);
+}
+
+// For a record that does not say where it was written: whether a file of
+// another folder than the record's holds the mark for another control file
+// that holds the same transaction: the record is then a copy's, and the
+// file is the original's to finish, which may have committed whole
+// meanwhile. The record of a folder moved away is the only one left: it
+// finishes the file.
 bool OfAnotherRecord(sqlite3 *db, const std::string &path, const MarkRow &mark, const std::string &controlFile)
 {
     if (mark.numbered || FolderOf(path) == FolderOf(controlFile))
@@ -640,9 +683,9 @@ constexpr int kCannotFinish = -1;
 // not all there, is said and left as it is.
 int RecoverHeld(int fd, const std::string &controlFile, int busyMs)
 {
-    std::string id;
+    std::string id, writtenAs;
     std::vector<Part> parts;
-    const RecordState state = ReadRecord(fd, controlFile, id, parts);
+    const RecordState state = ReadRecord(fd, controlFile, id, parts, &writtenAs);
     if (state == RecordState::None)
         return BTR_OK;
     if (state == RecordState::Damaged) {
@@ -670,7 +713,10 @@ int RecoverHeld(int fd, const std::string &controlFile, int busyMs)
         sqlite3_close_v2(db);
     }
     bool anyGone = false;
+    const bool copied = CopiedRecord(controlFile, writtenAs, parts);
     for (size_t i = 1; status == BTR_OK && !whole && i < parts.size(); ++i) {
+        if (copied && FolderOf(parts[i].path) != FolderOf(controlFile))
+            continue; // the original's
         status = Connection(parts[i].path, busyMs, db, missing);
         if (missing)
             anyGone = gone(parts[i].path, "its file") != BTR_OK;
@@ -855,14 +901,22 @@ int Record(const std::string &controlFile, const std::string &id, const std::vec
     Put32(out, kActive);
     out += raw;
     Put32(out, static_cast<uint32_t>(parts.size()));
+    bool folders = false;
     for (const Part &p : parts) {
         const std::string name = NameFrom(controlFile, p.path);
+        folders = folders || name.find('/') != std::string::npos;
         Put32(out, static_cast<uint32_t>(name.size()));
         out += name;
         Put32(out, static_cast<uint32_t>(p.undo.size()));
         out += p.undo;
     }
     Put64(out, Checksum(out.data() + kStateAt, out.size() - kStateAt));
+    if (folders) { // so that a copy of this folder tells itself from it
+        out.append(kMagicWrittenAs, sizeof kMagicWrittenAs);
+        Put32(out, static_cast<uint32_t>(controlFile.size()));
+        out += controlFile;
+        Put64(out, WrittenAsSum(raw.data(), controlFile));
+    }
     if (!WriteAll(fd, out, 0) || fdatasync(fd) != 0) {
         const int e = errno;
         SettleFd(fd); // no file has committed: nothing to undo

@@ -28,9 +28,10 @@
 // marked file's folder, and a record names the files of its own folder the
 // same way, so that a moved, copied or restored folder is finished in place
 // and nothing is written outside the folder where the marks were met: a
-// record is finished only from a file it names, and a file of another
-// folder marked for another record of the same transaction (the original
-// of a copied folder) is left to that record. A mark that nothing proves
+// record is finished only from a file it names, and a record over two
+// folders keeps the path it was written as: a copy of its folder, the
+// original's deciding file still there, finishes its own folder alone and
+// leaves the other folder's files to the original. A mark that nothing proves
 // (no record, its deciding file lacks it) may be a file put back alone from
 // an older copy or a half whose record is gone: said as both, until a
 // person accepts it. The previous format's marks (a number per control

@@ -166,20 +166,39 @@ int16_t InsertEach(const std::vector<std::string> &files, const std::string &key
 }
 
 // A writer that dies once every file but the first has committed, before
-// the first's commit writes anything: its exit status.
-int Half(const std::vector<std::string> &files, const std::string &key)
+// the first's commit writes anything (or before `diesAt`'s, when given): its
+// exit status.
+int Half(const std::vector<std::string> &files, const std::string &key, const std::string &diesAt = "")
 {
     int exit = 0;
     Ask(
         [&] {
-            FaultVfs vfs([decider = files[0] + "-wal"](const std::string &file, IoCall call) {
-                return call == IoCall::Write && file == decider ? IoFault::ExitBefore : IoFault::None;
+            FaultVfs vfs([at = (diesAt.empty() ? files[0] : diesAt) + "-wal"](const std::string &file, IoCall call) {
+                return call == IoCall::Write && file == at ? IoFault::ExitBefore : IoFault::None;
             });
             InsertEach(files, key, "half");
             return Said{};
         },
         &exit);
     return exit;
+}
+
+// Starts a writer of `key` in each file that stops itself between its
+// commits: at its `nth` call `at` on the deciding file's WAL.
+void StartStoppingWriter(Child &writer, const std::vector<std::string> &files, const std::string &key,
+                         IoCall at = IoCall::Write, int nth = 1)
+{
+    writer.Start([&] {
+        auto calls = std::make_shared<int>(0);
+        FaultVfs vfs([&, calls](const std::string &file, IoCall call) {
+            if (call == at && file == files[0] + "-wal" && ++*calls == nth)
+                raise(SIGSTOP);
+            return IoFault::None;
+        });
+        const int16_t end = InsertEach(files, key, "writer");
+        Stop();
+        return Said{end};
+    });
 }
 
 // A whole transaction by a process of its own (numbers of its own): the end's status.
@@ -392,17 +411,7 @@ TEST_F(TransactionIdentity, NobodyUsesAHalfWhileItsWriterIsBetweenItsCommits)
         SCOPED_TRACE(c.name);
         const std::vector<std::string> files = Lay(c.name, 2);
         Child writer;
-        writer.Start([&] {
-            auto calls = std::make_shared<int>(0);
-            FaultVfs vfs([&, calls](const std::string &file, IoCall call) {
-                if (call == c.at && file == files[0] + "-wal" && ++*calls == c.nth)
-                    raise(SIGSTOP);
-                return IoFault::None;
-            });
-            const int16_t end = InsertEach(files, "T1", "writer");
-            Stop();
-            return Said{end};
-        });
+        StartStoppingWriter(writer, files, "T1", c.at, c.nth);
         ASSERT_TRUE(writer.Stopped()) << "the writer stops between its commits";
         if (c.killed) {
             constexpr int kBusyMs = 500;
@@ -585,17 +594,7 @@ TEST_F(TransactionIdentity, ACopyOfTheDecidingFolderNeverUndoesTheOtherFoldersPa
     const std::vector<std::string> one = Lay("one", 3);
     const std::string a = one[0], c = one[2], b = Lay("two", 2)[1];
     Child writer;
-    writer.Start([&] {
-        auto stopped = std::make_shared<bool>(false);
-        FaultVfs vfs([&, stopped](const std::string &file, IoCall call) {
-            if (call == IoCall::Write && file == a + "-wal" && !std::exchange(*stopped, true))
-                raise(SIGSTOP);
-            return IoFault::None;
-        });
-        const int16_t end = InsertEach({a, b, c}, "T1", "writer");
-        Stop();
-        return Said{end};
-    });
+    StartStoppingWriter(writer, {a, b, c}, "T1");
     ASSERT_TRUE(writer.Stopped()) << "the writer stops between its commits";
     ASSERT_EQ(std::system(("cp -a '" + path("one") + "' '" + path("one.copy") + "'").c_str()), 0);
     writer.Signal(SIGCONT);
@@ -607,6 +606,63 @@ TEST_F(TransactionIdentity, ACopyOfTheDecidingFolderNeverUndoesTheOtherFoldersPa
     EXPECT_TRUE(WholeOrAbsent({a, b, c}, "T1")) << Presence({a, b, c}, "T1");
     EXPECT_TRUE(WholeOrAbsent({copies[0], copies[2]}, "T1")) << Presence({copies[0], copies[2]}, "T1");
     Stop();
+}
+
+// A transaction over one/A (deciding, with the control file), one/B and
+// two/C; the folder one copied with its dot files while A lacks it. A
+// reader of the copy's B finishes the copy's record in the copy alone and
+// leaves two/C as it is, whatever C holds: nothing of it yet (the writer
+// died between B's commit and C's), its part undone by a reader of the
+// original meanwhile, or its part of a transaction the writer, let go, made
+// whole before its control file took the next one.
+TEST_F(TransactionIdentity, ACopyOfTheDecidingFolderNeverWritesTheOtherFolder)
+{
+    enum class Before { DiedBeforeC, OriginalFinished, WholeThenAnother };
+    struct Case {
+        const char *name;
+        Before before;
+    };
+    for (const Case &k : {Case{"died-before-c", Before::DiedBeforeC},
+                          Case{"original-finished", Before::OriginalFinished},
+                          Case{"whole-then-another", Before::WholeThenAnother}}) {
+        SCOPED_TRACE(k.name);
+        const std::string one = std::string(k.name) + "-one", two = std::string(k.name) + "-two";
+        const std::vector<std::string> ab = Lay(one, 2);
+        const std::string c = Lay(two, 3)[2];
+        const std::vector<std::string> files{ab[0], ab[1], c};
+        const std::string copied = "cp -a '" + path(one) + "' '" + path(one + ".copy") + "'";
+        if (k.before == Before::WholeThenAnother) {
+            Child writer;
+            StartStoppingWriter(writer, files, "T1");
+            ASSERT_TRUE(writer.Stopped()) << "the writer stops between its commits";
+            ASSERT_EQ(std::system(copied.c_str()), 0);
+            writer.Signal(SIGCONT);
+            ASSERT_EQ(writer.Result(), Said{0}) << "the writer's end";
+            ASSERT_EQ(Whole({ab[0], ab[1]}, "T2"), 0);
+        } else {
+            ASSERT_EQ(Half(files, "T1", k.before == Before::DiedBeforeC ? c : ""), kFaultExit);
+            ASSERT_EQ(std::system(copied.c_str()), 0);
+            if (k.before == Before::OriginalFinished) {
+                Find(files[1], "T1");
+                Stop();
+                ASSERT_EQ(Find(c, "T1"), BTR_KEY_NOT_FOUND) << "the original, finished in its place";
+                Stop();
+            }
+        }
+        const std::vector<std::string> marks = MarksIn(c);
+        const std::string rowsOfC = Presence({c}, "T1");
+        Stop();
+        const std::vector<std::string> copies = In(path(one + ".copy"), ab);
+        Find(copies[1], "T1");
+        Stop();
+        EXPECT_EQ(MarksIn(c), marks) << "a reader of the copy wrote the marks of the other folder's C";
+        EXPECT_EQ(Presence({c}, "T1"), rowsOfC) << "a reader of the copy changed the other folder's C";
+        EXPECT_TRUE(WholeOrAbsent(copies, "T1")) << "the copy:" << Presence(copies, "T1");
+        EXPECT_EQ(ControlState(path(one + ".copy/.btrtx-0")), 0u) << "the copy's record, once finished";
+        Find(files[1], "T1");
+        EXPECT_TRUE(WholeOrAbsent(files, "T1")) << "the original:" << Presence(files, "T1");
+        Stop();
+    }
 }
 
 // B holds part of a half whose record is gone, while a control file of the

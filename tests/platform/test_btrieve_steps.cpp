@@ -1,11 +1,17 @@
 // Every step of a commit over three files, and of another process's finish
 // of the half a dead writer left, against each thing the site may do while
-// the process stands at that step: another program reads, writes or begins
-// a transaction; the process dies, stays stopped or its disk fills; the
-// folder is moved or copied; the control file is deleted or made anew.
+// the process stands at that step: other programs read, write or begin a
+// transaction (fresh ones, one connected before the step, two at once, one
+// whose own disk is full); the process dies, stays stopped or its disk
+// fills; a folder is moved or copied, alone when the transaction spans two;
+// the control file is deleted or made anew; one file is put back from its
+// backup. Over files laid four ways: fresh, holding the proven-whole marks
+// of an earlier transaction, holding the previous format's marks, and spread
+// over two folders.
 // After each: nobody but the writer read or wrote a half, every folder holds
-// the transaction whole or absent or says which file holds a half, and
-// nobody wrote outside the folder where it met the marks.
+// the transaction whole or absent or says which file holds a half, nothing
+// calls a whole transaction a half, and nobody wrote outside the folder
+// where it met the marks.
 #include "tests/platform/BtrieveFixture.h"
 #include "tests/platform/FaultVfs.h"
 
@@ -14,6 +20,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -22,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -34,23 +43,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Short, so that a table of waits stays within a minute or so.
-constexpr int kBusyMs = 300;
+// Short, so that a table of waits stays within a minute or so: only a
+// stopped process is ever waited for.
+constexpr int kBusyMs = 150;
+// Past the record manager's 200 ms between two tries of a finish that failed.
+constexpr int kTryAgainMs = 250;
 // A (written first: it commits last and decides), B, C; D and E are files
-// of the same folder the transaction never writes.
+// of A's folder the transaction never writes.
 const char *const kFiles[] = {"GLIM065.bt6", "GLIM066.bt6", "GLIM067.bt6"};
 const char *const kOthers[] = {"GLIM068.bt6", "GLIM069.bt6"};
 // The changed row's text at byte 9: as laid, as the transaction leaves it,
 // as another program's write or transaction leaves it.
 const std::string kBefore = "before", kAfter = "after ", kWrote = "wrote ", kJoined = "joined";
 
-int16_t Tx(uint16_t op)
-{
-    uint32_t len = 0;
-    return BTRCALL(op, nullptr, nullptr, &len, nullptr, 0, 0);
-}
+// A, B and C where they are.
+using Paths = std::array<std::string, 3>;
+
+// How the files are laid before the transaction.
+enum class Laying {
+    Fresh,    // no mark
+    Marked,   // T1 over A and B, then T2 over B and D, whole: their marks are proven and go
+    Previous, // the previous format's marks (table btr_tx, record TDRBTX1) of two whole transactions
+    TwoFolders // A and B in one folder, C in a second one
+};
 
 std::string In(const std::string &folder, const char *name) { return folder + "/" + name; }
+
+// The files in A's folder `site` and C's folder `other`.
+Paths FilesIn(const std::string &site, const std::string &other)
+{
+    return {In(site, kFiles[0]), In(site, kFiles[1]), In(other, kFiles[2])};
+}
 
 // Shared with every process forked after it.
 template <typename T> T *Shared(size_t count = 1)
@@ -61,15 +84,24 @@ template <typename T> T *Shared(size_t count = 1)
 
 // What a process other than the stopped one saw: per file (A, B, C), the
 // status of a get of the new row and of the changed row, that row's text;
-// and what its write or its transaction answered.
+// what its write or its transaction answered; at the end, what the check
+// and the notices said of each file, a line each.
 struct Look {
     int gotNew[3];
     int gotChanged[3];
     char text[3][8];
     int update;
     int end;
-    int named[3]; // a notice or the check names the file
+    char said[3][1536];
 };
+
+void Clear(Look &look)
+{
+    std::memset(&look, 0, sizeof look);
+    for (int i = 0; i < 3; ++i)
+        look.gotNew[i] = look.gotChanged[i] = -1;
+    look.update = look.end = -1;
+}
 
 // Where the stopped process stops: before or just after the Nth call the
 // VFS sees in its commit (or its finish), or before or after its end.
@@ -89,33 +121,77 @@ struct Board {
         char file[64];
         int write;
     } call[96];
-    Look look;
+    Look look;  // another program's, at the step; the reader's at the end
+    Look again; // a second program's at the step, or the first one's once the process ended
 };
 
-enum class Kind { Read, Write, Begin, None, ReadAll, Move, CopyAll, CopyNoDots, DeleteControl, RemakeControl };
+enum class Kind {
+    Read,
+    Write,
+    Begin,
+    None,
+    ReadAll,
+    ReadAllTwice, // two programs at once
+    Reread,       // reads every file at the step and again once the process ended or went on
+    Connected,    // the same, connected (and having read every file) before the step
+    RereadFull,   // Reread by a program whose own disk is full
+    Move,
+    CopyAll,
+    CopyNoDots,
+    DeleteControl,
+    RemakeControl,
+    RestoreB // the process dies, a transaction over A and D follows, then B is put back from its backup
+};
 // What becomes of the stopped process once the action is done.
 enum class Fate { Resume, Kill, DiskFull };
+// The folder moved or copied: A's, or C's when the transaction spans two.
+enum class Folder { OfA, OfC };
 struct Action {
     std::string name;
     Kind kind;
     Fate fate;
+    Folder folder = Folder::OfA;
 };
 
-const std::vector<Action> kActions = {
+const std::vector<Action> kCallsOfOthers = {
     {"another program reads B's changed row, then the process goes on", Kind::Read, Fate::Resume},
     {"another program updates B's changed row, then the process goes on", Kind::Write, Fate::Resume},
     {"another program's transaction updates B and C, then the process goes on", Kind::Begin, Fate::Resume},
-    {"the process dies", Kind::None, Fate::Kill},
     {"the process stays stopped while another program reads every file, then dies", Kind::ReadAll, Fate::Kill},
+    {"two other programs read every file at once, then the process dies", Kind::ReadAllTwice, Fate::Kill},
+    {"another program reads every file, the process dies, the same program reads them again", Kind::Reread,
+     Fate::Kill},
+    {"another program reads every file, the process goes on, the same program reads them again", Kind::Reread,
+     Fate::Resume},
+    {"a program connected before the step reads every file, the process dies, it reads them again",
+     Kind::Connected, Fate::Kill},
+    {"a program connected before the step reads every file, the process goes on, it reads them again",
+     Kind::Connected, Fate::Resume},
+    {"another program whose disk is full reads every file, the process dies, it reads them again",
+     Kind::RereadFull, Fate::Kill},
+};
+
+const std::vector<Action> kFatesAndFolders = {
+    {"the process dies", Kind::None, Fate::Kill},
     {"the process goes on with its disk full", Kind::None, Fate::DiskFull},
-    {"the folder is moved, the process dies", Kind::Move, Fate::Kill},
-    {"the folder is moved, the process goes on", Kind::Move, Fate::Resume},
-    {"the folder is copied with its dot files, the process dies", Kind::CopyAll, Fate::Kill},
-    {"the folder is copied with its dot files, the process goes on", Kind::CopyAll, Fate::Resume},
-    {"the folder is copied without its dot files, the process dies", Kind::CopyNoDots, Fate::Kill},
+    {"A's folder is moved, the process dies", Kind::Move, Fate::Kill},
+    {"A's folder is moved, the process goes on", Kind::Move, Fate::Resume},
+    {"A's folder is copied with its dot files, the process dies", Kind::CopyAll, Fate::Kill},
+    {"A's folder is copied with its dot files, the process goes on", Kind::CopyAll, Fate::Resume},
+    {"A's folder is copied without its dot files, the process dies", Kind::CopyNoDots, Fate::Kill},
     {"the control file is deleted, the process dies", Kind::DeleteControl, Fate::Kill},
     {"the control file is deleted and made anew by a transaction over D and E, the process dies",
      Kind::RemakeControl, Fate::Kill},
+    {"the process dies, a transaction over A and D follows, B is put back alone from its backup taken before",
+     Kind::RestoreB, Fate::Kill},
+};
+
+// Only where C has a folder of its own.
+const std::vector<Action> kSecondFolder = {
+    {"C's folder is moved, the process dies", Kind::Move, Fate::Kill, Folder::OfC},
+    {"C's folder is copied with its dot files, the process dies", Kind::CopyAll, Fate::Kill, Folder::OfC},
+    {"C's folder is copied with its dot files, the process goes on", Kind::CopyAll, Fate::Resume, Folder::OfC},
+    {"C's folder is copied without its dot files, the process dies", Kind::CopyNoDots, Fate::Kill, Folder::OfC},
 };
 
 // A child that dies with its parent (a runner killed at the deadline leaves
@@ -133,7 +209,7 @@ template <typename Body> pid_t Spawn(Body body)
 
 // Waits up to `ms` for a child to stop (`stops`) or end; a child that does
 // neither is killed. Answers 's' stopped, 'e' ended (its exit status in
-// `status`, -1 when a signal ended it), 'h' hung.
+// `status`, minus the signal that ended it), 'h' hung.
 char Wait(pid_t pid, bool stops, int ms, int &status)
 {
     status = 0;
@@ -144,7 +220,7 @@ char Wait(pid_t pid, bool stops, int ms, int &status)
         if (got == pid) {
             if (WIFSTOPPED(raw))
                 return 's';
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
             return 'e';
         }
         if (got < 0)
@@ -176,19 +252,39 @@ bool RawHasNew(const std::string &file)
     return has;
 }
 
-// Every file of a folder: size, time and bytes.
+// What a folder holds: each data file's rows and marks, a table each, read
+// as committed (a reader's recovery or checkpoint of a WAL writes nothing
+// new); every other file's bytes.
 std::map<std::string, std::string> Snapshot(const std::string &folder)
 {
     std::map<std::string, std::string> out;
     std::error_code ec;
     for (const auto &e : fs::directory_iterator(folder, ec)) {
-        struct stat st{};
-        if (stat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        const std::string name = e.path().filename().string();
+        if (!e.is_regular_file(ec) || name.ends_with("-wal") || name.ends_with("-shm"))
             continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << ' ' << in.rdbuf();
-        out[e.path().filename().string()] = bytes.str();
+        if (!name.ends_with(".bt6")) {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            out[name] = bytes.str();
+            continue;
+        }
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(e.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+            for (const char *table : {"records", "btr_mark", "btr_tx"}) {
+                std::string &held = out[name + " (" + table + ")"];
+                sqlite3_stmt *st = nullptr;
+                if (sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + table).c_str(), -1, &st, nullptr) ==
+                    SQLITE_OK)
+                    while (sqlite3_step(st) == SQLITE_ROW)
+                        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                            const auto *p = static_cast<const char *>(sqlite3_column_blob(st, c));
+                            held.append(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, c))) += '\x1f';
+                        }
+                sqlite3_finalize(st);
+            }
+        sqlite3_close_v2(db);
     }
     return out;
 }
@@ -215,18 +311,18 @@ bool Change(std::vector<File> &open)
     return true;
 }
 
-bool OpenAll(const std::string &folder, std::vector<File> &open)
+bool OpenAll(const Paths &files, std::vector<File> &open)
 {
     open.resize(3);
     for (int i = 0; i < 3; ++i)
-        if (open[static_cast<size_t>(i)].open(In(folder, kFiles[i]), 100) != 0)
+        if (open[static_cast<size_t>(i)].open(files[static_cast<size_t>(i)], 100) != 0)
             return false;
     return true;
 }
 
 // The writer or the finisher, stopped (SIGSTOP) at its step; `record`
 // keeps every call of its commit or finish in the board instead.
-void Stage(const Step &step, const std::string &folder, Board *board, bool record)
+void Stage(const Step &step, const Paths &files, Board *board, bool record)
 {
     BTRSetBusyTimeout(kBusyMs);
     int seen = 0;
@@ -251,19 +347,20 @@ void Stage(const Step &step, const std::string &folder, Board *board, bool recor
     });
     if (step.finisher) {
         File b;
-        if (b.open(In(folder, kFiles[1]), 100) != 0)
+        if (b.open(files[1], 100) != 0)
             _exit(3);
         counting = true;
         board->stageStatus = b.get(B_GET_EQUAL, Key8("NEW"), 0);
         counting = false;
+        
     } else {
         std::vector<File> open;
-        if (!OpenAll(folder, open) || Tx(B_BEGIN_TRANSACTION) != 0 || !Change(open))
+        if (!OpenAll(files, open) || Transaction(B_BEGIN_TRANSACTION) != 0 || !Change(open))
             _exit(3);
         if (step.at == kBeforeEnd)
             raise(SIGSTOP);
         counting = true;
-        board->stageStatus = Tx(B_END_TRANSACTION);
+        board->stageStatus = Transaction(B_END_TRANSACTION);
         counting = false;
     }
     if (step.at == kAfterEnd)
@@ -272,73 +369,96 @@ void Stage(const Step &step, const std::string &folder, Board *board, bool recor
 }
 
 // A writer that dies once B and C committed, before A: the half a finisher meets.
-int DeadWriter(const std::string &folder)
+int DeadWriter(const Paths &files)
 {
     int status = 0;
     const pid_t pid = Spawn([&] {
-        const std::string deciding = In(folder, kFiles[0]) + "-wal";
+        const std::string deciding = files[0] + "-wal";
         FaultVfs vfs([&](const std::string &file, IoCall call) {
             return call == IoCall::Write && file == deciding ? IoFault::ExitBefore : IoFault::None;
         });
         std::vector<File> open;
-        if (OpenAll(folder, open) && Tx(B_BEGIN_TRANSACTION) == 0 && Change(open))
-            Tx(B_END_TRANSACTION);
+        if (OpenAll(files, open) && Transaction(B_BEGIN_TRANSACTION) == 0 && Change(open))
+            Transaction(B_END_TRANSACTION);
         _exit(1);
     });
     return Wait(pid, false, 20000, status) == 'e' ? status : -2;
 }
 
+// Reads file i's changed row into the look; 0 when it was read.
+int ReadChanged(File &f, int i, Look &look, std::string &rec)
+{
+    look.gotChanged[i] = f.get(B_GET_EQUAL, Key8("CHANGE"), 0, &rec);
+    if (look.gotChanged[i] == 0)
+        std::memcpy(look.text[i], rec.data() + 8, 6);
+    return look.gotChanged[i];
+}
+
+// The new and the changed row of every file.
+void ReadEvery(std::vector<File> &open, Look &look)
+{
+    Clear(look);
+    std::string rec;
+    for (int i = 0; i < 3; ++i) {
+        look.gotNew[i] = open[static_cast<size_t>(i)].get(B_GET_EQUAL, Key8("NEW"), 0);
+        ReadChanged(open[static_cast<size_t>(i)], i, look, rec);
+    }
+}
+
 // Another program's work, while the process stands at its step.
-void Outside(Kind kind, const std::string &folder, Look &look)
+void Outside(Kind kind, const Paths &files, const std::string &site, Look &look)
 {
     BTRSetBusyTimeout(kBusyMs);
-    std::memset(&look, 0, sizeof look);
-    for (int i = 0; i < 3; ++i)
-        look.gotNew[i] = look.gotChanged[i] = -1;
-    look.update = look.end = -1;
-    // Reads the changed row of file i; 0 when it was read.
-    const auto readChanged = [&](File &f, int i, std::string &rec) {
-        look.gotChanged[i] = f.get(B_GET_EQUAL, Key8("CHANGE"), 0, &rec);
-        if (look.gotChanged[i] == 0)
-            std::memcpy(look.text[i], rec.data() + 8, 6);
-        return look.gotChanged[i];
-    };
+    Clear(look);
     std::vector<File> open(3);
     for (int i = 0; i < 3; ++i)
-        open[static_cast<size_t>(i)].open(In(folder, kFiles[i]), 100);
+        open[static_cast<size_t>(i)].open(files[static_cast<size_t>(i)], 100);
     std::string rec, key(255, ' ');
     switch (kind) {
     case Kind::Read:
-        readChanged(open[1], 1, rec);
+        ReadChanged(open[1], 1, look, rec);
         break;
     case Kind::Write:
-        if (readChanged(open[1], 1, rec) == 0) {
+        if (ReadChanged(open[1], 1, look, rec) == 0) {
             rec.replace(8, 6, kWrote);
             look.update = open[1].call(B_UPDATE, rec, key, 0);
         }
         break;
     case Kind::Begin: {
-        int st = Tx(B_BEGIN_TRANSACTION);
+        int st = Transaction(B_BEGIN_TRANSACTION);
         for (int i = 1; i < 3 && st == 0; ++i)
-            if ((st = readChanged(open[static_cast<size_t>(i)], i, rec)) == 0) {
+            if ((st = ReadChanged(open[static_cast<size_t>(i)], i, look, rec)) == 0) {
                 rec.replace(8, 6, kJoined);
                 st = open[static_cast<size_t>(i)].call(B_UPDATE, rec, key, 0);
             }
-        look.end = st == 0 ? Tx(B_END_TRANSACTION) : st;
+        look.end = st == 0 ? Transaction(B_END_TRANSACTION) : st;
         if (st != 0)
-            Tx(B_ABORT_TRANSACTION);
+            Transaction(B_ABORT_TRANSACTION);
         break;
     }
     case Kind::ReadAll:
-        for (int i = 0; i < 3; ++i)
-            look.gotNew[i] = open[static_cast<size_t>(i)].get(B_GET_EQUAL, Key8("NEW"), 0);
+        ReadEvery(open, look);
         break;
-    case Kind::RemakeControl: {
+    case Kind::RemakeControl:
+    case Kind::RestoreB: {
+        // D and E, or A and D once the process died: the next transaction
+        // over A takes out what marks of A are proven whole.
         File d, e;
-        look.end = d.open(In(folder, kOthers[0]), 100) + e.open(In(folder, kOthers[1]), 100);
-        if (look.end == 0 && (look.end = Tx(B_BEGIN_TRANSACTION)) == 0) {
-            look.end = d.insert(Rec(100, {{1, Key8("OTHER")}})) + e.insert(Rec(100, {{1, Key8("OTHER")}}));
-            look.end = look.end == 0 ? Tx(B_END_TRANSACTION) : (Tx(B_ABORT_TRANSACTION), look.end);
+        look.end = d.open(kind == Kind::RestoreB ? files[0] : In(site, kOthers[0]), 100) +
+                   e.open(In(site, kOthers[kind == Kind::RestoreB ? 0 : 1]), 100);
+        // A transaction that met a half it could not finish then (85) is
+        // tried again later, as a program does: its begin finishes the half
+        // first.
+        for (int tries = 0; look.end == 0 || (look.end == BTR_FILE_IN_USE && tries < 3); ++tries) {
+            if (tries > 0)
+                usleep(kTryAgainMs * 1000);
+            if ((look.end = Transaction(B_BEGIN_TRANSACTION)) != 0)
+                break;
+            look.end = d.insert(Rec(100, {{1, Key8("OTHER")}}));
+            look.end = look.end == 0 ? e.insert(Rec(100, {{1, Key8("OTHER")}})) : look.end;
+            look.end = look.end == 0 ? Transaction(B_END_TRANSACTION) : (Transaction(B_ABORT_TRANSACTION), look.end);
+            if (look.end == 0)
+                break;
         }
         break;
     }
@@ -347,88 +467,193 @@ void Outside(Kind kind, const std::string &folder, Look &look)
     }
 }
 
-// A fresh program's reading of a folder at the end: every file's new and
-// changed rows, then the check of each file and the notices it was given.
-void ReadAtTheEnd(const std::string &folder, Look &look)
+// A program that stays connected: it reads every file before the step
+// (when `before`), at the step and once the process ended, stopping itself
+// between the three; its disk takes no writes when `full`.
+void StayingReader(const Paths &files, bool before, bool full, Board *board)
 {
     BTRSetBusyTimeout(kBusyMs);
-    std::memset(&look, 0, sizeof look);
+    FaultVfs vfs([full](const std::string &, IoCall call) {
+        return full && call == IoCall::Write ? IoFault::Fail : IoFault::None;
+    });
+    std::vector<File> open(3);
+    for (int i = 0; i < 3; ++i)
+        open[static_cast<size_t>(i)].open(files[static_cast<size_t>(i)], 100);
+    Look first;
+    if (before) {
+        ReadEvery(open, first);
+        raise(SIGSTOP);
+    }
+    ReadEvery(open, board->look);
+    raise(SIGSTOP);
+    ReadEvery(open, board->again);
+    _exit(0);
+}
+
+// What the check of a file said, as against the reader's notices.
+const std::string kByCheck = "the check: ";
+
+void AddLine(char (&said)[1536], const std::string &line)
+{
+    const size_t used = strnlen(said, sizeof said);
+    std::snprintf(said + used, sizeof said - used, "%s\n", line.c_str());
+}
+
+// A fresh program's reading of the files at the end (those `present`):
+// every file's new and changed rows, then the check of each file and the
+// notices it was given.
+void ReadAtTheEnd(const Paths &files, const std::array<bool, 3> &present, Look &look)
+{
+    BTRSetBusyTimeout(kBusyMs);
+    Clear(look);
+    std::vector<File> open(3);
     for (int i = 0; i < 3; ++i) {
-        File f;
-        const std::string file = In(folder, kFiles[i]);
-        if ((look.gotNew[i] = f.open(file, 100)) != 0) {
+        if (!present[static_cast<size_t>(i)])
+            continue;
+        File &f = open[static_cast<size_t>(i)];
+        if ((look.gotNew[i] = f.open(files[static_cast<size_t>(i)], 100)) != 0) {
             look.gotChanged[i] = look.gotNew[i];
             continue;
         }
         look.gotNew[i] = f.get(B_GET_EQUAL, Key8("NEW"), 0);
         std::string rec;
-        if ((look.gotChanged[i] = f.get(B_GET_EQUAL, Key8("CHANGE"), 0, &rec)) == 0)
-            std::memcpy(look.text[i], rec.data() + 8, 6);
+        ReadChanged(f, i, look, rec);
     }
     for (int i = 0; i < 3; ++i) {
+        if (!present[static_cast<size_t>(i)])
+            continue;
         std::vector<std::string> problems;
-        const int status = platform::btrieve::CheckFile(In(folder, kFiles[i]), problems);
-        look.named[i] = status != 0 || !problems.empty();
+        const int status = platform::btrieve::CheckFile(files[static_cast<size_t>(i)], problems);
+        if (status != 0)
+            AddLine(look.said[i], kByCheck + "answered " + std::to_string(status));
+        for (const std::string &p : problems)
+            AddLine(look.said[i], kByCheck + p);
     }
-    char text[1024];
-    while (BTRTakeNotice(text, sizeof text))
+    for (const std::string &notice : Notices())
         for (int i = 0; i < 3; ++i)
-            if (std::strstr(text, kFiles[i]))
-                look.named[i] = 1;
+            if (present[static_cast<size_t>(i)] && notice.find(kFiles[i]) != std::string::npos)
+                AddLine(look.said[i], notice);
 }
 
 std::string Text(const char (&t)[8]) { return std::string(t, strnlen(t, 6)); }
 
+// Whether a line speaks of transaction `id` (as shown: a number, or the
+// first half of an identity).
+bool Speaks(const std::string &line, const std::string &id)
+{
+    const std::string tx = "transaction " + id;
+    for (size_t at = line.find(tx); at != std::string::npos; at = line.find(tx, at + 1)) {
+        const size_t next = at + tx.size();
+        if (next >= line.size() || !std::isalnum(static_cast<unsigned char>(line[next])))
+            return true;
+    }
+    return false;
+}
+
+// The files as laid once, for every combination to copy.
+struct Laid {
+    Laying laying;
+    std::string site, other; // other == site with one folder
+    std::string backup;      // B as it was laid
+    std::vector<std::string> whole; // transactions known whole, as lines show them
+};
+
+const std::string kUnreached = "unreached";
+
 // One combination, in fresh folders under `root`: what went wrong, each
 // line starting with its kind.
 std::vector<std::string> RunCombination(const Step &step, const Action &action, const std::string &root,
-                                        const std::string &laid, Board *board)
+                                        const Laid &laid, Board *board)
 {
     std::vector<std::string> found;
-    const std::string site = root + "/site", moved = root + "/moved", copy = root + "/copy";
+    const bool two = laid.other != laid.site;
+    const std::string site = root + "/site", other = two ? root + "/other" : site;
+    const std::string shifted = action.folder == Folder::OfC ? other : site; // the folder moved or copied
+    const std::string moved = shifted + ".moved", copy = shifted + ".copy";
+    const Paths files = FilesIn(site, other);
     const bool finisher = step.finisher;
     const std::string who = finisher ? "the finisher" : "the writer";
-    CopyFolder(laid, site, true);
-    if (finisher)
-        if (const int died = DeadWriter(site); died != kFaultExit)
-            return {"setup: the writer meant to die between its commits ended with " + std::to_string(died)};
+    CopyFolder(laid.site, site, true);
+    if (two)
+        CopyFolder(laid.other, other, true);
     board->full = 0;
     board->stageStatus = -1;
-    const pid_t stage = Spawn([&] { Stage(step, site, board, false); });
+    Clear(board->look);
+    Clear(board->again);
     int status = 0;
+    const bool staying = action.kind == Kind::Reread || action.kind == Kind::Connected || action.kind == Kind::RereadFull;
+    pid_t reader = -1;
+    // Connected before the transaction (or the death that left the half).
+    if (action.kind == Kind::Connected) {
+        reader = Spawn([&] { StayingReader(files, true, false, board); });
+        if (Wait(reader, true, 20000, status) != 's')
+            return {"setup: the program connected before the step did not read every file"};
+    }
+    if (finisher)
+        if (const int died = DeadWriter(files); died != kFaultExit) {
+            if (reader > 0)
+                kill(reader, SIGKILL), Wait(reader, false, 20000, status);
+            return {"setup: the writer meant to die between its commits ended with " + std::to_string(died)};
+        }
+    const pid_t stage = Spawn([&] { Stage(step, files, board, false); });
     const char halt = Wait(stage, true, 20000, status);
-    if (halt != 's')
-        return {"step not met: " + who + (halt == 'h' ? " hung" : " ended with " + std::to_string(status)) +
+    if (halt != 's') {
+        const int ended = status;
+        if (reader > 0)
+            kill(reader, SIGKILL), Wait(reader, false, 20000, status);
+        // Another connection to the files takes the checkpoint from the
+        // finisher's close: those steps are not there.
+        if (halt == 'e' && ended == 0 && action.kind == Kind::Connected)
+            return {kUnreached};
+        return {"step not met: " + who + (halt == 'h' ? " hung" : " ended with " + std::to_string(ended)) +
                 " before its step"};
+    }
 
     // While it stands there. The deciding file gains the transaction only
     // from the stopped process: what it holds now holds for every read below.
-    const bool aHas = RawHasNew(In(site, kFiles[0]));
+    const bool aHas = RawHasNew(files[0]);
     Look &look = board->look;
-    std::memset(&look, 0, sizeof look);
-    for (int i = 0; i < 3; ++i)
-        look.gotNew[i] = look.gotChanged[i] = -1;
-    look.update = look.end = -1;
-    const auto outside = [&](Kind kind) {
-        const pid_t pid = Spawn([&] { Outside(kind, site, board->look); });
-        if (Wait(pid, false, 20000, status) != 'e')
-            found.push_back("hung: another program's calls never ended");
+    const auto outside = [&](Kind kind, Look &into) {
+        return Spawn([&, kind] { Outside(kind, files, site, into); });
     };
+    const auto ended = [&](pid_t pid, const std::string &what) {
+        if (Wait(pid, false, 20000, status) != 'e')
+            found.push_back("hung: " + what + " never ended");
+    };
+    bool stageGone = false;
     std::vector<std::string> allowed[3]; // the changed row's texts besides the transaction's own
     switch (action.kind) {
     case Kind::Read:
     case Kind::Write:
     case Kind::Begin:
     case Kind::ReadAll:
-        outside(action.kind);
+        ended(outside(action.kind, look), "another program's calls");
+        break;
+    case Kind::ReadAllTwice: {
+        const pid_t first = outside(Kind::ReadAll, look), second = outside(Kind::ReadAll, board->again);
+        ended(first, "another program's calls");
+        ended(second, "another program's calls");
+        break;
+    }
+    case Kind::Reread:
+    case Kind::RereadFull:
+        reader = Spawn([&] { StayingReader(files, false, action.kind == Kind::RereadFull, board); });
+        [[fallthrough]];
+    case Kind::Connected:
+        if (action.kind == Kind::Connected)
+            kill(reader, SIGCONT);
+        if (Wait(reader, true, 20000, status) != 's') {
+            found.push_back("hung: another program's reads at the step never ended");
+            reader = -1;
+        }
         break;
     case Kind::Move:
-        if (rename(site.c_str(), moved.c_str()) != 0)
+        if (rename(shifted.c_str(), moved.c_str()) != 0)
             found.push_back("setup: the folder could not be moved");
         break;
     case Kind::CopyAll:
     case Kind::CopyNoDots:
-        CopyFolder(site, copy, action.kind == Kind::CopyAll);
+        CopyFolder(shifted, copy, action.kind == Kind::CopyAll);
         break;
     case Kind::DeleteControl:
     case Kind::RemakeControl: {
@@ -439,24 +664,43 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
         for (const fs::path &p : controls)
             fs::remove(p);
         if (action.kind == Kind::RemakeControl) {
-            outside(Kind::RemakeControl);
+            ended(outside(Kind::RemakeControl, look), "another program's calls");
             if (look.end != 0)
                 found.push_back("setup: the transaction over D and E answered " + std::to_string(look.end));
+            Clear(look);
         }
         break;
     }
+    case Kind::RestoreB:
+        // As the handbook's recipe has it: every program stopped first.
+        kill(stage, SIGKILL);
+        Wait(stage, false, 20000, status);
+        stageGone = true;
+        ended(outside(Kind::RestoreB, look), "another program's transaction over A and D");
+        if (look.end != 0)
+            found.push_back("setup: the transaction over A and D answered " + std::to_string(look.end));
+        Clear(look);
+        for (const char *end : {"-wal", "-shm"})
+            fs::remove(files[1] + end);
+        fs::copy_file(laid.backup, files[1], fs::copy_options::overwrite_existing);
+        break;
     case Kind::None:
         break;
     }
     // Nobody but the writer reads or writes a half: B or C with the
     // transaction while A has none of it.
-    for (int i = 1; i < 3; ++i) {
-        const bool newRead = look.gotNew[i] == 0;
-        const bool changedRead = look.gotChanged[i] == 0 && Text(look.text[i]) == kAfter;
-        if (!aHas && (newRead || changedRead))
-            found.push_back(std::string("read a half: another program read ") + kFiles[i] + "'s " +
-                            (newRead ? "new" : "changed") + " row while " + kFiles[0] + " had none of it");
-    }
+    const auto noHalfRead = [&](const Look &l, const std::string &when) {
+        for (int i = 1; i < 3; ++i) {
+            const bool newRead = l.gotNew[i] == 0;
+            const bool changedRead = l.gotChanged[i] == 0 && Text(l.text[i]) == kAfter;
+            if (!aHas && (newRead || changedRead))
+                found.push_back(std::string("read a half: another program read ") + kFiles[i] + "'s " +
+                                (newRead ? "new" : "changed") + " row while " + kFiles[0] + " had none of it" + when);
+        }
+    };
+    noHalfRead(look, "");
+    if (action.kind == Kind::ReadAllTwice)
+        noHalfRead(board->again, " (the second of two at once)");
     if (look.update == 0) {
         allowed[1].push_back(kWrote);
         if (!aHas && Text(look.text[1]) == kAfter)
@@ -471,7 +715,8 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
     }
 
     // Then the process goes on, or dies.
-    if (action.fate == Fate::Kill) {
+    if (stageGone) {
+    } else if (action.fate == Fate::Kill) {
         kill(stage, SIGKILL);
         Wait(stage, false, 20000, status);
     } else {
@@ -483,68 +728,136 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
     if (finisher && board->stageStatus == 0)
         found.push_back("read a half: the finisher read " + std::string(kFiles[1]) + "'s new row");
 
-    // A fresh program in each folder. A copy is read first, and the
-    // original must not change meanwhile.
-    const auto judge = [&](const std::string &folder, const std::string &label) {
-        const pid_t pid = Spawn([&] { ReadAtTheEnd(folder, board->look); });
+    // The program that stayed reads again: what it remembers of the marks
+    // never hands it a half (its own full disk may leave it refused).
+    if (staying && reader > 0) {
+        kill(reader, SIGCONT);
+        if (Wait(reader, false, 20000, status) != 'e') {
+            found.push_back("hung: another program's reads once the process ended never ended");
+        } else {
+            const Look &l = board->again;
+            const bool refused = l.gotNew[0] != 0 && l.gotNew[0] != BTR_KEY_NOT_FOUND;
+            for (int i = 1; i < 3 && !refused; ++i) {
+                if (l.gotNew[i] != 0 && l.gotNew[i] != BTR_KEY_NOT_FOUND) {
+                    if (action.kind != Kind::RereadFull)
+                        found.push_back(std::string("refused at the end: the program that stayed got ") +
+                                        std::to_string(l.gotNew[i]) + " from " + kFiles[i] + " once " + who + " ended");
+                } else if ((l.gotNew[i] == 0) != (l.gotNew[0] == 0)) {
+                    found.push_back(std::string("read a half: the program that stayed read ") + kFiles[i] +
+                                    (l.gotNew[i] == 0 ? " with" : " without") + " the new row and " + kFiles[0] +
+                                    (l.gotNew[0] == 0 ? " with" : " without") + " it once " + who + " ended");
+                }
+            }
+        }
+    }
+
+    // A fresh program reads each set of files at the end: a copy first
+    // (nothing else may change meanwhile), then the files where they are.
+    // The deciding file, never undone, tells what the transaction became.
+    const bool movedAway = fs::exists(moved);
+    const Paths final = FilesIn(movedAway && shifted == site ? moved : site, movedAway && shifted == other ? moved : other);
+    const bool aFinal = RawHasNew(final[0]);
+    const bool restored = action.kind == Kind::RestoreB;
+    // `lenient`: a set that misses files of the transaction, or whose
+    // folders went apart, may answer 85 for a file it names.
+    const auto judge = [&](const Paths &set, const std::array<bool, 3> &present, const std::string &label,
+                           bool lenient) {
+        const pid_t pid = Spawn([&] { ReadAtTheEnd(set, present, board->look); });
         if (Wait(pid, false, 20000, status) != 'e') {
             found.push_back("hung: the reader of the " + label + " never ended");
-            return std::vector<bool>{};
+            return std::vector<int>{};
         }
         const Look &l = board->look;
-        std::vector<bool> has(3);
+        std::vector<int> has(3, -1); // 1 with the new row, 0 without, -1 not read
+        bool named[3] = {}, told[3] = {}; // by a notice or the check; by a notice to the reader
+        // What was said of a whole transaction as of a half. Of B put back
+        // alone, a line may say what can be known: a file put back, or a half.
+        std::set<std::string> untrue;
         for (int i = 0; i < 3; ++i) {
-            has[static_cast<size_t>(i)] = l.gotNew[i] == 0;
-            if ((l.gotNew[i] != 0 && l.gotNew[i] != BTR_KEY_NOT_FOUND) || l.gotChanged[i] != 0)
-                found.push_back("refused at the end: in the " + label + ", " + kFiles[i] + " answered " +
-                                std::to_string(l.gotNew[i]) + "/" + std::to_string(l.gotChanged[i]));
+            std::istringstream lines(l.said[i]);
+            for (std::string line; std::getline(lines, line);) {
+                const auto whole = std::find_if(laid.whole.begin(), laid.whole.end(),
+                                                [&line](const std::string &id) { return Speaks(line, id); });
+                if (whole == laid.whole.end())
+                    named[i] = true, told[i] = told[i] || line.rfind(kByCheck, 0) != 0;
+                else if (!(restored && (line.find("restored") != std::string::npos ||
+                                        line.find("put back") != std::string::npos)))
+                    untrue.insert("whole transaction " + *whole + " said to be a half: " + line);
+            }
         }
-        for (int i = 1; i < 3; ++i)
-            if (has[static_cast<size_t>(i)] != has[0] && !l.named[i])
-                found.push_back("half kept silently: in the " + label + ", " + kFiles[i] +
-                                (has[static_cast<size_t>(i)] ? " holds" : " lacks") + " the transaction, " +
-                                kFiles[0] + (has[0] ? " holds" : " lacks") + " it, and nothing names " + kFiles[i]);
+        for (const std::string &line : untrue)
+            found.push_back("false half: in the " + label + ", " + line);
         for (int i = 0; i < 3; ++i) {
-            if (l.gotChanged[i] != 0)
+            if (!present[static_cast<size_t>(i)])
+                continue;
+            const bool ok = (l.gotNew[i] == 0 || l.gotNew[i] == BTR_KEY_NOT_FOUND) && l.gotChanged[i] == 0;
+            if (ok)
+                has[static_cast<size_t>(i)] = l.gotNew[i] == 0;
+            else if (!((lenient || (restored && i == 1)) && named[i] && l.gotNew[i] == BTR_FILE_IN_USE))
+                found.push_back("refused at the end: in the " + label + ", " + kFiles[i] + " answered " +
+                                std::to_string(l.gotNew[i]) + "/" + std::to_string(l.gotChanged[i]) +
+                                (named[i] ? "" : " and nothing names it"));
+        }
+        // A from this set, else the deciding file where it is. A half read
+        // comes with its notice: a check after it is too late.
+        const int decided = present[0] ? has[0] : aFinal;
+        for (int i = 1; i < 3; ++i) {
+            const int h = has[static_cast<size_t>(i)];
+            if (h < 0 || decided < 0 || h == decided || told[i] || (restored && i == 1))
+                continue;
+            if (!present[0] && !h)
+                continue; // a copy older than the commit: nothing of it to tell
+            found.push_back("half kept silently: in the " + label + ", the reader got " + kFiles[i] +
+                            (h ? " with" : " without") + " the transaction, " + kFiles[0] +
+                            (decided ? " holds" : " lacks") + " it, and no notice named " + kFiles[i] +
+                            (named[i] ? " (only the check after)" : ""));
+        }
+        for (int i = 0; i < 3; ++i) {
+            const int h = has[static_cast<size_t>(i)];
+            if (h < 0 || (restored && i == 1))
                 continue;
             const std::string text = Text(l.text[i]);
             const auto &other = allowed[i];
-            if (text != (has[static_cast<size_t>(i)] ? kAfter : kBefore) &&
-                std::find(other.begin(), other.end(), text) == other.end())
+            if (text != (h ? kAfter : kBefore) && std::find(other.begin(), other.end(), text) == other.end())
                 found.push_back("row out of step: in the " + label + ", " + kFiles[i] + "'s changed row reads '" +
-                                text + "' " + (has[static_cast<size_t>(i)] ? "with" : "without") + " its new row");
+                                text + "' " + (h ? "with" : "without") + " its new row");
         }
         return has;
     };
     if (fs::exists(copy)) {
-        const auto original = Snapshot(site);
-        judge(copy, "copy");
-        const auto now = Snapshot(site);
+        std::vector<std::string> folders;
+        for (const std::string &f : {site, other, site + ".moved", other + ".moved"})
+            if (fs::exists(f) && std::find(folders.begin(), folders.end(), f) == folders.end())
+                folders.push_back(f);
+        std::vector<std::map<std::string, std::string>> before;
+        for (const std::string &f : folders)
+            before.push_back(Snapshot(f));
+        const std::array<bool, 3> present{shifted == site, shifted == site, shifted == other};
+        judge(FilesIn(copy, copy), present, "copy", two);
         std::string changed;
-        for (const auto &[name, bytes] : original)
-            if (!now.count(name) || now.at(name) != bytes)
-                changed += " " + name;
-        for (const auto &[name, bytes] : now)
-            if (!original.count(name))
-                changed += " " + name + " (new)";
+        for (size_t k = 0; k < folders.size(); ++k) {
+            const auto now = Snapshot(folders[k]);
+            const std::string where = folders[k].substr(root.size() + 1) + "/";
+            for (const auto &[name, bytes] : before[k])
+                if (!now.count(name) || now.at(name) != bytes)
+                    changed += " " + where + name;
+            for (const auto &[name, bytes] : now)
+                if (!before[k].count(name))
+                    changed += " " + where + name + " (new)";
+        }
         if (!changed.empty())
-            found.push_back("written outside its folder: a reader of the copy changed the original's" + changed);
+            found.push_back("written outside its folder: a reader of the copy changed" + changed);
     }
-    // A writer that went on: its end's answer is what its files hold, where they are now.
-    const auto expectEnd = [&](const std::vector<bool> &has) {
-        if (finisher || action.fate == Fate::Kill || has.size() != 3)
-            return;
+    if (movedAway && fs::exists(shifted))
+        found.push_back("written outside its folder: the folder's old place was made again");
+    const std::vector<int> has = judge(final, {true, true, true}, movedAway ? "moved folder" : "folder",
+                                       two && movedAway);
+    // A writer that went on: its end's answer is what its files hold.
+    if (!finisher && action.fate != Fate::Kill && has.size() == 3 && has[0] >= 0 && has[1] >= 0 && has[2] >= 0) {
         const bool whole = has[0] && has[1] && has[2], absent = !has[0] && !has[1] && !has[2];
         if (board->stageStatus == 0 ? !whole : !absent)
             found.push_back("end untrue: the writer's end answered " + std::to_string(board->stageStatus) +
                             " and its files hold the transaction " + (whole ? "whole" : absent ? "nowhere" : "in part"));
-    };
-    if (fs::exists(moved)) {
-        expectEnd(judge(moved, "moved folder"));
-        if (fs::exists(site))
-            found.push_back("written outside its folder: the folder's old place was made again");
-    } else if (fs::exists(site)) {
-        expectEnd(judge(site, "folder"));
     }
     return found;
 }
@@ -575,44 +888,180 @@ std::vector<Step> StepsOf(const Board &probe, bool finisher)
     return steps;
 }
 
-class StepsOfACommit : public BtrieveTest {};
-
-TEST_F(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
+// Marks as the previous format wrote them: table btr_tx, one row per
+// control file holding that control file's latest transaction over the
+// file, and the control file's record "TDRBTX1" (its number, then each
+// part's path and undo), settled.
+bool LayPreviousFormat(const std::string &folder)
 {
-    const auto started = std::chrono::steady_clock::now();
-    const std::string laid = path("laid");
-    // The five files, each with a kept and a changed row, laid once.
-    {
-        const pid_t pid = Spawn([&] {
-            fs::create_directories(laid);
-            for (const char *name : {kFiles[0], kFiles[1], kFiles[2], kOthers[0], kOthers[1]}) {
-                File f;
-                if (Create(In(laid, name), kGlim023) != 0 || f.open(In(laid, name), 100) != 0)
-                    _exit(1);
-                for (const char *k : {"KEEP", "CHANGE"})
-                    if (f.insert(Rec(100, {{1, Key8(k)}, {9, kBefore}})) != 0)
-                        _exit(1);
-            }
-            uint32_t len = 0;
-            BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
-            _exit(0);
-        });
-        int status = 0;
-        ASSERT_EQ(Wait(pid, false, 20000, status), 'e');
-        ASSERT_EQ(status, 0);
+    const auto mark = [&](const char *file, int64_t tx) {
+        sqlite3 *db = nullptr;
+        bool ok = sqlite3_open_v2(In(folder, file).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+        const std::string sql = "CREATE TABLE IF NOT EXISTS btr_tx(journal TEXT PRIMARY KEY, tx INTEGER NOT NULL, "
+                                "decider TEXT); INSERT OR REPLACE INTO btr_tx(journal, tx, decider) VALUES('.btrtx-0', " +
+                                std::to_string(tx) + ", '" + kFiles[0] + "')";
+        ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close_v2(db);
+        return ok;
+    };
+    // T5 over A and B, then T6 over A and C: A keeps only T6.
+    if (!mark(kFiles[0], 5) || !mark(kFiles[1], 5) || !mark(kFiles[0], 6) || !mark(kFiles[2], 6))
+        return false;
+    const auto put = [](std::string &out, uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    std::string record("TDRBTX1", 8);
+    put(record, 0, 4); // settled
+    put(record, 6, 8);
+    put(record, 2, 4);
+    for (const char *file : {kFiles[0], kFiles[2]}) {
+        const std::string path = In(folder, file);
+        put(record, path.size(), 4);
+        record += path;
+        put(record, 0, 4);
     }
+    uint64_t sum = 1469598103934665603ULL; // FNV-1a over all but the magic
+    for (size_t i = 8; i < record.size(); ++i)
+        sum = (sum ^ static_cast<unsigned char>(record[i])) * 1099511628211ULL;
+    put(record, sum, 8);
+    std::ofstream out(In(folder, ".btrtx-0"), std::ios::binary);
+    out << record;
+    return static_cast<bool>(out.flush());
+}
+
+// The first half of the identity of the transaction A's mark names.
+std::string MarkedIn(const std::string &file)
+{
+    sqlite3 *db = nullptr;
+    std::string id;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT id FROM btr_mark WHERE id <> ''", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            id = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return id.substr(0, 16);
+}
+
+// Runs `body` in a process of its own, which ends its session: whether it
+// answered true.
+template <typename Body> bool InProcess(Body body)
+{
+    const pid_t pid = Spawn([&] {
+        const bool ok = body();
+        Stop();
+        _exit(ok ? 0 : 1);
+    });
+    int status = 0;
+    return Wait(pid, false, 20000, status) == 'e' && status == 0;
+}
+
+// A transaction inserting a row into each of `files`, the first deciding.
+bool Insert(const std::vector<std::string> &files, const char *key)
+{
+    std::vector<File> open(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        if (open[i].open(files[i], 100) != 0)
+            return false;
+    if (Transaction(B_BEGIN_TRANSACTION) != 0)
+        return false;
+    for (File &f : open)
+        if (f.insert(Rec(100, {{1, Key8(key)}})) != 0)
+            return false;
+    return Transaction(B_END_TRANSACTION) == 0;
+}
+
+// The last connection to close folds the WAL into the file: a copy of the
+// file alone is then the file.
+void Fold(const std::vector<std::string> &files)
+{
+    for (const std::string &file : files) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+    }
+}
+
+// The five files, each with a kept and a changed row, laid as `laying`
+// says; B's backup taken.
+bool Lay(Laying laying, const std::string &root, Laid &laid)
+{
+    laid.laying = laying;
+    laid.site = root + "/site";
+    laid.other = laying == Laying::TwoFolders ? root + "/other" : laid.site;
+    laid.backup = root + "/backup-" + kFiles[1];
+    const Paths files = FilesIn(laid.site, laid.other);
+    std::vector<std::string> all(files.begin(), files.end());
+    for (const char *name : kOthers)
+        all.push_back(In(laid.site, name));
+    const bool laidOut = InProcess([&] {
+        fs::create_directories(laid.site);
+        fs::create_directories(laid.other);
+        for (const std::string &path : all) {
+            File f;
+            if (Create(path, kGlim023) != 0 || f.open(path, 100) != 0)
+                return false;
+            for (const char *k : {"KEEP", "CHANGE"})
+                if (f.insert(Rec(100, {{1, Key8(k)}, {9, kBefore}})) != 0)
+                    return false;
+        }
+        // T1 over A and B, whole.
+        return laying != Laying::Marked || Insert({files[0], files[1]}, "T1");
+    });
+    if (!laidOut || (laying == Laying::Previous && !LayPreviousFormat(laid.site)))
+        return false;
+    Fold(all);
+    fs::copy_file(files[1], laid.backup);
+    if (laying == Laying::Previous)
+        laid.whole = {"5", "6"};
+    if (laying != Laying::Marked)
+        return !fs::exists(files[1] + "-wal");
+    // T2 over B and D takes T1's mark out of B, proven whole by A's: the
+    // transaction of the table takes it out of A.
+    if (!InProcess([&] { return Insert({files[1], all[3]}, "T2"); }))
+        return false;
+    Fold(all);
+    laid.whole = {MarkedIn(files[0]), MarkedIn(all[3])};
+    return !laid.whole[0].empty() && !laid.whole[1].empty() && MarkedIn(files[1]) == laid.whole[1];
+}
+
+struct Table {
+    const char *name;
+    Laying laying;
+    bool callsOfOthers; // else the fates and the folders
+};
+
+class StepsOfACommit : public BtrieveTest, public ::testing::WithParamInterface<Table> {};
+
+TEST_P(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
+{
+    const Table &table = GetParam();
+    const auto started = std::chrono::steady_clock::now();
+    Laid laid;
+    ASSERT_TRUE(Lay(table.laying, path("laid"), laid));
+    std::vector<Action> actions = table.callsOfOthers ? kCallsOfOthers : kFatesAndFolders;
+    if (!table.callsOfOthers && laid.other != laid.site)
+        actions.insert(actions.end(), kSecondFolder.begin(), kSecondFolder.end());
+
     // The steps, from the calls a commit and a finish make.
     Board *board = Shared<Board>();
     ASSERT_NE(board, nullptr);
     std::vector<Step> steps;
     for (const bool finisher : {false, true}) {
-        const std::string folder = path(finisher ? "probe-finisher" : "probe-writer");
-        CopyFolder(laid, folder, true);
+        const std::string root = path(finisher ? "probe-finisher" : "probe-writer");
+        const Paths files = FilesIn(root + "/site", laid.other != laid.site ? root + "/other" : root + "/site");
+        CopyFolder(laid.site, root + "/site", true);
+        if (laid.other != laid.site)
+            CopyFolder(laid.other, root + "/other", true);
         if (finisher)
-            ASSERT_EQ(DeadWriter(folder), kFaultExit);
+            ASSERT_EQ(DeadWriter(files), kFaultExit);
         std::memset(static_cast<void *>(board), 0, sizeof *board);
         const Step none{"", finisher, 1 << 20, false};
-        const pid_t pid = Spawn([&] { Stage(none, folder, board, true); });
+        const pid_t pid = Spawn([&] { Stage(none, files, board, true); });
         int status = 0;
         ASSERT_EQ(Wait(pid, false, 20000, status), 'e');
         ASSERT_GT(board->calls, 0) << (finisher ? "the finish" : "the commit") << " made no call";
@@ -626,7 +1075,7 @@ TEST_F(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
         int done;
         char found[4092];
     };
-    const size_t count = steps.size() * kActions.size();
+    const size_t count = steps.size() * actions.size();
     Slot *results = Shared<Slot>(count);
     ASSERT_NE(results, nullptr);
     std::memset(static_cast<void *>(results), 0, sizeof(Slot) * count);
@@ -637,8 +1086,8 @@ TEST_F(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
             setpgid(0, 0);
             Board *own = Shared<Board>();
             for (size_t c = static_cast<size_t>(r); own && c < count; c += runners) {
-                const Step &step = steps[c / kActions.size()];
-                const Action &action = kActions[c % kActions.size()];
+                const Step &step = steps[c / actions.size()];
+                const Action &action = actions[c % actions.size()];
                 std::string lines;
                 for (const std::string &f : RunCombination(step, action, path("c" + std::to_string(c)), laid, own))
                     lines += f + "\n";
@@ -647,8 +1096,9 @@ TEST_F(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
             }
             _exit(0);
         }));
+    // Within the test's time under ctest, whatever the machine's load.
     for (const pid_t pid : pids) {
-        const int left = 200000 - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+        const int left = 250000 - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                        std::chrono::steady_clock::now() - started)
                                                        .count());
         int status = 0;
@@ -662,16 +1112,24 @@ TEST_F(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
                                               {"half kept silently", 'S'},   {"written outside its folder", 'O'},
                                               {"end untrue", 'E'},           {"refused at the end", 'X'},
                                               {"row out of step", 'V'},      {"hung", 'H'},
-                                              {"step not met", 'N'},         {"setup", 'U'}};
+                                              {"false half", 'F'},           {"step not met", 'N'},
+                                              {"setup", 'U'}};
     std::map<std::string, int> kinds;
-    int failing = 0;
+    int failing = 0, unrun = 0, unreached = 0;
     std::vector<std::string> cells(count);
     for (size_t c = 0; c < count; ++c) {
-        const Step &step = steps[c / kActions.size()];
-        const Action &action = kActions[c % kActions.size()];
+        const Step &step = steps[c / actions.size()];
+        const Action &action = actions[c % actions.size()];
         SCOPED_TRACE(step.name + " | " + action.name);
         if (!results[c].done) {
             ADD_FAILURE() << "not run before the deadline";
+            cells[c] = "-";
+            ++unrun;
+            continue;
+        }
+        if (results[c].found == kUnreached + "\n") {
+            cells[c] = "~";
+            ++unreached;
             continue;
         }
         std::istringstream lines(results[c].found);
@@ -687,12 +1145,13 @@ TEST_F(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
         }
         failing += any;
     }
-    for (size_t a = 0; a < kActions.size(); ++a)
-        std::printf("[ table    ] %c: %s\n", static_cast<char>('a' + a), kActions[a].name.c_str());
+    std::printf("[ table    ] %s\n", table.name);
+    for (size_t a = 0; a < actions.size(); ++a)
+        std::printf("[ table    ] %c: %s\n", static_cast<char>('a' + a), actions[a].name.c_str());
     for (size_t s = 0; s < steps.size(); ++s) {
         std::string row;
-        for (size_t a = 0; a < kActions.size(); ++a) {
-            std::string cell = cells[s * kActions.size() + a];
+        for (size_t a = 0; a < actions.size(); ++a) {
+            std::string cell = cells[s * actions.size() + a];
             cell.resize(4, ' ');
             if (cell[0] == ' ')
                 cell[0] = '.';
@@ -700,13 +1159,29 @@ TEST_F(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
         }
         std::printf("[ table    ] %s %s\n", row.c_str(), steps[s].name.c_str());
     }
-    std::printf("[ table    ] %zu combinations run (%zu steps x %zu actions) in %.1f s, %d failing\n", count,
-                steps.size(), kActions.size(),
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), failing);
+    std::printf("[ table    ] %zu combinations (%zu steps x %zu actions) in %.1f s, %d failing, %d not run, %d "
+                "steps not there ('~')\n",
+                count, steps.size(), actions.size(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), failing, unrun,
+                unreached);
     for (const auto &[kind, n] : kinds)
         std::printf("[ table    ]   %4d x %s\n", n, kind.c_str());
     munmap(results, sizeof(Slot) * count);
     munmap(board, sizeof *board);
 }
+
+// Split by the files' laying and by the kind of action, so that ctest
+// spreads the tables over the machine.
+INSTANTIATE_TEST_SUITE_P(
+    Layings, StepsOfACommit,
+    ::testing::Values(Table{"FreshFiles_CallsOfOthers", Laying::Fresh, true},
+                      Table{"FreshFiles_FatesAndFolders", Laying::Fresh, false},
+                      Table{"ProvenWholeMarks_CallsOfOthers", Laying::Marked, true},
+                      Table{"ProvenWholeMarks_FatesAndFolders", Laying::Marked, false},
+                      Table{"PreviousFormat_CallsOfOthers", Laying::Previous, true},
+                      Table{"PreviousFormat_FatesAndFolders", Laying::Previous, false},
+                      Table{"TwoFolders_CallsOfOthers", Laying::TwoFolders, true},
+                      Table{"TwoFolders_FatesAndFolders", Laying::TwoFolders, false}),
+    [](const ::testing::TestParamInfo<Table> &info) { return std::string(info.param.name); });
 
 } // namespace
