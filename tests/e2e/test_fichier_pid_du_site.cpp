@@ -188,6 +188,57 @@ TEST(FichierPidDuSite, LaCommandeDArretNeSignaleQueLaCopieQuiTientLeSite)
     }
 }
 
+// The site's owner links a folder of its site (this computer's folder, or
+// the settings folder) to the folders of another site, whose copy root runs:
+// the handbook's stop command, run by root beside the owner's site, leaves
+// root's copy of the other site running and says so in one line.
+TEST(FichierPidDuSite, UnLienDuProprietaireNeTournePasLaCommandeDArretContreUnAutreSite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs a site of root and a site of another user: needs root";
+    const std::string commande = CommandeDArret("docs/operating.md");
+    ASSERT_FALSE(commande.empty());
+    const int uid = 31239;
+    const std::string poste = IdentiteDuPoste();
+    const struct {
+        const char *nom;
+        std::string lien;  // under the owner's site
+        std::string cible; // under root's site
+    } cas[] = {
+        {"this computer's folder", "Settings/VN3_Tools_Tandrel/Instance/" + poste,
+         "Settings/VN3_Tools_Tandrel/Instance/" + poste},
+        {"the settings folder", "Settings/VN3_Tools_Tandrel", "Settings/VN3_Tools_Tandrel"},
+    };
+    int port = 24520;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        QTemporaryDir racineDeRoot, racineDuProprietaire;
+        ASSERT_TRUE(racineDeRoot.isValid() && racineDuProprietaire.isValid());
+        Poste r("site", "127.0.0.2", port);
+        Poste u("site", "127.0.0.2", port + 2);
+        port += 4;
+        r.Creer(racineDeRoot.path().toStdString(), {}, "");
+        u.Creer(racineDuProprietaire.path().toStdString(), {}, "");
+        Donner(racineDuProprietaire.path().toStdString(), u.dossier, uid);
+        r.Demarrer({});
+        ASSERT_TRUE(Attendre([&] { return Demarrages(r) == 1; }, kDelaiS)) << r.Journal();
+        // The owner's doing.
+        std::string sortie;
+        ASSERT_EQ(Lancer("mkdir -p Settings/VN3_Tools_Tandrel/Instance && rm -rf " + c.lien + " && ln -s " + r.dossier +
+                             "/" + c.cible + " " + c.lien,
+                         u.dossier, uid, &sortie),
+                  0)
+            << sortie;
+        Lancer(commande, racineDuProprietaire.path().toStdString(), -1, &sortie);
+        EXPECT_EQ(sortie.find("was asked to stop"), std::string::npos) << sortie;
+        EXPECT_FALSE(Attendre([&] { return !r.EnMarche(); }, 3))
+            << "the stop command ended root's copy of another site: " << sortie;
+        EXPECT_EQ(std::count(sortie.begin(), sortie.end(), '\n'), 1) << sortie;
+        if (r.EnMarche())
+            EXPECT_EQ(r.Arreter(), 0);
+    }
+}
+
 // The text after PREFIXE on the first line of JOURNAL that has it, up to the line's end.
 std::string Apres(const std::string &journal, const std::string &prefixe)
 {

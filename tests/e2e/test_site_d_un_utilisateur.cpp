@@ -16,6 +16,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -159,7 +160,11 @@ TEST(SiteDUnUtilisateur, RootLeFaitTournerCommeSonProprietaireSansToucherAuxFich
     if (relance && nouvelle > 0) {
         EXPECT_EQ(Uids(static_cast<pid_t>(nouvelle)), UidsDe(kProprietaire));
         ::kill(static_cast<pid_t>(nouvelle), SIGTERM);
-        EXPECT_TRUE(Attendre([&] { return ::kill(static_cast<pid_t>(nouvelle), 0) != 0; }, kDelaiS));
+        // Reaped here when an earlier test made this process a subreaper.
+        EXPECT_TRUE(Attendre([&] {
+            return ::waitpid(static_cast<pid_t>(nouvelle), nullptr, WNOHANG) == static_cast<pid_t>(nouvelle) ||
+                   ::kill(static_cast<pid_t>(nouvelle), 0) != 0;
+        }, kDelaiS));
     }
 
     EXPECT_EQ(EtatDuDossier(deRoot), avant) << "a file of root changed, or one was made in root's folder";
