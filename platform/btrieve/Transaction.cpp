@@ -73,15 +73,25 @@ int LookAtMarks(Db &db, bool fresh, bool &finished, int busyMs = -1)
     finished = false;
     if (db.inTransaction)
         return BTR_OK; // held by this process since its last look
+    int64_t others = -1;
     if (fresh) {
         if (!db.dataVersion && db.prepare(db.dataVersion, "PRAGMA data_version") != SQLITE_OK)
             return BTR_OK;
         StmtUse use{db.dataVersion};
-        sqlite3_step(db.dataVersion);
+        if (sqlite3_step(db.dataVersion) == SQLITE_ROW)
+            others = sqlite3_column_int64(db.dataVersion, 0);
     }
     unsigned version = 0;
     sqlite3_file_control(db.db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    // Changed since the look only by this process's writes outside a
+    // transaction (no other connection committed, nothing committed here
+    // since the last of them): such a write touches no mark.
+    if (db.versionSeen && !db.marks.again && others >= 0 && others == db.othersSeen && db.wrote &&
+        version == db.wroteVersion)
+        db.seenVersion = version;
     if (db.versionSeen && version == db.seenVersion) {
+        if (others >= 0)
+            db.othersSeen = others;
         if (!db.marks.again)
             return BTR_OK;
         if (db.marks.refused != BTR_OK && std::chrono::steady_clock::now() < db.marks.retryAt) {
@@ -91,6 +101,7 @@ int LookAtMarks(Db &db, bool fresh, bool &finished, int busyMs = -1)
     }
     db.seenVersion = version;
     db.versionSeen = true;
+    db.othersSeen = others;
     const int before = db.marks.newlyFinished;
     // Inside a transaction that holds other files, a file held by another
     // process is not waited for.
@@ -381,6 +392,12 @@ int CheckMarks(Db &db)
 {
     bool finished = false;
     return LookAtMarks(db, true, finished);
+}
+
+void Wrote(Db &db)
+{
+    sqlite3_file_control(db.db, "main", SQLITE_FCNTL_DATA_VERSION, &db.wroteVersion);
+    db.wrote = true;
 }
 
 int HeldBack(Db &db)

@@ -405,6 +405,33 @@ TEST_F(TransactionsOverSeveralFiles, AReaderConnectedAcrossAWritersCrashSeesTheT
     ExpectAllBefore("after the reader");
 }
 
+// A program that keeps writing a file outside a transaction, each write
+// on the file as its last look at the marks left it, meets the half a
+// writer left between two of its writes: its next write finishes the half
+// first, never writes beside it.
+TEST_F(TransactionsOverSeveralFiles, AWriterConnectedAcrossAWritersCrashNeverWritesOnTheHalf)
+{
+    File b;
+    ASSERT_EQ(b.open(files[1], 100), 0);
+    std::vector<std::string> mine = before[1];
+    const auto write = [&](const std::string &k) {
+        const int16_t st = b.insert(Rec(100, {{1, Key8(k)}}));
+        if (st == 0)
+            mine.push_back(Key8(k) + std::string(12, ' '));
+        return st;
+    };
+    ASSERT_EQ(write("MINE1"), 0);
+    ASSERT_EQ(write("MINE2"), 0);
+    ASSERT_EQ(DieBetweenCommits(), kFaultExit);
+    EXPECT_EQ(write("MINE3"), 0);
+    std::vector<std::string> problems;
+    EXPECT_EQ(platform::btrieve::CheckFile(files[1], problems), 0);
+    EXPECT_EQ(problems, std::vector<std::string>{}) << "written beside the half";
+    Stop();
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(Rows(files[i]), i == 1 ? mine : before[i]) << files[i];
+}
+
 // A writer dies between its commits and its control file is then damaged
 // (one byte flipped) or gone: the transaction cannot be finished, and the
 // next connection and the file check say so, naming the file and the
