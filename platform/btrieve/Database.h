@@ -49,7 +49,7 @@ struct Db {
     unsigned seenVersion = 0;    // the data version the marks were last looked at in
     bool versionSeen = false;
     int64_t othersSeen = -1;     // other connections' commits (PRAGMA data_version) then, -1 unknown
-    unsigned wroteVersion = 0;   // the data version this process's last write outside a transaction left
+    unsigned wroteVersion = 0;   // the data version left by this process's last commit that touches no mark
     bool wrote = false;
     control::MarksSeen marks;
 

@@ -63,7 +63,7 @@ std::chrono::steady_clock::time_point g_lastTry;
 constexpr auto kRetryEvery = std::chrono::milliseconds(200);
 
 // Other connections' commits to the file as `PRAGMA data_version` counts
-// them (outside a read transaction, in one of its own); -1 when unknown.
+// them (in a read transaction of its own when none is open); -1 unknown.
 int64_t OthersVersion(Db &db)
 {
     if (!db.dataVersion && db.prepare(db.dataVersion, "PRAGMA data_version") != SQLITE_OK)
