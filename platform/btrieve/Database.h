@@ -48,6 +48,9 @@ struct Db {
     sqlite3_stmt *dataVersion = nullptr;
     unsigned seenVersion = 0;    // the data version the marks were last looked at in
     bool versionSeen = false;
+    int64_t othersSeen = -1;     // other connections' commits (PRAGMA data_version) then, -1 unknown
+    unsigned wroteVersion = 0;   // the data version left by this process's last commit that touches no mark
+    bool wrote = false;
     control::MarksSeen marks;
 
     ~Db() { Disconnect(); }
@@ -68,6 +71,8 @@ struct Db {
         sqlite3_close_v2(db);
         db = nullptr;
         versionSeen = false;
+        othersSeen = -1;
+        wrote = false;
         marks = {};
     }
 

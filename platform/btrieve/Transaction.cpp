@@ -62,6 +62,26 @@ std::set<std::string> g_halfMetInTransaction;
 std::chrono::steady_clock::time_point g_lastTry;
 constexpr auto kRetryEvery = std::chrono::milliseconds(200);
 
+// Other connections' commits to the file as `PRAGMA data_version` counts
+// them (in a read transaction of its own when none is open); -1 unknown.
+int64_t OthersVersion(Db &db)
+{
+    if (!db.dataVersion && db.prepare(db.dataVersion, "PRAGMA data_version") != SQLITE_OK)
+        return -1;
+    StmtUse use{db.dataVersion};
+    return sqlite3_step(db.dataVersion) == SQLITE_ROW ? sqlite3_column_int64(db.dataVersion, 0) : -1;
+}
+
+// Whether the file, at data version `version` with `others` other
+// connections' commits, changed since the last look only by this process's
+// own commits that touch no mark (no other connection committed, nothing
+// else was committed here since the last of them).
+bool OnlyOwnSince(const Db &db, unsigned version, int64_t others)
+{
+    return db.versionSeen && !db.marks.again && others >= 0 && others == db.othersSeen && db.wrote &&
+           version == db.wroteVersion;
+}
+
 // Looks at the file's marks when it changed since the last look, or while
 // a mark is to be looked at again; a half met lately that could not be
 // finished answers its status at once until its retry is due. `fresh`
@@ -73,15 +93,14 @@ int LookAtMarks(Db &db, bool fresh, bool &finished, int busyMs = -1)
     finished = false;
     if (db.inTransaction)
         return BTR_OK; // held by this process since its last look
-    if (fresh) {
-        if (!db.dataVersion && db.prepare(db.dataVersion, "PRAGMA data_version") != SQLITE_OK)
-            return BTR_OK;
-        StmtUse use{db.dataVersion};
-        sqlite3_step(db.dataVersion);
-    }
+    const int64_t others = fresh ? OthersVersion(db) : -1;
     unsigned version = 0;
     sqlite3_file_control(db.db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    if (OnlyOwnSince(db, version, others))
+        db.seenVersion = version;
     if (db.versionSeen && version == db.seenVersion) {
+        if (others >= 0)
+            db.othersSeen = others;
         if (!db.marks.again)
             return BTR_OK;
         if (db.marks.refused != BTR_OK && std::chrono::steady_clock::now() < db.marks.retryAt) {
@@ -91,6 +110,7 @@ int LookAtMarks(Db &db, bool fresh, bool &finished, int busyMs = -1)
     }
     db.seenVersion = version;
     db.versionSeen = true;
+    db.othersSeen = others;
     const int before = db.marks.newlyFinished;
     // Inside a transaction that holds other files, a file held by another
     // process is not waited for.
@@ -247,7 +267,7 @@ int Join(Db &db)
     // on a half. Finishing it needs this file, which this process now holds:
     // left to the next begin.
     bool finished = false;
-    if (const int half = LookAtMarks(db, false, finished, 0); half != BTR_OK) {
+    if (const int half = LookAtMarks(db, true, finished, 0); half != BTR_OK) {
         ExecSql(db.db, "ROLLBACK");
         Fail(half);
         return half;
@@ -320,6 +340,9 @@ int End(bool commit)
                 LeaveUnfinished(control, id, parts, status);
         }
     }
+    // A transaction over one file commits no mark.
+    if (commit && status == BTR_OK && files.size() == 1)
+        Wrote(*files.front());
     for (Db *db : files)
         if (db->refs == 0)
             g_dbs.erase(db->path);
@@ -383,6 +406,12 @@ int CheckMarks(Db &db)
     return LookAtMarks(db, true, finished);
 }
 
+void Wrote(Db &db)
+{
+    sqlite3_file_control(db.db, "main", SQLITE_FCNTL_DATA_VERSION, &db.wroteVersion);
+    db.wrote = true;
+}
+
 int HeldBack(Db &db)
 {
     if (db.inTransaction || !db.versionSeen || !db.marks.again || db.marks.refused == BTR_OK)
@@ -399,6 +428,12 @@ bool MarksToLook(Db &db)
         return false;
     unsigned version = 0;
     sqlite3_file_control(db.db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    if (db.wrote && version != db.seenVersion && version == db.wroteVersion) {
+        const int64_t others = OthersVersion(db);
+        sqlite3_file_control(db.db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+        if (OnlyOwnSince(db, version, others))
+            db.seenVersion = version;
+    }
     return !db.versionSeen || version != db.seenVersion || db.marks.again;
 }
 

@@ -54,6 +54,10 @@ void SetSettleTime(std::chrono::milliseconds settled);
 // are looked at when it changed since the last look. Answers the status
 // that keeps the call from using a half, else 0.
 int CheckMarks(Db &db);
+// After such a write that answered 0 (and a transaction over the file
+// alone, committed): it touches no mark, so the file's next look stands on
+// the last one unless something else was committed to it meanwhile.
+void Wrote(Db &db);
 // The status a read of the file answers without reading: a half met
 // lately that could not be finished yet, tried again after a short while.
 int HeldBack(Db &db);

@@ -996,6 +996,8 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
             }
         }
         status = Write(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+        if (status == BTR_OK && !transaction::Open())
+            transaction::Wrote(*h->db);
         break;
     default: {
         bool refused = false;

@@ -405,6 +405,63 @@ TEST_F(TransactionsOverSeveralFiles, AReaderConnectedAcrossAWritersCrashSeesTheT
     ExpectAllBefore("after the reader");
 }
 
+// A program that keeps using a file (writes outside a transaction, reads
+// after its own writes, transactions over that file alone), each use on
+// the file as its last look at the marks left it, meets the half a writer
+// left between two of its uses: its next use finishes the half first,
+// never reads it or writes beside it.
+TEST_F(TransactionsOverSeveralFiles, AUserConnectedAcrossAWritersCrashNeverUsesTheHalf)
+{
+    enum class Use { Write, ReadAfterWrite, TransactionOverTheFile };
+    for (const Use use : {Use::Write, Use::ReadAfterWrite, Use::TransactionOverTheFile}) {
+        const std::string name = std::to_string(static_cast<int>(use));
+        SCOPED_TRACE("use " + name);
+        Lay("use" + name);
+        File b;
+        ASSERT_EQ(b.open(files[1], 100), 0);
+        std::vector<std::string> rows = before[1];
+        int n = 0;
+        const auto write = [&] {
+            const std::string k = Key8("MINE" + std::to_string(++n));
+            const bool own = use == Use::TransactionOverTheFile;
+            if (own && Transaction(B_BEGIN_TRANSACTION) != 0)
+                return int16_t{-1};
+            int16_t st = b.insert(Rec(100, {{1, k}}));
+            if (own) {
+                const int16_t end = Transaction(st == 0 ? B_END_TRANSACTION : B_ABORT_TRANSACTION);
+                st = st ? st : end;
+            }
+            if (st == 0)
+                rows.push_back(k + std::string(12, ' '));
+            return st;
+        };
+        const auto read = [&] {
+            std::string rec;
+            const int16_t st = b.get(B_GET_EQUAL, Key8("CHANGE"), 0, &rec);
+            EXPECT_EQ(rec.substr(8, 6), "before") << "the half read";
+            return st;
+        };
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(write(), 0);
+            if (use == Use::ReadAfterWrite)
+                ASSERT_EQ(read(), 0);
+        }
+        ASSERT_EQ(DieBetweenCommits(), kFaultExit);
+        const int16_t st = use == Use::ReadAfterWrite ? read() : write();
+        std::vector<std::string> problems;
+        EXPECT_EQ(platform::btrieve::CheckFile(files[1], problems), 0);
+        if (use == Use::TransactionOverTheFile && st == BTR_FILE_IN_USE) {
+            EXPECT_EQ(problems.size(), 1u) << "the half needs the file the transaction held: left to its next begin";
+        } else {
+            EXPECT_EQ(st, 0);
+            EXPECT_EQ(problems, std::vector<std::string>{}) << "used beside the half";
+        }
+        Stop();
+        for (size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(Rows(files[i]), i == 1 ? rows : before[i]) << files[i];
+    }
+}
+
 // A writer dies between its commits and its control file is then damaged
 // (one byte flipped) or gone: the transaction cannot be finished, and the
 // next connection and the file check say so, naming the file and the
