@@ -11,6 +11,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/system/System.h"
 #include "platform/text/Cp1252.h"
+#include "platform/text/ShellWord.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -91,20 +92,6 @@ std::string IdentiteDuPoste()
 std::string DossierProgramme()
 {
     return TrimBlanks(DossierApplication).empty() ? DossierDuProgramme() : DossierApplication;
-}
-
-// PATH as one word of a shell command line, quoted when it must be.
-std::string MotShell(const std::string &chemin)
-{
-    const bool simple = !chemin.empty() && std::all_of(chemin.begin(), chemin.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::strchr("/._-+:,=@%", c) != nullptr;
-    });
-    if (simple)
-        return chemin;
-    std::string mot = "'";
-    for (const char c : chemin)
-        mot += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return mot + "'";
 }
 
 // The site's settings folder, native.
@@ -519,7 +506,7 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
                 return true;
             TraceEtSortie("Err: Instance: the site's lock on this computer is held by a process that this copy "
                           "cannot see: this copy stops; `fuser -v " +
-                          platform::text::fromUtf8(MotShell(DossierReglages(DossierProgramme()))) +
+                          platform::text::fromUtf8(platform::text::ShellWord(DossierReglages(DossierProgramme()))) +
                           "` run as root outside any container names it");
             return false;
         }

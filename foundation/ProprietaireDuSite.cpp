@@ -1,5 +1,7 @@
 #include "foundation/ProprietaireDuSite.h"
 
+#include "platform/text/ShellWord.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -53,18 +55,6 @@ bool ProprietaireDe(const std::string &dossierProgramme, Proprietaire &p)
     p.gid = st.st_gid;
     Compte(st.st_uid, p);
     return true;
-}
-
-// PATH as one word of a shell command line.
-std::string MotShell(const std::string &texte)
-{
-    if (!texte.empty() && texte.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                  "0123456789_/.,:+=@%-") == std::string::npos)
-        return texte;
-    std::string mot = "'";
-    for (const char c : texte)
-        mot += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return mot + "'";
 }
 
 // The program file as it was started: the path it was started by, made absolute.
@@ -121,8 +111,8 @@ bool DevenirProprietaireDuSite(const std::string &dossierProgramme, char **argv)
         const std::string qui = p.nom.empty() ? std::to_string(p.uid) : p.nom;
         const std::string commande =
             p.nom.empty() ? "setpriv --reuid=" + std::to_string(p.uid) + " --regid=" + std::to_string(p.gid) +
-                                " --clear-groups " + MotShell(programme)
-                          : "runuser -u " + MotShell(p.nom) + " -- " + MotShell(programme);
+                                " --clear-groups " + platform::text::ShellWord(programme)
+                          : "runuser -u " + platform::text::ShellWord(p.nom) + " -- " + platform::text::ShellWord(programme);
         std::fprintf(stderr,
                      "Err: Instance: the site belongs to user %s (uid %u), and this copy, started by root, cannot run "
                      "as that user (%s): it stops; start it as that user: %s\n",

@@ -3,7 +3,9 @@
 // CRLF line ends. The day file stays open from flush to flush; it is opened
 // again at the day's change, after a failed write, before the size check
 // (which may rename it) and when it was removed meanwhile. An alternate file
-// is closed after its flush, so the next one tries the day file first again.
+// is closed after its flush, so the next one tries the day file first again;
+// while the day file is refused, the day's lines go to the one alternate
+// chosen first, which the log names once.
 // A line reads the local time once (through the kept offset, so no time-zone
 // file is checked per line) and the tick once; whether the kept file was
 // removed meanwhile is looked at once a second of the tick at most, not at
@@ -20,6 +22,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -42,6 +45,9 @@ struct EtatLog {
     std::string cheminFichier;        // its name: another day or folder opens another
     bool lienVu = false;              // whether it was seen in its folder since the open
     int64_t tickLien = 0;             // tick of that look
+    std::string alternatif;           // the alternate file the day's lines go to
+    std::string jourRefuse;       // the day file it stands for
+    std::string raisonRefus;          // why the last open was refused
 };
 EtatLog etat;
 bool sansEntretien = false;
@@ -116,13 +122,20 @@ int32_t OuvreEnAjout(const std::string &chemin, int &fd)
 {
     const std::string natif = platform::paths::ToNativePath(chemin);
     fd = ::open(natif.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    bool autreFichier = false;
     if (fd >= 0 && !FichierDuJournal(fd)) {
         ::close(fd);
         fd = -1;
         errno = EPERM;
+        autreFichier = true;
     }
     if (fd >= 0)
         return 0;
+    const int e = errno;
+    etat.raisonRefus = autreFichier ? "not a file of its own: a second name of another file, or not a plain file"
+                       : e == ELOOP ? "a symbolic link, never followed"
+                                    : std::string(std::strerror(e));
+    errno = e;
     switch (errno) {
     case EACCES:
     case EPERM:
@@ -344,6 +357,7 @@ void Vider(state::ListBoxState &list, const std::string &caller, const QDateTime
 
     int fd = -1;
     bool garder = false;
+    std::string avertissement;
     g.step(60, [&] {
         if (FichierGarde(fichier, tick)) {
             fd = etat.fd;
@@ -353,12 +367,24 @@ void Vider(state::ListBoxState &list, const std::string &caller, const QDateTime
         int32_t numero = OuvreEnAjout(fichier, fd);
         // Only the plain day file is kept: the next flush tries it first again.
         garder = numero == 0;
-        // Held or refused: the next free alternate name, a bounded number of times.
-        for (int essai = 0; essai < TraceLogEssaisNomsAlternatifsMax
-                            && (numero == vberr::FileAlreadyOpen || numero == vberr::PermissionDenied);
-             ++essai) {
+        const auto refuse = [&] { return numero == vberr::FileAlreadyOpen || numero == vberr::PermissionDenied; };
+        const std::string raison = etat.raisonRefus;
+        // Held or refused: the alternate file of the day, while it takes the lines.
+        if (refuse() && etat.jourRefuse == fichier && !etat.alternatif.empty())
+            numero = OuvreEnAjout(etat.alternatif, fd);
+        // Otherwise the next free alternate name, a bounded number of times.
+        for (int essai = 0; essai < TraceLogEssaisNomsAlternatifsMax && refuse(); ++essai) {
             ++etat.compteurAlternatif;
-            numero = OuvreEnAjout(Log_Tech_Folder + D2S(now) + "(" + std::to_string(etat.compteurAlternatif) + ").Log", fd);
+            const std::string alternatif =
+                Log_Tech_Folder + D2S(now) + "(" + std::to_string(etat.compteurAlternatif) + ").Log";
+            numero = OuvreEnAjout(alternatif, fd);
+            if (numero == 0) {
+                etat.alternatif = alternatif;
+                etat.jourRefuse = fichier;
+                avertissement = TimingMilliSec(now) + " :" + Colonne(-1) + Colonne(-1) + Colonne(-1) +
+                                "    :Warning: Lib_Public:TraceLog: the day file " + fichier +
+                                " cannot be written (" + raison + "): the day's lines go to " + alternatif;
+            }
         }
         if (numero != 0)
             ErreurOuverture(numero);
@@ -379,6 +405,8 @@ void Vider(state::ListBoxState &list, const std::string &caller, const QDateTime
     } else {
         g.step(70, [&] {
             std::vector<std::string> lignes = std::move(entete);
+            if (!avertissement.empty())
+                lignes.push_back(avertissement);
             lignes.insert(lignes.end(), list.items().begin(), list.items().end());
             Ecrit(fd, lignes, !garder);
         });

@@ -63,4 +63,11 @@ QString ShellWord(const QString &path)
     return word;
 }
 
+std::string ShellWord(const std::string &nativePath)
+{
+    if (nativePath.empty())
+        return "''"; // still a word
+    return QFile::encodeName(ShellWord(QFile::decodeName(QByteArray::fromStdString(nativePath)))).toStdString();
+}
+
 } // namespace platform::text

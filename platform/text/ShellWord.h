@@ -3,6 +3,8 @@
 // log or of the terminal.
 #include <QString>
 
+#include <string>
+
 namespace platform::text {
 
 // PATH as one word of a POSIX shell (sh, bash) command line: as it is when
@@ -12,5 +14,7 @@ namespace platform::text {
 // UTF-8 bytes as "$(printf '\ooo')"; a newline ending PATH stays as it is,
 // in the quotes, since the shell drops it from a printf's output.
 QString ShellWord(const QString &path);
+// The same for a native path, as bytes; "" is the empty word ''.
+std::string ShellWord(const std::string &nativePath);
 
 } // namespace platform::text

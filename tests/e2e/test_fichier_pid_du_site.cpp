@@ -162,11 +162,23 @@ TEST(FichierPidDuSite, LaCommandeDArretNeSignaleQueLaCopieQuiTientLeSite)
         std::string sortie;
         ASSERT_EQ(Lancer("printf '%s\\n' " + std::to_string(deRoot) + " > " + fichierPid, "/", uid, &sortie), 0)
             << sortie;
+        // Each flock leads a group of its own with its sleep, which ends with it.
         QProcess pieges[2];
+        struct Fin {
+            QProcess *pieges;
+            ~Fin()
+            {
+                for (int i = 0; i < 2; ++i)
+                    if (const pid_t groupe = static_cast<pid_t>(pieges[i].processId()); groupe > 0) {
+                        ::kill(-groupe, SIGKILL);
+                        pieges[i].waitForFinished();
+                    }
+            }
+        } fin{pieges};
         const std::string tenus[2] = {fichierPid, instance};
         for (int i = 0; i < 2; ++i) {
             pieges[i].setChildProcessModifier([uid] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+                if (::setsid() < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
                     ::_exit(125);
             });
             pieges[i].start("flock", {QString::fromStdString(tenus[i]), "sleep", "60"});
@@ -181,10 +193,6 @@ TEST(FichierPidDuSite, LaCommandeDArretNeSignaleQueLaCopieQuiTientLeSite)
         EXPECT_EQ(std::count(sortie.begin(), sortie.end(), '\n'), 1) << sortie;
         ::kill(deRoot, SIGKILL);
         ::waitpid(deRoot, nullptr, 0);
-        for (QProcess &p : pieges) {
-            p.kill();
-            p.waitForFinished();
-        }
     }
 }
 

@@ -217,8 +217,9 @@ TEST_F(TechLog, AHeldDayFileSendsLinesToAlternateNames)
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder_ + DayName(clock_.now()))));
     TraceLog(-1, -1, -1, "first");
     TraceLog(-1, -1, -1, "second");
-    EXPECT_EQ(Lines(DayName(clock_.now(), "(1)")).size(), 1u);
-    EXPECT_EQ(Lines(DayName(clock_.now(), "(2)")).size(), 1u);
+    // Both lines and the warning that names the alternate file, once.
+    EXPECT_EQ(Lines(DayName(clock_.now(), "(1)")).size(), 3u);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder_ + DayName(clock_.now(), "(2)"))));
     ASSERT_TRUE(QDir().rmdir(QString::fromStdString(folder_ + DayName(clock_.now()))));
     TraceLog(-1, -1, -1, "third");
     EXPECT_EQ(Lines(DayName(clock_.now())).size(), 1u) << "the plain name is tried first again";
@@ -270,6 +271,35 @@ TEST_F(TechLog, ADayFileNameLeadingElsewhereIsNotWritten)
         EXPECT_NE(ecrit.find("another line"), std::string::npos) << ecrit;
         EXPECT_EQ(state::FrmSetup.ListeLog.ListCount(), 0);
     }
+}
+
+// A refused day file name sends the day's lines to one alternate file, not
+// to a new one at every flush, and the log says once where they went.
+TEST_F(TechLog, ARefusedDayFileNameSendsTheDaysLinesToOneAlternateFile)
+{
+    Load();
+    const std::string jour = DayName(clock_.now());
+    ASSERT_EQ(::symlink((folder_ + "ailleurs.txt").c_str(), (folder_ + jour).c_str()), 0);
+    for (int n = 0; n < 3 * TraceLogEssaisNomsAlternatifsMax; ++n) {
+        clock_.advance(300);
+        TraceLog(-1, -1, -1, "line " + std::to_string(n));
+    }
+    std::vector<std::string> fichiers;
+    for (const QFileInfo &i : QDir(QString::fromStdString(folder_)).entryInfoList(QDir::Files | QDir::System))
+        if (!i.isSymLink())
+            fichiers.push_back(i.fileName().toStdString());
+    ASSERT_EQ(fichiers, std::vector<std::string>{DayName(clock_.now(), "(1)")});
+    const std::vector<std::string> lignes = Lines(fichiers[0]);
+    EXPECT_EQ(lignes.size(), 3u * TraceLogEssaisNomsAlternatifsMax + 1);
+    int avertissements = 0;
+    for (const std::string &l : lignes)
+        if (l.find("Warning:") != std::string::npos) {
+            ++avertissements;
+            EXPECT_NE(l.find(folder_ + jour), std::string::npos) << l;
+            EXPECT_NE(l.find(folder_ + fichiers[0]), std::string::npos) << l;
+        }
+    EXPECT_EQ(avertissements, 1);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder_ + "ailleurs.txt")));
 }
 
 TEST_F(TechLog, TheDayFileStaysOpenFromLineToLine)
