@@ -255,7 +255,9 @@ void SetTable(PathTable table)
     g_table = std::move(table);
 }
 
-void UseProgramFolder(const std::string &programFolder) { SetTable(LoadTable(programFolder, kUsershareDir)); }
+PathTable LoadProgramTable(const std::string &programFolder) { return LoadTable(programFolder, kUsershareDir); }
+
+void UseProgramFolder(const std::string &programFolder) { SetTable(LoadProgramTable(programFolder)); }
 
 std::vector<Share> LocalShares() { return Table().shares; }
 

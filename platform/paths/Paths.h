@@ -45,6 +45,8 @@ void SetTable(PathTable table);
 void UseProgramFolder(const std::string &programFolder);
 // Reads the table from the program's settings file and the Samba user shares.
 PathTable LoadTable(const std::string &programFolder, const std::string &usershareDir);
+// The table that the program in PROGRAMFOLDER will use.
+PathTable LoadProgramTable(const std::string &programFolder);
 
 // This computer's shares: configured ones first, then Samba user shares.
 std::vector<Share> LocalShares();
