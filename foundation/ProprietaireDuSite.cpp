@@ -1,6 +1,8 @@
 #include "foundation/ProprietaireDuSite.h"
 
+#include "foundation/Lib_Public.h"
 #include "platform/paths/Paths.h"
+#include "platform/text/Cp1252.h"
 #include "platform/text/ShellWord.h"
 
 #include <cerrno>
@@ -12,8 +14,9 @@
 #include <functional>
 #include <filesystem>
 #include <grp.h>
+#include <mutex>
 #include <pwd.h>
-#include <set>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -364,6 +367,36 @@ bool DossiersDeCeluiQuiTourne(const std::vector<std::string> &dossiers, char **a
     return true;
 }
 
+// A run that stays root opens nothing in a folder that another user can
+// change, whatever its settings or its files name later: each folder is
+// judged once, at its first path, and a refused one is said once.
+void GarderLesDossiersDeRoot()
+{
+    platform::paths::SetFolderGuard([](const std::string &dossier) {
+        static std::mutex verrou;
+        static std::unordered_map<std::string, bool> juges;
+        static thread_local bool dejaDedans = false;
+        std::string faute;
+        {
+            const std::lock_guard<std::mutex> garde(verrou);
+            if (const auto trouve = juges.find(dossier); trouve != juges.end())
+                return trouve->second;
+            faute = Faute(Juger(dossier), 0);
+            juges[dossier] = faute.empty();
+        }
+        if (!faute.empty() && !dejaDedans) {
+            dejaDedans = true;
+            const std::string ligne =
+                "Err: Instance: this copy runs as root and opens nothing in a folder that another user can change: " +
+                faute;
+            std::fprintf(stderr, "%s\n", ligne.c_str());
+            TraceLog(-1, -1, -1, platform::text::fromUtf8(ligne));
+            dejaDedans = false;
+        }
+        return faute.empty();
+    });
+}
+
 bool ParRootCommeProprietaire() { return std::getenv(Marque) && ::geteuid() != 0; }
 
 // Settles whom the run is over DOSSIERS; SUITE then judges, as that run,
@@ -395,8 +428,12 @@ bool Devenir(const std::vector<std::string> &dossiers, char **argv,
             Refuser(faute, qui, argv, true);
             return false;
         }
-    if (qui == 0)
-        return DossiersDeCeluiQuiTourne(suite(), argv);
+    if (qui == 0) {
+        if (!DossiersDeCeluiQuiTourne(suite(), argv))
+            return false;
+        GarderLesDossiersDeRoot();
+        return true;
+    }
     Proprietaire p;
     Compte(qui, p);
     if (const std::string cause = Devenir(p); !cause.empty()) {

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -374,6 +375,57 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
         if (!dehors.empty())
             EXPECT_EQ(EtatDeTout(dehors), avantDehors) << "root changed the folder outside the site";
     }
+}
+
+// A native path as the site's settings write it.
+std::string Windows(std::string chemin)
+{
+    std::replace(chemin.begin(), chemin.end(), '/', '\\');
+    return chemin;
+}
+
+// A site of root's own whose settings name a folder of another user: root
+// opens nothing there, and says so once.
+TEST(SiteDUnUtilisateur, RootNOuvreRienDansLeDossierDUnAutreQueNommentSesReglages)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root runs its own site: needs root";
+    const tests::UtilisateurDeTest trb;
+    ASSERT_TRUE(trb.Cree()) << "useradd refused to make a user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string racine = dir.path().toStdString();
+    Poste a("A", "127.0.0.2", 24622);
+    a.Creer(racine, {}, "");
+    const std::string autre = racine + "/autre";
+    fs::create_directory(autre);
+    ::chown(autre.c_str(), trb.uid(), trb.gid());
+    ASSERT_TRUE(platform::ini::WriteValue(a.dossier + "/C/Brennick/Vorlane/Config/VN3_Systeme.ini", "Base_01",
+                                          "Dossier_Log", Windows(autre) + "\\"));
+    const std::map<std::string, std::string> avant = EtatDeTout(autre);
+
+    QProcess root;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    root.setProcessEnvironment(env);
+    root.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel"), {});
+    ASSERT_TRUE(root.waitForStarted());
+    std::string sortie;
+    const std::string ligne = "Err: Instance: this copy runs as root and opens nothing in a folder that another user "
+                              "can change: " + autre + " belongs to user " + trb.nom() + " (uid " +
+                              std::to_string(trb.uid()) + ")\n";
+    Attendre([&] {
+        root.waitForReadyRead(100);
+        sortie += root.readAllStandardError().toStdString();
+        return Compter(sortie, ligne) > 0 || root.state() == QProcess::NotRunning;
+    }, kDelaiS);
+    root.terminate();
+    if (!root.waitForFinished(kDelaiS * 1000))
+        root.kill();
+    root.waitForFinished();
+    sortie += root.readAllStandardError().toStdString();
+    EXPECT_EQ(Compter(sortie, ligne), 1u) << sortie;
+    EXPECT_EQ(EtatDeTout(autre), avant) << "root wrote in the other user's folder";
 }
 
 // A start as the site's owner takes nothing of root's but what a login of
