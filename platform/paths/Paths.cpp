@@ -8,6 +8,7 @@
 #include <QSysInfo>
 
 #include <cctype>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
@@ -156,9 +157,13 @@ std::string shortHostName()
     return h.substr(0, h.find('.'));
 }
 
-} // namespace
+std::function<bool(const std::string &)> &folderGuard()
+{
+    static std::function<bool(const std::string &)> guard;
+    return guard;
+}
 
-std::string ToNativePath(const std::string &programPath)
+std::string nativePath(const std::string &programPath)
 {
     const std::string u = toUtf8(programPath);
     if (u.empty())
@@ -193,6 +198,23 @@ std::string ToNativePath(const std::string &programPath)
     const std::string relative = resolve(std::string(), u, trailing);
     return relative.empty() ? (trailing ? "./" : ".") : relative;
 }
+
+} // namespace
+
+std::string ToNativePath(const std::string &programPath)
+{
+    std::string native = nativePath(programPath);
+    if (native.empty() || !folderGuard())
+        return native;
+    const size_t slash = native.find_last_of('/', native.size() - 2);
+    const std::string folder = native.back() == '/' ? native.substr(0, native.size() - 1)
+                               : slash == std::string::npos ? std::string(".")
+                               : slash == 0                 ? std::string("/")
+                                                            : native.substr(0, slash);
+    return folderGuard()(folder.empty() ? "/" : folder) ? native : std::string();
+}
+
+void SetFolderGuard(std::function<bool(const std::string &folder)> guard) { folderGuard() = std::move(guard); }
 
 PathTable LoadTable(const std::string &programFolder, const std::string &usershareDir)
 {
@@ -255,7 +277,9 @@ void SetTable(PathTable table)
     g_table = std::move(table);
 }
 
-void UseProgramFolder(const std::string &programFolder) { SetTable(LoadTable(programFolder, kUsershareDir)); }
+PathTable LoadProgramTable(const std::string &programFolder) { return LoadTable(programFolder, kUsershareDir); }
+
+void UseProgramFolder(const std::string &programFolder) { SetTable(LoadProgramTable(programFolder)); }
 
 std::vector<Share> LocalShares() { return Table().shares; }
 

@@ -8,6 +8,7 @@
 // settings file (Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini under the
 // program folder), sections "Lecteurs", "Partages" and "Montages"; see the
 // README. Samba user shares complete the shares when present.
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -22,6 +23,10 @@ namespace platform::paths {
 // as written, before its ".."; one whose host or share is missing, "." or
 // ".." names no share and gives "" (every file call on it then fails).
 std::string ToNativePath(const std::string &programPath);
+
+// Every native path then also asks GUARD about its folder (native, without
+// a trailing slash): one it refuses gives "" as a path naming no share does.
+void SetFolderGuard(std::function<bool(const std::string &folder)> guard);
 
 struct Share {
     std::string name;      // net name
@@ -45,6 +50,8 @@ void SetTable(PathTable table);
 void UseProgramFolder(const std::string &programFolder);
 // Reads the table from the program's settings file and the Samba user shares.
 PathTable LoadTable(const std::string &programFolder, const std::string &usershareDir);
+// The table that the program in PROGRAMFOLDER will use.
+PathTable LoadProgramTable(const std::string &programFolder);
 
 // This computer's shares: configured ones first, then Samba user shares.
 std::vector<Share> LocalShares();

@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 using namespace e2e;
@@ -152,15 +153,29 @@ struct Umask {
 
 // Starts the launcher put beside A's program, without its waits, and
 // waits for its end: it refuses to start the program.
-void LancerLeLanceurQuiRefuse(const Poste &a)
+// The launcher runs as the test's process, or as USER (a root test hands
+// the site to an ordinary user: root itself runs no site that others may
+// change).
+void LancerLeLanceurQuiRefuse(const Poste &a, const tests::UtilisateurDeTest *user = nullptr,
+                              const std::string &racine = {})
 {
     fs::copy_file(TANDREL_LANCEUR, a.dossier + "/VN3_Tools_Tandrel_Launcher");
     const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel_Launcher.Ini";
     ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantArret", "0"));
     ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", "0"));
+    if (user) {
+        ::chmod(racine.c_str(), 0755);
+        for (const auto &e : fs::recursive_directory_iterator(racine))
+            ::lchown(e.path().c_str(), user->uid(), user->gid());
+    }
     QProcess lanceur;
     lanceur.setProcessChannelMode(QProcess::ForwardedChannels);
-    lanceur.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel_Launcher"), {});
+    const QString programme = QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel_Launcher");
+    if (user)
+        lanceur.start("setpriv", {QStringLiteral("--reuid=%1").arg(user->uid()), QStringLiteral("--regid=%1").arg(user->gid()),
+                                  "--clear-groups", programme});
+    else
+        lanceur.start(programme, {});
     ASSERT_TRUE(lanceur.waitForFinished(kDelaiS * 1000));
     EXPECT_EQ(lanceur.exitCode(), 1);
 }
@@ -267,8 +282,12 @@ TEST(RelanceNocturne, LeRefusDuLanceurDonneChaqueCheminEnMotQueLeManuelRepare)
     fs::create_symlink(bin + "/VN3_Tools_Tandrel", programme);
     for (const std::string &f : {a.dossier, bin, bin + "/VN3_Tools_Tandrel"})
         fs::permissions(f, fs::perms::others_write, fs::perm_options::add);
-
-    ASSERT_NO_FATAL_FAILURE(LancerLeLanceurQuiRefuse(a));
+    std::optional<tests::UtilisateurDeTest> user;
+    if (::geteuid() == 0) {
+        user.emplace();
+        ASSERT_TRUE(user->Cree()) << "useradd refused to make a user";
+    }
+    ASSERT_NO_FATAL_FAILURE(LancerLeLanceurQuiRefuse(a, user ? &*user : nullptr, dir.path().toStdString()));
     const std::string j = a.Journal();
     const std::string debut = "Err: Frm_Main_Launch: programme non lanc\xC3\xA9: " + programme + ": ";
     const size_t p = j.find(debut);
@@ -281,7 +300,9 @@ TEST(RelanceNocturne, LeRefusDuLanceurDonneChaqueCheminEnMotQueLeManuelRepare)
     // The handbook's mend, on the words of the day log as written.
     for (const auto &[raison, mots] : groupes)
         EXPECT_EQ(tests::CommandeDuManuel("chmod go-w", mots), 0) << mots;
-    EXPECT_EQ(platform::system::RefusDeLancement(QString::fromStdString(programme)).toStdString(), "");
+    // (The launcher's own check, for the user who runs it.)
+    if (!user)
+        EXPECT_EQ(platform::system::RefusDeLancement(QString::fromStdString(programme)).toStdString(), "");
 }
 
 // An ordinary install: umask 002 (folders 775, files 775, the group the
@@ -331,16 +352,14 @@ TEST(RelanceNocturne, SousUmask002AvecUnLanceurLienLaRelanceSeFaitEtUneCopieRevi
     }
 }
 
-// A program folder that a group with another member than its owner may
-// change is still refused: the program runs on, and its line names the
-// folder so that the handbook's "chmod go-w PATH" mends it as written.
+// A program folder that a group with another member than root may change:
+// root, which runs no site that another user can change, stays out of it,
+// and its line names the folder so that the handbook's "chmod go-w FOLDER"
+// mends it as written.
 TEST(RelanceNocturne, UnDossierQuUnAutreMembreDuGroupePeutChangerEstRefuseAvecSonChemin)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "making a group needs root";
-    if (QTime::currentTime().msecsSinceStartOfDay() > (24 * 3600 - 120) * 1000)
-        GTEST_SKIP() << "within two minutes of midnight";
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const tests::GroupeDeTest groupe({tests::GroupeDeTest::Moi(), "nobody"});
     ASSERT_TRUE(groupe.Cree());
     QTemporaryDir dir;
@@ -348,29 +367,27 @@ TEST(RelanceNocturne, UnDossierQuUnAutreMembreDuGroupePeutChangerEstRefuseAvecSo
     const std::string racine = dir.path().toStdString();
     Poste a("A", "127.0.0.2", 23895);
     a.Creer(racine, {}, "");
-    const std::string options = PreparerRelance(a, a.dossier + "/VN3_Tools_Tandrel_Launcher");
     ASSERT_EQ(::chown(a.dossier.c_str(), static_cast<uid_t>(-1), groupe.gid()), 0);
     ASSERT_EQ(::chmod(a.dossier.c_str(), 0775), 0);
 
-    const Menage menage{racine};
-    ASSERT_NO_FATAL_FAILURE(DemarrerAvantLaRelance(a, options, racine));
-    if (::testing::Test::IsSkipped())
-        return;
-    const std::string debut = "Err: Frm_MainBis:Timer01s_Timer: Restart cancelled: the launcher " + a.dossier +
-                              "/VN3_Tools_Tandrel_Launcher would not be started: dossier modifiable par le groupe "
-                              "ou les autres: ";
-    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "Restart cancelled") >= 1; }, kDelaiS)) << a.Journal();
-    const std::string j = a.Journal();
-    const size_t p = j.find(debut);
-    ASSERT_NE(p, std::string::npos) << j;
-    const std::string chemin = j.substr(p + debut.size(), j.find_first_of("\r\n", p) - p - debut.size());
+    QProcess root;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    root.setProcessEnvironment(env);
+    root.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel"), {});
+    ASSERT_TRUE(root.waitForFinished(kDelaiS * 1000));
+    EXPECT_NE(root.exitCode(), 0);
+    const std::string debut = "Err: Instance: this copy, started by root, stops: root runs a site only when all its "
+                              "folders are one user's and no other user can change them, and the members of group " +
+                              groupe.nom() + " (gid " + std::to_string(groupe.gid()) + ") may change ";
+    const std::string sortie = root.readAllStandardError().toStdString();
+    ASSERT_EQ(sortie.rfind(debut, 0), 0u) << sortie;
+    const std::string fin = "; make it root's alone\n";
+    ASSERT_GT(sortie.size(), debut.size() + fin.size()) << sortie;
+    const std::string chemin = sortie.substr(debut.size(), sortie.size() - debut.size() - fin.size());
     EXPECT_EQ(chemin, a.dossier);
-    EXPECT_TRUE(a.EnMarche()) << "the program closed for a restart that does not come";
-    EXPECT_EQ(Compter(j, "Restart needed"), 0u) << j;
     // The handbook's mend, on the path of the line.
     EXPECT_EQ(QProcess::execute("chmod", {"go-w", QString::fromStdString(chemin)}), 0);
-    EXPECT_EQ(platform::system::RefusDeLancement(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel_Launcher"))
-                  .toStdString(),
-              "");
+    ASSERT_TRUE(a.DemarrerEtAttendre(kDelaiS)) << a.Journal();
     EXPECT_EQ(a.Arreter(), 0);
 }

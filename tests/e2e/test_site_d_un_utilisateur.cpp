@@ -19,9 +19,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <pwd.h>
 #include <sstream>
 
 using namespace e2e;
@@ -62,7 +65,8 @@ std::map<std::string, std::string> EtatDuDossier(const std::string &dossier)
 std::string Journaux(const Poste &p)
 {
     std::string tout;
-    for (const auto &e : fs::directory_iterator(p.dossier + "/C/Vemmet/Histo_VN3_Tools_Tandrel"))
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(p.dossier + "/C/Vemmet/Histo_VN3_Tools_Tandrel", ec))
         if (!e.is_symlink() && e.is_regular_file())
             tout += Lire(e.path().string());
     return tout;
@@ -247,6 +251,223 @@ TEST(SiteDUnUtilisateur, RootQuiNePeutDevenirLeProprietaireResteDehorsEtDitComme
         EXPECT_TRUE(proprietaire.waitForFinished(kDelaiS * 1000));
         EXPECT_EQ(NonA(a.dossier, c.uid), "");
     }
+}
+
+} // namespace
+
+namespace {
+
+// Root's start on a site laid out by PLANTER: it stays out with one line
+// naming the folder at fault, and changes nothing in the site or in the
+// folder the planted link or setting leads to.
+struct Plantation {
+    const char *nom;
+    // Lays it out in the site (given to its owner afterwards when GIVE);
+    // answers the folder outside the site that must stay untouched and the
+    // fault the line names, the site's owner being OWNER and another user
+    // OTHER.
+    std::function<std::pair<std::string, std::string>(const std::string &racine, Poste &a, uid_t owner, uid_t other)>
+        planter;
+    bool donner; // the site is the owner's
+};
+
+void Copier(const std::string &de, const std::string &vers, uid_t uid)
+{
+    fs::copy(de, vers, fs::copy_options::recursive);
+    ::lchown(vers.c_str(), uid, uid);
+    if (fs::is_directory(vers))
+        for (const auto &e : fs::recursive_directory_iterator(vers))
+            ::lchown(e.path().c_str(), uid, uid);
+}
+
+std::string NomDe(uid_t uid)
+{
+    const passwd *p = ::getpwuid(uid);
+    return p ? p->pw_name : std::to_string(uid);
+}
+
+std::string Reglages(const Poste &a) { return a.dossier + "/Settings/VN3_Tools_Tandrel"; }
+
+TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root starts the program on sites other users can change: needs root";
+    const tests::UtilisateurDeTest tra, trb;
+    ASSERT_TRUE(tra.Cree() && trb.Cree()) << "useradd refused to make a user";
+    const std::string debut = "Err: Instance: this copy, started by root, stops: root runs a site only when all its "
+                              "folders are one user's and no other user can change them, and ";
+    const Plantation cas[] = {
+        {"the settings folder, a link to a folder of root that anyone may write",
+         [](const std::string &racine, Poste &a, uid_t owner, uid_t) {
+             const std::string partage = racine + "/partage";
+             fs::create_directory(partage);
+             ::chmod(partage.c_str(), 01777);
+             for (const auto &e : fs::directory_iterator(Reglages(a)))
+                 Copier(e.path(), partage + "/" + e.path().filename().string(), owner);
+             fs::remove_all(Reglages(a));
+             fs::create_directory_symlink(partage, Reglages(a));
+             return std::make_pair(partage, partage + " belongs to user root (uid 0)");
+         },
+         true},
+        {"the settings folder, a link to a folder of another user",
+         [](const std::string &racine, Poste &a, uid_t, uid_t other) {
+             const std::string autre = racine + "/autre";
+             Copier(Reglages(a), autre, other);
+             ::lchown(autre.c_str(), other, other);
+             fs::remove_all(Reglages(a));
+             fs::create_directory_symlink(autre, Reglages(a));
+             return std::make_pair(autre, autre + " belongs to user " + NomDe(other) + " (uid " +
+                                              std::to_string(other) + ")");
+         },
+         true},
+        {"root's settings folder in the user's site",
+         [](const std::string &, Poste &a, uid_t, uid_t) {
+             return std::make_pair(std::string(), Reglages(a) + " belongs to user root (uid 0)");
+         },
+         true},
+        {"root's site whose drive C is a folder of another user",
+         [](const std::string &racine, Poste &a, uid_t, uid_t other) {
+             const std::string lecteur = racine + "/lecteur";
+             Copier(a.dossier + "/C", lecteur, other);
+             ::lchown(lecteur.c_str(), other, other);
+             EXPECT_TRUE(platform::ini::WriteValue(Reglages(a) + "/VN3_Tools_Tandrel.Ini", "Lecteurs", "C", lecteur));
+             return std::make_pair(lecteur, lecteur + " belongs to user " + NomDe(other) + " (uid " +
+                                                std::to_string(other) + ")");
+         },
+         false},
+    };
+    int port = 24600;
+    for (const Plantation &c : cas) {
+        SCOPED_TRACE(c.nom);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string racine = dir.path().toStdString();
+        Poste a("A", "127.0.0.2", port);
+        port += 2;
+        a.Creer(racine, {}, "");
+        // Made before the site is given, so the case can take a part of it back.
+        const bool reglagesDeRoot = std::string(c.nom).rfind("root's settings", 0) == 0;
+        const auto [dehors, faute] = c.planter(racine, a, tra.uid(), trb.uid());
+        if (c.donner)
+            Donner(racine, a.dossier, static_cast<int>(tra.uid()));
+        if (reglagesDeRoot)
+            ASSERT_EQ(::lchown(Reglages(a).c_str(), 0, 0), 0);
+        const std::map<std::string, std::string> avantSite = EtatDeTout(a.dossier);
+        const std::map<std::string, std::string> avantDehors =
+            dehors.empty() ? std::map<std::string, std::string>() : EtatDeTout(dehors);
+
+        QProcess root;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        root.setProcessEnvironment(env);
+        root.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel"), {});
+        const bool fini = root.waitForFinished(kDelaiS * 1000);
+        if (!fini) {
+            root.kill();
+            root.waitForFinished();
+        }
+        ASSERT_TRUE(fini) << "the copy ran: " << Journaux(a);
+        const std::string sortie = root.readAllStandardError().toStdString();
+        EXPECT_NE(root.exitCode(), 0) << sortie;
+        EXPECT_EQ(sortie.rfind(debut + faute + "; ", 0), 0u) << sortie;
+        EXPECT_EQ(Compter(sortie, "\n"), 1u) << sortie;
+        EXPECT_EQ(EtatDeTout(a.dossier), avantSite) << "root changed the site";
+        if (!dehors.empty())
+            EXPECT_EQ(EtatDeTout(dehors), avantDehors) << "root changed the folder outside the site";
+    }
+}
+
+// A native path as the site's settings write it.
+std::string Windows(std::string chemin)
+{
+    std::replace(chemin.begin(), chemin.end(), '/', '\\');
+    return chemin;
+}
+
+// A site of root's own whose settings name a folder of another user: root
+// opens nothing there, and says so once.
+TEST(SiteDUnUtilisateur, RootNOuvreRienDansLeDossierDUnAutreQueNommentSesReglages)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root runs its own site: needs root";
+    const tests::UtilisateurDeTest trb;
+    ASSERT_TRUE(trb.Cree()) << "useradd refused to make a user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string racine = dir.path().toStdString();
+    Poste a("A", "127.0.0.2", 24622);
+    a.Creer(racine, {}, "");
+    const std::string autre = racine + "/autre";
+    fs::create_directory(autre);
+    ::chown(autre.c_str(), trb.uid(), trb.gid());
+    ASSERT_TRUE(platform::ini::WriteValue(a.dossier + "/C/Brennick/Vorlane/Config/VN3_Systeme.ini", "Base_01",
+                                          "Dossier_Log", Windows(autre) + "\\"));
+    const std::map<std::string, std::string> avant = EtatDeTout(autre);
+
+    QProcess root;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    root.setProcessEnvironment(env);
+    root.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel"), {});
+    ASSERT_TRUE(root.waitForStarted());
+    std::string sortie;
+    const std::string ligne = "Err: Instance: this copy runs as root and opens nothing in a folder that another user "
+                              "can change: " + autre + " belongs to user " + trb.nom() + " (uid " +
+                              std::to_string(trb.uid()) + ")\n";
+    Attendre([&] {
+        root.waitForReadyRead(100);
+        sortie += root.readAllStandardError().toStdString();
+        return Compter(sortie, ligne) > 0 || root.state() == QProcess::NotRunning;
+    }, kDelaiS);
+    root.terminate();
+    if (!root.waitForFinished(kDelaiS * 1000))
+        root.kill();
+    root.waitForFinished();
+    sortie += root.readAllStandardError().toStdString();
+    EXPECT_EQ(Compter(sortie, ligne), 1u) << sortie;
+    EXPECT_EQ(EtatDeTout(autre), avant) << "root wrote in the other user's folder";
+}
+
+// A start as the site's owner takes nothing of root's but what a login of
+// that user would have: no variable of root's environment, no descriptor.
+TEST(SiteDUnUtilisateur, RienDeRootNePasseAuProprietaire)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root starts the program on another user's site: needs root";
+    const tests::UtilisateurDeTest tra;
+    ASSERT_TRUE(tra.Cree()) << "useradd refused to make a user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string racine = dir.path().toStdString();
+    Poste a("A", "127.0.0.2", 24620);
+    a.Creer(racine, {}, "");
+    Donner(racine, a.dossier, static_cast<int>(tra.uid()));
+    const std::string secret = racine + "/secret";
+    std::ofstream(secret) << "root's own\n";
+    ::chmod(secret.c_str(), 0600);
+
+    QProcess root;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TANDREL_SECRET_DE_ROOT", "x");
+    root.setProcessEnvironment(env);
+    root.setProcessChannelMode(QProcess::ForwardedChannels);
+    root.start("/bin/sh", {"-c", QString::fromStdString("exec 7<" + secret + "; exec " + a.dossier + "/VN3_Tools_Tandrel")});
+    ASSERT_TRUE(root.waitForStarted());
+    const auto pid = static_cast<pid_t>(root.processId());
+    ASSERT_TRUE(Attendre([&] { return Compter(Journaux(a), "----- Init: Duration:") == 1 || root.state() == QProcess::NotRunning; },
+                         kDelaiS))
+        << Journaux(a);
+    EXPECT_EQ(Uids(pid), UidsDe(static_cast<int>(tra.uid())));
+    const std::string environnement = Lire("/proc/" + std::to_string(pid) + "/environ");
+    EXPECT_EQ(environnement.find("TANDREL_SECRET_DE_ROOT"), std::string::npos);
+    EXPECT_NE(environnement.find("USER=" + tra.nom()), std::string::npos);
+    for (const auto &e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code ec;
+        EXPECT_NE(fs::read_symlink(e.path(), ec).string(), secret) << "descriptor " << e.path().filename();
+    }
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(root.waitForFinished(kDelaiS * 1000));
 }
 
 } // namespace
