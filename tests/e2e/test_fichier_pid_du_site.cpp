@@ -3,7 +3,9 @@
 #include "Poste.h"
 
 #include "tests/common/AutrePoste.h"
+#include "tests/common/GroupeDeTest.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -43,20 +45,36 @@ std::string CommandeDArret(const std::string &fichier)
     return {};
 }
 
+// COMMANDE with the site's folder that its first word names set to SITE;
+// a command without that word is given as it is.
+std::string PourLeSite(const std::string &commande, const std::string &site)
+{
+    if (commande.rfind("site=", 0) != 0)
+        return commande;
+    return "site='" + site + "'" + commande.substr(commande.find(';'));
+}
+
 // Runs COMMANDE as a terminal would, from the folder DOSSIER, as user UID
-// (-1: this process's); SORTIE gets what it printed.
-int Lancer(const std::string &commande, const std::string &dossier, int uid = -1, std::string *sortie = nullptr)
+// (-1: this process's), with the shell COQUILLE and the folder DEVANT first
+// in PATH when given; SORTIE gets what it printed.
+int Lancer(const std::string &commande, const std::string &dossier, int uid = -1, std::string *sortie = nullptr,
+           const char *coquille = "/bin/bash", const std::string &devant = {})
 {
     QProcess p;
     p.setWorkingDirectory(QString::fromStdString(dossier));
     if (!sortie)
         p.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (!devant.empty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", QString::fromStdString(devant) + ":" + env.value("PATH"));
+        p.setProcessEnvironment(env);
+    }
     if (uid >= 0)
         p.setChildProcessModifier([uid] {
             if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
                 ::_exit(125);
         });
-    p.start("/bin/bash", {"-c", QString::fromStdString(commande)});
+    p.start(coquille, {"-c", QString::fromStdString(commande)});
     const int code = p.waitForFinished(30000) ? p.exitCode() : -1;
     if (sortie)
         *sortie = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
@@ -108,10 +126,10 @@ TEST(FichierPidDuSite, LaCommandeDArretDuManuelNArreteQueLaCopieDuSite)
 }
 
 // The handbook's stop command, run as written by the site's owner or by
-// root: a live copy of the owner stops at once; a pid file in which the
-// owner wrote the pid of a process of root, held locked by the owner, with
-// the site's folders locked by a process of the owner that is not the
-// program, leaves root's process alive and is refused in one line.
+// root, under bash or dash: a live copy of the owner stops at once; a pid
+// file in which the owner wrote the pid of a process of root, held locked by
+// the owner, with the site's folders locked by a process of the owner that
+// is not the program, leaves root's process alive and is refused in one line.
 TEST(FichierPidDuSite, LaCommandeDArretNeSignaleQueLaCopieQuiTientLeSite)
 {
     if (::geteuid() != 0)
@@ -123,10 +141,13 @@ TEST(FichierPidDuSite, LaCommandeDArretNeSignaleQueLaCopieQuiTientLeSite)
         const char *nom;
         bool parRoot;
         bool copie; // a live copy; otherwise the owner's trap
+        const char *coquille;
     } cas[] = {
-        {"the owner stops its live copy", false, true},
-        {"root stops the owner's live copy", true, true},
-        {"root, the owner's pid file naming a process of root", true, false},
+        {"the owner stops its live copy", false, true, "/bin/bash"},
+        {"root stops the owner's live copy", true, true, "/bin/bash"},
+        {"the owner stops its live copy, under dash", false, true, "/bin/dash"},
+        {"root stops the owner's live copy, under dash", true, true, "/bin/dash"},
+        {"root, the owner's pid file naming a process of root", true, false, "/bin/bash"},
     };
     int port = 24500;
     for (const auto &c : cas) {
@@ -145,7 +166,8 @@ TEST(FichierPidDuSite, LaCommandeDArretNeSignaleQueLaCopieQuiTientLeSite)
         ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
         if (c.copie) {
             std::string sortie;
-            ASSERT_EQ(Lancer(commande, dir.path().toStdString(), c.parRoot ? -1 : uid, &sortie), 0) << sortie;
+            ASSERT_EQ(Lancer(commande, dir.path().toStdString(), c.parRoot ? -1 : uid, &sortie, c.coquille), 0) << sortie;
+            EXPECT_EQ(sortie, "the copy " + std::to_string(a.Pid()) + " of the site was asked to stop\n");
             ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
             EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 1u) << a.Journal();
             continue;
@@ -244,6 +266,156 @@ TEST(FichierPidDuSite, UnLienDuProprietaireNeTournePasLaCommandeDArretContreUnAu
         EXPECT_EQ(std::count(sortie.begin(), sortie.end(), '\n'), 1) << sortie;
         if (r.EnMarche())
             EXPECT_EQ(r.Arreter(), 0);
+    }
+}
+
+// In a layout whose site's folder is not named "site" (a computer of
+// scripts/two-computers.sh), the handbook's stop command, its first word set
+// to that folder, stops the site's copy from any folder, given whole or from
+// beside it, by root or by the owner; a folder that is not there is said in
+// one line, and the copy runs on.
+TEST(FichierPidDuSite, LaCommandeDArretPrendLeDossierQueSonPremierMotNomme)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the site as another user: needs root";
+    const tests::UtilisateurDeTest proprietaire;
+    ASSERT_TRUE(proprietaire.Cree()) << "useradd refused to make a user";
+    const int uid = static_cast<int>(proprietaire.uid());
+    enum class Mot { Entier, DepuisACote, Absent };
+    const struct {
+        const char *nom;
+        Mot mot;
+        bool parLeProprietaire;
+        const char *coquille;
+    } cas[] = {
+        {"the whole path, by root from /", Mot::Entier, false, "/bin/bash"},
+        {"from beside it, by the owner, under dash", Mot::DepuisACote, true, "/bin/dash"},
+        {"a folder that is not there", Mot::Absent, false, "/bin/dash"},
+    };
+    int port = 24540;
+    for (const char *document : {"docs/operating.md", "README.md"}) {
+        const std::string commande = CommandeDArret(document);
+        ASSERT_FALSE(commande.empty()) << "no stop command in " << document;
+        for (const auto &c : cas) {
+            SCOPED_TRACE(std::string(document) + ": " + c.nom);
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const std::string racine = dir.path().toStdString();
+            Poste a("A", "127.0.0.2", port);
+            port += 2;
+            a.Creer(racine, {}, "");
+            Donner(racine, a.dossier, uid);
+            a.utilisateur = uid;
+            const std::string fichierPid =
+                a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.pid";
+            a.Demarrer({});
+            ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
+            const std::string mot = c.mot == Mot::Entier ? a.dossier : c.mot == Mot::DepuisACote ? "A" : racine + "/B";
+            std::string sortie;
+            EXPECT_EQ(Lancer(PourLeSite(commande, mot), c.mot == Mot::Entier ? "/" : racine,
+                             c.parLeProprietaire ? uid : -1, &sortie, c.coquille),
+                      0)
+                << sortie;
+            if (c.mot == Mot::Absent) {
+                EXPECT_EQ(sortie, "no site in " + mot +
+                                      ": put the site's folder, which holds Settings/VN3_Tools_Tandrel, after site= at "
+                                      "the start of the command\n");
+                EXPECT_FALSE(Attendre([&] { return !a.EnMarche(); }, 3)) << "the copy stopped: " << a.Journal();
+                EXPECT_EQ(a.Arreter(), 0);
+                continue;
+            }
+            EXPECT_EQ(sortie, "the copy " + std::to_string(a.Pid()) + " of the site was asked to stop\n");
+            ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
+            EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 1u) << a.Journal();
+        }
+    }
+}
+
+// Root's stop command leaves alone, in one line, a copy it cannot check in
+// full, under bash and dash: the owner's own copy when the tool that reads
+// the owners of the site's folders answers nothing; another user's copy,
+// reached through the owner's link at the site's folder of this computer,
+// when the owner's site is renamed away while its folders are read; another
+// user's copy reached through the owner's link above the site's folder, run
+// from where that link leads, the owner's path to the site given whole.
+TEST(FichierPidDuSite, LaCommandeDArretLaisseLaCopieQuElleNePeutVerifier)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs sites of two other users: needs root";
+    const std::string commande = CommandeDArret("docs/operating.md");
+    ASSERT_FALSE(commande.empty());
+    const tests::UtilisateurDeTest proprietaire, autre;
+    ASSERT_TRUE(proprietaire.Cree() && autre.Cree()) << "useradd refused to make a user";
+    const std::string poste = IdentiteDuPoste();
+    enum class Lien { Aucun, DossierDuPoste, AuDessusDuSite }; // the owner's, towards the other user's site
+    const struct {
+        const char *nom;
+        Lien lien;
+        const char *outil; // what the tool that reads the owners does (SITE: the owner's site); null: itself
+    } cas[] = {
+        {"the owner's copy, the owners read as nothing", Lien::Aucun, "exit 1\n"},
+        {"another user's copy, the owner's site renamed away while read", Lien::DossierDuPoste,
+         "mv SITE SITE-ailleurs\n/usr/bin/\"${0##*/}\" \"$@\"\nr=$?\nmv SITE-ailleurs SITE\nexit $r\n"},
+        {"another user's copy, through the owner's link above the site", Lien::AuDessusDuSite, nullptr},
+    };
+    int port = 24560;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        QTemporaryDir racineDuProprietaire, racineDeLAutre, outils;
+        ASSERT_TRUE(racineDuProprietaire.isValid() && racineDeLAutre.isValid() && outils.isValid());
+        Poste u("site", "127.0.0.2", port);
+        Poste v("site", "127.0.0.2", port + 2);
+        port += 4;
+        u.Creer(racineDuProprietaire.path().toStdString(), {}, "");
+        v.Creer(racineDeLAutre.path().toStdString(), {}, "");
+        Donner(racineDuProprietaire.path().toStdString(), u.dossier, static_cast<int>(proprietaire.uid()));
+        Donner(racineDeLAutre.path().toStdString(), v.dossier, static_cast<int>(autre.uid()));
+        u.utilisateur = static_cast<int>(proprietaire.uid());
+        v.utilisateur = static_cast<int>(autre.uid());
+        Poste &copie = c.lien == Lien::Aucun ? u : v;
+        const std::string fichierPid =
+            copie.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + poste + "/VN3_Tools_Tandrel.pid";
+        copie.Demarrer({});
+        ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == copie.Pid(); }, kDelaiS)) << copie.Journal();
+
+        // The owner's doing; the command runs from beside the site the owner shows.
+        std::string sortie, mot = "site", depuis = racineDuProprietaire.path().toStdString();
+        if (c.lien == Lien::DossierDuPoste) {
+            const std::string lien = "Settings/VN3_Tools_Tandrel/Instance/" + poste;
+            ASSERT_EQ(Lancer("mkdir -p Settings/VN3_Tools_Tandrel/Instance && rm -rf " + lien + " && ln -s " + v.dossier +
+                                 "/" + lien + " " + lien,
+                             u.dossier, u.utilisateur, &sortie),
+                      0)
+                << sortie;
+        } else if (c.lien == Lien::AuDessusDuSite) {
+            ASSERT_EQ(Lancer("ln -s " + racineDeLAutre.path().toStdString() + " dessus", u.dossier, u.utilisateur, &sortie),
+                      0)
+                << sortie;
+            depuis = u.dossier + "/dessus";
+            mot = depuis + "/site";
+        }
+        if (c.outil) {
+            // Every tool that reads the owners of the site's folders, stat or namei.
+            QString outil = QString::fromStdString("#!/bin/sh\n" + std::string(c.outil));
+            outil.replace("SITE", QString::fromStdString(u.dossier));
+            for (const char *nom : {"stat", "namei"}) {
+                QFile f(outils.path() + "/" + nom);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(outil.toUtf8()) > 0);
+                f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            }
+        }
+        for (const char *coquille : {"/bin/bash", "/bin/dash"}) {
+            SCOPED_TRACE(coquille);
+            Lancer(PourLeSite(commande, mot), depuis, -1, &sortie, coquille, outils.path().toStdString());
+            EXPECT_EQ(sortie, "left alone: the copy " + std::to_string(copie.Pid()) +
+                                  " holds the site through a folder or link of another user, or one that could not be "
+                                  "read (namei -l on the site's lock folders shows it)\n");
+            EXPECT_FALSE(Attendre([&] { return !copie.EnMarche(); }, 3))
+                << "the stop command ended a copy it could not check: " << sortie;
+            EXPECT_TRUE(fs::is_directory(u.dossier)) << "the owner's site was not put back";
+        }
+        if (copie.EnMarche())
+            EXPECT_EQ(copie.Arreter(), 0);
     }
 }
 
