@@ -184,12 +184,45 @@ bool ReadHeader(int fd, bool &active, std::string &id)
 
 enum class RecordState { None, Active, Damaged };
 
+// A file of another folder is named by the path it had, then "/./", then
+// its path relative to the naming file's folder: "/s/other/./../site/A.bt6".
+// Canonical paths never hold "/./", and a reader that knows only paths
+// still opens the file where it was.
+constexpr const char *kRelativeFrom = "/./";
+
+// A path with its "." and ".." taken out, as written: the folder it starts
+// from is canonical, so no link stands between.
+std::string Lexical(const std::string &path)
+{
+    std::vector<std::string> kept;
+    for (size_t at = 0; at <= path.size();) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        const std::string part = path.substr(at, end - at);
+        if (part == "..") {
+            if (!kept.empty())
+                kept.pop_back();
+        } else if (!part.empty() && part != ".") {
+            kept.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string out;
+    for (const std::string &part : kept)
+        out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
 // The path of a file that a mark of `file`, or a record of control file
-// `file`, names: a name alone is a file of its own folder, wherever that
-// folder is now.
+// `file`, names: a name alone is a file of its own folder, and a file of
+// another folder is found from `file`'s folder, wherever the two went
+// together. A bare path is a name written before that.
 std::string PathFrom(const std::string &file, const std::string &name)
 {
-    return name.find('/') == std::string::npos ? FolderOf(file) + "/" + name : name;
+    if (name.find('/') == std::string::npos)
+        return FolderOf(file) + "/" + name;
+    if (const size_t at = name.find(kRelativeFrom); at != std::string::npos)
+        return Lexical(FolderOf(file) + "/" + name.substr(at + std::strlen(kRelativeFrom)));
+    return name;
 }
 
 // What binds the path a record was written as to its transaction.
@@ -304,11 +337,23 @@ bool NoSuchName(sqlite3 *db, int rc)
             std::strstr(message, "has no column"));
 }
 
-// How a file's mark names another file: by its name when both are in one
-// folder (a copy of the folder then names its own), else by its path.
+// How a file's mark (or a control file's record) names another file: by
+// its name when both are in one folder, else relative to the folder (see
+// kRelativeFrom), so that folders moved or copied together name their own.
 std::string NameFrom(const std::string &file, const std::string &other)
 {
-    return FolderOf(file) == FolderOf(other) ? FileName(other) : other;
+    const std::string from = FolderOf(file), to = FolderOf(other);
+    if (from == to)
+        return FileName(other);
+    size_t common = 0; // the folders' common head, up to a separator of both
+    for (size_t i = 1; i <= std::min(from.size(), to.size()) && from[i - 1] == to[i - 1]; ++i)
+        if ((i == from.size() || from[i] == '/') && (i == to.size() || to[i] == '/'))
+            common = i;
+    std::string up;
+    for (size_t i = common; i < from.size(); ++i)
+        if (from[i] == '/')
+            up += "../";
+    return from + kRelativeFrom + up + other.substr(common + (common < other.size() && other[common] == '/'));
 }
 
 
@@ -603,6 +648,19 @@ bool IsPart(const std::string &file, const std::vector<Part> &parts)
     return false;
 }
 
+// The file of a record, of the same name as `file`, that is not there: the
+// place `file` may have been moved from.
+const std::string *MovedFrom(const std::string &file, const std::vector<Part> &parts)
+{
+    for (const Part &p : parts) {
+        struct stat st {};
+        if (FileName(p.path) == FileName(file) && stat(p.path.c_str(), &st) != 0 &&
+            (errno == ENOENT || errno == ENOTDIR))
+            return &p.path;
+    }
+    return nullptr;
+}
+
 std::string Names(const std::vector<Part> &parts)
 {
     std::string names;
@@ -623,52 +681,37 @@ std::string Paths(const std::vector<Part> &parts)
 // plenty to tell it; an older copy's by its number.
 std::string Shown(const std::string &id) { return !id.empty() && id[0] == '#' ? id.substr(1) : id.substr(0, 16); }
 
-// Whether the record is a copy's: written as a control file of another
-// folder whose deciding file is still there and is not this record's (the
-// folder copied with its dot files). The files of other folders it names
-// are then the original's, decided by that deciding file whatever it holds
-// now: the copy finishes its own folder alone. A folder moved away leaves
-// no such file, and its record finishes them.
-bool CopiedRecord(const std::string &controlFile, const std::string &writtenAs, const std::vector<Part> &parts)
+bool SameFile(const std::string &path, int fd)
 {
-    if (writtenAs.empty() || parts.empty() || FolderOf(writtenAs) == FolderOf(controlFile))
-        return false;
-    const std::string theirs = FolderOf(writtenAs) + "/" + FileName(parts.front().path);
-    struct stat original {}, ours {};
-    return stat(theirs.c_str(), &original) == 0 &&
-           !(stat(parts.front().path.c_str(), &ours) == 0 && ours.st_dev == original.st_dev &&
-             ours.st_ino == original.st_ino);
+    struct stat named {}, open {};
+    return stat(path.c_str(), &named) == 0 && fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
 }
 
-// For a record that does not say where it was written: whether a file of
-// another folder than the record's holds the mark for another control file
-// that holds the same transaction: the record is then a copy's, and the
-// file is the original's to finish, which may have committed whole
-// meanwhile. The record of a folder moved away is the only one left: it
-// finishes the file.
-bool OfAnotherRecord(sqlite3 *db, const std::string &path, const MarkRow &mark, const std::string &controlFile)
+// What a file of another folder than a record's says, by its own mark, of
+// whose part it holds: none; this record's (its mark names this control
+// file: the two stayed, or went, together); another record's that is there
+// (this record is a copy's, the file the original's); or a record that is
+// not there, whose folder went away or of which this record is a copy
+// whose original went away: nothing tells, and nothing is written.
+enum class Owner { None, This, Another, Away };
+
+Owner OwnerOf(sqlite3 *db, const std::string &path, const MarkRow &mark, int fd, std::string &named)
 {
-    if (mark.numbered || FolderOf(path) == FolderOf(controlFile))
-        return false; // the previous format's marks name their control file: never another's
+    named.clear();
     sqlite3_stmt *st = nullptr;
-    std::string named;
     if (sqlite3_prepare_v2(db, "SELECT control FROM btr_mark WHERE id = ?1", -1, &st, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(st, 1, mark.id.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(st) == SQLITE_ROW)
             named = PathFrom(path, Text(st, 0));
     }
     sqlite3_finalize(st);
-    struct stat ours {}, theirs {};
-    if (named.empty() || named == controlFile || stat(named.c_str(), &theirs) != 0 ||
-        (stat(controlFile.c_str(), &ours) == 0 && ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino))
-        return false;
-    const int fd = ::open(named.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    bool active = false;
-    std::string id;
-    const bool read = fd >= 0 && ReadHeader(fd, active, id);
-    if (fd >= 0)
-        ::close(fd);
-    return read && id == mark.id;
+    struct stat there {};
+    if (named.empty())
+        return Owner::None;
+    if (SameFile(named, fd))
+        return Owner::This;
+    return stat(named.c_str(), &there) == 0 ? Owner::Another : Owner::Away;
 }
 
 // Internal: a record that cannot be finished here (a file it needs is
@@ -681,7 +724,9 @@ constexpr int kCannotFinish = -1;
 // is fenced and the transaction undone in every other file, on connections
 // of its own. Settled once done. A damaged record, or one whose files are
 // not all there, is said and left as it is.
-int RecoverHeld(int fd, const std::string &controlFile, int busyMs)
+// `accepted` is a file of the record, missing, whose part a person
+// accepted where it went: nothing is left to do for it.
+int RecoverHeld(int fd, const std::string &controlFile, int busyMs, const std::string &accepted = "")
 {
     std::string id, writtenAs;
     std::vector<Part> parts;
@@ -695,10 +740,10 @@ int RecoverHeld(int fd, const std::string &controlFile, int busyMs)
         return BTR_IO_ERROR;
     }
     const MarkRow mark = MarkOfRecord(id, controlFile);
-    const auto gone = [&](const std::string &file, const char *what) {
+    const auto gone = [&](const std::string &file, const char *what, const char *orElse) {
         Say(controlFile + " gone " + id + " " + file, "transaction " + Shown(id) + " over " + Names(parts) + " of " +
                                                           controlFile + " cannot be finished: " + what + " " + file +
-                                                          " is missing; its record is kept until it is back");
+                                                          " is missing; its record is kept until it is back" + orElse);
         return kCannotFinish;
     };
     sqlite3 *db = nullptr;
@@ -707,21 +752,38 @@ int RecoverHeld(int fd, const std::string &controlFile, int busyMs)
     if (!parts.empty()) {
         status = Connection(parts.front().path, busyMs, db, missing);
         if (missing)
-            return gone(parts.front().path, "its deciding file");
+            return gone(parts.front().path, "its deciding file", "");
         if (status == BTR_OK)
             status = Decide(db, parts.front().path, mark, whole);
         sqlite3_close_v2(db);
     }
+    // A file of another folder is written only when its own mark names this
+    // record, or, without a mark, to fence it where the record was written.
+    const bool here = writtenAs.empty() || SameFile(writtenAs, fd);
     bool anyGone = false;
-    const bool copied = CopiedRecord(controlFile, writtenAs, parts);
     for (size_t i = 1; status == BTR_OK && !whole && i < parts.size(); ++i) {
-        if (copied && FolderOf(parts[i].path) != FolderOf(controlFile))
-            continue; // the original's
         status = Connection(parts[i].path, busyMs, db, missing);
-        if (missing)
-            anyGone = gone(parts[i].path, "its file") != BTR_OK;
-        else if (status == BTR_OK && !OfAnotherRecord(db, parts[i].path, mark, controlFile))
-            status = UndoPart(db, parts[i], mark);
+        if (missing) {
+            if (parts[i].path != accepted)
+                anyGone = gone(parts[i].path, "its file",
+                               "; if it went elsewhere for good, accept it where it is once its rows are checked "
+                               "(glimdb accept)") != BTR_OK;
+        } else if (status == BTR_OK) {
+            std::string named;
+            const Owner owner = mark.numbered || FolderOf(parts[i].path) == FolderOf(controlFile)
+                                    ? Owner::This
+                                    : OwnerOf(db, parts[i].path, mark, fd, named);
+            if (owner == Owner::This || (owner == Owner::None && here)) {
+                status = UndoPart(db, parts[i], mark);
+            } else if (owner == Owner::Away) {
+                Say(controlFile + " away " + id + " " + parts[i].path,
+                    "transaction " + Shown(id) + " over " + Names(parts) + " of " + controlFile +
+                        " is not finished in " + parts[i].path + ": its mark there names the control file " + named +
+                        ", which is missing; put its folder back at " + FolderOf(named) +
+                        " (the next program finishes it)");
+                anyGone = true;
+            }
+        }
         sqlite3_close_v2(db);
     }
     if (status == BTR_OK && anyGone)
@@ -1019,12 +1081,17 @@ enum class Verdict {
     Unproven,   // no record of it, and its deciding file does not hold it: the
                 // file was put back from an older copy, or holds a half whose
                 // record is gone (said)
+    Away,       // its deciding file is missing (its folder moved away, or a copy
+                // of it whose original went away): held until it is back, or
+                // accepted (said)
     Lost        // cannot be finished here (said)
 };
 
 // Whether the file still holds the mark as last committed: a mark gone
 // since the state the caller read (an undo, a tidy) was no half.
 bool StillMarked(const std::string &file, const MarkRow &mark) { return FileHolds(file, mark) != 0; }
+
+constexpr const char *kAcceptOnceChecked = "accept this file once its rows are checked (glimdb accept)";
 
 // A mark whose control file holds no active record of it: whole when its
 // deciding file holds it. Otherwise nothing tells a file put back alone
@@ -1052,8 +1119,9 @@ Verdict Prove(const std::string &file, const MarkRow &mark, const std::string &h
     if (!StillMarked(file, mark))
         return Verdict::Finished;
     if (holds == -2) {
-        why = "its deciding file " + decider + " is missing, and " + half;
-        return Verdict::Lost;
+        why = "its deciding file " + decider + " is missing, and " + half + ": put its folder back at " +
+              FolderOf(decider) + " (the next program finishes it), or, if it cannot be, " + kAcceptOnceChecked;
+        return Verdict::Away;
     }
     why = "its deciding file " + FileName(decider) + " lacks it and " + half;
     return Verdict::Unproven;
@@ -1130,6 +1198,10 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
                 if (holds == -1)
                     return Verdict::Unknown;
                 why = "its record in " + controlFile + " is over " + Paths(parts) + ", where it is finished";
+                if (const std::string *from = MovedFrom(file, parts))
+                    why += "; " + *from + " is missing: if this file was moved from there, put it back (the next "
+                                          "program finishes it), or, if it cannot be, " +
+                           kAcceptOnceChecked;
                 return Verdict::Elsewhere;
             }
             why = "half committed over " + Names(parts);
@@ -1207,7 +1279,8 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
         const bool waitedOut = g_waitedOut.count(mark.id) > 0;
         int fd = -1;
         std::string why;
-        switch (Examine(file, mark, waitedOut ? 0 : busyMs, waitedOut ? 0 : commitWaitMs, fd, why)) {
+        const Verdict v = Examine(file, mark, waitedOut ? 0 : busyMs, waitedOut ? 0 : commitWaitMs, fd, why);
+        switch (v) {
         case Verdict::Committing:
         case Verdict::Finishing:
             seen.heldForHalf = true;
@@ -1226,8 +1299,9 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             Say(file + " " + mark.id, UnprovenText(file, mark.id, why));
             finished(mark, false);
             break;
+        case Verdict::Away:
         case Verdict::Elsewhere:
-            Say(file + " " + mark.id, ElsewhereText(file, mark.id, why));
+            Say(file + " " + mark.id, (v == Verdict::Away ? LostText : ElsewhereText)(file, mark.id, why));
             seen.heldForHalf = true;
             refuse(BTR_FILE_IN_USE, true);
             break;
@@ -1237,12 +1311,13 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             } else if (st == BTR_OK) {
                 // Whole, or a part of it this finish did not reach: never
                 // handed back unless its deciding file proves it.
-                const Verdict v = Prove(file, mark, "its control file " + path + " holds no record of it", why);
-                if (v == Verdict::Finished) {
+                const Verdict proven = Prove(file, mark, "its control file " + path + " holds no record of it", why);
+                if (proven == Verdict::Finished) {
                     finished(mark, true);
                 } else {
-                    if (v != Verdict::Unknown)
-                        Say(file + " " + mark.id, (v == Verdict::Lost ? LostText : UnprovenText)(file, mark.id, why));
+                    if (proven != Verdict::Unknown)
+                        Say(file + " " + mark.id,
+                            (proven == Verdict::Unproven ? UnprovenText : LostText)(file, mark.id, why));
                     seen.heldForHalf = true;
                     refuse(BTR_FILE_IN_USE, true);
                 }
@@ -1289,7 +1364,7 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
         if (fd >= 0)
             ::close(fd);
         const std::string tx = "transaction " + Shown(mark.id);
-        if (v == Verdict::Lost)
+        if (v == Verdict::Lost || v == Verdict::Away)
             problems.push_back(tx + " cannot be finished: " + why);
         else if (v == Verdict::Unproven)
             problems.push_back(tx + " is not proven whole: " + why +
@@ -1308,6 +1383,33 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
     }
 }
 
+namespace {
+
+// The control file of a mark, open with its owner lock, when its active
+// record of the mark has a file of `file`'s name that is missing (`from`
+// gets its path); else -1.
+int RecordMissing(const std::string &file, const MarkRow &mark, std::string &from)
+{
+    const std::string controlFile = PathFrom(file, mark.control);
+    const int fd = ::open(controlFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    std::string id;
+    std::vector<Part> parts;
+    const std::string *moved = nullptr;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && OwnFile(fd) &&
+        ReadRecord(fd, controlFile, id, parts) == RecordState::Active && id == mark.id)
+        moved = MovedFrom(file, parts);
+    if (!moved) {
+        ::close(fd);
+        return -1;
+    }
+    from = *moved;
+    return fd;
+}
+
+} // namespace
+
 int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted)
 {
     std::vector<MarkRow> marks;
@@ -1321,8 +1423,21 @@ int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted)
         const Verdict v = Examine(file, mark, 0, 0, fd, why);
         if (fd >= 0)
             ::close(fd);
-        if (v != Verdict::Unproven)
+        if (v == Verdict::Elsewhere) {
+            // Accepted only where its record's file of this name is missing:
+            // this one may be it, gone elsewhere for good. The record then
+            // finishes its other files without it first.
+            std::string from;
+            const int record = RecordMissing(file, mark, from);
+            if (record < 0)
+                continue;
+            const int status = RecoverHeld(record, PathFrom(file, mark.control), kLookerWaitMs, from);
+            ::close(record);
+            if (status != BTR_OK)
+                return status == kCannotFinish ? static_cast<int>(BTR_FILE_IN_USE) : status;
+        } else if (v != Verdict::Unproven && v != Verdict::Away) {
             continue;
+        }
         int status = StatusOf(ExecSql(db, "BEGIN IMMEDIATE"));
         if (status == BTR_OK)
             status = Drop(db, file, mark);

@@ -25,13 +25,14 @@
 // from that file, never inferred from a number or from another transaction
 // of a control file of the same name. A mark names its control file, its
 // deciding file and its other parts by their names when they share the
-// marked file's folder, and a record names the files of its own folder the
-// same way, so that a moved, copied or restored folder is finished in place
-// and nothing is written outside the folder where the marks were met: a
-// record is finished only from a file it names, and a record over two
-// folders keeps the path it was written as: a copy of its folder, the
-// original's deciding file still there, finishes its own folder alone and
-// leaves the other folder's files to the original. A mark that nothing proves
+// marked file's folder, and by a path relative to that folder otherwise; a
+// record names its files the same way from its own folder. So folders
+// moved or copied together are finished where they went: a record is
+// finished only from a file it names, and writes a file of another folder
+// only when that file's own mark names the record (or, without a mark, to
+// fence it where the record was written). A file whose mark names a record
+// or a deciding file that is not there is held, and said with where to put
+// it back, until it is back or a person accepts it. A mark that nothing proves
 // (no record, its deciding file lacks it) may be a file put back alone from
 // an older copy or a half whose record is gone: said as both, until a
 // person accepts it. The previous format's marks (a number per control
@@ -144,8 +145,10 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems);
 // Takes out of a file the marks that nothing proves whole (its deciding
 // file lacks them, no record holds them): once a person has checked the
 // rows of a file put back alone from an older copy, or of a half whose
-// record is gone. Each one taken out is described in `accepted`. Answers a
-// status.
+// record is gone; and those held for a folder that went away for good (its
+// deciding file missing, or its record's file of this name missing, whose
+// record then finishes its other files without it). Each one taken out is
+// described in `accepted`. Answers a status.
 int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted);
 
 // The oldest notice not yet taken: a transaction that cannot be finished

@@ -371,6 +371,28 @@ bool Says(const std::vector<std::string> &notices, const std::string &text)
                        [&](const std::string &n) { return n.find(text) != std::string::npos; });
 }
 
+// By a process of its own: a get of T1 in `file` and an insert, then, for
+// each text, whether a notice says it, then whether the check does.
+Said UseAndCheck(const std::string &file, const std::vector<std::string> &texts)
+{
+    return Ask([&] {
+        File f;
+        if (f.open(file, 100) != 0)
+            return Said{};
+        Said out{f.get(B_GET_EQUAL, Key8("T1"), 0), f.insert(Row("W", "written"))};
+        f.close();
+        std::vector<std::string> problems;
+        platform::btrieve::CheckFile(file, problems);
+        Stop();
+        const std::vector<std::string> said = Notices();
+        for (const std::string &t : texts)
+            out.push_back(Says(said, t));
+        for (const std::string &t : texts)
+            out.push_back(Says(problems, t));
+        return out;
+    });
+}
+
 class TransactionIdentity : public BtrieveTest {
 protected:
     // `count` files, each with one row, in a folder of their own:
@@ -661,6 +683,159 @@ TEST_F(TransactionIdentity, ACopyOfTheDecidingFolderNeverWritesTheOtherFolder)
         EXPECT_EQ(ControlState(path(one + ".copy/.btrtx-0")), 0u) << "the copy's record, once finished";
         Find(files[1], "T1");
         EXPECT_TRUE(WholeOrAbsent(files, "T1")) << "the original:" << Presence(files, "T1");
+        Stop();
+    }
+}
+
+// A transaction over site/A (deciding, with the control file), site/B and
+// other/C whose writer stops between its commits; site copied meanwhile,
+// the writer let go (whole), then site moved away. The copy's record is
+// met where it was not written: a reader of the copy's B finishes the copy
+// alone and writes nothing in other/C, whose mark names a record that is
+// not there; the notice names C and that record. C itself answers 85 and
+// says where to put the deciding folder back, until it is back: C is then
+// whole.
+TEST_F(TransactionIdentity, ACopyOfTheDecidingFolderNeverUndoesTheOtherFolderOnceTheOriginalMoves)
+{
+    const std::vector<std::string> ab = Lay("site", 2);
+    const std::string c = Lay("other", 3)[2];
+    const std::vector<std::string> files{ab[0], ab[1], c};
+    Child writer;
+    StartStoppingWriter(writer, files, "T1");
+    ASSERT_TRUE(writer.Stopped()) << "the writer stops between its commits";
+    ASSERT_EQ(std::system(("cp -a '" + path("site") + "' '" + path("site.copy") + "'").c_str()), 0);
+    writer.Signal(SIGCONT);
+    ASSERT_EQ(writer.Result(), Said{0}) << "the writer's end";
+    ASSERT_EQ(rename(path("site").c_str(), path("site.new").c_str()), 0);
+    const std::map<std::string, std::string> other = Contents(path("other"));
+    const std::vector<std::string> copies = In(path("site.copy"), ab);
+    const Said copy = Ask([&] {
+        const int16_t b = Find(copies[1], "T1");
+        Stop();
+        const std::vector<std::string> said = Notices();
+        return Said{b, Says(said, path("other/GLIM067.bt6")), Says(said, path("site/.btrtx-0"))};
+    });
+    EXPECT_EQ(Changed(other, Contents(path("other"))), std::vector<std::string>{})
+        << "a reader of the copy wrote the other folder";
+    EXPECT_EQ(copy, (Said{BTR_KEY_NOT_FOUND, 1, 1}))
+        << "the copy's B:T1; the notice names C; it names the record C's mark names";
+    EXPECT_TRUE(WholeOrAbsent(copies, "T1")) << "the copy:" << Presence(copies, "T1");
+    Stop();
+
+    EXPECT_EQ(UseAndCheck(c, {"put its folder back at " + path("site")}),
+              (Said{BTR_FILE_IN_USE, BTR_FILE_IN_USE, 1, 1}))
+        << "C's read and write while its deciding folder is away; the notice and the check say where to put it back";
+    ASSERT_EQ(rename(path("site.new").c_str(), path("site").c_str()), 0);
+    EXPECT_EQ(Presence(files, "T1"), " GLIM065.bt6:0 GLIM066.bt6:0 GLIM067.bt6:0") << "its folder put back";
+    ExpectClean(files, "its folder put back");
+    Stop();
+}
+
+// A transaction over p/site/A (deciding), p/site/B and p/other/C; the
+// folders then moved together (their parent renamed), or copied together
+// while the writer was between its commits (it then made it whole). Each
+// place finishes its own: a half moved is undone where it went, a whole
+// one moved raises nothing, and the copy's C never hands out T1 while the
+// copy's A lacks it.
+TEST_F(TransactionIdentity, FoldersMovedOrCopiedTogetherAreFinishedWhereTheyWent)
+{
+    enum class Then { HalfMoved, WholeMoved, CopiedMidCommit };
+    struct Case {
+        const char *name;
+        Then then;
+    };
+    for (const Case &k : {Case{"half-moved", Then::HalfMoved}, Case{"whole-moved", Then::WholeMoved},
+                          Case{"copied-mid-commit", Then::CopiedMidCommit}}) {
+        SCOPED_TRACE(k.name);
+        const std::string p = k.name, there = p + (k.then == Then::CopiedMidCommit ? ".copy" : ".moved");
+        const std::vector<std::string> ab = Lay(p + "/site", 2);
+        const std::string c = Lay(p + "/other", 3)[2];
+        const std::vector<std::string> files{ab[0], ab[1], c};
+        if (k.then == Then::HalfMoved) {
+            ASSERT_EQ(Half(files, "T1"), kFaultExit);
+        } else if (k.then == Then::WholeMoved) {
+            ASSERT_EQ(Whole(files, "T1"), 0);
+        } else {
+            Child writer;
+            StartStoppingWriter(writer, files, "T1");
+            ASSERT_TRUE(writer.Stopped()) << "the writer stops between its commits";
+            ASSERT_EQ(std::system(("cp -a '" + path(p) + "' '" + path(there) + "'").c_str()), 0);
+            writer.Signal(SIGCONT);
+            ASSERT_EQ(writer.Result(), Said{0}) << "the writer's end";
+        }
+        if (k.then != Then::CopiedMidCommit)
+            ASSERT_EQ(rename(path(p).c_str(), path(there).c_str()), 0);
+        const std::vector<std::string> moved{path(there + "/site/GLIM065.bt6"), path(there + "/site/GLIM066.bt6"),
+                                             path(there + "/other/GLIM067.bt6")};
+        const Said read = Ask([&] {
+            const int16_t got = Find(moved[2], "T1");
+            Stop();
+            return Said{got, static_cast<long long>(Notices().size())};
+        });
+        const long long expected = k.then == Then::WholeMoved ? 0 : BTR_KEY_NOT_FOUND;
+        EXPECT_EQ(read, (Said{expected, 0})) << "C:T1 where it went, and the notices";
+        EXPECT_TRUE(WholeOrAbsent(moved, "T1")) << Presence(moved, "T1");
+        ExpectClean(moved, "where it went");
+        if (k.then == Then::CopiedMidCommit)
+            EXPECT_EQ(Presence(files, "T1"), " GLIM065.bt6:0 GLIM066.bt6:0 GLIM067.bt6:0") << "the original";
+        Stop();
+    }
+}
+
+// A half over site/A (deciding, with the control file), site/B and
+// other/C; one folder then moved alone. A file whose deciding file or
+// record is away is held (85, also to a write) with a notice saying what
+// to put back where, and told by the check, until it is back (then
+// finished) or, when it cannot be, accepted once its rows are checked;
+// the record is then finished in its own folder.
+TEST_F(TransactionIdentity, AFolderMovedAloneIsHeldUntilPutBackOrAccepted)
+{
+    struct Case {
+        const char *name;
+        const char *moves; // the folder moved alone
+        bool putBack;      // else accepted where it is
+    };
+    for (const Case &k : {Case{"site-put-back", "site", true}, Case{"site-accepted", "site", false},
+                          Case{"other-put-back", "other", true}, Case{"other-accepted", "other", false}}) {
+        SCOPED_TRACE(k.name);
+        const std::string site = std::string(k.name) + "/site", other = std::string(k.name) + "/other";
+        const std::vector<std::string> ab = Lay(site, 2);
+        const std::string c = Lay(other, 3)[2];
+        const std::vector<std::string> files{ab[0], ab[1], c};
+        ASSERT_EQ(Half(files, "T1"), kFaultExit);
+        const std::string from = path(std::string(k.name) + "/" + k.moves), to = from + ".moved";
+        ASSERT_EQ(rename(from.c_str(), to.c_str()), 0);
+        const bool siteMoved = std::string(k.moves) == "site";
+        const std::string heldFile = siteMoved ? c : to + "/GLIM067.bt6";
+        const std::string says = siteMoved ? "put its folder back at " + from
+                                           : c + " is missing: if this file was moved from there, put it back";
+        EXPECT_EQ(UseAndCheck(heldFile, {says, "accept this file once its rows are checked"}),
+                  (Said{BTR_FILE_IN_USE, BTR_FILE_IN_USE, 1, 1, 1, 1}))
+            << "C's read and write while away; the notice and the check say what to put back where, and what when "
+               "it cannot be";
+        if (k.putBack) {
+            ASSERT_EQ(rename(to.c_str(), from.c_str()), 0);
+            EXPECT_EQ(Find(c, "T1"), BTR_KEY_NOT_FOUND) << "C, put back";
+            EXPECT_TRUE(WholeOrAbsent(files, "T1")) << Presence(files, "T1");
+            ExpectClean(files, "put back");
+            EXPECT_EQ(ControlState(path(site + "/.btrtx-0")), 0u) << "the record, once finished";
+            Stop();
+            continue;
+        }
+        std::vector<std::string> accepted;
+        EXPECT_EQ(platform::btrieve::AcceptMarks(heldFile, accepted), 0);
+        EXPECT_EQ(accepted.size(), 1u) << "accepted:" << Joined(accepted);
+        EXPECT_EQ(Find(heldFile, "T1"), 0) << "C, accepted with its rows as they are";
+        ExpectClean({heldFile}, "accepted");
+        const std::string siteNow = siteMoved ? to : path(site);
+        const Said record = Ask([&] {
+            const int16_t b = Find(siteNow + "/GLIM066.bt6", "T1");
+            Stop();
+            return Said{b, static_cast<long long>(Notices().size())};
+        });
+        EXPECT_EQ(record, (Said{BTR_KEY_NOT_FOUND, 0})) << "B:T1 and the notices, the record finished in its folder";
+        EXPECT_EQ(ControlState(siteNow + "/.btrtx-0"), 0u) << "the record, once finished";
+        ExpectClean({siteNow + "/GLIM065.bt6", siteNow + "/GLIM066.bt6"}, "the record's folder");
         Stop();
     }
 }
