@@ -555,21 +555,27 @@ int Decide(sqlite3 *db, const std::string &file, const MarkRow &mark, bool &whol
 }
 
 // A connection of its own to a file of a transaction; none, with `gone`
-// set, when the file is not there.
+// set, when the file is not there. A link at its name is not followed (46).
 int Connection(const std::string &path, int busyMs, sqlite3 *&db, bool &gone)
 {
     db = nullptr;
     gone = false;
+    std::string file;
+    if (const int status = DataFilePath(path, file); status != BTR_OK) {
+        gone = status == BTR_FILE_NOT_FOUND;
+        return gone ? static_cast<int>(BTR_OK) : status;
+    }
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
+    if (stat(file.c_str(), &st) != 0) {
         gone = errno == ENOENT || errno == ENOTDIR;
         return gone ? static_cast<int>(BTR_OK) : StatusOfErrno(errno);
     }
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | kNoFollow, nullptr);
     if (rc != SQLITE_OK) {
+        const int status = OpenFailure(db, file);
         sqlite3_close_v2(db);
         db = nullptr;
-        return StatusOf(rc);
+        return status;
     }
     sqlite3_busy_timeout(db, busyMs);
     ExecSql(db, "PRAGMA synchronous=FULL");
@@ -612,7 +618,10 @@ int FileHolds(const std::string &path, const MarkRow &mark, bool asProof = false
         if (g_lookers.size() >= kMostLookers)
             CloseLookers();
         sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        std::string file;
+        if (DataFilePath(path, file) != BTR_OK ||
+            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | kNoFollow, nullptr) !=
+                SQLITE_OK) {
             sqlite3_close_v2(db);
             return -1;
         }

@@ -22,4 +22,9 @@ int CheckFile(const std::string &path, std::vector<std::string> &problems);
 // `accepted`. Returns 0 or the status that stopped it.
 int AcceptMarks(const std::string &path, std::vector<std::string> &accepted);
 
+// Whether the last call of this process (BTRCALL or one above) refused a
+// data file (46) for a symbolic link at its name or at that of its -wal,
+// -shm or -journal: a notice names the link.
+bool RefusedForALink();
+
 } // namespace platform::btrieve

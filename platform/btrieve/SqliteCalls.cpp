@@ -1,13 +1,22 @@
 #include "platform/btrieve/SqliteCalls.h"
 
+#include "platform/btrieve/ControlFile.h"
+#include "platform/btrieve/RecordFiles.h"
 #include "platform/btrieve/btrcall.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace platform::btrieve {
+
+namespace {
+bool g_linkRefused = false;
+} // namespace
 
 int StatusOf(int rc)
 {
@@ -74,5 +83,45 @@ int StatusOfCall(sqlite3 *db, int rc)
     }
     return status;
 }
+
+int RefuseLinks(const std::string &path, const std::string &named)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        struct stat st {};
+        if (lstat((path + suffix).c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            continue;
+        // What the link leads to may be another user's: root would write
+        // it, and anyone would write where a dangling link says.
+        g_linkRefused = true;
+        const std::string link = named + suffix;
+        control::Say("link " + link, link + " is a symbolic link: the record manager never creates, opens or "
+                                            "replaces a data file, nor its -wal, -shm or -journal, through a link "
+                                            "at its name (status 46)");
+        return BTR_ACCESS_DENIED;
+    }
+    return BTR_OK;
+}
+
+int DataFilePath(const std::string &native, std::string &path)
+{
+    char folder[PATH_MAX];
+    if (!realpath(FolderOf(native).c_str(), folder))
+        return BTR_FILE_NOT_FOUND;
+    path = (std::string(folder) == "/" ? "" : std::string(folder)) + "/" + FileName(native);
+    return RefuseLinks(path, native);
+}
+
+int OpenFailure(sqlite3 *db, const std::string &path)
+{
+    const int rc = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
+    if (rc != SQLITE_CANTOPEN_SYMLINK)
+        return StatusOf(rc);
+    const int refused = RefuseLinks(path, path);
+    return refused != BTR_OK ? refused : static_cast<int>(BTR_ACCESS_DENIED);
+}
+
+bool RefusedForALink() { return g_linkRefused; }
+
+void ForgetLinkRefusal() { g_linkRefused = false; }
 
 } // namespace platform::btrieve

@@ -21,4 +21,24 @@ std::string FileName(const std::string &path);
 // file by a few pages (its WAL, or the WAL index it maps).
 bool NoRoomFor(const std::string &file);
 
+// Every SQLite open of a data file: never through a symbolic link at its
+// name, whoever runs it (SQLite opens its -wal, -shm and -journal without
+// following one, under the name it resolved).
+constexpr int kNoFollow = SQLITE_OPEN_NOFOLLOW;
+
+// The path at which the data file named `native` is used: its folder with
+// every link resolved (a site's folders may be reached through links), its
+// own name as it is. Answers 0, 12 when the folder is not there, or what
+// RefuseLinks answers.
+int DataFilePath(const std::string &native, std::string &path);
+// 46 when a name of the data file at `path` (the file, its -wal, -shm or
+// -journal) is a symbolic link, dangling or not, said once in a notice
+// under the name it was `named` by; else 0.
+int RefuseLinks(const std::string &path, const std::string &named);
+// The status of a failed open of the data file at `path` on `db`: 46 for a
+// link met at its name meanwhile, else the status of SQLite's code.
+int OpenFailure(sqlite3 *db, const std::string &path);
+// At the start of every call: RefusedForALink (RecordFiles.h) tells of that call.
+void ForgetLinkRefusal();
+
 } // namespace platform::btrieve

@@ -296,13 +296,14 @@ int CarryOver(const std::string &path, const FileSpec &spec)
                             "UPDATE btr_file SET format = " + std::to_string(kFormat) + " WHERE format = " +
                             std::to_string(kFormatGroupPlaces) + "; COMMIT";
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | kNoFollow, nullptr);
+    const int status = rc == SQLITE_OK ? BTR_OK : OpenFailure(db, path);
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, g_busyTimeoutMs);
         rc = ExecSql(db, sql);
     }
     sqlite3_close_v2(db); // rolls back what did not commit
-    return rc == SQLITE_OK ? BTR_OK : StatusOf(rc);
+    return status != BTR_OK ? status : rc == SQLITE_OK ? BTR_OK : StatusOf(rc);
 }
 
 // Connects a database of ours at d.path and reads its key description and
@@ -310,9 +311,12 @@ int CarryOver(const std::string &path, const FileSpec &spec)
 int Connect(Db &d, int flags, int &format)
 {
     const int status = [&] {
-        int rc = sqlite3_open_v2(d.path.c_str(), &d.db, flags, nullptr);
+        // The name was looked at by the open; it may have been replaced since.
+        if (const int refused = RefuseLinks(d.path, d.path); refused != BTR_OK)
+            return refused;
+        int rc = sqlite3_open_v2(d.path.c_str(), &d.db, flags | kNoFollow, nullptr);
         if (rc != SQLITE_OK)
-            return StatusOf(rc);
+            return OpenFailure(d.db, d.path);
         sqlite3_extended_result_codes(d.db, 1);
         sqlite3_busy_timeout(d.db, g_busyTimeoutMs);
         if ((rc = ExecSql(d.db, "PRAGMA synchronous=FULL")) != SQLITE_OK)
@@ -393,9 +397,9 @@ int OpenDatabase(const std::string &nativePath, int flags, std::unique_ptr<Db> &
 // application id (0), another file (30), or a file that cannot be read.
 int CheckHeader(const std::string &nativePath)
 {
-    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        return errno == EACCES ? BTR_ACCESS_DENIED : BTR_IO_ERROR;
+        return errno == EACCES || errno == ELOOP ? BTR_ACCESS_DENIED : BTR_IO_ERROR;
     unsigned char h[100];
     const ssize_t n = pread(fd, h, sizeof h, 0);
     ::close(fd);
@@ -411,27 +415,23 @@ int CheckHeader(const std::string &nativePath)
 bool Exists(const std::string &nativePath, bool *isFile = nullptr)
 {
     struct stat st{};
-    if (stat(nativePath.c_str(), &st) != 0)
+    if (lstat(nativePath.c_str(), &st) != 0)
         return false;
     if (isFile)
         *isFile = S_ISREG(st.st_mode);
     return true;
 }
 
-// The native path of an existing regular file: 0, 12 or 30.
-int ExistingFile(const std::string &path, std::string &native)
+// The path of an existing regular file (see DataFilePath): 0, 12, 30, or
+// 46 for a link at one of its names.
+int ExistingFile(const std::string &path, std::string &file)
 {
-    native = paths::ToNativePath(path);
+    if (const int status = DataFilePath(paths::ToNativePath(path), file); status != BTR_OK)
+        return status;
     bool isFile = false;
-    if (!Exists(native, &isFile))
+    if (!Exists(file, &isFile))
         return BTR_FILE_NOT_FOUND;
     return isFile ? BTR_OK : BTR_NOT_A_BTRIEVE_FILE;
-}
-
-std::string Canonical(const std::string &nativePath)
-{
-    char buf[PATH_MAX];
-    return realpath(nativePath.c_str(), buf) ? std::string(buf) : nativePath;
 }
 
 // A file with no write permission for anyone is read-only, as the
@@ -448,14 +448,13 @@ int OpenFile(void *block, const void *key, uint8_t keyLength)
     const std::string path = PathFromKey(key, keyLength);
     if (path.empty() || !block)
         return BTR_INVALID_FILE_NAME;
-    std::string native;
-    if (const int status = ExistingFile(path, native); status != BTR_OK)
+    std::string canonical;
+    if (const int status = ExistingFile(path, canonical); status != BTR_OK)
         return status;
     // Every write would be refused: the open is refused instead, so that it
     // is reported when the files are opened.
-    if (ReadOnlyFile(native))
+    if (ReadOnlyFile(canonical))
         return BTR_ACCESS_DENIED;
-    const std::string canonical = Canonical(native);
     Db *db;
     auto it = g_dbs.find(canonical);
     if (it != g_dbs.end()) {
@@ -503,7 +502,7 @@ int SyncFileAndFolder(const std::string &native)
     const size_t slash = native.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
     for (const std::string &p : {native, folder}) {
-        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
             return BTR_IO_ERROR;
         const int rc = fsync(fd);
@@ -524,20 +523,23 @@ int CreateFile(const void *data, const uint32_t *dataLength, const void *key, ui
     int status = ParseCreateSpec(data, dataLength ? *dataLength : 0, spec);
     if (status != BTR_OK)
         return status;
-    const std::string native = paths::ToNativePath(path);
+    std::string native;
+    if ((status = DataFilePath(paths::ToNativePath(path), native)) != BTR_OK)
+        return status;
     if (Exists(native)) {
         if (keyNumber == -1)
             return BTR_FILE_EXISTS;
-        if (g_dbs.count(Canonical(native)))
+        if (g_dbs.count(native))
             return BTR_FILE_IN_USE;
         if ((status = RemoveDatabaseFiles(native)) != BTR_OK)
             return status;
     }
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kNoFollow, nullptr);
     if (rc != SQLITE_OK) {
+        status = OpenFailure(db, native);
         sqlite3_close_v2(db);
-        return BTR_FILE_NOT_FOUND; // no such folder
+        return status == BTR_ACCESS_DENIED ? status : static_cast<int>(BTR_FILE_NOT_FOUND); // no such folder
     }
     sqlite3_busy_timeout(db, g_busyTimeoutMs);
     // Built unsynced in one transaction, then switched to WAL and synced
@@ -1030,6 +1032,7 @@ int OpenForReading(const std::string &path, std::unique_ptr<Db> &d)
 
 int ReadFileSpec(const std::string &path, FileSpec &out)
 {
+    ForgetLinkRefusal();
     std::unique_ptr<Db> d;
     const int status = OpenForReading(path, d);
     if (status == BTR_OK)
@@ -1039,6 +1042,7 @@ int ReadFileSpec(const std::string &path, FileSpec &out)
 
 int AcceptMarks(const std::string &path, std::vector<std::string> &accepted)
 {
+    ForgetLinkRefusal();
     std::string native;
     std::unique_ptr<Db> d;
     int status = ExistingFile(path, native);
@@ -1049,6 +1053,7 @@ int AcceptMarks(const std::string &path, std::vector<std::string> &accepted)
 
 int CheckFile(const std::string &path, std::vector<std::string> &problems)
 {
+    ForgetLinkRefusal();
     std::unique_ptr<Db> d;
     int status = OpenForReading(path, d);
     if (status != BTR_OK)
@@ -1161,6 +1166,7 @@ extern "C" int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBu
         const bool before = platform::btrieve::g_heldForCarryOver;
         const bool beforeHalf = platform::btrieve::g_heldForHalf;
         platform::btrieve::g_heldForCarryOver = false;
+        platform::btrieve::ForgetLinkRefusal();
         platform::btrieve::transaction::NewCall();
         const int status =
             platform::btrieve::Call(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);

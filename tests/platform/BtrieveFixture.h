@@ -4,11 +4,18 @@
 #include "platform/btrieve/KeySpec.h"
 #include "platform/btrieve/btrcall.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,6 +165,39 @@ inline std::vector<std::string> Notices()
     while (BTRTakeNotice(text, sizeof text))
         out.emplace_back(text);
     return out;
+}
+
+// Every name of a folder with what it is: a link's target, a file's bytes
+// (their digest).
+inline std::map<std::string, std::string> Snapshot(const std::string &folder)
+{
+    std::map<std::string, std::string> seen;
+    for (const QString &name : QDir(QString::fromStdString(folder))
+                                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const std::string p = folder + "/" + name.toStdString();
+        struct stat st {};
+        if (lstat(p.c_str(), &st) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n = readlink(p.c_str(), target, sizeof target);
+            seen[name.toStdString()] = "link to " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+            continue;
+        }
+        QFile f(QString::fromStdString(p));
+        seen[name.toStdString()] =
+            f.open(QIODevice::ReadOnly)
+                ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().toStdString()
+                : "unreadable";
+    }
+    return seen;
+}
+
+inline bool IsLinkTo(const std::string &link, const std::string &target)
+{
+    char buf[4096];
+    const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+    return n > 0 && std::string(buf, static_cast<size_t>(n)) == target;
 }
 
 } // namespace btrtest

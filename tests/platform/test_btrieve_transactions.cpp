@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -373,6 +374,37 @@ TEST_F(TransactionsOverSeveralFiles, ATransactionNeverReadsTheHalfItCannotFinish
         EXPECT_EQ(end, BTR_FILE_IN_USE);
     Stop();
     ExpectAllBefore("after the failed transaction");
+}
+
+// A writer died between its commits; one of the files it committed was
+// then put elsewhere and a link left at its name: finishing the half never
+// writes where the link leads, and the link is said.
+TEST_F(TransactionsOverSeveralFiles, AHalfIsNeverFinishedThroughALinkAtAFileName)
+{
+    ASSERT_EQ(DieBetweenCommits(), kFaultExit);
+    const std::string elsewhere = path("ailleurs");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(elsewhere)));
+    for (const char *suffix : {"", "-wal", "-shm"})
+        if (QFile::exists(QString::fromStdString(files[1] + suffix)))
+            ASSERT_EQ(rename((files[1] + suffix).c_str(), (elsewhere + "/GLIM066.bt6" + suffix).c_str()), 0);
+    ASSERT_EQ(symlink((elsewhere + "/GLIM066.bt6").c_str(), files[1].c_str()), 0);
+    const auto there = Snapshot(elsewhere);
+    Notices();
+    for (const std::string &file : {files[0], files[2]}) {
+        File f;
+        std::string rec;
+        if (f.open(file, 100) == 0) {
+            f.get(B_GET_FIRST, std::string(8, ' '), 0, &rec);
+            f.insert(Rec(100, {{1, Key8("LATER")}}));
+        }
+    }
+    Stop();
+    EXPECT_EQ(Snapshot(elsewhere), there) << "nothing written where the link leads";
+    EXPECT_TRUE(IsLinkTo(files[1], elsewhere + "/GLIM066.bt6"));
+    const std::vector<std::string> said = Notices();
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string &n) {
+        return n.rfind(files[1] + " is a symbolic link:", 0) == 0;
+    })) << ::testing::PrintToString(said);
 }
 
 // A program that keeps a file open across the death of a writer between

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdio>
+
+#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -194,6 +197,43 @@ TEST_F(OuvertureReelle, ReadOnlyFileIsReportedAtStartUpAndOpensOnceWritable)
     EXPECT_EQ(PbIBtrS, 9);
     EXPECT_EQ(faux::CompteDans(faux::Journal(), "Pervasive File: Opened after a failure: " + chemin + " Station:1"), 1);
     EXPECT_THAT(faux::Journal(), Not(HasSubstr("Err:")));
+    PervasiveFermetureFichiers(1, NbStations, -1);
+}
+
+// A data file put elsewhere and a link left at its name is not opened
+// through the link: the open is an "Err:" at start-up that names the link,
+// what the link leads to is left alone, and the file opens at a later try
+// once it is back at its name.
+TEST_F(OuvertureReelle, ADataFileWhoseNameIsALinkIsNotOpenedThroughIt)
+{
+    const std::string natif = dossier->path().toStdString() + "/GLIMA20.bt6";
+    const std::string ailleurs = dossier->path().toStdString() + "/ailleurs.bt6";
+    const std::string chemin = Data_Folder + "GLIMA20.bt6";
+    ASSERT_EQ(rename(natif.c_str(), ailleurs.c_str()), 0);
+    ASSERT_EQ(symlink(ailleurs.c_str(), natif.c_str()), 0);
+    QFile cible(QString::fromStdString(ailleurs));
+    ASSERT_TRUE(cible.open(QIODevice::ReadOnly));
+    const QByteArray avant = cible.readAll();
+    cible.close();
+
+    PervasiveOuvertureFichiers(1, NbStations, -1);
+    EXPECT_FALSE(Ouvert(1, 20));
+    EXPECT_TRUE(Ouvert(2, 20));
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), "Err: BTRieve: " + natif + " is a symbolic link: the record manager "
+                                                "never creates, opens or replaces a data file, nor its -wal, -shm or "
+                                                "-journal, through a link at its name (status 46)"),
+              1)
+        << faux::Journal();
+    EXPECT_EQ(faux::CompteDans(faux::Journal(), "Err: 46: Unable to open: " + chemin), 1);
+    ASSERT_TRUE(cible.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cible.readAll(), avant);
+    cible.close();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(ailleurs + "-wal")));
+
+    state::Frm_MainBis.ListeLogTemp.Clear();
+    ASSERT_EQ(rename(ailleurs.c_str(), natif.c_str()), 0);
+    EXPECT_EQ(RouvrirFichiersEnEchecBTR(), 1);
+    EXPECT_TRUE(Ouvert(1, 20));
     PervasiveFermetureFichiers(1, NbStations, -1);
 }
 

@@ -1,3 +1,4 @@
+#include "tests/common/GroupeDeTest.h"
 #include "tests/platform/BtrieveFixture.h"
 #include "tools/glimdb/Glimdb.h"
 
@@ -5,7 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -267,4 +272,130 @@ TEST_F(GlimdbTest, CreateMakesEveryFileOfABaseOnce)
         QDir::setCurrent(ici);
         EXPECT_EQ(r.out, "107 file(s) created, 0 left as they were\n") << dossier << ": " << r.err;
     }
+}
+
+namespace {
+
+// The command run by root, or by the site's owner (a test user), on a site
+// of that user's whose data file names hold links planted to files of root.
+class GlimdbThroughLinks : public GlimdbTest {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root: a site of a test user, files of root";
+        ASSERT_TRUE(owner.Cree());
+        // Reached by the test user; a root-only folder and one anyone may
+        // write (sticky, as /tmp is), each with a data file of root's.
+        ASSERT_EQ(chmod(dir.path().toUtf8().constData(), 0755), 0);
+        rootOnly = path("racine");
+        shared = path("commun");
+        site = path("site");
+        for (const auto &[folder, mode] : {std::pair{rootOnly, 0700}, std::pair{shared, 01777}, std::pair{site, 0755}}) {
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+            ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(mode)), 0);
+        }
+        ASSERT_EQ(chown(site.c_str(), owner.uid(), owner.gid()), 0);
+        for (const std::string &folder : {rootOnly, shared}) {
+            const std::string file = folder + "/GLIM067.bt6";
+            ASSERT_EQ(Create(file, kGlim023), 0);
+            File f;
+            ASSERT_EQ(f.open(file, 100), 0);
+            ASSERT_EQ(f.insert(Rec(100, {{1, Key8("SECRET")}})), 0);
+            Stop();
+            ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+        }
+        rootsBefore = Roots();
+    }
+
+    std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> Roots() const
+    {
+        return {Snapshot(rootOnly), Snapshot(shared)};
+    }
+
+    // glimdb run as root or as the owner; the input goes to its standard input.
+    Result Glimdb(bool asOwner, const QStringList &args, const std::string &input = "")
+    {
+        QProcess p;
+        QStringList all = args;
+        if (asOwner) {
+            all.prepend(TANDREL_GLIMDB);
+            all = QStringList{"--reuid=" + QString::number(owner.uid()), "--regid=" + QString::number(owner.gid()),
+                              "--clear-groups"} + all;
+            p.start("setpriv", all);
+        } else {
+            p.start(TANDREL_GLIMDB, all);
+        }
+        p.write(input.data(), static_cast<qint64>(input.size()));
+        p.closeWriteChannel();
+        if (!p.waitForFinished(120000)) // a hang, not a slow machine
+            p.kill();
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
+                p.readAllStandardError().toStdString()};
+    }
+
+    tests::UtilisateurDeTest owner;
+    std::string rootOnly, shared, site;
+    std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> rootsBefore;
+};
+
+} // namespace
+
+// create, insert, delete and accept through a link at a data file's name
+// (dangling, or to a data file of root's) or at its -wal: each refuses with
+// one line that says so, as root and as the owner, and nothing appears or
+// changes where the link leads.
+TEST_F(GlimdbThroughLinks, NoCommandCreatesOrWritesThroughALinkAtADataFileName)
+{
+    struct Target {
+        const char *what;
+        std::string leadsTo;
+    };
+    const std::vector<Target> targets = {
+        {"dangling into a folder of root's", rootOnly + "/GLIMB67.bt6"},
+        {"dangling into a folder anyone may write", shared + "/GLIMB67.bt6"},
+        {"a data file of root's", rootOnly + "/GLIM067.bt6"},
+        {"a data file of root's anyone may write", shared + "/GLIM067.bt6"},
+    };
+    struct Command {
+        const char *verb;
+        QStringList args; // after the file or folder
+        std::string input;
+    };
+    const std::vector<Command> commands = {
+        {"create", {"--stations", "1"}, ""},
+        {"insert", {}, Line("PLANTED", "x", "y") + "\n"},
+        {"delete", {"--key", "0", "SECRET"}, ""},
+        {"accept", {}, ""},
+    };
+    int n = 0;
+    for (const bool asOwner : {false, true})
+        for (const char *suffix : {"", "-wal"})
+            for (const Target &t : targets)
+                for (const Command &c : commands) {
+                    const std::string folder = site + "/" + std::to_string(n++);
+                    SCOPED_TRACE(std::string(c.verb) + " as " + (asOwner ? "the owner" : "root") + ", link at the " +
+                                 (*suffix ? suffix : "name") + " to " + t.what + " (" + folder + ")");
+                    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+                    const std::string file = folder + "/GLIM067.bt6", link = file + suffix;
+                    if (*suffix && std::string(c.verb) != "create") {
+                        ASSERT_EQ(Create(file, kGlim023), 0);
+                        Stop();
+                        ASSERT_EQ(chown(file.c_str(), owner.uid(), owner.gid()), 0);
+                    }
+                    ASSERT_EQ(symlink(t.leadsTo.c_str(), link.c_str()), 0);
+                    ASSERT_EQ(lchown(link.c_str(), owner.uid(), owner.gid()), 0);
+                    ASSERT_EQ(chown(folder.c_str(), owner.uid(), owner.gid()), 0);
+
+                    const QString named = QString::fromStdString(std::string(c.verb) == "create" ? folder : file);
+                    const Result r = Glimdb(asOwner, QStringList{c.verb, named} + c.args, c.input);
+                    EXPECT_NE(r.exit, 0) << r.out << r.err;
+                    // create also says how many files it could not make.
+                    const QStringList lines = QString::fromStdString(r.err).split('\n', Qt::SkipEmptyParts);
+                    EXPECT_EQ(lines.size(), std::string(c.verb) == "create" ? 2 : 1) << r.err;
+                    EXPECT_EQ(lines.filter(QString::fromStdString("glimdb: " + link + " is a symbolic link: ")).size(), 1)
+                        << "one line says it: " << r.err;
+                    EXPECT_TRUE(IsLinkTo(link, t.leadsTo)) << "the link stays";
+                    EXPECT_EQ(Roots(), rootsBefore) << "nothing appears or changes where the link leads";
+                }
 }

@@ -171,12 +171,38 @@ int Fail(std::ostream &err, const std::string &what)
     return 1;
 }
 
+// The record manager's notices not yet said, one line each: a transaction
+// over several files it could not finish, a link it did not follow.
+// Answers whether there was one.
+bool SayNotices(std::ostream &err)
+{
+    char notice[1024];
+    bool said = false;
+    while (BTRTakeNotice(notice, sizeof notice)) {
+        Fail(err, Display(notice));
+        said = true;
+    }
+    return said;
+}
+
+// A data file refused for a link at one of its names is said by the
+// record manager's notice alone, which names the link.
+bool SaidAsALink(int status, std::ostream &err)
+{
+    return status == BTR_ACCESS_DENIED && platform::btrieve::RefusedForALink() && SayNotices(err);
+}
+
+int FailStatus(std::ostream &err, const std::string &what, int status)
+{
+    return SaidAsALink(status, err) ? 1 : Fail(err, what + ": status " + StatusText(status));
+}
+
 // Opens the file and checks the --key option; 0 when both are good.
 int OpenWithKey(DataFile &file, const std::string &path, const Command &cmd, int &keyNumber, std::ostream &err)
 {
     const int status = file.open(path);
     if (status != BTR_OK)
-        return Fail(err, path + ": status " + StatusText(status));
+        return FailStatus(err, path, status);
     keyNumber = 0;
     auto it = cmd.options.find("--key");
     if (it != cmd.options.end() && !ToNumber(it->second, keyNumber))
@@ -203,7 +229,7 @@ int List(const std::string &path, const Command &cmd, std::ostream &out, std::os
         status = file.call(B_GET_NEXT, data, key, keyNumber);
     }
     if (status != BTR_END_OF_FILE)
-        return Fail(err, path + ": status " + StatusText(status));
+        return FailStatus(err, path, status);
     return 0;
 }
 
@@ -212,7 +238,7 @@ int Insert(const std::string &path, std::istream &in, std::ostream &out, std::os
     DataFile file;
     const int opened = file.open(path);
     if (opened != BTR_OK)
-        return Fail(err, path + ": status " + StatusText(opened));
+        return FailStatus(err, path, opened);
     const size_t length = static_cast<size_t>(file.spec().recordLength);
     int failures = 0, inserted = 0;
     std::string line;
@@ -277,7 +303,7 @@ int Check(const std::string &path, std::ostream &out, std::ostream &err)
     std::vector<std::string> problems;
     const int status = platform::btrieve::CheckFile(path, problems);
     if (status != BTR_OK)
-        return Fail(err, path + ": status " + StatusText(status));
+        return FailStatus(err, path, status);
     for (const std::string &p : problems)
         out << Display(p) << "\n";
     if (!problems.empty())
@@ -295,7 +321,7 @@ int Accept(const std::string &path, std::ostream &out, std::ostream &err)
     for (const std::string &a : accepted)
         out << Display(a) << "\n";
     if (status != BTR_OK)
-        return Fail(err, path + ": status " + StatusText(status));
+        return FailStatus(err, path, status);
     out << accepted.size() << " mark(s) taken out\n";
     return 0;
 }
@@ -337,7 +363,8 @@ int CreateBase(const std::string &dir, const Command &cmd, std::ostream &out, st
                 // Counted only: a base holds about a hundred files.
                 ++kept;
             } else {
-                out << name << ": status " << StatusText(status) << "\n";
+                if (!SaidAsALink(status, err))
+                    out << name << ": status " << StatusText(status) << "\n";
                 ++failed;
             }
         }
@@ -383,10 +410,7 @@ int Run(const std::vector<std::string> &args, std::istream &in, std::ostream &ou
         return Fail(err, "unknown command \"" + verb + "\"\n" + kUsage);
     // A transaction over several files that the record manager could not
     // finish, met on the way: an error of the command's own.
-    char notice[1024];
-    while (BTRTakeNotice(notice, sizeof notice))
-        status = Fail(err, Display(notice));
-    return status;
+    return SayNotices(err) ? 1 : status;
 }
 
 } // namespace glimdb
