@@ -27,8 +27,9 @@
 // the rule (such a copy holds no lock). An older copy of this user is asked
 // to quit and waited for (at most `attenteFin` ms, logged); one still there
 // after that, another user's copy, a holder that is not (or cannot be
-// checked to be) a copy of the program, or a lock that cannot be held
-// answer False with an "Err:" line, so that two copies never run on the same data
+// checked to be) a copy of the program (each live holder named), a user who
+// may not write the site (at once), or a lock that cannot be held answer
+// False with an "Err:" line, so that two copies never run on the same data
 // files. A stop noted meanwhile answers False with the framed line
 // "Application closed by ..." and, noted before the older copy was asked,
 // leaves it running.
