@@ -33,6 +33,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -41,11 +42,13 @@
 namespace {
 
 struct Instance {
-    // The site's lock: this computer's folder of the site (exclusive) and
-    // the settings folder (shared), or the settings folder alone
-    // (exclusive) when this computer's folder cannot be opened.
-    int reglages = -1;
+    // The site's lock (exclusive): this computer's lock file of the site
+    // and its folder, or the settings folder alone (Prendre says when).
+    int fichier = -1;
     int poste = -1;
+    int reglages = -1;
+    // The rule kept this copy out.
+    bool refusee = false;
     // Requests to quit arrive as a signal; its handler hands each on here.
     int demandes[2] = {-1, -1};
     QPointer<QSocketNotifier> ecoute;
@@ -206,7 +209,7 @@ void EcouterLesDemandes()
     });
 }
 
-enum class Prise { Tenue, Occupee, Impossible };
+enum class Prise { Tenue, Occupee, Impossible, Interdite };
 
 // A file's identity, whatever path reaches it.
 struct Objet {
@@ -230,61 +233,67 @@ void Fermer(int &fd)
     fd = -1;
 }
 
-// Takes the site's lock on this computer. Directory locks (flock) follow the
-// folder itself, whatever path, mount or network reaches it, and are each
-// computer's own on a network disk; opening the folder read-only takes no
-// more than the right to enter the site. CAUSE says why it cannot when
-// another process does not hold it.
-Prise Prendre(std::string &cause)
+const char *const NomVerrou = "VN3_Tools_Tandrel.lock";
+
+std::string FichierVerrou() { return DossierInstance() + "/" + NomVerrou; }
+
+bool SurDisqueEnLectureSeule(int fd)
 {
-    Instance &in = instance();
-    if (in.reglages >= 0)
-        return Prise::Tenue;
-    // Made as before when missing (never by root in another user's site).
-    CauseDossierInstance();
-    const std::string reglages = DossierReglages(DossierProgramme());
-    int s = ::open(reglages.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (s < 0) {
-        cause = reglages + ": " + platform::text::fromSystemError(errno);
-        return Prise::Impossible;
-    }
-    int p = ::open(DossierInstance().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const auto verrouiller = [&](int fd, int mode) {
-        if (::flock(fd, mode | LOCK_NB) == 0)
-            return Prise::Tenue;
-        if (errno == EWOULDBLOCK)
-            return Prise::Occupee;
-        cause = reglages + ": " + platform::text::fromSystemError(errno);
-        return Prise::Impossible;
-    };
-    // Without this computer's folder (a read-only site), the settings folder
-    // alone, which the others hold shared.
-    Prise prise = verrouiller(s, p >= 0 ? LOCK_SH : LOCK_EX);
-    if (prise == Prise::Tenue && p >= 0)
-        prise = verrouiller(p, LOCK_EX);
-    if (prise != Prise::Tenue) {
-        Fermer(p);
-        Fermer(s);
-        return prise;
-    }
-    in.reglages = s;
-    in.poste = p;
-    return Prise::Tenue;
+    struct statvfs sv {};
+    return ::fstatvfs(fd, &sv) == 0 && (sv.f_flag & ST_RDONLY) != 0;
 }
+
+// Whether a refusal means that this user may not write the site, rather than
+// a fault of the site.
+bool Refus(int erreur) { return erreur == EACCES || erreur == EPERM; }
 
 // A process that holds the site's lock, as this user can see it.
 struct Detenteur {
-    pid_t pid = 0; // 0: none seen
+    pid_t pid = 0;
     uid_t uid = static_cast<uid_t>(-1);
     bool vu = false;    // its program and descriptors could be read
-    bool copie = false; // runs this program and holds the lock itself
+    bool copie = false; // runs this program
     std::string programme; // its program file, else its name
 };
+
+// The effective user of process PID (-1 once it is gone).
+uid_t UtilisateurDe(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray &ligne : f.readAll().split('\n'))
+            if (ligne.startsWith("Uid:")) {
+                const QList<QByteArray> ids = ligne.mid(4).simplified().split(' ');
+                bool ok = false;
+                const uint uid = ids.size() > 1 ? ids[1].toUInt(&ok) : 0;
+                return ok ? static_cast<uid_t>(uid) : static_cast<uid_t>(-1);
+            }
+    return static_cast<uid_t>(-1);
+}
+
+// Process PID; VU: its descriptors could be read.
+Detenteur Decrire(pid_t pid, bool vu)
+{
+    Detenteur d;
+    d.pid = pid;
+    d.uid = UtilisateurDe(pid);
+    d.programme = platform::text::fromQString(Programme(pid));
+    d.vu = vu && !d.programme.empty();
+    d.copie = d.vu && MemeProgramme(pid);
+    if (d.programme.empty()) {
+        QFile nom(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (nom.open(QIODevice::ReadOnly))
+            d.programme = platform::text::fromQString(QString::fromUtf8(nom.readAll().trimmed()));
+    }
+    return d;
+}
 
 // Whether process PID holds, through a descriptor of its own, a lock on
 // OBJET; VU tells whether its descriptors could be read at all.
 bool TientLui(pid_t pid, const Objet &objet, bool &vu)
 {
+    if (!objet.connu)
+        return false;
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     DIR *dossier = ::opendir(fds.c_str());
     vu = dossier != nullptr;
@@ -307,55 +316,199 @@ bool TientLui(pid_t pid, const Objet &objet, bool &vu)
     return tient;
 }
 
-// Who holds the site's lock on this computer (from /proc/locks): the holder
-// of this computer's folder, else of the settings folder.
-Detenteur TrouverDetenteur()
+// The processes that took a lock (flock) on OBJET, as /proc/locks names
+// them: the taker may be gone while a child that inherited it holds it.
+std::vector<pid_t> Preneurs(const Objet &objet)
 {
-    const Objet poste = ObjetDe(DossierInstance());
-    const Objet reglages = ObjetDe(DossierReglages(DossierProgramme()));
+    std::vector<pid_t> pids;
     QFile verrous(QStringLiteral("/proc/locks"));
-    if (!verrous.open(QIODevice::ReadOnly))
-        return {};
-    // Best first: an exclusive holder of this computer's folder, then of the
-    // settings folder, then a shared one.
-    pid_t candidats[3] = {0, 0, 0};
+    if (!objet.connu || !verrous.open(QIODevice::ReadOnly))
+        return pids;
     for (const QByteArray &ligne : verrous.readAll().split('\n')) {
         const QList<QByteArray> champs = ligne.simplified().split(' ');
         if (champs.size() < 6 || champs[1] != "FLOCK")
             continue;
         unsigned majeur = 0, mineur = 0;
         unsigned long long inode = 0;
-        if (std::sscanf(champs[5].constData(), "%x:%x:%llu", &majeur, &mineur, &inode) != 3)
-            continue;
-        const auto est = [&](const Objet &o) {
-            return o.connu && major(o.dev) == majeur && minor(o.dev) == mineur && o.ino == inode;
-        };
-        const bool exclusif = champs[3] == "WRITE";
-        const int rang = est(poste) && exclusif ? 0 : est(reglages) ? (exclusif ? 1 : 2) : -1;
-        if (rang >= 0 && candidats[rang] == 0)
-            candidats[rang] = static_cast<pid_t>(champs[4].toLong());
+        if (std::sscanf(champs[5].constData(), "%x:%x:%llu", &majeur, &mineur, &inode) == 3 &&
+            major(objet.dev) == majeur && minor(objet.dev) == mineur && objet.ino == inode)
+            pids.push_back(static_cast<pid_t>(champs[4].toLong()));
     }
-    for (int rang = 0; rang < 3; ++rang) {
-        const pid_t pid = candidats[rang];
-        if (pid <= 0)
-            continue;
-        Detenteur d;
-        d.pid = pid;
-        struct stat st {};
-        if (::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &st) == 0)
-            d.uid = st.st_uid;
-        const bool tient = TientLui(pid, rang == 0 ? poste : reglages, d.vu);
-        d.programme = platform::text::fromQString(Programme(pid));
-        d.vu = d.vu && !d.programme.empty();
-        d.copie = d.vu && tient && MemeProgramme(pid);
-        if (d.programme.empty()) {
-            QFile nom(QStringLiteral("/proc/%1/comm").arg(pid));
-            if (nom.open(QIODevice::ReadOnly))
-                d.programme = platform::text::fromQString(QString::fromUtf8(nom.readAll().trimmed()));
+    return pids;
+}
+
+// Every live process that holds a lock on OBJET, by pid: each one that has
+// it through a descriptor of its own, and each taker whose descriptors this
+// user may not read.
+std::vector<Detenteur> Detenteurs(const Objet &objet)
+{
+    std::vector<Detenteur> tous;
+    const std::vector<pid_t> preneurs = Preneurs(objet);
+    if (preneurs.empty())
+        return tous;
+    std::vector<pid_t> caches;
+    if (DIR *proc = ::opendir("/proc")) {
+        while (const dirent *e = ::readdir(proc)) {
+            char *fin = nullptr;
+            const long pid = std::strtol(e->d_name, &fin, 10);
+            if (pid <= 0 || *fin != '\0')
+                continue;
+            bool vu = false;
+            if (TientLui(static_cast<pid_t>(pid), objet, vu))
+                tous.push_back(Decrire(static_cast<pid_t>(pid), true));
+            else if (!vu)
+                caches.push_back(static_cast<pid_t>(pid));
         }
-        return d;
+        ::closedir(proc);
     }
-    return {};
+    for (const pid_t pid : preneurs)
+        if (std::find(caches.begin(), caches.end(), pid) != caches.end() &&
+            std::none_of(tous.begin(), tous.end(), [pid](const Detenteur &d) { return d.pid == pid; }))
+            tous.push_back(Decrire(pid, false));
+    std::sort(tous.begin(), tous.end(), [](const Detenteur &a, const Detenteur &b) { return a.pid < b.pid; });
+    return tous;
+}
+
+// The holders of the settings folder that keep this copy out: all of them
+// where it alone holds the site (TOUS, a read-only site); otherwise copies
+// of an earlier version, whose lock was on it, and whatever else a user who
+// may write the site (this one, or root) holds on it.
+std::vector<Detenteur> DetenteursDesReglages(const std::string &reglages, bool tous)
+{
+    std::vector<Detenteur> d = Detenteurs(ObjetDe(reglages));
+    d.erase(std::remove_if(d.begin(), d.end(),
+                           [tous](const Detenteur &x) {
+                               return x.pid == ::getpid() || (!tous && x.uid != ::geteuid() && x.uid != 0);
+                           }),
+            d.end());
+    return d;
+}
+
+// Takes the site's lock on this computer: its lock file in this computer's
+// folder of the site, opened for writing, with that folder itself (which
+// copies of earlier versions lock). Both are this user's and private, so
+// only a process that may write the site can open them, let alone lock
+// them; a lock (flock) follows the file whatever path, mount or network
+// reaches it, and each computer's is its own on a network disk. On a disk
+// mounted read-only the lock file is opened for reading (still its owner's
+// alone), and a read-only site where this computer's folder was never made
+// has only its settings folder to lock, which whoever may enter it can lock
+// too. CAUSE says why it cannot when another process does not hold it.
+Prise Prendre(std::string &cause)
+{
+    Instance &in = instance();
+    if (InstanceTenue())
+        return Prise::Tenue;
+    const std::string reglages = DossierReglages(DossierProgramme());
+    const std::string poste = DossierInstance();
+    const std::string fichier = FichierVerrou();
+    // Made as before when missing (never by root in another user's site).
+    const std::string pourquoi = CauseDossierInstance();
+    int s = ::open(reglages.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s < 0) {
+        const int erreur = errno;
+        cause = reglages + ": " + platform::text::fromSystemError(erreur);
+        return Refus(erreur) ? Prise::Interdite : Prise::Impossible;
+    }
+    int p = ::open(poste.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int f = -1;
+    const auto echec = [&](Prise prise, const std::string &chemin, const std::string &texte) {
+        cause = chemin + ": " + texte;
+        Fermer(f);
+        Fermer(p);
+        Fermer(s);
+        return prise;
+    };
+    const bool lectureSeule = SurDisqueEnLectureSeule(s);
+    if (p < 0) {
+        const int erreur = errno;
+        if (erreur != ENOENT || !lectureSeule) {
+            // Missing: it could not be made, and the folder above says why.
+            const char *dessus = ::faccessat(s, "Instance", F_OK, AT_EACCESS) == 0 ? "Instance" : ".";
+            const bool interdit = Refus(erreur) || (erreur == ENOENT && ::faccessat(s, dessus, W_OK, AT_EACCESS) != 0 &&
+                                                    Refus(errno));
+            return echec(interdit ? Prise::Interdite : Prise::Impossible, poste,
+                         pourquoi.empty() || erreur != ENOENT ? platform::text::fromSystemError(erreur) : pourquoi);
+        }
+    } else {
+        struct stat st {};
+        if (::fstat(p, &st) != 0)
+            return echec(Prise::Impossible, poste, platform::text::fromSystemError(errno));
+        if (st.st_uid != ::geteuid())
+            return echec(Prise::Interdite, poste, "it belongs to another user (uid " + std::to_string(st.st_uid) + ")");
+        if ((st.st_mode & 077) != 0 && ::fchmod(p, 0700) != 0)
+            return echec(Prise::Impossible, poste,
+                         "others may enter it and its mode cannot be changed: " + platform::text::fromSystemError(errno));
+        // Never through a link, never a device or a pipe.
+        constexpr int ouverture = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        f = ::openat(p, NomVerrou, O_RDWR | O_CREAT | ouverture, 0600);
+        if (f < 0 && errno == EROFS)
+            f = ::openat(p, NomVerrou, O_RDONLY | ouverture);
+        if (f < 0 && !(errno == ENOENT && lectureSeule)) {
+            const int erreur = errno;
+            return echec(Refus(erreur) ? Prise::Interdite : Prise::Impossible, fichier,
+                         platform::text::fromSystemError(erreur));
+        }
+        if (f >= 0) {
+            if (::fstat(f, &st) != 0)
+                return echec(Prise::Impossible, fichier, platform::text::fromSystemError(errno));
+            if (!S_ISREG(st.st_mode))
+                return echec(Prise::Impossible, fichier, "it is not a regular file");
+            if (st.st_uid != ::geteuid())
+                return echec(Prise::Interdite, fichier,
+                             "it belongs to another user (uid " + std::to_string(st.st_uid) + ")");
+            if ((st.st_mode & 077) != 0 && ::fchmod(f, 0600) != 0)
+                return echec(Prise::Impossible, fichier,
+                             "others may open it and its mode cannot be changed: " +
+                                 platform::text::fromSystemError(errno));
+        }
+    }
+    // Without this computer's folder (a read-only site), the settings folder alone.
+    const bool reglagesSeuls = p < 0;
+    for (const auto &[fd, chemin] : {std::pair{f, fichier}, std::pair{p, poste}, std::pair{reglagesSeuls ? s : -1, reglages}}) {
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            continue;
+        const int erreur = errno;
+        return echec(erreur == EWOULDBLOCK ? Prise::Occupee : Prise::Impossible, chemin,
+                     platform::text::fromSystemError(erreur));
+    }
+    // A copy of an earlier version, or one that holds the settings folder
+    // alone (a read-only site), holds no lock file: it is found on that folder.
+    if (!reglagesSeuls && !DetenteursDesReglages(reglages, false).empty())
+        return echec(Prise::Occupee, reglages, {});
+    if (!reglagesSeuls)
+        Fermer(s);
+    in.fichier = f;
+    in.poste = p;
+    in.reglages = s;
+    return Prise::Tenue;
+}
+
+// Who holds the site's lock on this computer: the holders of its lock file,
+// of this computer's folder, and those of the settings folder that keep it.
+std::vector<Detenteur> TrouverDetenteurs()
+{
+    const Objet poste = ObjetDe(DossierInstance());
+    std::vector<Detenteur> tous;
+    const auto ajouter = [&](const std::vector<Detenteur> &autres) {
+        for (const Detenteur &d : autres)
+            if (std::none_of(tous.begin(), tous.end(), [&](const Detenteur &t) { return t.pid == d.pid; }))
+                tous.push_back(d);
+    };
+    ajouter(Detenteurs(ObjetDe(FichierVerrou())));
+    ajouter(Detenteurs(poste));
+    ajouter(DetenteursDesReglages(DossierReglages(DossierProgramme()), !poste.connu));
+    std::sort(tous.begin(), tous.end(), [](const Detenteur &a, const Detenteur &b) { return a.pid < b.pid; });
+    return tous;
+}
+
+// Where the site's lock is, for a line that names it.
+std::string CheminDuVerrou()
+{
+    for (const std::string &chemin : {FichierVerrou(), DossierInstance()})
+        if (ObjetDe(chemin).connu)
+            return chemin;
+    return DossierReglages(DossierProgramme());
 }
 
 // Answers whether the request reached PID, still the site's copy of this user.
@@ -365,8 +518,10 @@ bool DemanderDeQuitter(pid_t pid)
     if (fd < 0)
         return false;
     // Checked once the process is pinned: a pid taken since by another is never signalled.
-    const Detenteur d = TrouverDetenteur();
-    const bool ok = d.pid == pid && d.copie && d.uid == ::geteuid() &&
+    bool tient = false, vu = false;
+    for (const std::string &chemin : {FichierVerrou(), DossierInstance(), DossierReglages(DossierProgramme())})
+        tient = tient || TientLui(pid, ObjetDe(chemin), vu);
+    const bool ok = tient && UtilisateurDe(pid) == ::geteuid() && MemeProgramme(pid) &&
                     ::syscall(SYS_pidfd_send_signal, fd, SignalDemandeArret, nullptr, 0) == 0;
     ::close(fd);
     return ok;
@@ -469,6 +624,14 @@ void SetDemandeArretInstance(std::function<void(foundation::StopOrigin)> arret)
 bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
 {
     ErrorGuard g("Lib_Public:TesterPrevInstance");
+    Instance &in = instance();
+    in.refusee = false;
+    // A line that keeps this copy out.
+    const auto refus = [&in](const std::string &texte) {
+        in.refusee = true;
+        TraceEtSortie(texte);
+        return false;
+    };
     return g.run([&] {
         g.at(1);
         if (QString::fromStdString(LigneDeCommande).contains(QLatin1String("/Batch="), Qt::CaseInsensitive))
@@ -480,20 +643,34 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
         const Prise prise = Prendre(cause);
         if (prise == Prise::Tenue)
             return true;
-        // Without the lock, nothing would keep a second copy out.
-        if (prise == Prise::Impossible) {
-            TraceEtSortie("Err: Instance: this copy cannot hold the site's lock on this computer (" + cause +
-                          "): it stops rather than run beside another copy");
-            return false;
+        // Only a user who may write the site may hold it: anyone else would keep its owner out.
+        if (prise == Prise::Interdite) {
+            struct stat st {};
+            const std::string reglages = DossierReglages(DossierProgramme());
+            const std::string proprietaire =
+                ::stat(reglages.c_str(), &st) == 0
+                    ? NomUtilisateur(st.st_uid) + " (uid " + std::to_string(st.st_uid) + ")"
+                    : std::string("(unknown: ") + platform::text::fromSystemError(errno) + ")";
+            return refus("Err: Instance: user " + NomUtilisateur(::geteuid()) + " (uid " + std::to_string(::geteuid()) +
+                         ") may not write the site (" + cause +
+                         "), so this copy may not hold its lock: it stops; start the program as the site's owner, " +
+                         proprietaire);
         }
+        // Without the lock, nothing would keep a second copy out.
+        if (prise == Prise::Impossible)
+            return refus("Err: Instance: this copy cannot hold the site's lock on this computer (" + cause +
+                         "): it stops rather than run beside another copy");
         g.at(3);
         if (attente >= 1) {
             WaitOnDuration(attente);
             if (libre())
                 return true;
         }
-        const Detenteur detenteur = TrouverDetenteur();
-        const std::string ancienne = "the older copy (pid " + std::to_string(detenteur.pid) + ")";
+        const std::vector<Detenteur> detenteurs = TrouverDetenteurs();
+        // A copy of the program among them is the older copy; the others come with it.
+        const auto copie = std::find_if(detenteurs.begin(), detenteurs.end(), [](const Detenteur &d) { return d.copie; });
+        const pid_t pid = copie != detenteurs.end() ? copie->pid : detenteurs.empty() ? 0 : detenteurs.front().pid;
+        const std::string ancienne = "the older copy (pid " + std::to_string(pid) + ")";
         // A copy stopped meanwhile leaves the older one running.
         if (foundation::StopNoted()) {
             ArreteeEnAttendant(ancienne + " runs: it goes on");
@@ -501,39 +678,39 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
         }
         g.at(4);
         // Gone meanwhile, or out of this copy's sight.
-        if (detenteur.pid == 0) {
+        if (detenteurs.empty()) {
             if (libre())
                 return true;
-            TraceEtSortie("Err: Instance: the site's lock on this computer is held by a process that this copy "
-                          "cannot see: this copy stops; `fuser -v " +
-                          platform::text::fromUtf8(platform::text::ShellWord(DossierReglages(DossierProgramme()))) +
-                          "` run as root outside any container names it");
-            return false;
+            return refus("Err: Instance: the site's lock on this computer is held by a process that this copy "
+                         "cannot see: this copy stops; `fuser -v " +
+                         platform::text::fromUtf8(platform::text::ShellWord(CheminDuVerrou())) +
+                         "` run as root outside any container names it");
         }
-        // Only a copy of the program is called one, and asked.
-        if (!detenteur.copie) {
-            TraceEtSortie("Err: Instance: the site's lock on this computer is held by process " +
-                          std::to_string(detenteur.pid) + " (" + detenteur.programme + ") of user " +
-                          NomUtilisateur(detenteur.uid) + " (uid " + std::to_string(detenteur.uid) + "), " +
-                          (detenteur.vu ? "which is not a copy of the program"
-                                        : "which this user cannot check for a copy of the program") +
-                          ": this copy stops; `ps -fp " + std::to_string(detenteur.pid) + "` shows it");
-            return false;
+        // Only a copy of the program is called one, and asked; every live holder is named.
+        if (copie == detenteurs.end()) {
+            std::string qui, pids;
+            for (const Detenteur &d : detenteurs) {
+                qui += (qui.empty() ? "process " : ", and by process ") + std::to_string(d.pid) + " (" + d.programme +
+                       ") of user " + NomUtilisateur(d.uid) + " (uid " + std::to_string(d.uid) + "), " +
+                       (d.vu ? "which is not a copy of the program"
+                             : "which this user cannot check for a copy of the program");
+                pids += (pids.empty() ? "" : ",") + std::to_string(d.pid);
+            }
+            return refus("Err: Instance: the site's lock on this computer is held by " + qui +
+                         ": this copy stops; `ps -fp " + pids + "` shows " + (detenteurs.size() > 1 ? "them" : "it"));
         }
         g.at(5);
         // Another user's copy hears no request of this one, and its files must stay its user's.
-        if (detenteur.uid != ::geteuid()) {
-            const std::string qui = NomUtilisateur(detenteur.uid);
-            TraceEtSortie("Err: Instance: the site runs on this computer in the copy (pid " +
-                          std::to_string(detenteur.pid) + ") of user " + qui + " (uid " +
-                          std::to_string(detenteur.uid) +
-                          "), which this copy cannot ask to quit: this copy stops; to run the site as this user, "
-                          "stop that copy first (as " + qui + ", with the stop command of the handbook)");
-            return false;
+        if (copie->uid != ::geteuid()) {
+            const std::string qui = NomUtilisateur(copie->uid);
+            return refus("Err: Instance: the site runs on this computer in the copy (pid " + std::to_string(pid) +
+                         ") of user " + qui + " (uid " + std::to_string(copie->uid) +
+                         "), which this copy cannot ask to quit: this copy stops; to run the site as this user, "
+                         "stop that copy first (as " + qui + ", with the stop command of the handbook)");
         }
         g.at(6);
         // One that cannot be asked (stuck, or ended meanwhile) is waited for all the same, never joined.
-        const bool demandee = DemanderDeQuitter(detenteur.pid);
+        const bool demandee = DemanderDeQuitter(pid);
         Trace("Instance: " + ancienne + (demandee ? " was asked to quit" : " cannot be asked to quit") +
               ": waiting up to " + std::to_string(attenteFin) + " ms for its end");
         g.at(7);
@@ -548,17 +725,23 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
             ArreteeEnAttendant(ancienne + (demandee ? " was asked to quit and is ending" : " runs: it goes on"));
             return false;
         }
-        TraceEtSortie("Err: Instance: " + ancienne + " still runs on the same data files after " +
-                      std::to_string(attenteFin) + " ms: this copy stops");
-        return false;
+        return refus("Err: Instance: " + ancienne + " still runs on the same data files after " +
+                     std::to_string(attenteFin) + " ms: this copy stops");
     }, true);
 }
 
-bool InstanceTenue() { return instance().reglages >= 0; }
+bool InstanceTenue()
+{
+    const Instance &in = instance();
+    return in.fichier >= 0 || in.poste >= 0 || in.reglages >= 0;
+}
+
+bool InstanceRefusee() { return instance().refusee; }
 
 void LibererInstance()
 {
     Instance &in = instance();
+    Fermer(in.fichier);
     Fermer(in.poste);
     Fermer(in.reglages);
 }

@@ -4,15 +4,18 @@
 // computer's name becomes. The site's computers may start the program from
 // one shared folder; they see each other through the application-active
 // marker, never through this rule. The site's lock on a computer is a lock
-// (flock) on the site's own folders: this computer's folder of the site
-// (Instance/MACHINE-ID, exclusive) with the settings folder (shared), or
-// the settings folder alone (exclusive) when the former cannot be opened (a
-// read-only site). It follows those folders whatever path, mount or network
-// a copy starts from, only those allowed into the site can take it, and it
-// is gone with its holder. A newcomer asks the holder to quit with the
-// signal SignalDemandeArret, once it has checked on the process itself that
-// it is a copy of this user that holds the lock; the holder hears only its
-// own user. Another user's copy is never asked: the newcomer stays out.
+// (flock) on this computer's lock file of the site
+// (Instance/MACHINE-ID/VN3_Tools_Tandrel.lock) and on that folder, both this
+// user's and private: only a process that may write the site can open them,
+// so nobody else can keep it out. It follows those files whatever path,
+// mount or network a copy starts from, and it is gone with its last holder.
+// On a read-only site the file is opened for reading; one where that folder
+// was never made has only its settings folder to lock. A copy of an earlier
+// version, which locked the folders alone, is found on them. A newcomer
+// asks the holder to quit with the signal SignalDemandeArret, once it has
+// checked on the process itself that it is a copy of this user that holds
+// the lock; the holder hears only its own user. Another user's copy is
+// never asked, and a user who may not write the site stays out.
 #include "foundation/WaitWithEvents.h"
 
 #include <csignal>
@@ -24,8 +27,9 @@
 // the rule (such a copy holds no lock). An older copy of this user is asked
 // to quit and waited for (at most `attenteFin` ms, logged); one still there
 // after that, another user's copy, a holder that is not (or cannot be
-// checked to be) a copy of the program, or a lock that cannot be held
-// answer False with an "Err:" line, so that two copies never run on the same data
+// checked to be) a copy of the program (each live holder named), a user who
+// may not write the site (at once), or a lock that cannot be held answer
+// False with an "Err:" line, so that two copies never run on the same data
 // files. A stop noted meanwhile answers False with the framed line
 // "Application closed by ..." and, noted before the older copy was asked,
 // leaves it running.
@@ -33,6 +37,9 @@ constexpr int32_t AttenteFinAncienneMs = 30000;
 bool TesterPrevInstance(int32_t attente, int32_t attenteFin = AttenteFinAncienneMs);
 // Whether this copy holds the site's lock.
 bool InstanceTenue();
+// Whether the rule kept this copy out with an "Err:" line (not a stop noted
+// while it waited): the program then ends with a non-zero status.
+bool InstanceRefusee();
 
 // What this copy does when asked to quit: the main window registers its
 // quit request here, told whether a newer copy of the program asked

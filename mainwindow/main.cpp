@@ -61,7 +61,9 @@ int main(int argc, char **argv)
         EcrireJournalAvantFin("Frm_Main:Form_Load");
         RetirerArretParSignaux();
         LibererInstance();
-        return 0;
+        // A copy kept out of its site is a failed start; a stop or an
+        // operator's "Quitter" before the start is not.
+        return InstanceRefusee() ? 1 : 0;
     }
     // The launcher of the nightly restart and the stop command find the copy
     // that holds the site by its pid file.

@@ -145,7 +145,8 @@ void Poste::Demarrer(const std::vector<std::string> &arguments)
             ::_exit(125);
         if (!lectureSeule.empty() && !tests::LectureSeule(lectureSeule))
             ::_exit(125);
-        if (utilisateur >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(utilisateur)) != 0 ||
+        if (utilisateur >= 0 && (::setgroups(0, nullptr) != 0 ||
+                                 ::setgid(static_cast<gid_t>(groupe >= 0 ? groupe : utilisateur)) != 0 ||
                                  ::setuid(static_cast<uid_t>(utilisateur)) != 0))
             ::_exit(125);
         ::execve(programme.c_str(), argv.data(), envp.data());

@@ -59,8 +59,10 @@ public:
     // Another computer's name: the next starts run as that computer would
     // (its own host name and network, the same files). Empty: this one.
     std::string autrePoste;
-    // The next starts run as this user (its group of the same number); -1: this process's.
+    // The next starts run as this user, in group `groupe` (-1: the one of
+    // the same number); -1: this process's.
     int utilisateur = -1;
+    int groupe = -1;
     // This computer's host name for the next starts, on the same network; empty: unchanged.
     std::string nomDuPoste;
     // The next starts run on a network of their own, on this computer.

@@ -4,6 +4,7 @@
 #include "Poste.h"
 
 #include "tests/common/AutrePoste.h"
+#include "tests/common/GroupeDeTest.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -365,9 +366,23 @@ TEST(UnPosteUneCopie, UnAutreUtilisateurNeGardePasLeSiteDehors)
     EXPECT_EQ(a.Arreter(), 0);
 }
 
+// A child of process PARENT running NOM, 0 when none.
+pid_t EnfantDe(pid_t parent, const std::string &nom)
+{
+    for (const auto &e : fs::directory_iterator("/proc")) {
+        std::ifstream f(e.path() / "stat");
+        std::string pid, commande, etat;
+        pid_t pere = 0;
+        if (f >> pid >> commande >> etat >> pere && pere == parent && commande == "(" + nom + ")")
+            return static_cast<pid_t>(std::stol(pid));
+    }
+    return 0;
+}
+
 // A process that holds the site's lock and is not the program (a `flock`
-// run by the site's user): a start stays out, and its line says what holds
-// the site and how to see it, never "copy".
+// run by the site's user, and the `sleep` it runs, which holds it too): a
+// start stays out, and its line names both, says what they are and how to
+// see them, never "copy".
 TEST(UnPosteUneCopie, UnDetenteurQuiNEstPasLeProgrammeEstDitTel)
 {
     QTemporaryDir dir;
@@ -378,26 +393,243 @@ TEST(UnPosteUneCopie, UnDetenteurQuiNEstPasLeProgrammeEstDitTel)
     verrou.start("flock", {"-x", QString::fromStdString(a.dossier + "/Settings/VN3_Tools_Tandrel"), "sleep", "60"});
     ASSERT_TRUE(verrou.waitForStarted());
     // Held once flock runs its command.
-    ASSERT_TRUE(Attendre([&] {
-        std::ifstream f("/proc/locks");
-        std::string l;
-        while (std::getline(f, l))
-            if (l.find(" " + std::to_string(verrou.processId()) + " ") != std::string::npos)
-                return true;
-        return false;
-    }, 10));
+    pid_t dormeur = 0;
+    ASSERT_TRUE(Attendre([&] { return (dormeur = EnfantDe(static_cast<pid_t>(verrou.processId()), "sleep")) > 0; }, 10));
 
     a.Demarrer({});
-    ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << "the copy runs beside the lock: " << a.Journal();
+    const bool fini = Attendre([&] { return !a.EnMarche(); }, kDelaiS);
+    const std::string pid = std::to_string(verrou.processId()), d = std::to_string(dormeur);
+    verrou.kill();
+    verrou.waitForFinished();
+    ::kill(dormeur, SIGKILL);
+    ASSERT_TRUE(fini) << "the copy runs beside the lock: " << a.Journal();
     const std::string j = a.Journal();
-    const std::string pid = std::to_string(verrou.processId());
-    EXPECT_EQ(Compter(j, "Err: Instance: the site's lock on this computer is held by process " + pid + " ("), 1u) << j;
-    EXPECT_EQ(Compter(j, "which is not a copy of the program: this copy stops; `ps -fp " + pid + "` shows it"), 1u)
+    EXPECT_EQ(Compter(j, "Err: Instance: the site's lock on this computer is held by process " + pid +
+                             " (/usr/bin/flock) of user root (uid 0), which is not a copy of the program, and by "
+                             "process " + d + " (/usr/bin/sleep) of user root (uid 0), which is not a copy of the "
+                             "program: this copy stops; `ps -fp " + pid + "," + d + "` shows them"),
+              1u)
         << j;
     EXPECT_EQ(Compter(j, "copy (pid"), 0u) << j;
     EXPECT_EQ(Demarrages(a), 0u) << j;
-    verrou.kill();
-    verrou.waitForFinished();
+    EXPECT_EQ(a.StatutDeFin(), 1) << j;
 }
 
 } // namespace
+
+namespace {
+
+// What a site left at mode 755 looks like (a umask of 022): every folder
+// and file of it readable by all, written by its owner UID alone; the
+// folders the program keeps private stay so.
+void OuvrirAuxAutres(const std::string &site, int uid)
+{
+    Donner(fs::path(site).parent_path().string(), site, uid);
+    ::chmod(site.c_str(), 0755);
+    for (const auto &e : fs::recursive_directory_iterator(site)) {
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) != 0 || S_ISLNK(st.st_mode) || (st.st_mode & 077) == 0)
+            continue;
+        ::chmod(e.path().c_str(), S_ISDIR(st.st_mode) || (st.st_mode & S_IXUSR) ? 0755 : 0644);
+    }
+}
+
+// What a start wrote on its terminal from OFFSET of the output file on.
+std::string SortieDepuis(const Poste &p, std::streamoff offset)
+{
+    std::ifstream f(p.dossier + "/sortie.txt", std::ios::binary);
+    f.seekg(offset);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::streamoff TailleSortie(const Poste &p)
+{
+    struct stat st {};
+    return ::stat((p.dossier + "/sortie.txt").c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+// The lines of TEXTE that hold MOT.
+size_t LignesAvec(const std::string &texte, const std::string &mot)
+{
+    std::istringstream in(texte);
+    size_t n = 0;
+    for (std::string l; std::getline(in, l);)
+        n += l.find(mot) != std::string::npos;
+    return n;
+}
+
+} // namespace
+
+// On a site left at mode 755, another local user locks every folder and
+// file of it that it can open, and starts the program from the site. Its
+// copy stays out at once, with one line on its terminal and a non-zero
+// status, and holds nothing; the owner's next start runs the site all the
+// same.
+TEST(UnPosteUneCopie, UnAutreUtilisateurDUnSiteOuvertNeLeGardePasDehors)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the site and an intruder as two users: needs root";
+    tests::UtilisateurDeTest proprietaire, intrus;
+    ASSERT_TRUE(proprietaire.Cree() && intrus.Cree());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("A", "127.0.0.2", 24540);
+    a.Creer(dir.path().toStdString(), {}, "");
+    OuvrirAuxAutres(a.dossier, static_cast<int>(proprietaire.uid()));
+    a.utilisateur = static_cast<int>(proprietaire.uid());
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << SortieDepuis(a, 0);
+    ASSERT_EQ(a.Arreter(), 0);
+
+    // The intruder's own copy, in the gap between two runs of the owner's.
+    Poste b("A", "127.0.0.2", 24540);
+    b.dossier = a.dossier;
+    b.utilisateur = static_cast<int>(intrus.uid());
+    const std::streamoff debut = TailleSortie(b);
+    b.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return !b.EnMarche(); }, kDelaiS)) << "the intruder's copy runs: " << a.Journal();
+    const std::string sortie = SortieDepuis(b, debut);
+    EXPECT_NE(b.StatutDeFin(), 0) << sortie;
+    EXPECT_EQ(LignesAvec(sortie, "Err: Instance: user " + intrus.nom() + " (uid " + std::to_string(intrus.uid()) +
+                                     ") may not write the site ("),
+              1u)
+        << sortie;
+    EXPECT_EQ(LignesAvec(sortie, "so this copy may not hold its lock: it stops; start the program as the site's "
+                                 "owner, " + proprietaire.nom() + " (uid " + std::to_string(proprietaire.uid()) + ")"),
+              1u)
+        << sortie;
+    EXPECT_EQ(LignesAvec(sortie, "Err:") + LignesAvec(sortie, "Warning:"), 1u) << sortie;
+
+    // Then a lock on every folder and file of the site it can open.
+    std::vector<std::string> chemins{a.dossier};
+    for (const auto &e : fs::recursive_directory_iterator(a.dossier, fs::directory_options::skip_permission_denied))
+        chemins.push_back(e.path().string());
+    int tube[2];
+    ASSERT_EQ(::pipe(tube), 0);
+    const pid_t pirate = ::fork();
+    if (pirate == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(intrus.gid()) != 0 || ::setuid(intrus.uid()) != 0)
+            ::_exit(125);
+        char pris = 0;
+        for (const std::string &c : chemins) {
+            const int fd = ::open(c.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && pris < 127)
+                ++pris;
+        }
+        (void)!::write(tube[1], &pris, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(tube[1]);
+    char pris = 0;
+    ASSERT_EQ(::read(tube[0], &pris, 1), 1);
+    ::close(tube[0]);
+
+    a.Demarrer({});
+    const bool demarre = Attendre([&] { return Demarrages(a) == 2 || !a.EnMarche(); }, kDelaiS);
+    ::kill(pirate, SIGKILL);
+    ::waitpid(pirate, nullptr, 0);
+    EXPECT_GT(pris, 10) << "the intruder locked almost nothing";
+    ASSERT_TRUE(demarre) << a.Journal();
+    EXPECT_TRUE(a.EnMarche()) << a.Journal();
+    EXPECT_EQ(Demarrages(a), 2u) << a.Journal();
+    EXPECT_EQ(Compter(a.Journal(), "Err: Instance:"), 0u) << a.Journal();
+    EXPECT_EQ(a.Arreter(), 0);
+}
+
+// The site's lock held by a `flock` of the owner (on this computer's folder
+// of the site and on the lock file in it) whose takers were then killed:
+// their `sleep` holds it. A start, by the owner or by root, stays out with a
+// non-zero status and a line that names that live holder, not a taker that
+// is gone; the handbook's remedy (`kill N`, as the user the line names or
+// as root) ends it, and the next start runs the site.
+TEST(UnPosteUneCopie, UnDetenteurDontLePreneurEstPartiEstNommeEtSeTermineCommeLeDitLeManuel)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the site as another user: needs root";
+    tests::UtilisateurDeTest proprietaire;
+    ASSERT_TRUE(proprietaire.Cree());
+    const int uid = static_cast<int>(proprietaire.uid());
+    // Its own group, as when root starts the program on its site.
+    const int gid = static_cast<int>(proprietaire.gid());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("A", "127.0.0.2", 24542);
+    a.Creer(dir.path().toStdString(), {}, "");
+    OuvrirAuxAutres(a.dossier, uid);
+    a.utilisateur = uid;
+    a.groupe = gid;
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << SortieDepuis(a, 0);
+    ASSERT_EQ(a.Arreter(), 0);
+    const std::string poste = a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste();
+
+    const struct {
+        const char *nom;
+        int demarreur; // who starts the program (-1: root)
+        int tueur;     // who runs the remedy (0: root)
+    } cas[] = {
+        {"the owner starts, the owner ends the holder", uid, uid},
+        {"root starts, root ends the holder", -1, 0},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        // flock (this computer's folder) runs flock (the lock file) runs sleep.
+        std::vector<std::string> args{"flock", "-x", poste, "flock", "-x", poste + "/VN3_Tools_Tandrel.lock",
+                                      "sleep", "100000"};
+        std::vector<char *> argv;
+        for (std::string &s : args)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        const pid_t preneur = ::fork();
+        if (preneur == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(125);
+            ::execvp("flock", argv.data());
+            ::_exit(127);
+        }
+        ASSERT_GT(preneur, 0);
+        // The processes under the first taker, once the sleep runs.
+        pid_t second = 0, dormeur = 0;
+        ASSERT_TRUE(Attendre([&] {
+            second = EnfantDe(preneur, "flock");
+            return second > 0 && (dormeur = EnfantDe(second, "sleep")) > 0;
+        }, 10));
+        ::kill(second, SIGKILL);
+        ::kill(preneur, SIGKILL);
+        ::waitpid(preneur, nullptr, 0);
+
+        a.utilisateur = c.demarreur;
+        a.Demarrer({});
+        const bool fini = Attendre([&] { return !a.EnMarche(); }, kDelaiS);
+        const std::string j = a.Journal();
+        const std::string d = std::to_string(dormeur);
+        if (!fini)
+            ::kill(dormeur, SIGKILL);
+        ASSERT_TRUE(fini) << "the copy runs beside the lock: " << j;
+        EXPECT_EQ(a.StatutDeFin(), 1) << j;
+        EXPECT_EQ(Compter(j, "Err: Instance: the site's lock on this computer is held by process " + d +
+                                 " (/usr/bin/sleep) of user " + proprietaire.nom() + " (uid " + std::to_string(uid) +
+                                 "), which is not a copy of the program: this copy stops; `ps -fp " + d +
+                                 "` shows it"),
+                  1u)
+            << j;
+        for (const pid_t parti : {preneur, second})
+            EXPECT_EQ(Compter(j, "process " + std::to_string(parti) + " "), 0u) << j;
+
+        // The remedy of the handbook's row, as written, as the user it names or root.
+        std::vector<std::string> remede{"kill", d};
+        if (c.tueur != 0)
+            remede.insert(remede.begin(), {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+                                           "--clear-groups"});
+        EXPECT_EQ(tests::LancerCommande(remede), 0) << "kill " << d << " failed";
+        const size_t avant = Demarrages(a);
+        a.Demarrer({});
+        ASSERT_TRUE(Attendre([&] { return Demarrages(a) == avant + 1 || !a.EnMarche(); }, kDelaiS)) << a.Journal();
+        EXPECT_TRUE(a.EnMarche()) << a.Journal();
+        EXPECT_EQ(a.Arreter(), 0);
+        ::kill(dormeur, SIGKILL);
+    }
+}

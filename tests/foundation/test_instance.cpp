@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QDirIterator>
+#include <QFileInfo>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,14 +29,46 @@
 
 namespace {
 
+void QuandDemande(int)
+{
+    (void)!::write(1, "QUIT\n", 5);
+    ::_exit(0);
+}
+
+// A copy of an earlier version, whose lock was on the site's folders alone:
+// this computer's folder (exclusive) with the settings folder (shared), or
+// the settings folder alone (exclusive) where the former could not be
+// opened. It says "READY", and ends when asked to quit (saying "QUIT").
+void AncienneCopie(bool reglagesSeuls)
+{
+    const std::string site = qEnvironmentVariable("TANDREL_CHILD_SITE").toStdString();
+    const std::string poste = DossierInstance(DossierApplication);
+    QDir().mkpath(QString::fromStdString(poste));
+    ::chmod(poste.c_str(), 0700);
+    ::signal(SignalDemandeArret, QuandDemande);
+    const int s = ::open((site + "/Settings/VN3_Tools_Tandrel").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool tenu = s >= 0 && ::flock(s, (reglagesSeuls ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+    if (!reglagesSeuls) {
+        const int p = ::open(poste.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        tenu = tenu && p >= 0 && ::flock(p, LOCK_EX | LOCK_NB) == 0;
+    }
+    std::printf(tenu ? "READY\n" : "REFUSED\n");
+    std::fflush(stdout);
+    ::sleep(60);
+}
+
 // Hidden entry of a child instance: applies the rule with the command line
 // and wait of its environment, says the lines it logged and "READY", and
 // runs until asked to quit (saying "QUIT") or for at most 60 s. Refused, it
 // says "REFUSED" and the lines it logged. A stop can be noted some time
 // after its start.
+void AncienneCopie(bool reglagesSeuls);
+
 TEST(DISABLED_InstanceChild, Run)
 {
     DossierApplication = qEnvironmentVariable("TANDREL_CHILD_SITE").replace('/', '\\').toStdString() + "\\";
+    if (qEnvironmentVariableIsSet("TANDREL_CHILD_OLD"))
+        return AncienneCopie(qEnvironmentVariable("TANDREL_CHILD_OLD") == "ro");
     LigneDeCommande = qEnvironmentVariable("TANDREL_CHILD_CMDLINE").toStdString();
     if (qEnvironmentVariableIsSet("TANDREL_CHILD_STOP_AFTER"))
         QTimer::singleShot(qEnvironmentVariableIntValue("TANDREL_CHILD_STOP_AFTER"),
@@ -72,7 +105,8 @@ public:
     // unless another is given; `monde`, when given, sets what the child sees
     // of its computer (tests/common/AutrePoste.h) before it runs.
     Child(const QString &site, const QString &cmdline, int wait, int endWait = 10000, bool deaf = false,
-          int stopAfter = -1, const QString &runtime = {}, std::function<bool()> monde = {})
+          int stopAfter = -1, const QString &runtime = {}, std::function<bool()> monde = {},
+          const QString &ancienne = {})
     {
         if (monde)
             p_.setChildProcessModifier([monde] {
@@ -93,6 +127,8 @@ public:
         env.insert("TANDREL_CHILD_END_WAIT", QString::number(endWait));
         if (deaf)
             env.insert("TANDREL_CHILD_DEAF", "1");
+        if (!ancienne.isEmpty())
+            env.insert("TANDREL_CHILD_OLD", ancienne);
         p_.setProcessEnvironment(env);
         p_.start(QCoreApplication::applicationFilePath(),
                  {"--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_InstanceChild.Run"});
@@ -430,6 +466,86 @@ TEST(TesterPrevInstance, NoFolderIsNeededToHoldOneCopy)
             else
                 ::rmdir(prive.constData());
         }
+    }
+}
+
+// Upgrading a site: a copy of an earlier version, whose lock was on the
+// site's folders alone, runs when the newer one starts. It is asked to quit
+// and waited for, as any older copy, so that two never run side by side.
+TEST(TesterPrevInstance, ACopyOfAnEarlierVersionIsAskedToQuitFirst)
+{
+    for (const bool reglagesSeuls : {false, true}) {
+        SCOPED_TRACE(reglagesSeuls ? "the settings folder alone" : "this computer's folder and the settings folder");
+        QTemporaryDir site;
+        Child ancienne(site.path(), "", 0, 10000, false, -1, {}, {}, reglagesSeuls ? "ro" : "rw");
+        ASSERT_TRUE(ancienne.says("READY")) << ancienne.output().toStdString();
+        Child nouvelle(site.path(), "", 0, 10000);
+        ASSERT_TRUE(nouvelle.says("READY")) << nouvelle.output().toStdString();
+        EXPECT_TRUE(ancienne.says("QUIT"));
+        const QByteArray sortie = nouvelle.output();
+        EXPECT_TRUE(sortie.contains(QStringLiteral("Instance: the older copy (pid %1) has ended")
+                                        .arg(ancienne.pid())
+                                        .toUtf8()))
+            << sortie.toStdString();
+    }
+}
+
+// The lock file is taken only as a regular file of this user, never through
+// a link, and this computer's folder only as a folder of this user: what
+// stands in their place keeps the copy out with a line, and a file a link
+// leads to is left as it was.
+TEST(TesterPrevInstance, TheLockIsTakenOnlyOnAFileOfThisUser)
+{
+    enum class Piege { Lien, Dossier, Tube, FichierDUnAutre, PosteEnLien };
+    const struct {
+        const char *nom;
+        Piege piege;
+        const char *ligne;
+    } cas[] = {
+        {"a link to a file elsewhere", Piege::Lien, "cannot hold the site's lock on this computer ("},
+        {"a folder", Piege::Dossier, "cannot hold the site's lock on this computer ("},
+        {"a pipe", Piege::Tube, "VN3_Tools_Tandrel.lock: it is not a regular file): it stops"},
+        {"a file of another user", Piege::FichierDUnAutre, "VN3_Tools_Tandrel.lock: it belongs to another user (uid 65534))"},
+        {"this computer's folder a link to another", Piege::PosteEnLien, "cannot hold the site's lock on this computer ("},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        if (c.piege == Piege::FichierDUnAutre && ::geteuid() != 0)
+            continue; // hands a file to another user
+        QTemporaryDir dir;
+        const QString site = dir.filePath("site");
+        DossierApplication = QString(site).replace('/', '\\').toStdString() + "\\";
+        const QString poste = QString::fromStdString(DossierInstance(DossierApplication));
+        const QString ailleurs = dir.filePath("ailleurs");
+        ASSERT_TRUE(QDir().mkpath(ailleurs));
+        ASSERT_TRUE(QDir().mkpath(c.piege == Piege::PosteEnLien ? QFileInfo(poste).path() : poste));
+        ::chmod(QFile::encodeName(poste).constData(), 0700);
+        const QByteArray verrou = QFile::encodeName(poste + "/VN3_Tools_Tandrel.lock");
+        const QByteArray cible = QFile::encodeName(ailleurs + "/cible");
+        {
+            QFile f(ailleurs + "/cible");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("intact");
+        }
+        switch (c.piege) {
+        case Piege::Lien: ASSERT_EQ(::symlink(cible.constData(), verrou.constData()), 0); break;
+        case Piege::Dossier: ASSERT_EQ(::mkdir(verrou.constData(), 0700), 0); break;
+        case Piege::Tube: ASSERT_EQ(::mkfifo(verrou.constData(), 0600), 0); break;
+        case Piege::FichierDUnAutre:
+            ASSERT_TRUE(QFile(QFile::decodeName(verrou)).open(QIODevice::WriteOnly));
+            ASSERT_EQ(::chown(verrou.constData(), 65534, 65534), 0);
+            break;
+        case Piege::PosteEnLien:
+            ASSERT_EQ(::symlink(QFile::encodeName(ailleurs).constData(), QFile::encodeName(poste).constData()), 0);
+            break;
+        }
+        Child copie(site, "", 0, 1000);
+        ASSERT_TRUE(copie.says("REFUSED")) << copie.output().toStdString();
+        EXPECT_TRUE(copie.output().contains(c.ligne)) << copie.output().toStdString();
+        QFile f(ailleurs + "/cible");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "intact");
+        EXPECT_EQ(QDir(ailleurs).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"cible"});
     }
 }
 
