@@ -36,6 +36,11 @@ constexpr size_t kIdBytes = 16;
 constexpr size_t kHeaderSize = kIdAt + kIdBytes;
 constexpr uint32_t kActive = 1, kSettled = 0;
 constexpr int kSlots = 64;
+// The previous format's programs take any ".btrtx-N" whose record is not
+// of their format for a free slot and write over it: a record of this
+// format lives under a name of its own. Records of that format are still
+// read where their marks name them.
+constexpr const char *kSlotName = ".btrtx2-";
 // The commit lock: one byte far past any record, locked by the writer's
 // open file description only between its commits.
 constexpr off_t kCommitLockAt = off_t{1} << 40;
@@ -842,7 +847,7 @@ std::string ControlFileFor(const std::string &firstFile, int &status)
     struct stat data {};
     const mode_t mode = stat(firstFile.c_str(), &data) == 0 ? (data.st_mode & 0644) | 0600 : 0600;
     for (int i = 0; i < kSlots; ++i) {
-        const std::string path = folder + "/.btrtx-" + std::to_string(i);
+        const std::string path = folder + "/" + kSlotName + std::to_string(i);
         bool created = true;
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) {
