@@ -1024,6 +1024,8 @@ enum class Verdict {
     Unproven,   // no record of it, and its deciding file does not hold it: the
                 // file was put back from an older copy, or holds a half whose
                 // record is gone (said)
+    Unreadable, // its control file cannot be read, and its deciding file does not
+                // hold it: the record may be there (said, held)
     Lost        // cannot be finished here (said)
 };
 
@@ -1082,11 +1084,16 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
             const int e = errno;
             if (e == ENOENT || e == ENOTDIR)
                 return Prove(file, mark, "its control file " + controlFile + " is missing", why);
-            if (e != EACCES)
+            if (e != EACCES && e != EPERM)
                 return Verdict::Unknown; // a passing failure: looked at again, not read
                                          // meanwhile
-            return Prove(file, mark, "its control file " + controlFile + " cannot be read (" + std::strerror(e) + ")",
-                         why);
+            // Its record may be there: only its deciding file can prove it.
+            why = "its control file " + controlFile + " cannot be read (" + std::strerror(e) + ")";
+            const std::string decider = DeciderOf(file, mark);
+            const int holds = mark.decider.empty() ? 0 : decider == file ? 1 : FileHolds(decider, mark, true);
+            if (holds > 0 || !StillMarked(file, mark))
+                return Verdict::Finished;
+            return holds == -1 ? Verdict::Unknown : Verdict::Unreadable;
         }
         const auto done = [&fd](Verdict v) {
             ::close(fd);
@@ -1157,6 +1164,13 @@ std::string LostText(const std::string &file, const std::string &id, const std::
 std::string ElsewhereText(const std::string &file, const std::string &id, const std::string &why)
 {
     return FileName(file) + " holds part of transaction " + Shown(id) + ", which is not finished in this copy: " + why;
+}
+
+std::string UnreadableText(const std::string &file, const std::string &id, const std::string &why)
+{
+    return FileName(file) + " holds part of transaction " + Shown(id) +
+           ", which cannot be finished or proven whole while " + why +
+           ": the file is held until the site's user can read and write it again";
 }
 
 std::string UnprovenText(const std::string &file, const std::string &id, const std::string &why)
@@ -1231,6 +1245,11 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             Say(file + " " + mark.id, UnprovenText(file, mark.id, why));
             finished(mark, false);
             break;
+        case Verdict::Unreadable:
+            Say(file + " unreadable " + mark.id, UnreadableText(file, mark.id, why));
+            seen.heldForHalf = true;
+            refuse(BTR_FILE_IN_USE, true);
+            break;
         case Verdict::Elsewhere:
             Say(file + " " + mark.id, ElsewhereText(file, mark.id, why));
             seen.heldForHalf = true;
@@ -1302,6 +1321,9 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
                                "transaction whose record is gone (glimdb accept, once its rows are checked)");
         else if (v == Verdict::Elsewhere)
             problems.push_back(tx + " is not finished in this copy: " + why);
+        else if (v == Verdict::Unreadable)
+            problems.push_back(tx + " cannot be finished or proven whole while " + why +
+                               ": the file is held until the site's user can read and write it again");
         else if (v == Verdict::Unknown)
             problems.push_back(tx + ": its control file " + path + " or deciding file cannot be read now");
         else if (v == Verdict::Finishing)
@@ -1326,6 +1348,8 @@ int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted)
         const Verdict v = Examine(file, mark, 0, 0, fd, why);
         if (fd >= 0)
             ::close(fd);
+        if (v == Verdict::Unreadable) // its record may be there: kept, and said
+            Say(file + " unreadable " + mark.id, UnreadableText(file, mark.id, why));
         if (v != Verdict::Unproven)
             continue;
         int status = StatusOf(ExecSql(db, "BEGIN IMMEDIATE"));

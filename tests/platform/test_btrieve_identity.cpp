@@ -1002,6 +1002,63 @@ TEST_F(TransactionIdentity, APreviousFormatHalfIsNeverProvenByAnEarlierTransacti
     }
 }
 
+// A half written by a user of the folder, whose control file is then made
+// unreadable (chmod 000): its record may still be there, so the files it
+// marks are held (85, said as such), check says it and accept takes
+// nothing; once the control file can be read again, the next reader
+// finishes the half.
+TEST_F(TransactionIdentity, AMarkWhoseControlFileCannotBeReadIsHeldAndKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a user that cannot read a file";
+    ASSERT_EQ(chmod(path("").c_str(), 0755), 0);
+    const std::vector<std::string> files = Lay("unreadable", 2);
+    const std::string &a = files[0], &b = files[1];
+    ASSERT_EQ(chmod(path("unreadable").c_str(), 01777), 0);
+    for (const std::string &f : files)
+        ASSERT_EQ(chmod(f.c_str(), 0666), 0);
+    const auto asNobody = [](auto body) {
+        return [body] { return setgid(65534) == 0 && setuid(65534) == 0 ? body() : Said{-99}; };
+    };
+    int exit = 0;
+    Ask(asNobody([&] {
+            FaultVfs vfs([&](const std::string &file, IoCall call) {
+                return call == IoCall::Write && file == a + "-wal" ? IoFault::ExitBefore : IoFault::None;
+            });
+            InsertEach(files, "T1", "half");
+            return Said{};
+        }),
+        &exit);
+    ASSERT_EQ(exit, kFaultExit);
+    const std::vector<std::string> controls = ControlFiles(path("unreadable"));
+    ASSERT_EQ(controls.size(), 1u);
+    const std::string control = path("unreadable/" + controls[0]);
+    ASSERT_EQ(chmod(control.c_str(), 0), 0);
+
+    const Said unreadable = Ask(asNobody([&] {
+        const int16_t got = Find(b, "T1");
+        const int held = BTRHeldForHalf();
+        std::vector<std::string> problems, accepted;
+        platform::btrieve::CheckFile(b, problems);
+        platform::btrieve::AcceptMarks(b, accepted);
+        Stop();
+        const std::vector<std::string> said = Notices();
+        return Said{got, held, Says(problems, "cannot be read"), static_cast<long long>(accepted.size()),
+                    Says(said, "GLIM066.bt6 holds part of transaction ") && Says(said, "cannot be read")};
+    }));
+    EXPECT_EQ(unreadable, (Said{BTR_FILE_IN_USE, 1, 1, 0, 1}))
+        << "B:T1, held for a half, checked as unreadable, marks accepted, said";
+    EXPECT_EQ(MarksIn(b).size(), 1u) << "B's mark, kept";
+
+    ASSERT_EQ(chmod(control.c_str(), 0644), 0);
+    const Said readable = Ask(asNobody([&] {
+        const Said found{Find(b, "T1"), Find(a, "T1")};
+        Stop();
+        return found;
+    }));
+    EXPECT_EQ(readable, (Said{BTR_KEY_NOT_FOUND, BTR_KEY_NOT_FOUND})) << "B:T1 and A:T1 once readable again";
+}
+
 // T1 whole over A and B; B backed up; T2 over B and C and T3 over A and D
 // take T1's marks out, proven whole; B put back from its backup alone.
 // What is said of B (and of C, whose deciding file B lost T2) is what is
