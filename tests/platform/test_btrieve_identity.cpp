@@ -714,7 +714,7 @@ TEST_F(TransactionIdentity, ACopyOfTheDecidingFolderNeverUndoesTheOtherFolderOnc
         const int16_t b = Find(copies[1], "T1");
         Stop();
         const std::vector<std::string> said = Notices();
-        return Said{b, Says(said, path("other/GLIM067.bt6")), Says(said, path("site/.btrtx-0"))};
+        return Said{b, Says(said, path("other/GLIM067.bt6")), Says(said, path("site/.btrtx2-0"))};
     });
     EXPECT_EQ(Changed(other, Contents(path("other"))), std::vector<std::string>{})
         << "a reader of the copy wrote the other folder";
@@ -819,7 +819,7 @@ TEST_F(TransactionIdentity, AFolderMovedAloneIsHeldUntilPutBackOrAccepted)
             EXPECT_EQ(Find(c, "T1"), BTR_KEY_NOT_FOUND) << "C, put back";
             EXPECT_TRUE(WholeOrAbsent(files, "T1")) << Presence(files, "T1");
             ExpectClean(files, "put back");
-            EXPECT_EQ(ControlState(path(site + "/.btrtx-0")), 0u) << "the record, once finished";
+            EXPECT_EQ(ControlState(path(site + "/.btrtx2-0")), 0u) << "the record, once finished";
             Stop();
             continue;
         }
@@ -835,7 +835,7 @@ TEST_F(TransactionIdentity, AFolderMovedAloneIsHeldUntilPutBackOrAccepted)
             return Said{b, static_cast<long long>(Notices().size())};
         });
         EXPECT_EQ(record, (Said{BTR_KEY_NOT_FOUND, 0})) << "B:T1 and the notices, the record finished in its folder";
-        EXPECT_EQ(ControlState(siteNow + "/.btrtx-0"), 0u) << "the record, once finished";
+        EXPECT_EQ(ControlState(siteNow + "/.btrtx2-0"), 0u) << "the record, once finished";
         ExpectClean({siteNow + "/GLIM065.bt6", siteNow + "/GLIM066.bt6"}, "the record's folder");
         Stop();
     }
