@@ -36,6 +36,11 @@ constexpr size_t kIdBytes = 16;
 constexpr size_t kHeaderSize = kIdAt + kIdBytes;
 constexpr uint32_t kActive = 1, kSettled = 0;
 constexpr int kSlots = 64;
+// The previous format's programs take any ".btrtx-N" whose record is not
+// of their format for a free slot and write over it: a record of this
+// format lives under a name of its own. Records of that format are still
+// read where their marks name them.
+constexpr const char *kSlotName = ".btrtx2-";
 // The commit lock: one byte far past any record, locked by the writer's
 // open file description only between its commits.
 constexpr off_t kCommitLockAt = off_t{1} << 40;
@@ -913,7 +918,7 @@ std::string ControlFileFor(const std::string &firstFile, int &status)
     struct stat data {};
     const mode_t mode = stat(firstFile.c_str(), &data) == 0 ? (data.st_mode & 0644) | 0600 : 0600;
     for (int i = 0; i < kSlots; ++i) {
-        const std::string path = folder + "/.btrtx-" + std::to_string(i);
+        const std::string path = folder + "/" + kSlotName + std::to_string(i);
         bool created = true;
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) {
@@ -1093,6 +1098,8 @@ enum class Verdict {
     Away,       // its deciding file is missing (its folder moved away, or a copy
                 // of it whose original went away): held until it is back, or
                 // accepted (said)
+    Unreadable, // its control file cannot be read, and its deciding file does not
+                // hold it: the record may be there (said, held)
     Lost        // cannot be finished here (said)
 };
 
@@ -1154,11 +1161,16 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
             const int e = errno;
             if (e == ENOENT || e == ENOTDIR)
                 return Prove(file, mark, "its control file " + controlFile + " is missing", why);
-            if (e != EACCES)
+            if (e != EACCES && e != EPERM)
                 return Verdict::Unknown; // a passing failure: looked at again, not read
                                          // meanwhile
-            return Prove(file, mark, "its control file " + controlFile + " cannot be read (" + std::strerror(e) + ")",
-                         why);
+            // Its record may be there: only its deciding file can prove it.
+            why = "its control file " + controlFile + " cannot be read (" + std::strerror(e) + ")";
+            const std::string decider = DeciderOf(file, mark);
+            const int holds = mark.decider.empty() ? 0 : decider == file ? 1 : FileHolds(decider, mark, true);
+            if (holds > 0 || !StillMarked(file, mark))
+                return Verdict::Finished;
+            return holds == -1 ? Verdict::Unknown : Verdict::Unreadable;
         }
         const auto done = [&fd](Verdict v) {
             ::close(fd);
@@ -1235,6 +1247,13 @@ std::string ElsewhereText(const std::string &file, const std::string &id, const 
     return FileName(file) + " holds part of transaction " + Shown(id) + ", which is not finished in this copy: " + why;
 }
 
+std::string UnreadableText(const std::string &file, const std::string &id, const std::string &why)
+{
+    return FileName(file) + " holds part of transaction " + Shown(id) +
+           ", which cannot be finished or proven whole while " + why +
+           ": the file is held until the site's user can read and write it again";
+}
+
 std::string UnprovenText(const std::string &file, const std::string &id, const std::string &why)
 {
     return FileName(file) + " holds a mark of transaction " + Shown(id) + " that nothing proves whole: " + why +
@@ -1307,6 +1326,11 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
         case Verdict::Unproven:
             Say(file + " " + mark.id, UnprovenText(file, mark.id, why));
             finished(mark, false);
+            break;
+        case Verdict::Unreadable:
+            Say(file + " unreadable " + mark.id, UnreadableText(file, mark.id, why));
+            seen.heldForHalf = true;
+            refuse(BTR_FILE_IN_USE, true);
             break;
         case Verdict::Away:
         case Verdict::Elsewhere:
@@ -1381,6 +1405,9 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
                                "transaction whose record is gone (glimdb accept, once its rows are checked)");
         else if (v == Verdict::Elsewhere)
             problems.push_back(tx + " is not finished in this copy: " + why);
+        else if (v == Verdict::Unreadable)
+            problems.push_back(tx + " cannot be finished or proven whole while " + why +
+                               ": the file is held until the site's user can read and write it again");
         else if (v == Verdict::Unknown)
             problems.push_back(tx + ": its control file " + path + " or deciding file cannot be read now");
         else if (v == Verdict::Finishing)
@@ -1432,6 +1459,10 @@ int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted)
         const Verdict v = Examine(file, mark, 0, 0, fd, why);
         if (fd >= 0)
             ::close(fd);
+        if (v == Verdict::Unreadable) { // its record may be there: kept, and said
+            Say(file + " unreadable " + mark.id, UnreadableText(file, mark.id, why));
+            continue;
+        }
         if (v == Verdict::Elsewhere) {
             // Accepted only where its record's file of this name is missing:
             // this one may be it, gone elsewhere for good. The record then

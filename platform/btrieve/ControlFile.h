@@ -37,8 +37,9 @@
 // an older copy or a half whose record is gone: said as both, until a
 // person accepts it. The previous format's marks (a number per control
 // file, rising) are proven by the deciding file's number at or past theirs.
-// Control files are ".btrtx-N" in the folder of a transaction's first
-// file, one per process at a time, taken again by later processes. Only
+// Control files are ".btrtx2-N" in the folder of a transaction's first
+// file, one per process at a time, taken again by later processes (the
+// previous format's ".btrtx-N" are only read). Only
 // one owned by this user is trusted to say what to write; others are read
 // only to tell why a transaction cannot be finished here. Marks of
 // transactions proven whole go as their files are next written in a

@@ -8,6 +8,7 @@
 // was synced, before A's.
 #include "tests/platform/BtrieveFixture.h"
 #include "tests/platform/FaultVfs.h"
+#include "tests/common/GroupeDeTest.h"
 
 #include "platform/btrieve/RecordFiles.h"
 
@@ -505,7 +506,7 @@ TEST_F(TransactionIdentity, AFolderMovedAfterAHalfIsFinishedInItsNewPlace)
         const std::string moved = path(name + "-moved");
         ASSERT_EQ(rename(path(name).c_str(), moved.c_str()), 0);
         const std::vector<std::string> there = In(moved, files);
-        const std::string control = moved + "/.btrtx-0";
+        const std::string control = moved + "/.btrtx2-0";
         ASSERT_NE(ControlState(control), 0u) << "the half's record is active";
         Notices();
         if (!partGone) {
@@ -545,7 +546,7 @@ TEST_F(TransactionIdentity, AFolderCopiedAfterAHalfIsFinishedInEachPlaceAlone)
     Find(copies[1], "T1");
     EXPECT_TRUE(WholeOrAbsent(copies, "T1")) << "the copy:" << Presence(copies, "T1");
     ExpectClean(copies, "the copy");
-    EXPECT_EQ(ControlState(copy + "/.btrtx-0"), 0u) << "the copy's record, once finished";
+    EXPECT_EQ(ControlState(copy + "/.btrtx2-0"), 0u) << "the copy's record, once finished";
     Stop();
     EXPECT_EQ(Changed(before, Contents(original)), std::vector<std::string>{})
         << "a reader in the copy wrote into the original folder";
@@ -553,7 +554,7 @@ TEST_F(TransactionIdentity, AFolderCopiedAfterAHalfIsFinishedInEachPlaceAlone)
     Find(files[1], "T1");
     EXPECT_TRUE(WholeOrAbsent(files, "T1")) << "the original:" << Presence(files, "T1");
     ExpectClean(files, "the original");
-    EXPECT_EQ(ControlState(original + "/.btrtx-0"), 0u) << "the original's record, once finished";
+    EXPECT_EQ(ControlState(original + "/.btrtx2-0"), 0u) << "the original's record, once finished";
     Stop();
 }
 
@@ -567,8 +568,8 @@ TEST_F(TransactionIdentity, ACopyOfOneFolderOfATwoFolderTransactionNeverHandsOut
     const std::string a = Lay("one", 1)[0], b = Lay("two", 2)[1];
     ASSERT_EQ(Half({a, b}, "T1"), kFaultExit);
     ASSERT_EQ(std::system(("cp -a '" + path("two") + "' '" + path("two.copy") + "'").c_str()), 0);
-    const std::string copy = path("two.copy/GLIM066.bt6"), control = path("one/.btrtx-0");
-    const std::string record = Contents(path("one"))[".btrtx-0"];
+    const std::string copy = path("two.copy/GLIM066.bt6"), control = path("one/.btrtx2-0");
+    const std::string record = Contents(path("one"))[".btrtx2-0"];
     const std::vector<std::string> marksOfA = MarksIn(a);
     const auto readCopy = [&] {
         return Ask([&] {
@@ -585,7 +586,7 @@ TEST_F(TransactionIdentity, ACopyOfOneFolderOfATwoFolderTransactionNeverHandsOut
             }
             Stop();
             const std::vector<std::string> said = Notices();
-            return Said{got, update, Says(said, "GLIM066.bt6 holds "), Says(said, "one/.btrtx-0")};
+            return Said{got, update, Says(said, "GLIM066.bt6 holds "), Says(said, "one/.btrtx2-0")};
         });
     };
     const Said first = readCopy();
@@ -594,7 +595,7 @@ TEST_F(TransactionIdentity, ACopyOfOneFolderOfATwoFolderTransactionNeverHandsOut
     EXPECT_EQ(first[2], 1) << "nothing said of the copy's half";
     EXPECT_EQ(first[3], 1) << "the notice does not name the record";
     EXPECT_NE(ControlState(control), 0u) << "the reader of the copy finished the original's record";
-    EXPECT_EQ(Contents(path("one"))[".btrtx-0"], record) << "a reader of the copy wrote the original's record";
+    EXPECT_EQ(Contents(path("one"))[".btrtx2-0"], record) << "a reader of the copy wrote the original's record";
     EXPECT_EQ(MarksIn(a), marksOfA) << "a reader of the copy fenced the original's deciding file";
     EXPECT_EQ(MarksIn(b).size(), 1u) << "a reader of the copy undid the original B";
 
@@ -680,7 +681,7 @@ TEST_F(TransactionIdentity, ACopyOfTheDecidingFolderNeverWritesTheOtherFolder)
         EXPECT_EQ(MarksIn(c), marks) << "a reader of the copy wrote the marks of the other folder's C";
         EXPECT_EQ(Presence({c}, "T1"), rowsOfC) << "a reader of the copy changed the other folder's C";
         EXPECT_TRUE(WholeOrAbsent(copies, "T1")) << "the copy:" << Presence(copies, "T1");
-        EXPECT_EQ(ControlState(path(one + ".copy/.btrtx-0")), 0u) << "the copy's record, once finished";
+        EXPECT_EQ(ControlState(path(one + ".copy/.btrtx2-0")), 0u) << "the copy's record, once finished";
         Find(files[1], "T1");
         EXPECT_TRUE(WholeOrAbsent(files, "T1")) << "the original:" << Presence(files, "T1");
         Stop();
@@ -713,7 +714,7 @@ TEST_F(TransactionIdentity, ACopyOfTheDecidingFolderNeverUndoesTheOtherFolderOnc
         const int16_t b = Find(copies[1], "T1");
         Stop();
         const std::vector<std::string> said = Notices();
-        return Said{b, Says(said, path("other/GLIM067.bt6")), Says(said, path("site/.btrtx-0"))};
+        return Said{b, Says(said, path("other/GLIM067.bt6")), Says(said, path("site/.btrtx2-0"))};
     });
     EXPECT_EQ(Changed(other, Contents(path("other"))), std::vector<std::string>{})
         << "a reader of the copy wrote the other folder";
@@ -818,7 +819,7 @@ TEST_F(TransactionIdentity, AFolderMovedAloneIsHeldUntilPutBackOrAccepted)
             EXPECT_EQ(Find(c, "T1"), BTR_KEY_NOT_FOUND) << "C, put back";
             EXPECT_TRUE(WholeOrAbsent(files, "T1")) << Presence(files, "T1");
             ExpectClean(files, "put back");
-            EXPECT_EQ(ControlState(path(site + "/.btrtx-0")), 0u) << "the record, once finished";
+            EXPECT_EQ(ControlState(path(site + "/.btrtx2-0")), 0u) << "the record, once finished";
             Stop();
             continue;
         }
@@ -834,7 +835,7 @@ TEST_F(TransactionIdentity, AFolderMovedAloneIsHeldUntilPutBackOrAccepted)
             return Said{b, static_cast<long long>(Notices().size())};
         });
         EXPECT_EQ(record, (Said{BTR_KEY_NOT_FOUND, 0})) << "B:T1 and the notices, the record finished in its folder";
-        EXPECT_EQ(ControlState(siteNow + "/.btrtx-0"), 0u) << "the record, once finished";
+        EXPECT_EQ(ControlState(siteNow + "/.btrtx2-0"), 0u) << "the record, once finished";
         ExpectClean({siteNow + "/GLIM065.bt6", siteNow + "/GLIM066.bt6"}, "the record's folder");
         Stop();
     }
@@ -857,9 +858,9 @@ TEST_F(TransactionIdentity, AHalfWhoseRecordIsGoneIsSaidWhateverControlFileTakes
         std::vector<std::string> files = Lay(c.name, 3);
         ASSERT_EQ(Half({files[0], files[1]}, "T1"), kFaultExit);
         if (c.then == Then::MadeAnew) {
-            ASSERT_EQ(unlink(path(std::string(c.name) + "/.btrtx-0").c_str()), 0);
+            ASSERT_EQ(unlink(path(std::string(c.name) + "/.btrtx2-0").c_str()), 0);
             ASSERT_EQ(Whole({files[2], files[0]}, "T2"), 0);
-            ASSERT_TRUE(fs::exists(path(std::string(c.name) + "/.btrtx-0"))) << "made anew";
+            ASSERT_TRUE(fs::exists(path(std::string(c.name) + "/.btrtx2-0"))) << "made anew";
         } else {
             const std::string target = std::string(c.name) + "-target";
             const std::vector<std::string> own = Lay(target, 3);
@@ -867,7 +868,7 @@ TEST_F(TransactionIdentity, AHalfWhoseRecordIsGoneIsSaidWhateverControlFileTakes
                 ASSERT_EQ(Whole({own[0], own[1]}, "T0"), 0);
             else
                 ASSERT_EQ(Half(own, "T0"), kFaultExit);
-            ASSERT_EQ(ControlState(path(target + "/.btrtx-0")) != 0, c.then == Then::RestoredBesideAnotherHalf);
+            ASSERT_EQ(ControlState(path(target + "/.btrtx2-0")) != 0, c.then == Then::RestoredBesideAnotherHalf);
             RemoveDataFiles(path(target));
             CopyDataFiles(path(c.name), path(target));
             files = own;
@@ -895,7 +896,7 @@ TEST_F(TransactionIdentity, AWholeTransactionIsProvenWholeNotGuessedFromItsNumbe
         SCOPED_TRACE(name);
         const std::vector<std::string> files = Lay(name, 3);
         ASSERT_EQ(Whole({files[0], files[1]}, "T1"), 0);
-        ASSERT_EQ(unlink(path(name + "/.btrtx-0").c_str()), 0);
+        ASSERT_EQ(unlink(path(name + "/.btrtx2-0").c_str()), 0);
         ASSERT_EQ(Whole({files[0], files[2]}, "T2"), 0);
         CopyDataFiles(path(name), path(name + "-copy"));
         const std::vector<std::string> copies = In(path(name + "-copy"), files);
@@ -1078,6 +1079,161 @@ TEST_F(TransactionIdentity, AHalfOfThePreviousFormatIsFinished)
     Stop();
 }
 
+// A program of the previous format, built from the history: one
+// transaction of `key` over `files` (the first decides), or a half of it
+// (ended before the first file's commit). Its exit status: the end's
+// status, kFaultExit for a half, -1 when it is not built.
+int Previous(const std::vector<std::string> &files, const std::string &key, bool half = false)
+{
+#ifdef BTRIEVE_PREVIOUS
+    std::vector<std::string> args{BTRIEVE_PREVIOUS};
+    if (half)
+        args.push_back("--half");
+    args.push_back(key);
+    args.insert(args.end(), files.begin(), files.end());
+    return tests::LancerCommande(args);
+#else
+    (void)files, (void)key, (void)half;
+    return -1;
+#endif
+}
+
+#ifdef BTRIEVE_PREVIOUS
+constexpr bool kPreviousBuilt = true;
+#else
+constexpr bool kPreviousBuilt = false;
+#endif
+
+// The control files of a folder, by name.
+std::vector<std::string> ControlFiles(const std::string &folder)
+{
+    std::vector<std::string> out;
+    for (const fs::directory_entry &e : fs::directory_iterator(folder))
+        if (e.path().filename().string().starts_with(".btrtx"))
+            out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A half of this format over A and B, then a program of the previous
+// format runs a transaction over C and D of the same folder: it takes a
+// control file of its own, never the half's record, so the half is still
+// finished (B without T1, nothing said, nothing to accept) and the previous
+// program's rows are there.
+TEST_F(TransactionIdentity, AProgramOfThePreviousFormatNeverTakesTheRecordOfAHalf)
+{
+    if (!kPreviousBuilt)
+        GTEST_SKIP() << "the previous format's program is not built (no history)";
+    const std::vector<std::string> files = Lay("mixed", 4);
+    const std::string &a = files[0], &b = files[1], &c = files[2], &d = files[3];
+    ASSERT_EQ(Half({a, b}, "T1"), kFaultExit);
+    ASSERT_EQ(Previous({c, d}, "P1"), 0) << "the previous format's transaction";
+    const Said after = Ask([&] {
+        std::vector<std::string> accepted;
+        platform::btrieve::AcceptMarks(b, accepted);
+        const Said found{static_cast<long long>(accepted.size()), Find(b, "T1"), Find(a, "T1"), Find(c, "P1"),
+                         Find(d, "P1")};
+        Stop();
+        Said out = found;
+        out.push_back(static_cast<long long>(Notices().size()));
+        return out;
+    });
+    EXPECT_EQ(after, (Said{0, BTR_KEY_NOT_FOUND, BTR_KEY_NOT_FOUND, 0, 0, 0}))
+        << "marks accepted in B, then B:T1, A:T1, C:P1, D:P1, the notices";
+    ExpectClean(files, "once the half is finished");
+    Stop();
+}
+
+// The previous format numbers a control file's transactions upwards from
+// the number its record keeps, and proves its marks by it. After P1 over A
+// and B (previous format), N1 over C and D (this format) and a half P2 over
+// A and B (previous format), its record still begins as it wrote it, and in
+// a copy of the data files without their control files, B's mark of P2 is
+// never taken as proven by A's mark of P1: it is said. (That format's
+// numbers start at random: a few rounds.)
+TEST_F(TransactionIdentity, APreviousFormatHalfIsNeverProvenByAnEarlierTransaction)
+{
+    if (!kPreviousBuilt)
+        GTEST_SKIP() << "the previous format's program is not built (no history)";
+    for (int round = 0; round < 4; ++round) {
+        const std::string name = "numbers" + std::to_string(round);
+        SCOPED_TRACE(name);
+        const std::vector<std::string> files = Lay(name, 4);
+        const std::string &a = files[0], &b = files[1], &c = files[2], &d = files[3];
+        ASSERT_EQ(Previous({a, b}, "P1"), 0);
+        const std::string record = Contents(path(name))[".btrtx-0"];
+        ASSERT_TRUE(record.starts_with(std::string("TDRBTX1\0", 8))) << "the previous format's record";
+        ASSERT_EQ(Whole({c, d}, "N1"), 0);
+        EXPECT_TRUE(Contents(path(name))[".btrtx-0"] == record) << "this format wrote the previous format's record";
+        ASSERT_EQ(Previous({a, b}, "P2", true), kFaultExit);
+        CopyDataFiles(path(name), path(name + ".copy"));
+        const std::vector<std::string> copies = In(path(name + ".copy"), files);
+        const Said read = Ask([&] {
+            Find(copies[1], "P2");
+            Stop();
+            return Said{SaysNotProven(Notices(), "GLIM066.bt6")};
+        });
+        EXPECT_EQ(read, Said{1}) << "B's mark of the half P2 said as nothing proves it, in the copy";
+    }
+}
+
+// A half written by a user of the folder, whose control file is then made
+// unreadable (chmod 000): its record may still be there, so the files it
+// marks are held (85, said as such), check says it and accept takes
+// nothing; once the control file can be read again, the next reader
+// finishes the half.
+TEST_F(TransactionIdentity, AMarkWhoseControlFileCannotBeReadIsHeldAndKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a user that cannot read a file";
+    ASSERT_EQ(chmod(path("").c_str(), 0755), 0);
+    const std::vector<std::string> files = Lay("unreadable", 2);
+    const std::string &a = files[0], &b = files[1];
+    ASSERT_EQ(chmod(path("unreadable").c_str(), 01777), 0);
+    for (const std::string &f : files)
+        ASSERT_EQ(chmod(f.c_str(), 0666), 0);
+    const auto asNobody = [](auto body) {
+        return [body] { return setgid(65534) == 0 && setuid(65534) == 0 ? body() : Said{-99}; };
+    };
+    int exit = 0;
+    Ask(asNobody([&] {
+            FaultVfs vfs([&](const std::string &file, IoCall call) {
+                return call == IoCall::Write && file == a + "-wal" ? IoFault::ExitBefore : IoFault::None;
+            });
+            InsertEach(files, "T1", "half");
+            return Said{};
+        }),
+        &exit);
+    ASSERT_EQ(exit, kFaultExit);
+    const std::vector<std::string> controls = ControlFiles(path("unreadable"));
+    ASSERT_EQ(controls.size(), 1u);
+    const std::string control = path("unreadable/" + controls[0]);
+    ASSERT_EQ(chmod(control.c_str(), 0), 0);
+
+    const Said unreadable = Ask(asNobody([&] {
+        const int16_t got = Find(b, "T1");
+        const int held = BTRHeldForHalf();
+        std::vector<std::string> problems, accepted;
+        platform::btrieve::CheckFile(b, problems);
+        platform::btrieve::AcceptMarks(b, accepted);
+        Stop();
+        const std::vector<std::string> said = Notices();
+        return Said{got, held, Says(problems, "cannot be read"), static_cast<long long>(accepted.size()),
+                    Says(said, "GLIM066.bt6 holds part of transaction ") && Says(said, "cannot be read")};
+    }));
+    EXPECT_EQ(unreadable, (Said{BTR_FILE_IN_USE, 1, 1, 0, 1}))
+        << "B:T1, held for a half, checked as unreadable, marks accepted, said";
+    EXPECT_EQ(MarksIn(b).size(), 1u) << "B's mark, kept";
+
+    ASSERT_EQ(chmod(control.c_str(), 0644), 0);
+    const Said readable = Ask(asNobody([&] {
+        const Said found{Find(b, "T1"), Find(a, "T1")};
+        Stop();
+        return found;
+    }));
+    EXPECT_EQ(readable, (Said{BTR_KEY_NOT_FOUND, BTR_KEY_NOT_FOUND})) << "B:T1 and A:T1 once readable again";
+}
+
 // T1 whole over A and B; B backed up; T2 over B and C and T3 over A and D
 // take T1's marks out, proven whole; B put back from its backup alone.
 // What is said of B (and of C, whose deciding file B lost T2) is what is
@@ -1164,7 +1320,7 @@ TEST_F(TransactionIdentity, AHalfBeingFinishedCostsTheBusyTimeOnceNotAtEveryCall
         return Said{};
     });
     ASSERT_TRUE(finisher.Stopped()) << "the finisher stops at its first undo write";
-    ASSERT_TRUE(OwnerLockHeld(path("five/.btrtx-0"))) << "the finisher holds the control file";
+    ASSERT_TRUE(OwnerLockHeld(path("five/.btrtx2-0"))) << "the finisher holds the control file";
 
     const Said reads = Ask([&] {
         BTRSetBusyTimeout(kBusyMs);

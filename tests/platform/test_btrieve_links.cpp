@@ -145,8 +145,8 @@ TEST_F(Links, ALinkAtAControlFileNameIsPassedBy)
 {
     const std::string site = path("site");
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(site)));
-    ASSERT_EQ(symlink((target + "/texte").c_str(), (site + "/.btrtx-0").c_str()), 0);
-    ASSERT_EQ(symlink((target + "/controle").c_str(), (site + "/.btrtx-1").c_str()), 0);
+    ASSERT_EQ(symlink((target + "/texte").c_str(), (site + "/.btrtx2-0").c_str()), 0);
+    ASSERT_EQ(symlink((target + "/controle").c_str(), (site + "/.btrtx2-1").c_str()), 0);
     File a, b;
     for (File *f : {&a, &b}) {
         const std::string name = site + (f == &a ? "/GLIM065.bt6" : "/GLIM066.bt6");
@@ -158,7 +158,7 @@ TEST_F(Links, ALinkAtAControlFileNameIsPassedBy)
     ASSERT_EQ(b.insert(Rec(100, {{1, Key8("BOTH")}})), 0);
     EXPECT_EQ(Transaction(B_END_TRANSACTION), 0);
     Stop();
-    EXPECT_TRUE(IsLinkTo(site + "/.btrtx-0", target + "/texte"));
-    EXPECT_TRUE(IsLinkTo(site + "/.btrtx-1", target + "/controle"));
+    EXPECT_TRUE(IsLinkTo(site + "/.btrtx2-0", target + "/texte"));
+    EXPECT_TRUE(IsLinkTo(site + "/.btrtx2-1", target + "/controle"));
     EXPECT_EQ(Snapshot(target), before);
 }

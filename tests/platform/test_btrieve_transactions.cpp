@@ -513,7 +513,7 @@ TEST_F(TransactionsOverSeveralFiles, AControlFileDamagedOrMissingIsSaid)
         SCOPED_TRACE(c.name);
         Lay(c.name);
         ASSERT_EQ(DieBetweenCommits(), kFaultExit);
-        const std::string control = path(std::string(c.name) + "/.btrtx-0");
+        const std::string control = path(std::string(c.name) + "/.btrtx2-0");
         if (c.remove) {
             ASSERT_EQ(unlink(control.c_str()), 0);
         } else {
@@ -588,7 +588,7 @@ struct Waiter {
 TEST_F(TransactionsOverSeveralFiles, AHalfBeingFinishedByAnotherProcessIsNeitherReadNorBuiltOn)
 {
     ASSERT_EQ(DieBetweenCommits(), kFaultExit);
-    const std::string control = path("first/.btrtx-0");
+    const std::string control = path("first/.btrtx2-0");
     int held[2];
     ASSERT_EQ(pipe(held), 0);
     Waiter holder;
@@ -808,7 +808,7 @@ TEST_F(TransactionsOverSeveralFiles, AWholeTransactionRaisesNothingOnceItsContro
 
     Lay("deleted");
     twoWhole();
-    ASSERT_EQ(unlink(path("deleted/.btrtx-0").c_str()), 0);
+    ASSERT_EQ(unlink(path("deleted/.btrtx2-0").c_str()), 0);
     expectQuiet(files, "the control file deleted");
 }
 

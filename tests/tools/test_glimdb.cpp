@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 
 using namespace btrtest;
@@ -112,6 +113,8 @@ TEST_F(GlimdbTest, DeleteTakesEveryRowOfTheKey)
 TEST_F(GlimdbTest, ErrorsExitNonZeroWithAMessage)
 {
     const std::string file = stack();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("empty"))));
+    std::ofstream(path("empty/notes.txt")) << "not a data file\n";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -126,7 +129,8 @@ TEST_F(GlimdbTest, ErrorsExitNonZeroWithAMessage)
         {{"list", path("none.bt6")}, "status 12 (file not found)"},
         {{"delete", file, "B"}, "delete wants FILE --key N VALUE"},
         {{"delete", file, "--key", "0", "123456789"}, "longer than key 0 (9 > 8 bytes)"},
-        {{"check", path("")}, "status 30"},
+        {{"check", path("empty/notes.txt")}, "status 30"},
+        {{"check", path("empty")}, "no data file"},
         {{"accept", path("none.bt6")}, "status 12 (file not found)"},
     };
     for (const Case &c : cases) {
@@ -398,4 +402,45 @@ TEST_F(GlimdbThroughLinks, NoCommandCreatesOrWritesThroughALinkAtADataFileName)
                     EXPECT_TRUE(IsLinkTo(link, t.leadsTo)) << "the link stays";
                     EXPECT_EQ(Roots(), rootsBefore) << "nothing appears or changes where the link leads";
                 }
+}
+
+// Two changes over GLIMA20 (deciding) and GLIMA32, then GLIMA20 put back
+// alone from a copy taken between them: the mark nothing proves is in
+// GLIMA32, whose deciding file lost it. Checked file by file, GLIMA20 is
+// sound; checked as a folder, every file holding such a mark is named with
+// the command that accepts it, until it is accepted.
+TEST_F(GlimdbTest, CheckOfAFolderNamesEveryFileHoldingAMarkNothingProves)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("VN_Data"))));
+    const std::string a20 = path("VN_Data/GLIMA20.bt6"), a32 = path("VN_Data/GLIMA32.bt6");
+    for (const std::string &f : {a20, a32})
+        ASSERT_EQ(Create(f, kGlim023), 0);
+    const auto change = [&](const std::string &key) {
+        File f, g;
+        ASSERT_EQ(f.open(a20, 100), 0);
+        ASSERT_EQ(g.open(a32, 100), 0);
+        ASSERT_EQ(Transaction(B_BEGIN_TRANSACTION), 0);
+        ASSERT_EQ(f.insert(Rec(100, {{1, Key8(key)}})), 0);
+        ASSERT_EQ(g.insert(Rec(100, {{1, Key8(key)}})), 0);
+        ASSERT_EQ(Transaction(B_END_TRANSACTION), 0);
+        Stop();
+    };
+    change("T1");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(a20), QString::fromStdString(path("GLIMA20.bt6.backup"))));
+    change("T2");
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(a20)));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(path("GLIMA20.bt6.backup")), QString::fromStdString(a20)));
+
+    Result r = run({"check", a20});
+    EXPECT_EQ(r.exit, 0) << "the file put back, alone: " << r.out << r.err;
+    r = run({"check", path("VN_Data")});
+    EXPECT_EQ(r.exit, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(a32 + ": transaction "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("glimdb accept " + a32 + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(a20 + ":"), std::string::npos) << r.out;
+    r = run({"accept", a32});
+    EXPECT_NE(r.out.find("1 mark(s) taken out"), std::string::npos) << r.out << r.err;
+    r = run({"check", path("VN_Data")});
+    EXPECT_EQ(r.exit, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("ok: 2 data file(s)"), std::string::npos) << r.out;
 }

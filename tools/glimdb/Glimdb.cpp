@@ -7,8 +7,10 @@
 
 #include "sitedata/CatalogueBTR.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <istream>
 #include <map>
@@ -22,7 +24,7 @@ const char *const kUsage =
     "       glimdb list FILE [--key N]\n"
     "       glimdb insert FILE            (one record a line on standard input)\n"
     "       glimdb delete FILE --key N VALUE\n"
-    "       glimdb check FILE\n"
+    "       glimdb check FILE|FOLDER\n"
     "       glimdb accept FILE\n"
     "       glimdb --help\n";
 
@@ -32,7 +34,7 @@ const char *const kHelp =
     "  list    prints the rows of FILE in the order of key N (0 by default), one a line\n"
     "  insert  inserts one record a line read from standard input (padded with blanks)\n"
     "  delete  deletes every row of FILE whose key N is VALUE\n"
-    "  check   checks the database of FILE against its key description\n"
+    "  check   checks the database of FILE against its key description, or every data file of FOLDER\n"
     "  accept  takes out of FILE the marks of transactions that nothing proves whole, once its rows\n"
     "          are checked (a file put back alone from an older copy)\n"
     "FILE is a data file's path (GLIMA20.bt6); records are shown and read as UTF-8.\n"
@@ -298,8 +300,55 @@ int Delete(const std::string &path, const Command &cmd, std::ostream &out, std::
     return 0;
 }
 
+// Every data file of a folder: a person who put one back alone learns which
+// other files hold a mark it no longer proves, and the command that accepts
+// each once its rows are checked. Dot files and SQLite's own files aside.
+int CheckFolder(const std::string &folder, const std::string &native, std::ostream &out, std::ostream &err)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(native, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with(".") || name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal") ||
+            !e.is_regular_file(ec))
+            continue;
+        files.push_back(e.path());
+    }
+    if (ec)
+        return Fail(err, folder + ": " + ec.message());
+    std::sort(files.begin(), files.end());
+    int checked = 0, faulty = 0;
+    for (const std::filesystem::path &file : files) {
+        const std::string shown = (std::filesystem::path(folder) / file.filename()).string();
+        std::vector<std::string> problems;
+        const int status = platform::btrieve::CheckFile(file.string(), problems);
+        if (status == BTR_NOT_A_BTRIEVE_FILE && strcasecmp(file.extension().c_str(), ".bt6") != 0)
+            continue; // not a data file
+        ++checked;
+        if (status != BTR_OK)
+            problems.push_back("status " + StatusText(status));
+        bool unproven = false;
+        for (const std::string &p : problems) {
+            out << shown << ": " << Display(p) << "\n";
+            unproven = unproven || p.find(" is not proven whole: ") != std::string::npos;
+        }
+        if (unproven)
+            out << shown << ": once its rows are checked: glimdb accept " << shown << "\n";
+        faulty += !problems.empty();
+    }
+    if (checked == 0)
+        return Fail(err, folder + ": no data file");
+    if (faulty)
+        return Fail(err, folder + ": " + std::to_string(faulty) + " of " + std::to_string(checked) +
+                             " data file(s) with faults");
+    out << "ok: " << checked << " data file(s)\n";
+    return 0;
+}
+
 int Check(const std::string &path, std::ostream &out, std::ostream &err)
 {
+    if (const std::string native = platform::paths::ToNativePath(path); std::filesystem::is_directory(native))
+        return CheckFolder(path, native, out, err);
     std::vector<std::string> problems;
     const int status = platform::btrieve::CheckFile(path, problems);
     if (status != BTR_OK)

@@ -4,7 +4,7 @@
 //   glimdb list FILE [--key N]       the rows in key order, one line each
 //   glimdb insert FILE               one record a line from standard input
 //   glimdb delete FILE --key N VALUE the rows whose key N is VALUE
-//   glimdb check FILE                the database and its key description
+//   glimdb check FILE|FOLDER         the database and its key description
 //   glimdb accept FILE               takes out marks nothing proves whole
 // Texts from and to a person are UTF-8; records stay Windows-1252 bytes.
 #include <iosfwd>

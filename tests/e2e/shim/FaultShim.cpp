@@ -128,7 +128,7 @@ bool EndsWith(const std::string &s, const char *end)
     return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, end) == 0;
 }
 
-bool IsControlFile(const std::string &path) { return path.find("/.btrtx-") != std::string::npos; }
+bool IsControlFile(const std::string &path) { return path.find("/.btrtx") != std::string::npos; }
 
 void Said(const std::string &more = {})
 {
