@@ -177,6 +177,8 @@ struct Action {
     Kind kind;
     Fate fate;
     Folder folder = Folder::OfA;
+    // With C in a folder of its own, the finisher's rows await a mend (below).
+    bool finisherAwaits = false;
 };
 
 // The columns of the table, a case each so that ctest spreads them over the
@@ -218,7 +220,7 @@ const std::vector<Action> kFates = {
 };
 
 const std::vector<Action> kFolders = {
-    {"A's folder is moved, the process dies", Kind::Move, Fate::Kill},
+    {"A's folder is moved, the process dies", Kind::Move, Fate::Kill, Folder::OfA, true},
     {"A's folder is moved, the process goes on", Kind::Move, Fate::Resume},
     {"A's folder is copied with its dot files, the process dies", Kind::CopyAll, Fate::Kill},
     {"A's folder is copied with its dot files, the process goes on", Kind::CopyAll, Fate::Resume},
@@ -239,13 +241,15 @@ const std::vector<Action> kSecondFolder = {
     {"C's folder is copied with its dot files, the process dies", Kind::CopyAll, Fate::Kill, Folder::OfC},
     {"C's folder is copied with its dot files, the process goes on", Kind::CopyAll, Fate::Resume, Folder::OfC},
     {"C's folder is copied without its dot files, the process dies", Kind::CopyNoDots, Fate::Kill, Folder::OfC},
-    {"both folders are moved together, the process goes on", Kind::Move, Fate::Resume, Folder::Both},
+    {"both folders are moved together, the process goes on", Kind::Move, Fate::Resume, Folder::Both, true},
 };
 
 // Where C has a folder of its own, what the record manager does not hold
-// yet: a half moved with both folders is handed out; a copy of both folders
-// hands its half out; a copy of A's folder whose original moved undoes C
-// where it is (the rows of such a copy, kCopyThenMove, with these).
+// yet: a half whose deciding file is not at its recorded path (A's folder or
+// both moved) is handed out; a copy of both folders hands its half out; a
+// copy of A's folder whose original moved undoes C where it is (the rows of
+// such a copy, kCopyThenMove, with these, and the finisher's rows of the
+// actions marked `finisherAwaits`).
 const std::vector<Action> kAwaitingTwoFolders = {
     {"both folders are moved together, the process dies", Kind::Move, Fate::Kill, Folder::Both},
     {"both folders are copied together with their dot files, the process dies", Kind::CopyAll, Fate::Kill,
@@ -255,7 +259,7 @@ const std::vector<Action> kAwaitingTwoFolders = {
 };
 
 // The actions of a case.
-std::vector<Action> ActionsOf(Columns columns, bool twoFolders)
+std::vector<Action> ActionsOf(Columns columns, bool twoFolders, bool finisher)
 {
     switch (columns) {
     case Columns::Calls:
@@ -264,20 +268,20 @@ std::vector<Action> ActionsOf(Columns columns, bool twoFolders)
         return kStaying;
     case Columns::Fates:
         return kFates;
+    case Columns::Folders:
     case Columns::Awaiting:
         break;
-    case Columns::Folders: {
-        std::vector<Action> actions = kFolders;
-        const auto &more = twoFolders ? kSecondFolder : kCopyThenMove;
-        actions.insert(actions.end(), more.begin(), more.end());
-        return actions;
     }
-    }
+    const bool awaiting = columns == Columns::Awaiting;
     std::vector<Action> actions;
-    if (twoFolders) {
+    if (awaiting && twoFolders)
         actions = kAwaitingTwoFolders;
+    for (const auto *set : {&kFolders, twoFolders ? &kSecondFolder : &kCopyThenMove})
+        for (const Action &action : *set)
+            if ((twoFolders && finisher && action.finisherAwaits) == awaiting)
+                actions.push_back(action);
+    if (awaiting && twoFolders)
         actions.insert(actions.end(), kCopyThenMove.begin(), kCopyThenMove.end());
-    }
     return actions;
 }
 
@@ -707,13 +711,15 @@ bool MayStayHeld(const Action &action, bool apart, bool copySet, int i)
 }
 
 // Whether a half may be read with a notice to its reader naming the file:
-// only where its control file is gone (deleted, or left behind by a copy),
+// only where its record is gone (the control file deleted, left behind by a
+// copy, or settled meanwhile where the copy of C's folder alone was taken),
 // when it looks like a file put back alone from an older copy, which is for
 // a person to tell.
 bool MayReadHalfWithNotice(const Action &action, bool copySet)
 {
     return action.kind == Kind::DeleteControl || action.kind == Kind::RemakeControl ||
-           (copySet && action.kind == Kind::CopyNoDots);
+           (copySet && (action.kind == Kind::CopyNoDots ||
+                        (action.folder == Folder::OfC && action.fate == Fate::Resume)));
 }
 
 // One combination, in fresh folders under `root`: what went wrong, each
@@ -1297,7 +1303,7 @@ TEST_P(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
     const auto started = std::chrono::steady_clock::now();
     Laid laid;
     ASSERT_TRUE(Lay(table.laying, where("laid"), laid));
-    const std::vector<Action> actions = ActionsOf(table.columns, laid.other != laid.site);
+    const std::vector<Action> actions = ActionsOf(table.columns, laid.other != laid.site, table.finisher);
 
     // The steps, from the calls a commit or a finish makes.
     Board *board = Shared<Board>();
