@@ -3,9 +3,9 @@
 // the process stands at that step: other programs read, write or begin a
 // transaction (fresh ones, one connected before the step, two at once, one
 // whose own disk is full); the process dies, stays stopped or its disk
-// fills; a folder is moved or copied, alone when the transaction spans two;
-// the control file is deleted or made anew; one file is put back from its
-// backup. Over files laid four ways: fresh, holding the proven-whole marks
+// fills; a folder is moved or copied (alone or both together when the
+// transaction spans two, or copied and then moved); the control file is
+// deleted or made anew; one file is put back from its backup. Over files laid four ways: fresh, holding the proven-whole marks
 // of an earlier transaction, holding the previous format's marks, and spread
 // over two folders.
 // After each: nobody but the writer read or wrote a half, every folder holds
