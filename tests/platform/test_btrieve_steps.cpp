@@ -177,16 +177,12 @@ struct Action {
     Kind kind;
     Fate fate;
     Folder folder = Folder::OfA;
-    // With C in a folder of its own, the finisher's rows await a mend (below).
-    bool finisherAwaits = false;
 };
 
 // The columns of the table, a case each so that ctest spreads them over the
 // machine: one program's calls at the step; programs that stay connected;
 // what becomes of the process and of the control file; the folders.
-// The rows that await a mend of the record manager make cases of their own,
-// disabled until it comes.
-enum class Columns { Calls, Staying, Fates, Folders, Awaiting };
+enum class Columns { Calls, Staying, Fates, Folders };
 
 const std::vector<Action> kCalls = {
     {"another program reads B's changed row, then the process goes on", Kind::Read, Fate::Resume},
@@ -220,7 +216,7 @@ const std::vector<Action> kFates = {
 };
 
 const std::vector<Action> kFolders = {
-    {"A's folder is moved, the process dies", Kind::Move, Fate::Kill, Folder::OfA, true},
+    {"A's folder is moved, the process dies", Kind::Move, Fate::Kill},
     {"A's folder is moved, the process goes on", Kind::Move, Fate::Resume},
     {"A's folder is copied with its dot files, the process dies", Kind::CopyAll, Fate::Kill},
     {"A's folder is copied with its dot files, the process goes on", Kind::CopyAll, Fate::Resume},
@@ -241,16 +237,7 @@ const std::vector<Action> kSecondFolder = {
     {"C's folder is copied with its dot files, the process dies", Kind::CopyAll, Fate::Kill, Folder::OfC},
     {"C's folder is copied with its dot files, the process goes on", Kind::CopyAll, Fate::Resume, Folder::OfC},
     {"C's folder is copied without its dot files, the process dies", Kind::CopyNoDots, Fate::Kill, Folder::OfC},
-    {"both folders are moved together, the process goes on", Kind::Move, Fate::Resume, Folder::Both, true},
-};
-
-// Where C has a folder of its own, what the record manager does not hold
-// yet: a half whose deciding file is not at its recorded path (A's folder or
-// both moved) is handed out; a copy of both folders hands its half out; a
-// copy of A's folder whose original moved undoes C where it is (the rows of
-// such a copy, kCopyThenMove, with these, and the finisher's rows of the
-// actions marked `finisherAwaits`).
-const std::vector<Action> kAwaitingTwoFolders = {
+    {"both folders are moved together, the process goes on", Kind::Move, Fate::Resume, Folder::Both},
     {"both folders are moved together, the process dies", Kind::Move, Fate::Kill, Folder::Both},
     {"both folders are copied together with their dot files, the process dies", Kind::CopyAll, Fate::Kill,
      Folder::Both},
@@ -259,7 +246,7 @@ const std::vector<Action> kAwaitingTwoFolders = {
 };
 
 // The actions of a case.
-std::vector<Action> ActionsOf(Columns columns, bool twoFolders, bool finisher)
+std::vector<Action> ActionsOf(Columns columns, bool twoFolders)
 {
     switch (columns) {
     case Columns::Calls:
@@ -269,19 +256,12 @@ std::vector<Action> ActionsOf(Columns columns, bool twoFolders, bool finisher)
     case Columns::Fates:
         return kFates;
     case Columns::Folders:
-    case Columns::Awaiting:
         break;
     }
-    const bool awaiting = columns == Columns::Awaiting;
-    std::vector<Action> actions;
-    if (awaiting && twoFolders)
-        actions = kAwaitingTwoFolders;
-    for (const auto *set : {&kFolders, twoFolders ? &kSecondFolder : &kCopyThenMove})
-        for (const Action &action : *set)
-            if ((twoFolders && finisher && action.finisherAwaits) == awaiting)
-                actions.push_back(action);
-    if (awaiting && twoFolders)
-        actions.insert(actions.end(), kCopyThenMove.begin(), kCopyThenMove.end());
+    std::vector<Action> actions = kFolders;
+    if (twoFolders)
+        actions.insert(actions.end(), kSecondFolder.begin(), kSecondFolder.end());
+    actions.insert(actions.end(), kCopyThenMove.begin(), kCopyThenMove.end());
     return actions;
 }
 
@@ -1303,7 +1283,7 @@ TEST_P(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
     const auto started = std::chrono::steady_clock::now();
     Laid laid;
     ASSERT_TRUE(Lay(table.laying, where("laid"), laid));
-    const std::vector<Action> actions = ActionsOf(table.columns, laid.other != laid.site, table.finisher);
+    const std::vector<Action> actions = ActionsOf(table.columns, laid.other != laid.site);
 
     // The steps, from the calls a commit or a finish makes.
     Board *board = Shared<Board>();
@@ -1445,13 +1425,6 @@ INSTANTIATE_TEST_SUITE_P(Layings, StepsOfACommit,
                                                     {"StayingPrograms", Columns::Staying},
                                                     {"Fates", Columns::Fates},
                                                     {"Folders", Columns::Folders}})),
-                         CaseName);
-
-// Run with --gtest_also_run_disabled_tests; a row whose mend came moves to
-// its columns above.
-INSTANTIATE_TEST_SUITE_P(DISABLED_AwaitingMends, StepsOfACommit,
-                         ::testing::ValuesIn(Cases({{"TwoFolders", Laying::TwoFolders}},
-                                                   {{"Awaiting", Columns::Awaiting}})),
                          CaseName);
 
 } // namespace
