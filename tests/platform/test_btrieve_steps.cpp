@@ -3,9 +3,9 @@
 // the process stands at that step: other programs read, write or begin a
 // transaction (fresh ones, one connected before the step, two at once, one
 // whose own disk is full); the process dies, stays stopped or its disk
-// fills; a folder is moved or copied, alone when the transaction spans two;
-// the control file is deleted or made anew; one file is put back from its
-// backup. Over files laid four ways: fresh, holding the proven-whole marks
+// fills; a folder is moved or copied (alone or both together when the
+// transaction spans two, or copied and then moved); the control file is
+// deleted or made anew; one file is put back from its backup. Over files laid four ways: fresh, holding the proven-whole marks
 // of an earlier transaction, holding the previous format's marks, and spread
 // over two folders.
 // After each: nobody but the writer read or wrote a half, every folder holds
@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <set>
 #include <sstream>
@@ -36,6 +37,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace btrtest;
@@ -103,14 +105,36 @@ void Clear(Look &look)
     look.update = look.end = -1;
 }
 
-// Where the stopped process stops: before or just after the Nth call the
-// VFS sees in its commit (or its finish), or before or after its end.
-constexpr int kBeforeEnd = -1, kAfterEnd = -2;
+// Where the stopped process stops: before or just after a call the VFS sees
+// in its commit (or its finish), or before or after its end, or nowhere.
+constexpr int kAtCall = 0, kBeforeEnd = -1, kAfterEnd = -2, kNowhere = -3;
 struct Step {
     std::string name;
     bool finisher; // the process finishing a dead writer's half, not the writer
-    int at;        // a call's number in the commit, or kBeforeEnd / kAfterEnd
+    int at;
     bool after;
+    // The call, by what it is whatever other calls come before it: the
+    // `ordinal`th sync of `file`, or its `ordinal`th run of writes.
+    std::string file;
+    bool write = false;
+    int ordinal = 0;
+    bool checkpoint = false; // part of a checkpoint: the WAL's sync before it, the data file's writes and sync
+};
+
+// Numbers the calls of a commit or a finish as a step names them.
+struct CallCounter {
+    std::map<std::string, int> syncs, runs;
+    std::string last;
+    bool lastWrite = false;
+    // A sync's number, a run of writes' number at its first write, 0 for
+    // the other writes of a run.
+    int Count(const std::string &file, bool write)
+    {
+        const int n = !write ? ++syncs[file] : lastWrite && last == file ? 0 : ++runs[file];
+        last = file;
+        lastWrite = write;
+        return n;
+    }
 };
 
 struct Board {
@@ -138,14 +162,16 @@ enum class Kind {
     Move,
     CopyAll,
     CopyNoDots,
+    CopyThenMove, // copied with its dot files at the step, moved once the process went on or died
     DeleteControl,
     RemakeControl,
     RestoreB // the process dies, a transaction over A and D follows, then B is put back from its backup
 };
 // What becomes of the stopped process once the action is done.
 enum class Fate { Resume, Kill, DiskFull };
-// The folder moved or copied: A's, or C's when the transaction spans two.
-enum class Folder { OfA, OfC };
+// The folder moved or copied: A's, C's when the transaction spans two, or
+// the folder holding both.
+enum class Folder { OfA, OfC, Both };
 struct Action {
     std::string name;
     Kind kind;
@@ -153,12 +179,20 @@ struct Action {
     Folder folder = Folder::OfA;
 };
 
-const std::vector<Action> kCallsOfOthers = {
+// The columns of the table, a case each so that ctest spreads them over the
+// machine: one program's calls at the step; programs that stay connected;
+// what becomes of the process and of the control file; the folders.
+enum class Columns { Calls, Staying, Fates, Folders };
+
+const std::vector<Action> kCalls = {
     {"another program reads B's changed row, then the process goes on", Kind::Read, Fate::Resume},
     {"another program updates B's changed row, then the process goes on", Kind::Write, Fate::Resume},
     {"another program's transaction updates B and C, then the process goes on", Kind::Begin, Fate::Resume},
     {"the process stays stopped while another program reads every file, then dies", Kind::ReadAll, Fate::Kill},
     {"two other programs read every file at once, then the process dies", Kind::ReadAllTwice, Fate::Kill},
+};
+
+const std::vector<Action> kStaying = {
     {"another program reads every file, the process dies, the same program reads them again", Kind::Reread,
      Fate::Kill},
     {"another program reads every file, the process goes on, the same program reads them again", Kind::Reread,
@@ -171,19 +205,30 @@ const std::vector<Action> kCallsOfOthers = {
      Kind::RereadFull, Fate::Kill},
 };
 
-const std::vector<Action> kFatesAndFolders = {
+const std::vector<Action> kFates = {
     {"the process dies", Kind::None, Fate::Kill},
     {"the process goes on with its disk full", Kind::None, Fate::DiskFull},
-    {"A's folder is moved, the process dies", Kind::Move, Fate::Kill},
-    {"A's folder is moved, the process goes on", Kind::Move, Fate::Resume},
-    {"A's folder is copied with its dot files, the process dies", Kind::CopyAll, Fate::Kill},
-    {"A's folder is copied with its dot files, the process goes on", Kind::CopyAll, Fate::Resume},
-    {"A's folder is copied without its dot files, the process dies", Kind::CopyNoDots, Fate::Kill},
     {"the control file is deleted, the process dies", Kind::DeleteControl, Fate::Kill},
     {"the control file is deleted and made anew by a transaction over D and E, the process dies",
      Kind::RemakeControl, Fate::Kill},
     {"the process dies, a transaction over A and D follows, B is put back alone from its backup taken before",
      Kind::RestoreB, Fate::Kill},
+};
+
+const std::vector<Action> kFolders = {
+    {"A's folder is moved, the process dies", Kind::Move, Fate::Kill},
+    {"A's folder is moved, the process goes on", Kind::Move, Fate::Resume},
+    {"A's folder is copied with its dot files, the process dies", Kind::CopyAll, Fate::Kill},
+    {"A's folder is copied with its dot files, the process goes on", Kind::CopyAll, Fate::Resume},
+    {"A's folder is copied without its dot files, the process dies", Kind::CopyNoDots, Fate::Kill},
+};
+
+// A copy that outlives its original's place.
+const std::vector<Action> kCopyThenMove = {
+    {"A's folder is copied with its dot files, the process goes on, then A's folder is moved", Kind::CopyThenMove,
+     Fate::Resume},
+    {"A's folder is copied with its dot files, the process dies, then A's folder is moved", Kind::CopyThenMove,
+     Fate::Kill},
 };
 
 // Only where C has a folder of its own.
@@ -192,7 +237,33 @@ const std::vector<Action> kSecondFolder = {
     {"C's folder is copied with its dot files, the process dies", Kind::CopyAll, Fate::Kill, Folder::OfC},
     {"C's folder is copied with its dot files, the process goes on", Kind::CopyAll, Fate::Resume, Folder::OfC},
     {"C's folder is copied without its dot files, the process dies", Kind::CopyNoDots, Fate::Kill, Folder::OfC},
+    {"both folders are moved together, the process goes on", Kind::Move, Fate::Resume, Folder::Both},
+    {"both folders are moved together, the process dies", Kind::Move, Fate::Kill, Folder::Both},
+    {"both folders are copied together with their dot files, the process dies", Kind::CopyAll, Fate::Kill,
+     Folder::Both},
+    {"both folders are copied together with their dot files, the process goes on", Kind::CopyAll, Fate::Resume,
+     Folder::Both},
 };
+
+// The actions of a case.
+std::vector<Action> ActionsOf(Columns columns, bool twoFolders)
+{
+    switch (columns) {
+    case Columns::Calls:
+        return kCalls;
+    case Columns::Staying:
+        return kStaying;
+    case Columns::Fates:
+        return kFates;
+    case Columns::Folders:
+        break;
+    }
+    std::vector<Action> actions = kFolders;
+    if (twoFolders)
+        actions.insert(actions.end(), kSecondFolder.begin(), kSecondFolder.end());
+    actions.insert(actions.end(), kCopyThenMove.begin(), kCopyThenMove.end());
+    return actions;
+}
 
 // A child that dies with its parent (a runner killed at the deadline leaves
 // no process stopped for good).
@@ -205,6 +276,22 @@ template <typename Body> pid_t Spawn(Body body)
         _exit(0);
     }
     return pid;
+}
+
+// A child that takes this long to stop or end is hung: many times what any
+// process of the table takes on a machine kept busy, under a sanitizer too.
+constexpr int kHangMs = 60000;
+
+// Sleeps until a child of this process stops or ends, `ms` at most; a
+// signal missed (another thread took it) costs a few milliseconds.
+void AwaitChild(int ms)
+{
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &child, nullptr);
+    const timespec slice{0, std::min(ms, 20) * 1000000L};
+    sigtimedwait(&child, nullptr, &slice);
 }
 
 // Waits up to `ms` for a child to stop (`stops`) or end; a child that does
@@ -225,12 +312,13 @@ char Wait(pid_t pid, bool stops, int ms, int &status)
         }
         if (got < 0)
             return 'e';
-        if (std::chrono::steady_clock::now() >= until) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
             kill(pid, SIGKILL);
             waitpid(pid, &raw, 0);
             return 'h';
         }
-        usleep(1000);
+        AwaitChild(static_cast<int>(left.count()) + 1);
     }
 }
 
@@ -289,12 +377,17 @@ std::map<std::string, std::string> Snapshot(const std::string &folder)
     return out;
 }
 
+// A folder and the folders in it, with their dot files or without.
 void CopyFolder(const std::string &from, const std::string &to, bool dots)
 {
     fs::create_directories(to);
-    for (const auto &e : fs::directory_iterator(from))
-        if (dots || e.path().filename().string()[0] != '.')
-            fs::copy_file(e.path(), to + "/" + e.path().filename().string());
+    for (const auto &e : fs::directory_iterator(from)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_directory())
+            CopyFolder(e.path().string(), to + "/" + name, dots);
+        else if (dots || name[0] != '.')
+            fs::copy_file(e.path(), to + "/" + name);
+    }
 }
 
 // The transaction: in A, then B, then C, a new row and the changed row.
@@ -325,25 +418,31 @@ bool OpenAll(const Paths &files, std::vector<File> &open)
 void Stage(const Step &step, const Paths &files, Board *board, bool record)
 {
     BTRSetBusyTimeout(kBusyMs);
-    int seen = 0;
-    bool counting = false;
+    CallCounter counter;
+    bool counting = false, stopAfter = false;
     FaultVfs vfs([&](const std::string &file, IoCall call) {
         if (counting) {
-            const int i = seen++;
+            const std::string name = file.substr(file.find_last_of('/') + 1);
+            const bool write = call == IoCall::Write;
+            const int i = board->calls;
             if (record && i < 96) {
-                const std::string name = file.substr(file.find_last_of('/') + 1);
                 std::snprintf(board->call[i].file, sizeof board->call[i].file, "%s", name.c_str());
-                board->call[i].write = call == IoCall::Write;
+                board->call[i].write = write;
                 board->calls = i + 1;
             }
-            if (i == step.at && !step.after)
-                raise(SIGSTOP);
+            const int n = counter.Count(name, write);
+            if (step.at == kAtCall && n == step.ordinal && write == step.write && name == step.file) {
+                if (!step.after)
+                    raise(SIGSTOP);
+                stopAfter = step.after;
+            }
         }
         return call == IoCall::Write && board->full ? IoFault::Fail : IoFault::None;
     });
     vfs.SetAfterHook([&](const std::string &, IoCall) {
-        if (counting && seen - 1 == step.at && step.after)
+        if (stopAfter)
             raise(SIGSTOP);
+        stopAfter = false;
     });
     if (step.finisher) {
         File b;
@@ -382,7 +481,7 @@ int DeadWriter(const Paths &files)
             Transaction(B_END_TRANSACTION);
         _exit(1);
     });
-    return Wait(pid, false, 20000, status) == 'e' ? status : -2;
+    return Wait(pid, false, kHangMs, status) == 'e' ? status : -2;
 }
 
 // Reads file i's changed row into the look; 0 when it was read.
@@ -560,6 +659,49 @@ struct Laid {
 
 const std::string kUnreached = "unreached";
 
+// The cells no run can reach, and why: the finisher's checkpoint (the writes
+// and syncs of a data file itself) comes at the close of the last connection
+// to the file, and a program connected before the step holds one open.
+bool Unreachable(const Step &step, const Action &action)
+{
+    return step.finisher && step.checkpoint && action.kind == Kind::Connected;
+}
+
+// Where a record cannot tell, what the table takes at the end besides a
+// file read whole or absent. A mend that changes one of these changes its
+// line here.
+//
+// One folder of a transaction over two copied alone: its copy finishes
+// nothing of the other folder, and a file of the copy that needs it stays
+// held (85), named by a notice or the check.
+constexpr bool kCopyApartHeld = true;
+// One folder of a transaction over two moved alone: a file that needs the
+// other folder stays held (85), named by a notice or the check, until the
+// folder is put back.
+constexpr bool kMovedApartHeld = true;
+
+// Whether file `i` of a set may answer 85 at the end, named by a notice or
+// the check: in a set whose folders went apart (`copySet`: the copy, else
+// the folder that was moved), or B put back alone.
+bool MayStayHeld(const Action &action, bool apart, bool copySet, int i)
+{
+    if (action.kind == Kind::RestoreB && i == 1)
+        return true; // a file put back alone and a half whose record is gone look alike: the line says both
+    return apart && (copySet ? kCopyApartHeld : kMovedApartHeld);
+}
+
+// Whether a half may be read with a notice to its reader naming the file:
+// only where its record is gone (the control file deleted, left behind by a
+// copy, or settled meanwhile where the copy of C's folder alone was taken),
+// when it looks like a file put back alone from an older copy, which is for
+// a person to tell.
+bool MayReadHalfWithNotice(const Action &action, bool copySet)
+{
+    return action.kind == Kind::DeleteControl || action.kind == Kind::RemakeControl ||
+           (copySet && (action.kind == Kind::CopyNoDots ||
+                        (action.folder == Folder::OfC && action.fate == Fate::Resume)));
+}
+
 // One combination, in fresh folders under `root`: what went wrong, each
 // line starting with its kind.
 std::vector<std::string> RunCombination(const Step &step, const Action &action, const std::string &root,
@@ -567,9 +709,22 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
 {
     std::vector<std::string> found;
     const bool two = laid.other != laid.site;
-    const std::string site = root + "/site", other = two ? root + "/other" : site;
-    const std::string shifted = action.folder == Folder::OfC ? other : site; // the folder moved or copied
+    // The folders side by side in one, as on a site's disk.
+    const std::string both = root + "/disk";
+    const std::string site = both + "/site", other = two ? both + "/other" : site;
+    const std::string shifted = action.folder == Folder::OfC ? other : action.folder == Folder::Both ? both : site;
     const std::string moved = shifted + ".moved", copy = shifted + ".copy";
+    // Whether a file is in the folder moved or copied; the files as they are
+    // in its copy or where it went.
+    const auto shiftedHolds = [&](const std::string &file) { return file.rfind(shifted + "/", 0) == 0; };
+    const auto shiftedTo = [&](Paths set, const std::string &to) {
+        for (std::string &file : set)
+            if (shiftedHolds(file))
+                file = to + file.substr(shifted.size());
+        return set;
+    };
+    // A set of files whose folders went apart: one folder of two moved or copied alone.
+    const bool apart = two && action.folder != Folder::Both;
     const Paths files = FilesIn(site, other);
     const bool finisher = step.finisher;
     const std::string who = finisher ? "the finisher" : "the writer";
@@ -586,28 +741,29 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
     // Connected before the transaction (or the death that left the half).
     if (action.kind == Kind::Connected) {
         reader = Spawn([&] { StayingReader(files, true, false, board); });
-        if (Wait(reader, true, 20000, status) != 's')
+        if (Wait(reader, true, kHangMs, status) != 's')
             return {"setup: the program connected before the step did not read every file"};
     }
     if (finisher)
         if (const int died = DeadWriter(files); died != kFaultExit) {
             if (reader > 0)
-                kill(reader, SIGKILL), Wait(reader, false, 20000, status);
+                kill(reader, SIGKILL), Wait(reader, false, kHangMs, status);
             return {"setup: the writer meant to die between its commits ended with " + std::to_string(died)};
         }
     const pid_t stage = Spawn([&] { Stage(step, files, board, false); });
-    const char halt = Wait(stage, true, 20000, status);
+    const char halt = Wait(stage, true, kHangMs, status);
     if (halt != 's') {
         const int ended = status;
         if (reader > 0)
-            kill(reader, SIGKILL), Wait(reader, false, 20000, status);
-        // Another connection to the files takes the checkpoint from the
-        // finisher's close: those steps are not there.
-        if (halt == 'e' && ended == 0 && action.kind == Kind::Connected)
+            kill(reader, SIGKILL), Wait(reader, false, kHangMs, status);
+        if (halt == 'e' && ended == 0 && Unreachable(step, action))
             return {kUnreached};
         return {"step not met: " + who + (halt == 'h' ? " hung" : " ended with " + std::to_string(ended)) +
                 " before its step"};
     }
+
+    if (Unreachable(step, action))
+        found.push_back("step not met: listed as unreachable, yet " + who + " stopped there");
 
     // While it stands there. The deciding file gains the transaction only
     // from the stopped process: what it holds now holds for every read below.
@@ -617,7 +773,7 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
         return Spawn([&, kind] { Outside(kind, files, site, into); });
     };
     const auto ended = [&](pid_t pid, const std::string &what) {
-        if (Wait(pid, false, 20000, status) != 'e')
+        if (Wait(pid, false, kHangMs, status) != 'e')
             found.push_back("hung: " + what + " never ended");
     };
     bool stageGone = false;
@@ -642,7 +798,7 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
     case Kind::Connected:
         if (action.kind == Kind::Connected)
             kill(reader, SIGCONT);
-        if (Wait(reader, true, 20000, status) != 's') {
+        if (Wait(reader, true, kHangMs, status) != 's') {
             found.push_back("hung: another program's reads at the step never ended");
             reader = -1;
         }
@@ -653,7 +809,8 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
         break;
     case Kind::CopyAll:
     case Kind::CopyNoDots:
-        CopyFolder(shifted, copy, action.kind == Kind::CopyAll);
+    case Kind::CopyThenMove:
+        CopyFolder(shifted, copy, action.kind != Kind::CopyNoDots);
         break;
     case Kind::DeleteControl:
     case Kind::RemakeControl: {
@@ -674,7 +831,7 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
     case Kind::RestoreB:
         // As the handbook's recipe has it: every program stopped first.
         kill(stage, SIGKILL);
-        Wait(stage, false, 20000, status);
+        Wait(stage, false, kHangMs, status);
         stageGone = true;
         ended(outside(Kind::RestoreB, look), "another program's transaction over A and D");
         if (look.end != 0)
@@ -718,11 +875,11 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
     if (stageGone) {
     } else if (action.fate == Fate::Kill) {
         kill(stage, SIGKILL);
-        Wait(stage, false, 20000, status);
+        Wait(stage, false, kHangMs, status);
     } else {
         board->full = action.fate == Fate::DiskFull;
         kill(stage, SIGCONT);
-        if (Wait(stage, false, 20000, status) != 'e')
+        if (Wait(stage, false, kHangMs, status) != 'e')
             found.push_back("hung: " + who + " never ended once it went on");
     }
     if (finisher && board->stageStatus == 0)
@@ -732,7 +889,7 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
     // never hands it a half (its own full disk may leave it refused).
     if (staying && reader > 0) {
         kill(reader, SIGCONT);
-        if (Wait(reader, false, 20000, status) != 'e') {
+        if (Wait(reader, false, kHangMs, status) != 'e') {
             found.push_back("hung: another program's reads once the process ended never ended");
         } else {
             const Look &l = board->again;
@@ -751,19 +908,25 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
         }
     }
 
+    if (action.kind == Kind::CopyThenMove && rename(shifted.c_str(), moved.c_str()) != 0)
+        found.push_back("setup: the folder could not be moved");
+
     // A fresh program reads each set of files at the end: a copy first
     // (nothing else may change meanwhile), then the files where they are.
     // The deciding file, never undone, tells what the transaction became.
     const bool movedAway = fs::exists(moved);
-    const Paths final = FilesIn(movedAway && shifted == site ? moved : site, movedAway && shifted == other ? moved : other);
+    const Paths final = movedAway ? shiftedTo(files, moved) : files;
     const bool aFinal = RawHasNew(final[0]);
     const bool restored = action.kind == Kind::RestoreB;
-    // `lenient`: a set that misses files of the transaction, or whose
-    // folders went apart, may answer 85 for a file it names.
+    // `copySet`: the set is the copy, read by a program of its own; the
+    // files where they are come last, read by this process, which has not
+    // called the record manager before.
     const auto judge = [&](const Paths &set, const std::array<bool, 3> &present, const std::string &label,
-                           bool lenient) {
-        const pid_t pid = Spawn([&] { ReadAtTheEnd(set, present, board->look); });
-        if (Wait(pid, false, 20000, status) != 'e') {
+                           bool copySet) {
+        if (!copySet) {
+            ReadAtTheEnd(set, present, board->look);
+        } else if (const pid_t pid = Spawn([&] { ReadAtTheEnd(set, present, board->look); });
+                   Wait(pid, false, kHangMs, status) != 'e') {
             found.push_back("hung: the reader of the " + label + " never ended");
             return std::vector<int>{};
         }
@@ -793,7 +956,8 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
             const bool ok = (l.gotNew[i] == 0 || l.gotNew[i] == BTR_KEY_NOT_FOUND) && l.gotChanged[i] == 0;
             if (ok)
                 has[static_cast<size_t>(i)] = l.gotNew[i] == 0;
-            else if (!((lenient || (restored && i == 1)) && named[i] && l.gotNew[i] == BTR_FILE_IN_USE))
+            else if (!(MayStayHeld(action, apart && (copySet || movedAway), copySet, i) && named[i] &&
+                       l.gotNew[i] == BTR_FILE_IN_USE))
                 found.push_back("refused at the end: in the " + label + ", " + kFiles[i] + " answered " +
                                 std::to_string(l.gotNew[i]) + "/" + std::to_string(l.gotChanged[i]) +
                                 (named[i] ? "" : " and nothing names it"));
@@ -803,14 +967,17 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
         const int decided = present[0] ? has[0] : aFinal;
         for (int i = 1; i < 3; ++i) {
             const int h = has[static_cast<size_t>(i)];
-            if (h < 0 || decided < 0 || h == decided || told[i] || (restored && i == 1))
+            if (h < 0 || decided < 0 || h == decided || (told[i] && MayReadHalfWithNotice(action, copySet)) ||
+                (restored && i == 1))
                 continue;
             if (!present[0] && !h)
                 continue; // a copy older than the commit: nothing of it to tell
             found.push_back("half kept silently: in the " + label + ", the reader got " + kFiles[i] +
                             (h ? " with" : " without") + " the transaction, " + kFiles[0] +
-                            (decided ? " holds" : " lacks") + " it, and no notice named " + kFiles[i] +
-                            (named[i] ? " (only the check after)" : ""));
+                            (decided ? " holds" : " lacks") + " it" +
+                            (told[i] ? ", though a notice named " + std::string(kFiles[i])
+                                     : ", and no notice named " + std::string(kFiles[i]) +
+                                           (named[i] ? " (only the check after)" : "")));
         }
         for (int i = 0; i < 3; ++i) {
             const int h = has[static_cast<size_t>(i)];
@@ -826,14 +993,16 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
     };
     if (fs::exists(copy)) {
         std::vector<std::string> folders;
-        for (const std::string &f : {site, other, site + ".moved", other + ".moved"})
+        for (const std::string &file : final) {
+            const std::string f = fs::path(file).parent_path().string();
             if (fs::exists(f) && std::find(folders.begin(), folders.end(), f) == folders.end())
                 folders.push_back(f);
+        }
         std::vector<std::map<std::string, std::string>> before;
         for (const std::string &f : folders)
             before.push_back(Snapshot(f));
-        const std::array<bool, 3> present{shifted == site, shifted == site, shifted == other};
-        judge(FilesIn(copy, copy), present, "copy", two);
+        const std::array<bool, 3> present{shiftedHolds(files[0]), shiftedHolds(files[1]), shiftedHolds(files[2])};
+        judge(shiftedTo(files, copy), present, "copy", true);
         std::string changed;
         for (size_t k = 0; k < folders.size(); ++k) {
             const auto now = Snapshot(folders[k]);
@@ -850,8 +1019,7 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
     }
     if (movedAway && fs::exists(shifted))
         found.push_back("written outside its folder: the folder's old place was made again");
-    const std::vector<int> has = judge(final, {true, true, true}, movedAway ? "moved folder" : "folder",
-                                       two && movedAway);
+    const std::vector<int> has = judge(final, {true, true, true}, movedAway ? "moved folder" : "folder", false);
     // A writer that went on: its end's answer is what its files hold.
     if (!finisher && action.fate != Fate::Kill && has.size() == 3 && has[0] >= 0 && has[1] >= 0 && has[2] >= 0) {
         const bool whole = has[0] && has[1] && has[2], absent = !has[0] && !has[1] && !has[2];
@@ -871,15 +1039,23 @@ std::vector<Step> StepsOf(const Board &probe, bool finisher)
     std::vector<Step> steps;
     if (!finisher)
         steps.push_back({who + "before its end (the commit lock not taken)", false, kBeforeEnd, false});
-    std::map<std::string, int> syncs;
+    CallCounter counter;
     for (int i = 0; i < probe.calls; ++i) {
-        const std::string file = probe.call[i].file, call = who + "call " + std::to_string(i + 1) + ", ";
-        if (!probe.call[i].write) {
-            const std::string sync = "sync " + std::to_string(++syncs[file]) + " of " + file;
-            steps.push_back({call + "before " + sync, finisher, i, false});
-            steps.push_back({call + "after " + sync, finisher, i, true});
-        } else if (i == 0 || !probe.call[i - 1].write || file != probe.call[i - 1].file) {
-            steps.push_back({call + "before the writes of " + file, finisher, i, false});
+        const std::string file = probe.call[i].file;
+        const bool write = probe.call[i].write;
+        const int n = counter.Count(file, write);
+        if (n == 0)
+            continue;
+        const bool ofWal = file.ends_with("-wal");
+        const std::string data = ofWal ? file.substr(0, file.size() - 4) : file;
+        const bool checkpoint = !ofWal || (!write && i + 1 < probe.calls && probe.call[i + 1].write &&
+                                           probe.call[i + 1].file == data);
+        const std::string what = (write ? "the writes " : "sync ") + std::to_string(n) + " of " + file;
+        if (write) {
+            steps.push_back({who + "before " + what, finisher, kAtCall, false, file, true, n, checkpoint});
+        } else {
+            steps.push_back({who + "before " + what, finisher, kAtCall, false, file, false, n, checkpoint});
+            steps.push_back({who + "after " + what, finisher, kAtCall, true, file, false, n, checkpoint});
         }
     }
     steps.push_back({who + (finisher ? "after its read (settled, the owner lock let go)"
@@ -956,7 +1132,7 @@ template <typename Body> bool InProcess(Body body)
         _exit(ok ? 0 : 1);
     });
     int status = 0;
-    return Wait(pid, false, 20000, status) == 'e' && status == 0;
+    return Wait(pid, false, kHangMs, status) == 'e' && status == 0;
 }
 
 // A transaction inserting a row into each of `files`, the first deciding.
@@ -1029,48 +1205,106 @@ bool Lay(Laying laying, const std::string &root, Laid &laid)
     return !laid.whole[0].empty() && !laid.whole[1].empty() && MarkedIn(files[1]) == laid.whole[1];
 }
 
+// A case of the table: the files' laying, the columns, and whose steps
+// (the writer's or the finisher's) make the rows.
 struct Table {
-    const char *name;
+    std::string name;
     Laying laying;
-    bool callsOfOthers; // else the fates and the folders
+    Columns columns;
+    bool finisher;
 };
 
-class StepsOfACommit : public BtrieveTest, public ::testing::WithParamInterface<Table> {};
+// A combination, or any process of it, that runs this long is hung.
+constexpr int kCombinationHangMs = 150000;
+
+// Runs `one(c)` for every c below `count`, each in a process and process
+// group of its own, as many at once as the machine has cores. One still
+// running after kCombinationHangMs is ended with every process of its group:
+// `hung[c]` says so.
+template <typename One> void RunEach(size_t count, One one, std::vector<char> &hung)
+{
+    using Clock = std::chrono::steady_clock;
+    const size_t atOnce = std::max(2u, std::thread::hardware_concurrency());
+    std::map<pid_t, std::pair<size_t, Clock::time_point>> running;
+    hung.assign(count, 0);
+    // Each process copies on write every page of the heap its allocations
+    // touch: a heap folded once here spares every child the walk over it.
+    malloc_trim(0);
+    // Nor does a connection of theirs lay out a page cache it never fills.
+    if (sqlite3_shutdown() == SQLITE_OK)
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    size_t next = 0;
+    while (next < count || !running.empty()) {
+        for (; next < count && running.size() < atOnce; ++next) {
+            const size_t c = next;
+            const pid_t pid = Spawn([&] {
+                setpgid(0, 0);
+                one(c);
+            });
+            setpgid(pid, pid); // so that a kill finds the group before the child made it
+            running[pid] = {c, Clock::now() + std::chrono::milliseconds(kCombinationHangMs)};
+        }
+        auto soonest = Clock::time_point::max();
+        for (auto it = running.begin(); it != running.end();) {
+            int raw = 0;
+            if (waitpid(it->first, &raw, WNOHANG) != 0) {
+                it = running.erase(it);
+            } else if (Clock::now() >= it->second.second) {
+                kill(-it->first, SIGKILL); // its stopped processes with it
+                kill(it->first, SIGKILL);
+                waitpid(it->first, &raw, 0);
+                hung[it->second.first] = 1;
+                it = running.erase(it);
+            } else {
+                soonest = std::min(soonest, it->second.second);
+                ++it;
+            }
+        }
+        if (!running.empty() && (next >= count || running.size() >= atOnce))
+            AwaitChild(static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(soonest - Clock::now()).count() + 1));
+    }
+}
+
+class StepsOfACommit : public BtrieveTest, public ::testing::WithParamInterface<Table> {
+protected:
+    // The table kills processes, never the machine: its syncs need not reach
+    // a disk, and a memory file system spares the time they take.
+    std::string where(const std::string &name) const
+    {
+        return onMemory.isValid() ? onMemory.path().toStdString() + "/" + name : path(name);
+    }
+    QTemporaryDir onMemory{QStringLiteral("/dev/shm/tandrel-steps-XXXXXX")};
+};
 
 TEST_P(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
 {
     const Table &table = GetParam();
     const auto started = std::chrono::steady_clock::now();
     Laid laid;
-    ASSERT_TRUE(Lay(table.laying, path("laid"), laid));
-    std::vector<Action> actions = table.callsOfOthers ? kCallsOfOthers : kFatesAndFolders;
-    if (!table.callsOfOthers && laid.other != laid.site)
-        actions.insert(actions.end(), kSecondFolder.begin(), kSecondFolder.end());
+    ASSERT_TRUE(Lay(table.laying, where("laid"), laid));
+    const std::vector<Action> actions = ActionsOf(table.columns, laid.other != laid.site);
 
-    // The steps, from the calls a commit and a finish make.
+    // The steps, from the calls a commit or a finish makes.
     Board *board = Shared<Board>();
     ASSERT_NE(board, nullptr);
-    std::vector<Step> steps;
-    for (const bool finisher : {false, true}) {
-        const std::string root = path(finisher ? "probe-finisher" : "probe-writer");
-        const Paths files = FilesIn(root + "/site", laid.other != laid.site ? root + "/other" : root + "/site");
-        CopyFolder(laid.site, root + "/site", true);
-        if (laid.other != laid.site)
-            CopyFolder(laid.other, root + "/other", true);
-        if (finisher)
-            ASSERT_EQ(DeadWriter(files), kFaultExit);
-        std::memset(static_cast<void *>(board), 0, sizeof *board);
-        const Step none{"", finisher, 1 << 20, false};
-        const pid_t pid = Spawn([&] { Stage(none, files, board, true); });
-        int status = 0;
-        ASSERT_EQ(Wait(pid, false, 20000, status), 'e');
-        ASSERT_GT(board->calls, 0) << (finisher ? "the finish" : "the commit") << " made no call";
-        for (const Step &s : StepsOf(*board, finisher))
-            steps.push_back(s);
-    }
+    const std::string root = where("probe");
+    const Paths files = FilesIn(root + "/site", laid.other != laid.site ? root + "/other" : root + "/site");
+    CopyFolder(laid.site, root + "/site", true);
+    if (laid.other != laid.site)
+        CopyFolder(laid.other, root + "/other", true);
+    if (table.finisher)
+        ASSERT_EQ(DeadWriter(files), kFaultExit);
+    std::memset(static_cast<void *>(board), 0, sizeof *board);
+    const Step none{"", table.finisher, kNowhere, false};
+    const pid_t probe = Spawn([&] { Stage(none, files, board, true); });
+    int status = 0;
+    ASSERT_EQ(Wait(probe, false, kHangMs, status), 'e');
+    ASSERT_GT(board->calls, 0) << (table.finisher ? "the finish" : "the commit") << " made no call";
+    const std::vector<Step> steps = StepsOf(*board, table.finisher);
 
-    // Each combination in fresh folders, several at a time, each runner in
-    // a process group of its own; the lines each found come back in a slot.
+    // Each combination in fresh folders, removed after it; the lines each
+    // found come back in a slot.
     struct Slot {
         int done;
         char found[4092];
@@ -1079,32 +1313,24 @@ TEST_P(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
     Slot *results = Shared<Slot>(count);
     ASSERT_NE(results, nullptr);
     std::memset(static_cast<void *>(results), 0, sizeof(Slot) * count);
-    const int runners = 8;
-    std::vector<pid_t> pids;
-    for (int r = 0; r < runners; ++r)
-        pids.push_back(Spawn([&] {
-            setpgid(0, 0);
+    std::vector<char> hung;
+    RunEach(
+        count,
+        [&](size_t c) {
+            const std::string folder = where("c" + std::to_string(c));
             Board *own = Shared<Board>();
-            for (size_t c = static_cast<size_t>(r); own && c < count; c += runners) {
-                const Step &step = steps[c / actions.size()];
-                const Action &action = actions[c % actions.size()];
-                std::string lines;
-                for (const std::string &f : RunCombination(step, action, path("c" + std::to_string(c)), laid, own))
-                    lines += f + "\n";
-                std::snprintf(results[c].found, sizeof results[c].found, "%s", lines.c_str());
-                results[c].done = 1;
-            }
+            std::string lines = own ? "" : "setup: no memory shared with the combination's processes\n";
+            for (const std::string &f : own ? RunCombination(steps[c / actions.size()], actions[c % actions.size()],
+                                                             folder, laid, own)
+                                            : std::vector<std::string>{})
+                lines += f + "\n";
+            std::snprintf(results[c].found, sizeof results[c].found, "%s", lines.c_str());
+            results[c].done = 1;
+            std::error_code ec;
+            fs::remove_all(folder, ec);
             _exit(0);
-        }));
-    // Within the test's time under ctest, whatever the machine's load.
-    for (const pid_t pid : pids) {
-        const int left = 250000 - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                       std::chrono::steady_clock::now() - started)
-                                                       .count());
-        int status = 0;
-        if (Wait(pid, false, std::max(left, 1), status) == 'h')
-            kill(-pid, SIGKILL); // its stopped processes with it
-    }
+        },
+        hung);
 
     // The table as it came out: a row per step, a column per action, a
     // letter per kind of fault ('.' none).
@@ -1115,17 +1341,17 @@ TEST_P(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
                                               {"false half", 'F'},           {"step not met", 'N'},
                                               {"setup", 'U'}};
     std::map<std::string, int> kinds;
-    int failing = 0, unrun = 0, unreached = 0;
+    int failing = 0, unreached = 0;
     std::vector<std::string> cells(count);
     for (size_t c = 0; c < count; ++c) {
         const Step &step = steps[c / actions.size()];
         const Action &action = actions[c % actions.size()];
         SCOPED_TRACE(step.name + " | " + action.name);
         if (!results[c].done) {
-            ADD_FAILURE() << "not run before the deadline";
-            cells[c] = "-";
-            ++unrun;
-            continue;
+            const std::string line = hung[c] ? "hung: the combination did not end within " +
+                                                   std::to_string(kCombinationHangMs / 1000) + " s"
+                                             : std::string("hung: the combination ended without its result");
+            std::snprintf(results[c].found, sizeof results[c].found, "%s\n", line.c_str());
         }
         if (results[c].found == kUnreached + "\n") {
             cells[c] = "~";
@@ -1145,7 +1371,7 @@ TEST_P(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
         }
         failing += any;
     }
-    std::printf("[ table    ] %s\n", table.name);
+    std::printf("[ table    ] %s\n", table.name.c_str());
     for (size_t a = 0; a < actions.size(); ++a)
         std::printf("[ table    ] %c: %s\n", static_cast<char>('a' + a), actions[a].name.c_str());
     for (size_t s = 0; s < steps.size(); ++s) {
@@ -1159,10 +1385,10 @@ TEST_P(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
         }
         std::printf("[ table    ] %s %s\n", row.c_str(), steps[s].name.c_str());
     }
-    std::printf("[ table    ] %zu combinations (%zu steps x %zu actions) in %.1f s, %d failing, %d not run, %d "
-                "steps not there ('~')\n",
+    std::printf("[ table    ] %zu combinations (%zu steps x %zu actions) in %.1f s, %d failing, %d listed as "
+                "unreachable ('~')\n",
                 count, steps.size(), actions.size(),
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), failing, unrun,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), failing,
                 unreached);
     for (const auto &[kind, n] : kinds)
         std::printf("[ table    ]   %4d x %s\n", n, kind.c_str());
@@ -1170,18 +1396,35 @@ TEST_P(StepsOfACommit, EveryStepAgainstEveryOutsideAction)
     munmap(board, sizeof *board);
 }
 
-// Split by the files' laying and by the kind of action, so that ctest
-// spreads the tables over the machine.
-INSTANTIATE_TEST_SUITE_P(
-    Layings, StepsOfACommit,
-    ::testing::Values(Table{"FreshFiles_CallsOfOthers", Laying::Fresh, true},
-                      Table{"FreshFiles_FatesAndFolders", Laying::Fresh, false},
-                      Table{"ProvenWholeMarks_CallsOfOthers", Laying::Marked, true},
-                      Table{"ProvenWholeMarks_FatesAndFolders", Laying::Marked, false},
-                      Table{"PreviousFormat_CallsOfOthers", Laying::Previous, true},
-                      Table{"PreviousFormat_FatesAndFolders", Laying::Previous, false},
-                      Table{"TwoFolders_CallsOfOthers", Laying::TwoFolders, true},
-                      Table{"TwoFolders_FatesAndFolders", Laying::TwoFolders, false}),
-    [](const ::testing::TestParamInfo<Table> &info) { return std::string(info.param.name); });
+// A case per laying, columns and side, so that ctest spreads the table over
+// the machine and each case takes a small part of its time.
+void PrintTo(const Table &table, std::ostream *out) { *out << table.name; }
+
+using Layings = std::vector<std::pair<const char *, Laying>>;
+using ColumnSets = std::vector<std::pair<const char *, Columns>>;
+
+std::vector<Table> Cases(const Layings &layings, const ColumnSets &columns)
+{
+    std::vector<Table> cases;
+    for (const auto &[layingName, laying] : layings)
+        for (const auto &[columnsName, column] : columns)
+            for (const bool finisher : {false, true})
+                cases.push_back({std::string(layingName) + "_" + columnsName + (finisher ? "_Finisher" : "_Writer"),
+                                 laying, column, finisher});
+    return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Table> &info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Layings, StepsOfACommit,
+                         ::testing::ValuesIn(Cases({{"FreshFiles", Laying::Fresh},
+                                                    {"ProvenWholeMarks", Laying::Marked},
+                                                    {"PreviousFormat", Laying::Previous},
+                                                    {"TwoFolders", Laying::TwoFolders}},
+                                                   {{"CallsOfOthers", Columns::Calls},
+                                                    {"StayingPrograms", Columns::Staying},
+                                                    {"Fates", Columns::Fates},
+                                                    {"Folders", Columns::Folders}})),
+                         CaseName);
 
 } // namespace
