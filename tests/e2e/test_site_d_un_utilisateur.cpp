@@ -268,7 +268,8 @@ struct Plantation {
     // OTHER.
     std::function<std::pair<std::string, std::string>(const std::string &racine, Poste &a, uid_t owner, uid_t other)>
         planter;
-    bool donner; // the site is the owner's
+    bool donner;         // the site is the owner's
+    bool reglagesDeRoot = false; // then its settings folder taken back by root
 };
 
 void Copier(const std::string &de, const std::string &vers, uid_t uid)
@@ -324,7 +325,7 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
          [](const std::string &, Poste &a, uid_t, uid_t) {
              return std::make_pair(std::string(), Reglages(a) + " belongs to user root (uid 0)");
          },
-         true},
+         true, true},
         {"root's site whose drive C is a folder of another user",
          [](const std::string &racine, Poste &a, uid_t, uid_t other) {
              const std::string lecteur = racine + "/lecteur";
@@ -345,12 +346,10 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
         Poste a("A", "127.0.0.2", port);
         port += 2;
         a.Creer(racine, {}, "");
-        // Made before the site is given, so the case can take a part of it back.
-        const bool reglagesDeRoot = std::string(c.nom).rfind("root's settings", 0) == 0;
         const auto [dehors, faute] = c.planter(racine, a, tra.uid(), trb.uid());
         if (c.donner)
             Donner(racine, a.dossier, static_cast<int>(tra.uid()));
-        if (reglagesDeRoot)
+        if (c.reglagesDeRoot)
             ASSERT_EQ(::lchown(Reglages(a).c_str(), 0, 0), 0);
         const std::map<std::string, std::string> avantSite = EtatDeTout(a.dossier);
         const std::map<std::string, std::string> avantDehors =

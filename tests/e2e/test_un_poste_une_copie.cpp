@@ -475,7 +475,7 @@ TEST(UnPosteUneCopie, UnAutreUtilisateurDUnSiteOuvertNeLeGardePasDehors)
     ASSERT_TRUE(proprietaire.Cree() && intrus.Cree());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Poste a("A", "127.0.0.2", 24540);
+    Poste a("A", "127.0.0.2", 24640);
     a.Creer(dir.path().toStdString(), {}, "");
     OuvrirAuxAutres(a.dossier, static_cast<int>(proprietaire.uid()));
     a.utilisateur = static_cast<int>(proprietaire.uid());
@@ -484,7 +484,7 @@ TEST(UnPosteUneCopie, UnAutreUtilisateurDUnSiteOuvertNeLeGardePasDehors)
     ASSERT_EQ(a.Arreter(), 0);
 
     // The intruder's own copy, in the gap between two runs of the owner's.
-    Poste b("A", "127.0.0.2", 24540);
+    Poste b("A", "127.0.0.2", 24640);
     b.dossier = a.dossier;
     b.utilisateur = static_cast<int>(intrus.uid());
     const std::streamoff debut = TailleSortie(b);
@@ -556,7 +556,7 @@ TEST(UnPosteUneCopie, UnDetenteurDontLePreneurEstPartiEstNommeEtSeTermineCommeLe
     const int gid = static_cast<int>(proprietaire.gid());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Poste a("A", "127.0.0.2", 24542);
+    Poste a("A", "127.0.0.2", 24642);
     a.Creer(dir.path().toStdString(), {}, "");
     OuvrirAuxAutres(a.dossier, uid);
     a.utilisateur = uid;
