@@ -4,6 +4,7 @@
 #include "foundation/InstanceRule.h"
 #include "foundation/Lib_Public.h"
 #include "platform/text/Cp1252.h"
+#include "platform/text/ShellWord.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -92,6 +94,9 @@ std::string Ecrire(const std::string &dossier)
     return {};
 }
 
+// A native path in a line, as the operator types it.
+std::string Mot(const std::string &chemin) { return platform::text::fromUtf8(platform::text::ShellWord(chemin)); }
+
 } // namespace
 
 std::string FichierPid(const std::string &dossierProgramme) { return DossierInstance(dossierProgramme) + NomFichier; }
@@ -124,12 +129,23 @@ bool EcrireFichierPid()
             return true;
         g.at(3);
         // Where the site cannot keep it, this user's folder of the site under /tmp does.
-        if (!CauseDossierInstanceDeSecours().empty() || !Ecrire(DossierInstanceDeSecours()).empty())
+        std::string secours = CauseDossierInstanceDeSecours();
+        if (secours.empty())
+            if (const std::string raison = Ecrire(DossierInstanceDeSecours()); !raison.empty())
+                secours = Mot(DossierInstanceDeSecours() + NomFichier) + " (" + raison + ")";
+        if (!secours.empty()) {
+            // Said once a run: the start tries it, then the end of the start again.
+            static bool dit = false;
+            if (!std::exchange(dit, true))
+                TraceLog(-1, -1, -1,
+                         "Warning: Instance: the pid file can be kept neither in the site's folder " + Mot(DossierInstance()) +
+                             " (" + cause + ") nor under /tmp: " + secours +
+                             ": the launcher of the nightly restart will not find this copy");
             return false;
+        }
         TraceLog(-1, -1, -1,
                  "Warning: Instance: the pid file cannot be kept in the site's folder " +
-                     platform::text::fromUtf8(DossierInstance()) + " (" + cause +
-                     "): it is " + platform::text::fromUtf8(tenu().chemin));
+                     Mot(DossierInstance()) + " (" + cause + "): it is " + Mot(tenu().chemin));
         return true;
     }, false);
 }

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -154,12 +155,31 @@ void QuitDemande(foundation::StopOrigin origine)
         QCoreApplication::quit();
 }
 
-// Who asked: the sender of the signal, as the system tells it.
+// Who asked: the sender of the signal, as the system tells it, and its
+// program file read at once, since a `kill` has often ended by the time the
+// event loop looks.
 struct Demandeur {
     pid_t pid;
     uid_t uid;
     int code;
+    char programme[512]; // "" when it could not be read; within one pipe write
 };
+
+// /proc/PID/exe, written without the heap (a signal handler's).
+void LireProgramme(pid_t pid, char (&programme)[512])
+{
+    char lien[32] = "/proc/";
+    char chiffres[16];
+    int n = 0;
+    for (unsigned long v = static_cast<unsigned long>(pid); n == 0 || v > 0; v /= 10)
+        chiffres[n++] = static_cast<char>('0' + v % 10);
+    size_t i = 6;
+    while (n > 0)
+        lien[i++] = chiffres[--n];
+    std::memcpy(lien + i, "/exe", 5);
+    const ssize_t lu = ::readlink(lien, programme, sizeof programme - 1);
+    programme[lu > 0 ? lu : 0] = '\0';
+}
 
 // The pipe's end the handler writes to, set before the handler is.
 int ecritureDemandes = -1;
@@ -167,7 +187,9 @@ int ecritureDemandes = -1;
 void SurDemande(int, siginfo_t *info, void *)
 {
     const int erreur = errno;
-    const Demandeur d{info->si_pid, info->si_uid, info->si_code};
+    Demandeur d{info->si_pid, info->si_uid, info->si_code, {}};
+    if (info->si_code <= 0)
+        LireProgramme(info->si_pid, d.programme);
     if (::write(ecritureDemandes, &d, sizeof d) < 0) {
         // A full pipe already holds requests enough.
     }
@@ -197,10 +219,17 @@ void EcouterLesDemandes()
             // From a process (not the kernel), of this user, to a holder of the site.
             if (d.code > 0 || d.uid != ::geteuid() || !InstanceTenue())
                 continue;
+            QString programme = QFile::decodeName(d.programme);
+            if (programme.endsWith(QLatin1String(" (deleted)")))
+                programme.chop(10);
+            if (programme.isEmpty())
+                programme = Programme(d.pid);
             const bool copie = MemeProgramme(d.pid);
             if (!copie)
-                foundation::SetQuitRequestSender("pid " + std::to_string(d.pid) + ": " +
-                                                 platform::text::fromQString(Programme(d.pid)));
+                foundation::SetQuitRequestSender(
+                    "pid " + std::to_string(d.pid) +
+                    (programme.isEmpty() ? std::string(", which ended before its program could be read")
+                                         : ": " + platform::text::fromQString(programme)));
             const foundation::StopOrigin origine =
                 copie ? foundation::StopOrigin::InstanceRule : foundation::StopOrigin::QuitRequest;
             // Through the event loop, as a posted quit would arrive.
@@ -607,11 +636,11 @@ bool PreparerDossierInstance() { return CauseDossierInstance().empty(); }
 std::string CauseDossierInstanceDeSecours()
 {
     const std::string dossier = DossierInstanceDeSecours();
-    std::string cause = DossierPrive(dossier.substr(0, dossier.find_last_of('/')));
-    if (!cause.empty())
-        return dossier.substr(0, dossier.find_last_of('/')) + ": " + cause;
-    cause = DossierPrive(dossier);
-    return cause.empty() ? cause : dossier + ": " + cause;
+    // The folder at fault, as the operator types it to mend it.
+    for (const std::string &d : {dossier.substr(0, dossier.find_last_of('/')), dossier})
+        if (const std::string cause = DossierPrive(d); !cause.empty())
+            return platform::text::fromUtf8(platform::text::ShellWord(d)) + " (" + cause + ")";
+    return {};
 }
 
 bool PreparerDossierInstanceDeSecours() { return CauseDossierInstanceDeSecours().empty(); }

@@ -66,7 +66,8 @@ std::string DossierInstanceDeSecours();
 // settings folder of another user.
 std::string CauseDossierInstance();
 bool PreparerDossierInstance();
-// The same for this program's folder under /tmp (the answer names the folder).
+// The same for this program's folder under /tmp: "FOLDER (CAUSE)", FOLDER
+// the one at fault, as a shell word.
 std::string CauseDossierInstanceDeSecours();
 bool PreparerDossierInstanceDeSecours();
 

@@ -184,13 +184,14 @@ std::string &QuitRequestSender()
     static std::string sender;
     return sender;
 }
+bool g_hangUp = false; // the signal stop noted is a hang-up
 } // namespace
 
 std::string StopOriginName(StopOrigin origin)
 {
     switch (origin) {
     case StopOrigin::Signal:
-        return "a signal (SIGTERM or SIGINT)";
+        return g_hangUp ? "a hang-up of its terminal (SIGHUP)" : "a signal (SIGTERM or SIGINT)";
     case StopOrigin::Menu:
         return "the menu";
     case StopOrigin::CloseBox:
@@ -206,6 +207,14 @@ std::string StopOriginName(StopOrigin origin)
                (QuitRequestSender().empty() ? std::string() : " (" + QuitRequestSender() + ")");
     }
     return "?";
+}
+
+void NoteSignalStop(bool hangUp)
+{
+    // The first signal noted names the stop.
+    if (NotedStopOrigin() != StopOrigin::Signal)
+        g_hangUp = hangUp;
+    NoteStop(StopOrigin::Signal);
 }
 
 void SetQuitRequestSender(const std::string &sender) { QuitRequestSender() = sender; }

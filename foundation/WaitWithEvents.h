@@ -67,6 +67,9 @@ std::optional<StopOrigin> NotedStopOrigin();
 bool StopIsUnattended();
 // The origin's name for log lines ("a signal (SIGTERM or SIGINT)"...).
 std::string StopOriginName(StopOrigin origin);
+// NoteStop(Signal) for a signal, HANGUP when it is the hang-up of the
+// copy's terminal (SIGHUP), which the origin's name then tells.
+void NoteSignalStop(bool hangUp);
 // Who sent the quit request ("pid N: PROGRAM"), named with QuitRequest.
 void SetQuitRequestSender(const std::string &sender);
 

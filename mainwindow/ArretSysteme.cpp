@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,8 +15,12 @@ namespace {
 
 int g_ecriture = -1; // written by the handler, async-signal-safe
 
+// A hang-up is the terminal that runs the copy closing: a stop as well.
+constexpr int kSignaux[] = {SIGTERM, SIGINT, SIGHUP};
+
 struct Arret {
     int lecture = -1;
+    struct sigaction avant[std::size(kSignaux)] {}; // restored at the end
     std::unique_ptr<QSocketNotifier> notificateur;
     std::function<void(int)> action;
 };
@@ -45,8 +50,6 @@ void Lire()
             a.action(octets[i]);
 }
 
-constexpr int kSignaux[] = {SIGTERM, SIGINT};
-
 } // namespace
 
 bool PreparerArretParSignaux()
@@ -63,8 +66,13 @@ bool PreparerArretParSignaux()
     sa.sa_handler = Noter;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int s : kSignaux)
-        ::sigaction(s, &sa, nullptr);
+    for (size_t i = 0; i < std::size(kSignaux); ++i) {
+        ::sigaction(kSignaux[i], nullptr, &a.avant[i]);
+        // A copy started under nohup outlives its terminal, as asked.
+        if (kSignaux[i] == SIGHUP && a.avant[i].sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(kSignaux[i], &sa, nullptr);
+    }
     return true;
 }
 
@@ -84,11 +92,8 @@ void RetirerArretParSignaux()
     Arret &a = Etat();
     if (a.lecture < 0)
         return;
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    for (int s : kSignaux)
-        ::sigaction(s, &sa, nullptr);
+    for (size_t i = 0; i < std::size(kSignaux); ++i)
+        ::sigaction(kSignaux[i], &a.avant[i], nullptr);
     a.notificateur.reset();
     ::close(a.lecture);
     ::close(g_ecriture);

@@ -1,6 +1,6 @@
 #pragma once
 // A stop asked by the system (SIGTERM from the launcher or the service
-// manager, SIGINT from a terminal) takes the program's normal unload: the
+// manager, SIGINT from a terminal, SIGHUP when its terminal closes) takes the program's normal unload: the
 // signal handler only notes the signal, and the event loop hands it to
 // `arret` on the user-interface thread.
 #include <functional>
@@ -9,5 +9,5 @@ void InstallerArretParSignaux(std::function<void(int signal)> arret);
 // Takes the signals from the very first moment, before the application
 // object exists: what arrives is kept for InstallerArretParSignaux.
 bool PreparerArretParSignaux();
-// Puts the system's default handling back.
+// Puts back the handling the program started with.
 void RetirerArretParSignaux();

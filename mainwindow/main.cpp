@@ -2,7 +2,8 @@
 // initialises the program, loading it runs the start-up; from then on the
 // program runs on its timers and events until it is ended through the
 // unload of the main window, whoever asks: the menu, the close box, the end
-// of the desktop session, or the system (SIGTERM, SIGINT).
+// of the desktop session, or the system (SIGTERM, SIGINT, the hang-up of
+// its terminal).
 #include "foundation/FichierPid.h"
 #include "foundation/FormState.h"
 #include "foundation/InstanceRule.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include <csignal>
 #include <filesystem>
 
 int main(int argc, char **argv)
@@ -41,7 +43,7 @@ int main(int argc, char **argv)
     BrancherFrmMain(*fenetre);
     // Every stop is only noted; its unload runs from the top-level event
     // loop once the start-up has ended (foundation/WaitWithEvents.h).
-    InstallerArretParSignaux([](int) { foundation::NoteStop(foundation::StopOrigin::Signal); });
+    InstallerArretParSignaux([](int signal) { foundation::NoteSignalStop(signal == SIGHUP); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, fenetre,
                      [](QSessionManager &) { foundation::NoteStop(foundation::StopOrigin::SessionEnd); });
     const bool francais = platform::ui::InstallQtFrench() != nullptr;
@@ -66,9 +68,9 @@ int main(int argc, char **argv)
         return InstanceRefusee() ? 1 : 0;
     }
     // The launcher of the nightly restart and the stop command find the copy
-    // that holds the site by its pid file.
-    if (!EcrireFichierPid())
-        TraceLog(-1, -1, -1, "Warning: main: pid file not written: " + FichierPid());
+    // that holds the site by its pid file; where it cannot be written, its
+    // line says why.
+    EcrireFichierPid();
     int code = 0;
     BrancherArret(*fenetre);
     if (!fenetre->Decharge()) {

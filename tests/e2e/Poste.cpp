@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,14 @@ Poste::~Poste()
 {
     if (pid_ > 0)
         Tuer();
+    FermerTerminal();
+}
+
+void Poste::FermerTerminal()
+{
+    if (maitre_ >= 0)
+        ::close(maitre_);
+    maitre_ = -1;
 }
 
 void Poste::Creer(const std::string &racine, const std::vector<Pair> &pairs, const std::string &sourcesAcceptees)
@@ -112,7 +121,8 @@ void Poste::Demarrer(const std::vector<std::string> &arguments)
     for (char **e = environ; *e; ++e)
         if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
             env.emplace_back(*e);
-    env.push_back("XDG_RUNTIME_DIR=" + dossier + "/run");
+    if (!sansDossierDExecution)
+        env.push_back("XDG_RUNTIME_DIR=" + dossier + "/run");
     env.push_back("QT_QPA_PLATFORM=offscreen");
     std::vector<char *> envp;
     for (std::string &e : env)
@@ -125,6 +135,14 @@ void Poste::Demarrer(const std::vector<std::string> &arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    char esclave[128] = "";
+    if (terminal) {
+        FermerTerminal();
+        maitre_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (maitre_ < 0 || ::grantpt(maitre_) != 0 || ::unlockpt(maitre_) != 0 ||
+            ::ptsname_r(maitre_, esclave, sizeof esclave) != 0)
+            throw std::runtime_error("no terminal");
+    }
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -132,6 +150,15 @@ void Poste::Demarrer(const std::vector<std::string> &arguments)
         // Only calls safe after a fork in a threaded process.
         if (::chdir(dossier.c_str()) != 0)
             ::_exit(126);
+        // The terminal's first opener in a new session takes it as its own:
+        // its hang-up reaches the copy as the session's leader.
+        if (*esclave) {
+            const int tty = ::setsid() < 0 ? -1 : ::open(esclave, O_RDWR);
+            if (tty < 0 || ::dup2(tty, 0) < 0)
+                ::_exit(126);
+        }
+        if (nohup)
+            ::signal(SIGHUP, SIG_IGN);
         const int fd = ::open(sortie.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (fd >= 0) {
             ::dup2(fd, 1);

@@ -69,12 +69,23 @@ public:
     bool autreReseau = false;
     // Folders (native) the next starts see read-only.
     std::vector<std::string> lectureSeule;
+    // The next starts have a terminal of their own, as a start from a
+    // terminal window has: the copy leads the terminal's session.
+    bool terminal = false;
+    // Closes that terminal, as closing its window does: the system hangs it up.
+    void FermerTerminal();
+    // The next starts ignore that hang-up, as a start under nohup does.
+    bool nohup = false;
+    // The next starts have no runtime folder (XDG_RUNTIME_DIR), as a start
+    // from `su` or an ssh login without one.
+    bool sansDossierDExecution = false;
     const int portDistant, portLocal;
     std::string dossier;
 
 private:
     pid_t pid_ = 0;
     int fin_ = -1;
+    int maitre_ = -1; // the terminal's other end, held by the window
 };
 
 // Sends the datagrams from address DE to VERS:PORT; paced a little when

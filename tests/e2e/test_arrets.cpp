@@ -67,14 +67,14 @@ std::string LignesAvec(const std::string &journal, const std::string &texte)
 }
 
 // Whether process PID has a lock file of the instance rule open.
-// Whether process PID takes SIGTERM as a stop: from then on a stop reaches
-// its instance rule as a noted one.
-bool PrendSigterm(pid_t pid)
+// Whether process PID takes SIGNAL (SIGTERM by default) as a stop: from
+// then on a stop reaches its instance rule as a noted one.
+bool PrendSigterm(pid_t pid, int signal = SIGTERM)
 {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
     for (std::string l; std::getline(f, l);)
         if (l.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(l.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+            return (std::stoull(l.substr(7), nullptr, 16) >> (signal - 1)) & 1;
     return false;
 }
 
@@ -216,6 +216,61 @@ TEST(ArretDUnNouveauVenu, DitDansLeJournalDuJourQuIlSArreteEtPourquoi)
     // Ended by this stop, never by the newcomer's request.
     EXPECT_EQ(LignesAvec(ancien.Journal(), "Application closed by a newer copy"), "");
     EXPECT_NE(LignesAvec(ancien.Journal(), "Application closed by a signal (SIGTERM or SIGINT)\r"), "");
+}
+
+// Closing the terminal window that runs the copy hangs its terminal up: the
+// copy stops as a SIGTERM stops it, its start's lines kept, its pid file
+// removed, whether the start is over or not; a copy started under nohup
+// runs on.
+TEST(ArretParLeTerminal, FermerLeTerminalArreteLaCopieDansLOrdre)
+{
+    const struct {
+        const char *quand;
+        int port;
+        bool demarree; // the start is over when the terminal closes
+        bool nohup;
+    } cas[] = {
+        {"once started", 24900, true, false},
+        {"during its start", 24910, false, false},
+        {"under nohup", 24920, true, true},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.quand);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        Poste a("A", "127.0.0.2", c.port);
+        a.Creer(dir.path().toStdString(), {}, "");
+        a.terminal = true;
+        a.nohup = c.nohup;
+        a.Demarrer({});
+        const std::string pid = a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() +
+                                "/VN3_Tools_Tandrel.pid";
+        if (c.demarree) {
+            ASSERT_TRUE(Attendre([&] { return Contient(a, "----- Init: Duration"); }, kDelaiS)) << a.Journal();
+            ASSERT_TRUE(std::filesystem::exists(pid));
+        } else {
+            ASSERT_TRUE(Attendre([&] { return PrendSigterm(a.Pid(), SIGHUP); }, kDelaiS));
+        }
+        a.FermerTerminal();
+        if (c.nohup) {
+            // Its stop's lines would come within the hang-up's moment.
+            ::usleep(2000 * 1000);
+            EXPECT_TRUE(a.EnMarche());
+            EXPECT_FALSE(Contient(a, "Application closed by"));
+            EXPECT_EQ(a.Arreter(), 0);
+            EXPECT_NE(LignesAvec(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), "");
+            continue;
+        }
+        ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << a.Journal();
+        EXPECT_EQ(a.StatutDeFin(), 0) << a.Journal();
+        const std::string journal = a.Journal();
+        EXPECT_NE(journal.find("marrage de VN3_Tools_Tandrel -----"), std::string::npos) << journal;
+        EXPECT_NE(LignesAvec(journal, "Application closed by a hang-up of its terminal (SIGHUP)"), "") << journal;
+        EXPECT_NE(journal.find("----- Fin de VN3_Tools_Tandrel -----"), std::string::npos) << journal;
+        if (c.demarree)
+            UnloadPropre(a);
+        EXPECT_FALSE(std::filesystem::exists(pid));
+    }
 }
 
 } // namespace

@@ -473,4 +473,48 @@ TEST(FichierPidDuSite, LeFichierPidNommeLaCopieQuiTientLeSite)
     }
 }
 
+// With the site's folder read-only and this user's folder under /tmp taken
+// by another user, the one line names that folder and why, and the row's
+// mend, run on the folder as the line writes it, lets the next start keep
+// its pid file there.
+TEST(FichierPidDuSite, UnFichierPidQuiNePeutEtreEcritNommeLeDossierQuiLeRefuse)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the site as another user and takes its /tmp folder as root: needs root";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    if (!tests::PossibleIci([v = std::vector<std::string>{dir.path().toStdString()}] { return tests::LectureSeule(v); }))
+        GTEST_SKIP() << "no namespaces here";
+    const int uid = 31241;
+    const std::string secours = "/tmp/VN3_Tools_Tandrel-" + std::to_string(uid);
+    fs::remove_all(secours);
+    ASSERT_EQ(::mkdir(secours.c_str(), 0755), 0); // root's: another user's for the site's user
+    Poste a("A", "127.0.0.2", 24950);
+    a.Creer(dir.path().toStdString(), {}, "");
+    Donner(dir.path().toStdString(), a.dossier, uid);
+    a.utilisateur = uid;
+    a.lectureSeule = {a.dossier + "/Settings"};
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << a.Journal();
+    EXPECT_EQ(a.Arreter(), 0);
+    const std::string prefixe = "Warning: Instance: the pid file can be kept neither in the site's folder ";
+    const std::string ligne = Apres(a.Journal(), prefixe);
+    ASSERT_FALSE(ligne.empty()) << a.Journal();
+    EXPECT_EQ(Compter(a.Journal(), prefixe), 1u) << a.Journal();
+    EXPECT_EQ(Compter(a.Journal(), "pid file not written"), 0u) << a.Journal();
+    const std::string cause = " nor under /tmp: " + secours + " (it belongs to another user (uid 0)): ";
+    ASSERT_NE(ligne.find(cause), std::string::npos) << ligne;
+
+    // The row: remove the folder the line names, as root.
+    const size_t debut = ligne.find(cause) + std::string(" nor under /tmp: ").size();
+    ASSERT_EQ(Lancer("rm -r " + ligne.substr(debut, secours.size()), "/"), 0);
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 2; }, kDelaiS)) << a.Journal();
+    const std::string fichier = FichierPidDit(a.Journal());
+    EXPECT_EQ(fichier.rfind(secours + "/", 0), 0u) << fichier;
+    EXPECT_TRUE(Attendre([&] { return PidDuFichier(fichier) == a.Pid(); }, 10)) << fichier;
+    EXPECT_EQ(a.Arreter(), 0);
+    fs::remove_all(secours);
+}
+
 } // namespace

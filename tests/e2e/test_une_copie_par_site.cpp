@@ -105,24 +105,62 @@ TEST(UneCopieParSite, NiUnDeuxiemeDemarrageNiLeLanceurNeLaissentDeuxCopiesSurLeS
 }
 
 // The request to quit sent by a process of the user that is not a copy of
-// the program (this test): the copy quits, and its log names the sender,
-// not a newer copy.
+// the program: the copy quits, and its log names the sender, not a newer
+// copy; a sender that ends at once (`kill -USR1`) is named too, or said to
+// have ended, never left blank: it has surely ended when the copy, held,
+// takes the signal only after it.
 TEST(UneCopieParSite, UneDemandeDArretDUnAutreProcessusNEstPasUneNouvelleCopie)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Poste a("A", "127.0.0.2", 24050);
-    a.Creer(dir.path().toStdString(), {}, "");
-    a.Demarrer({});
-    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 1; }, kDelaiS)) << a.Journal();
+    const struct {
+        const char *expediteur;
+        int port;
+        bool kill; // /bin/kill sends it, and ends
+        bool tenue; // the copy takes it once the sender has ended
+    } cas[] = {
+        {"this test", 24050, false, false},
+        {"kill -USR1", 24930, true, false},
+        {"kill -USR1, taken after its end", 24940, true, true},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.expediteur);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        Poste a("A", "127.0.0.2", c.port);
+        a.Creer(dir.path().toStdString(), {}, "");
+        a.Demarrer({});
+        ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 1; }, kDelaiS))
+            << a.Journal();
 
-    ASSERT_EQ(::kill(a.Pid(), SignalDemandeArret), 0);
-    ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << a.Journal();
-    const std::string j = a.Journal();
-    EXPECT_EQ(Compter(j, "Application closed by a quit request from another process of this user"), 1u) << j;
-    // Its sender is named.
-    EXPECT_EQ(Compter(j, "another process of this user (pid " + std::to_string(::getpid()) + ": "), 1u) << j;
-    EXPECT_EQ(Compter(j, "newer copy"), 0u) << j;
+        std::string expediteur = "pid " + std::to_string(::getpid()) + ": ";
+        if (c.tenue)
+            ::kill(a.Pid(), SIGSTOP);
+        if (c.kill) {
+            QProcess kill;
+            kill.start("/bin/kill", {"-USR1", QString::number(a.Pid())});
+            ASSERT_TRUE(kill.waitForStarted()) << "no /bin/kill (package procps)";
+            expediteur = "pid " + std::to_string(kill.processId());
+            ASSERT_TRUE(kill.waitForFinished());
+            ASSERT_EQ(kill.exitCode(), 0);
+        } else {
+            ASSERT_EQ(::kill(a.Pid(), SignalDemandeArret), 0);
+        }
+        if (c.tenue)
+            ::kill(a.Pid(), SIGCONT);
+        ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << a.Journal();
+        const std::string j = a.Journal();
+        EXPECT_EQ(Compter(j, "Application closed by a quit request from another process of this user"), 1u) << j;
+        EXPECT_EQ(Compter(j, "newer copy"), 0u) << j;
+        // Its sender is named: its program, or that it ended before it could be.
+        const size_t nomme = Compter(j, "another process of this user (" + expediteur);
+        EXPECT_EQ(nomme, 1u) << j;
+        const size_t fini =
+            Compter(j, "another process of this user (" + expediteur + ", which ended before its program could be read)");
+        if (c.tenue)
+            EXPECT_EQ(fini, 1u) << j;
+        else if (c.kill)
+            EXPECT_EQ(Compter(j, "another process of this user (" + expediteur + ": /usr/bin/kill)") + fini, 1u) << j;
+        EXPECT_EQ(Compter(j, ": )"), 0u) << j;
+    }
 }
 
 bool PosteB() { return tests::DevenirAutrePoste("POSTE-B"); }

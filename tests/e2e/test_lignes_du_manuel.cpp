@@ -1,0 +1,126 @@
+// Every line an operator meets on the terminal, and every error, warning and
+// stop line of the day log, has its row in the handbook, word for word: the
+// row's words in capitals stand for what the line fills in.
+#include "Poste.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+constexpr int kDelaiS = 90;
+
+std::string Lire(const std::string &fichier)
+{
+    std::ifstream f(fichier, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The texts between double quotes in the first cell of the handbook's rows,
+// as patterns: "..." and a word in capitals (FILE, PATH, N) stand for any text.
+std::vector<QRegularExpression> LignesDesRangees()
+{
+    std::vector<QRegularExpression> motifs;
+    const QStringList lignes = QString::fromStdString(Lire(std::string(TANDREL_SOURCE_DIR) + "/docs/operating.md")).split('\n');
+    for (const QString &l : lignes) {
+        if (!l.startsWith(QLatin1String("| \"")))
+            continue;
+        const QString cellule = l.mid(2, l.indexOf(QLatin1String(" | "), 2) - 2);
+        const QStringList morceaux = cellule.split('"');
+        for (qsizetype i = 1; i < morceaux.size(); i += 2) {
+            QString motif;
+            static const QRegularExpression mot(QStringLiteral("\\.\\.\\.|\\b[A-Z][A-Z0-9_-]*\\b"));
+            qsizetype fait = 0;
+            for (auto m = mot.globalMatch(morceaux[i]); m.hasNext();) {
+                const auto trouve = m.next();
+                motif += QRegularExpression::escape(morceaux[i].mid(fait, trouve.capturedStart() - fait)) + ".*";
+                fait = trouve.capturedEnd();
+            }
+            motif += QRegularExpression::escape(morceaux[i].mid(fait));
+            motifs.emplace_back(motif + QStringLiteral("$"));
+        }
+    }
+    return motifs;
+}
+
+// The lines of TEXTE (one a line, a day log's \r dropped) that no row names.
+std::vector<std::string> SansRangee(const std::string &texte, const std::function<bool(const std::string &)> &retenue)
+{
+    static const std::vector<QRegularExpression> motifs = LignesDesRangees();
+    std::vector<std::string> seules;
+    std::istringstream in(texte);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        if (l.empty() || !retenue(l))
+            continue;
+        const QString ligne = QString::fromStdString(l);
+        bool nommee = false;
+        for (const QRegularExpression &m : motifs)
+            nommee = nommee || m.match(ligne).hasMatch();
+        if (!nommee)
+            seules.push_back(l);
+    }
+    return seules;
+}
+
+bool DuJournalAretenir(const std::string &l)
+{
+    return l.find("Err:") != std::string::npos || l.find("Warning:") != std::string::npos ||
+           l.find("Application closed") != std::string::npos;
+}
+
+TEST(LignesDuManuel, ChaqueLigneDUnDemarrageEtDUnArretASaRangee)
+{
+    ASSERT_GT(LignesDesRangees().size(), 50u);
+    // No row stands for any line.
+    ASSERT_EQ(SansRangee("Err: Init: a line that no row names\n", DuJournalAretenir).size(), 1u);
+    const struct {
+        const char *cas;
+        int port;
+        bool sansDossierDExecution;
+        bool raccroche; // the terminal closes rather than a SIGTERM
+    } cas[] = {
+        {"a start with no runtime folder, stopped by SIGTERM", 24960, true, false},
+        {"a start from a terminal, closed", 24970, false, true},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.cas);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        Poste a("A", "127.0.0.2", c.port);
+        a.Creer(dir.path().toStdString(), {}, "");
+        a.sansDossierDExecution = c.sansDossierDExecution;
+        a.terminal = c.raccroche;
+        a.Demarrer({});
+        ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 1; }, kDelaiS))
+            << a.Journal();
+        if (c.raccroche) {
+            a.FermerTerminal();
+            ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << a.Journal();
+        } else {
+            EXPECT_EQ(a.Arreter(), 0);
+        }
+        const std::string terminal = Lire(a.dossier + "/sortie.txt");
+        if (c.sansDossierDExecution)
+            EXPECT_NE(terminal.find("XDG_RUNTIME_DIR not set"), std::string::npos) << terminal;
+        for (const std::string &l : SansRangee(terminal, [](const std::string &) { return true; }))
+            ADD_FAILURE() << "a line on the terminal with no row: " << l;
+        for (const std::string &l : SansRangee(a.Journal(), DuJournalAretenir))
+            ADD_FAILURE() << "a line of the day log with no row: " << l;
+        EXPECT_NE(Compter(a.Journal(), "Application closed by"), 0u) << a.Journal();
+    }
+}
+
+} // namespace
