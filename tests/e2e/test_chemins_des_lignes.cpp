@@ -119,12 +119,17 @@ std::string MotApres(const std::string &journal, const std::string &texte)
 // A name with a newline cannot be written in a settings file: the site's
 // drive C is where the program puts an unlisted one, under "Lecteurs"
 // beside it, and the sample site's "C" a link to it for the test's reads.
-void SansTableDesLecteurs(const Poste &a)
+// The program's settings file a link to an empty one (it also holds the
+// marker, which the program never writes through a link).
+void SansTableDesLecteurs(const Poste &a, const std::string &reglages)
 {
     fs::create_directories(a.dossier + "/Lecteurs");
     fs::rename(a.dossier + "/C", a.dossier + "/Lecteurs/C");
     fs::create_symlink("Lecteurs/C", a.dossier + "/C");
-    fs::remove(a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini");
+    const std::string fichier = a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini";
+    fs::remove(fichier);
+    std::ofstream(reglages) << "";
+    fs::create_symlink(reglages, fichier);
 }
 
 mode_t Droits(const std::string &chemin)
@@ -142,10 +147,13 @@ bool PresDeMinuit(int secondes)
 
 } // namespace
 
-// A link at the day file's name: the warning's FILE, pasted into the
-// handbook's "rm FILE", removes that link and nothing else, and the next
-// lines go to the day file; its PATH names the file that took the lines.
-TEST(CheminsDesLignes, LeLienDuJournalDuJourSeRetireParLeRmDeSaLigne)
+// Links where the program writes its lines: at the day file's name, and
+// at its settings file, which holds the marker. The warning's FILE, pasted
+// into the handbook's "rm FILE", removes the day file's link and nothing
+// else, and the next lines go to the day file; its PATH names the file
+// that took the lines. The marker's FILE, pasted into the handbook's "cp
+// --remove-destination" and "touch", puts the file in the link's place.
+TEST(CheminsDesLignes, LesLiensDuJournalEtDuMarqueurSeReparentParLesCommandesDeLeursLignes)
 {
     for (const auto &n : kNoms) {
         if (PresDeMinuit(60))
@@ -157,7 +165,8 @@ TEST(CheminsDesLignes, LeLienDuJournalDuJourSeRetireParLeRmDeSaLigne)
         ASSERT_TRUE(dir.valide());
         Poste a(kPoste, "127.0.0.2", 23920);
         a.Creer(dir.chemin() + "/" + n.nom, {}, "");
-        SansTableDesLecteurs(a);
+        const std::string reglages = dir.chemin() + "/reglages.Ini";
+        SansTableDesLecteurs(a, reglages);
         const std::string logs = a.dossier + "/Lecteurs/C/Vemmet/Histo_VN3_Tools_Tandrel/";
         fs::create_directories(logs);
         const std::string ailleurs = dir.chemin() + "/ailleurs.Log";
@@ -166,18 +175,27 @@ TEST(CheminsDesLignes, LeLienDuJournalDuJourSeRetireParLeRmDeSaLigne)
         fs::create_symlink(ailleurs, jour);
 
         a.Demarrer();
-        ASSERT_TRUE(Attendre([&] { return Lire(alternatif).find("----- Init: Duration:") != std::string::npos; },
-                             kDelaiS))
+        ASSERT_TRUE(Attendre([&] { return Lire(alternatif).find("not told") != std::string::npos; }, kDelaiS))
             << Lire(alternatif) << Lire(a.dossier + "/sortie.txt");
         const std::string j = Lire(alternatif);
         const std::string fichier = MotApres(j, "Warning: Lib_Public:TraceLog: the day file ");
         const std::string chemin = MotApres(j, "): the day's lines go to ");
         NommeLeFichier(fichier, jour);
         NommeLeFichier(chemin, alternatif);
-        // The handbook's mend, as the site's owner (this process).
+        // The handbook's mends, as the site's owner (this process).
         EXPECT_EQ(Shell("sh", "rm " + fichier).first, 0) << fichier;
         EXPECT_FALSE(fs::exists(fs::symlink_status(jour))) << j;
         EXPECT_EQ(Lire(ailleurs), "x\n");
+
+        const std::string marqueur = a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini";
+        const size_t m = j.find("Warning: Frm_Main:Form_Load: marker not raised (Actif=1, Computer=");
+        ASSERT_NE(m, std::string::npos) << j;
+        const std::string mot = Mot(j, j.find("): ", m) + 3);
+        NommeLeFichier(mot, marqueur);
+        EXPECT_EQ(Shell("sh", "cp --remove-destination \"$(readlink -f " + mot + ")\" " + mot).first, 0) << mot;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(marqueur)));
+        EXPECT_EQ(Shell("sh", "touch " + mot).first, 0) << mot;
+
         EXPECT_EQ(a.Arreter(), 0);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(jour)));
         EXPECT_NE(Lire(jour).find("Form_Unload: End"), std::string::npos) << Lire(alternatif);
@@ -310,6 +328,37 @@ TEST(CheminsDesLignes, LeRefusDuLanceurNommeLeVraiDossierQuelQueSoitSonNom)
     }
 }
 
+// A program file that the system will not start (no program format),
+// though nothing is to mend: the launcher's PATH, pasted into the
+// handbook's "ls -lL PATH", shows it.
+TEST(CheminsDesLignes, UnProgrammeQuiNeDemarrePasSeMontreParLeLsDeLaLigneDuLanceur)
+{
+    if (PresDeMinuit(60))
+        GTEST_SKIP() << "within a minute of midnight";
+    const tests::DossierTemporaire dir;
+    ASSERT_TRUE(dir.valide());
+    Poste a(kPoste, "127.0.0.2", 23945);
+    a.Creer(dir.chemin(), {}, "");
+    const std::string programme = a.dossier + "/VN3_Tools_Tandrel";
+    fs::remove(programme);
+    std::ofstream(programme) << "no program\n";
+    fs::permissions(programme, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    std::optional<tests::UtilisateurDeTest> user;
+    if (::geteuid() == 0) {
+        user.emplace();
+        ASSERT_TRUE(user->Cree()) << "useradd refused to make a user";
+    }
+    ASSERT_NO_FATAL_FAILURE(LancerLeLanceurQuiRefuse(a, user ? &*user : nullptr, dir.chemin()));
+    const std::string debut = "Err: Frm_Main_Launch: lancement impossible: ";
+    const std::string mot = MotApres(a.Journal(), debut);
+    NommeLeFichier(mot, programme);
+    for (const char *shell : {"bash", "sh"}) {
+        const auto [statut, sortie] = Shell(shell, "ls -lL " + mot, user ? &*user : nullptr);
+        EXPECT_EQ(statut, 0) << shell << " " << mot;
+        EXPECT_EQ(sortie.rfind("-rwx", 0), 0u) << sortie;
+    }
+}
+
 // A program folder whose name is no UTF-8: the program's paths, which are
 // texts, would name another folder. The program and the launcher each stop
 // at once with a line on the terminal whose word names the real folder, and
@@ -324,6 +373,7 @@ TEST(CheminsDesLignes, UnDossierDuProgrammeQuiNEstPasEnUtf8ArreteLeProgrammeEtLe
     const std::string dossier = racine + "/d\xff x";
     fs::rename(a.dossier, dossier);
     fs::copy_file(TANDREL_LANCEUR, dossier + "/VN3_Tools_Tandrel_Launcher");
+    std::string mot;
     for (const char *fichier : {"VN3_Tools_Tandrel", "VN3_Tools_Tandrel_Launcher"}) {
         SCOPED_TRACE(fichier);
         QProcess p;
@@ -344,10 +394,14 @@ TEST(CheminsDesLignes, UnDossierDuProgrammeQuiNEstPasEnUtf8ArreteLeProgrammeEtLe
                               d),
                   std::string::npos)
             << sortie;
-        NommeLeFichier(MotApres(sortie, debut), dossier);
+        mot = MotApres(sortie, debut);
+        NommeLeFichier(mot, dossier);
         std::vector<std::string> entrees;
         for (const auto &e : fs::directory_iterator(racine))
             entrees.push_back(e.path().filename().string());
         EXPECT_EQ(entrees, std::vector<std::string>{"d\xff x"});
     }
+    // The handbook's mend, FOLDER as the line writes it.
+    EXPECT_EQ(Shell("sh", "mv " + mot + " " + racine + "/renomme").first, 0) << mot;
+    EXPECT_TRUE(fs::is_regular_file(racine + "/renomme/VN3_Tools_Tandrel"));
 }
