@@ -90,30 +90,13 @@ void NommeLeFichier(const std::string &mot, const std::string &chemin)
             EXPECT_EQ(Shell(shell, "stat -c %d:%i -- " + mot), std::make_pair(0, inode + "\n")) << shell << " " << mot;
 }
 
-// The shell word at P in LIGNE: up to a blank or ": " outside quotes.
-std::string Mot(const std::string &ligne, size_t p)
-{
-    bool simples = false, doubles = false;
-    size_t q = p;
-    for (; q < ligne.size(); ++q) {
-        const char c = ligne[q];
-        if (!simples && c == '\\')
-            ++q;
-        else if (!doubles && c == '\'')
-            simples = !simples;
-        else if (!simples && c == '"')
-            doubles = !doubles;
-        else if (!simples && !doubles && (c == ' ' || ligne.compare(q, 2, ": ") == 0))
-            break;
-    }
-    return ligne.substr(p, q - p);
-}
-
 // The word after TEXTE in the first line of JOURNAL that holds it.
 std::string MotApres(const std::string &journal, const std::string &texte)
 {
     const size_t p = journal.find(texte);
-    return p == std::string::npos ? "(no \"" + texte + "\")" : Mot(journal.substr(0, journal.find('\r', p)), p + texte.size());
+    if (p == std::string::npos)
+        return "(no \"" + texte + "\")";
+    return tests::MotALaPosition(journal.substr(0, journal.find('\r', p)), p + texte.size());
 }
 
 // A name with a newline cannot be written in a settings file: the site's
@@ -190,7 +173,7 @@ TEST(CheminsDesLignes, LesLiensDuJournalEtDuMarqueurSeReparentParLesCommandesDeL
         const std::string marqueur = a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini";
         const size_t m = j.find("Warning: Frm_Main:Form_Load: marker not raised (Actif=1, Computer=");
         ASSERT_NE(m, std::string::npos) << j;
-        const std::string mot = Mot(j, j.find("): ", m) + 3);
+        const std::string mot = tests::MotALaPosition(j, j.find("): ", m) + 3);
         NommeLeFichier(mot, marqueur);
         EXPECT_EQ(Shell("sh", "cp --remove-destination \"$(readlink -f " + mot + ")\" " + mot).first, 0) << mot;
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(marqueur)));

@@ -9,6 +9,7 @@
 #include "tests/platform/BtrieveFixture.h"
 #include "tests/platform/FaultVfs.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/MotsDuRefus.h"
 
 #include "platform/btrieve/RecordFiles.h"
 
@@ -1377,23 +1378,6 @@ TEST_F(TransactionIdentity, AHalfBeingFinishedCostsTheBusyTimeOnceNotAtEveryCall
 // path itself.
 TEST_F(TransactionIdentity, ThePathsOfANoticeAreShellWords)
 {
-    // The word that starts at P: up to ", " or a blank outside quotes.
-    const auto word = [](const std::string &text, size_t p) {
-        bool single = false, dbl = false;
-        size_t q = p;
-        for (; q < text.size(); ++q) {
-            const char c = text[q];
-            if (!single && c == '\\')
-                ++q;
-            else if (!dbl && c == '\'')
-                single = !single;
-            else if (!single && c == '"')
-                dbl = !dbl;
-            else if (!single && !dbl && (c == ' ' || text.compare(q, 2, ", ") == 0))
-                break;
-        }
-        return text.substr(p, q - p);
-    };
     const auto shell = [](const std::string &w) {
         QProcess sh;
         sh.start("/bin/sh", {"-c", QString::fromStdString("printf %s " + w)});
@@ -1428,7 +1412,7 @@ TEST_F(TransactionIdentity, ThePathsOfANoticeAreShellWords)
             at = text.find(before, at);
             ASSERT_NE(at, std::string::npos) << before << " in " << text;
             at += before.size();
-            const std::string w = word(text, at);
+            const std::string w = tests::MotALaPosition(text, at);
             EXPECT_EQ(shell(w), expected) << w << " in " << text;
             at += w.size();
         }
