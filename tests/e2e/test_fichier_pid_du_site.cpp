@@ -505,8 +505,11 @@ TEST(FichierPidDuSite, UnFichierPidQuiNePeutEtreEcritNommeLeDossierQuiLeRefuse)
     const std::string cause = " nor under /tmp: " + secours + " (it belongs to another user (uid 0)): ";
     ASSERT_NE(ligne.find(cause), std::string::npos) << ligne;
 
-    // The row: remove the folder the line names, as root.
+    // The row: see whose the folder the line names is, and remove it, as root.
     const size_t debut = ligne.find(cause) + std::string(" nor under /tmp: ").size();
+    std::string proprietaire;
+    ASSERT_EQ(Lancer("ls -ld " + ligne.substr(debut, secours.size()), "/", -1, &proprietaire), 0);
+    EXPECT_NE(proprietaire.find(" root root "), std::string::npos) << proprietaire;
     ASSERT_EQ(Lancer("rm -r " + ligne.substr(debut, secours.size()), "/"), 0);
     a.Demarrer({});
     ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 2; }, kDelaiS)) << a.Journal();

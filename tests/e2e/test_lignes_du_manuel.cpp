@@ -2,6 +2,7 @@
 // stop line of the day log, has its row in the handbook, word for word: the
 // row's words in capitals stand for what the line fills in.
 #include "Poste.h"
+#include "tests/common/AutrePoste.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -37,7 +39,8 @@ std::vector<QRegularExpression> LignesDesRangees()
         if (!l.startsWith(QLatin1String("| \"")))
             continue;
         const QString cellule = l.mid(2, l.indexOf(QLatin1String(" | "), 2) - 2);
-        const QStringList morceaux = cellule.split('"');
+        // A table cell writes a bar as "\|".
+        const QStringList morceaux = QString(cellule).replace(QLatin1String("\\|"), QLatin1String("|")).split('"');
         for (qsizetype i = 1; i < morceaux.size(); i += 2) {
             QString motif;
             static const QRegularExpression mot(QStringLiteral("\\.\\.\\.|\\b[A-Z][A-Z0-9_-]*\\b"));
@@ -86,32 +89,56 @@ TEST(LignesDuManuel, ChaqueLigneDUnDemarrageEtDUnArretASaRangee)
     ASSERT_GT(LignesDesRangees().size(), 50u);
     // No row stands for any line.
     ASSERT_EQ(SansRangee("Err: Init: a line that no row names\n", DuJournalAretenir).size(), 1u);
+    enum class Fin { Sigterm, Raccroche, NouvelleCopie };
     const struct {
         const char *cas;
         int port;
         bool sansDossierDExecution;
-        bool raccroche; // the terminal closes rather than a SIGTERM
+        bool lectureSeule; // the settings folder read-only
+        Fin fin;
     } cas[] = {
-        {"a start with no runtime folder, stopped by SIGTERM", 24960, true, false},
-        {"a start from a terminal, closed", 24970, false, true},
+        {"a start with no runtime folder, stopped by SIGTERM", 24960, true, false, Fin::Sigterm},
+        {"a start from a terminal, closed", 24970, false, false, Fin::Raccroche},
+        {"a second start takes the place of the first", 24980, false, false, Fin::NouvelleCopie},
+        {"a start on read-only settings", 24990, false, true, Fin::Sigterm},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.cas);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
+        if (c.lectureSeule &&
+            !tests::PossibleIci([v = std::vector<std::string>{dir.path().toStdString()}] { return tests::LectureSeule(v); })) {
+            std::cout << "skipped here (no namespaces): " << c.cas << "\n";
+            continue;
+        }
         Poste a("A", "127.0.0.2", c.port);
         a.Creer(dir.path().toStdString(), {}, "");
         a.sansDossierDExecution = c.sansDossierDExecution;
-        a.terminal = c.raccroche;
+        a.terminal = c.fin == Fin::Raccroche;
+        if (c.lectureSeule)
+            a.lectureSeule = {a.dossier + "/Settings"};
         a.Demarrer({});
         ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 1; }, kDelaiS))
             << a.Journal();
-        if (c.raccroche) {
+        Poste nouvelle("A", "127.0.0.2", c.port);
+        nouvelle.dossier = a.dossier;
+        switch (c.fin) {
+        case Fin::Sigterm:
+            EXPECT_EQ(a.Arreter(), 0);
+            break;
+        case Fin::Raccroche:
             a.FermerTerminal();
             ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << a.Journal();
-        } else {
-            EXPECT_EQ(a.Arreter(), 0);
+            break;
+        case Fin::NouvelleCopie:
+            nouvelle.Demarrer({});
+            ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << a.Journal();
+            ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 2; }, kDelaiS))
+                << a.Journal();
+            EXPECT_EQ(nouvelle.Arreter(), 0);
+            break;
         }
+        // Both copies write to the one output file of the folder.
         const std::string terminal = Lire(a.dossier + "/sortie.txt");
         if (c.sansDossierDExecution)
             EXPECT_NE(terminal.find("XDG_RUNTIME_DIR not set"), std::string::npos) << terminal;
