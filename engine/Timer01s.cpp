@@ -23,6 +23,7 @@
 #include "sitedata/Lib_Data_BTRieve.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace engine {
@@ -287,44 +288,42 @@ void FrmMainBis::TraitementsQuotidiens()
 void FrmMainBis::RelanceNocturne(const std::string &caller)
 {
     PsJourRelance = Aujourdhui(); // no second try today
+    // A cancelled restart reaches the terminal of the running copy too.
+    const auto annule = [&](const std::string &pourquoi) {
+        const std::string ligne = "Err: " + caller + ": Restart cancelled: " + pourquoi;
+        Trace(ligne);
+        std::fprintf(stderr, "%s\n", platform::text::toUtf8(ligne).c_str());
+    };
     const std::string chemin = CheckRep(DossierApplication) + NomLanceur;
     // The lines name the files as the operator types them in a terminal.
     const std::string natif = platform::paths::ToNativePath(chemin);
-    if (!File_Exist(chemin, caller, true)) {
-        Trace("Err: " + caller + ": Restart cancelled: no launcher beside the program: " +
-              platform::text::fromUtf8(natif));
-        return;
-    }
+    const std::string mot = platform::paths::NativeShellWord(chemin);
+    if (!File_Exist(chemin, caller, true))
+        return annule("no launcher beside the program: " + mot);
     // What the launcher would refuse is found now, while the program still
     // runs: the launcher itself, and the program file it would start, both
     // in one line, a path they share told once.
-    const std::string fichierProgramme = platform::paths::ToNativePath(CheckRep(DossierApplication) + NomProgramme);
+    const std::string programme = CheckRep(DossierApplication) + NomProgramme;
     std::vector<platform::system::RaisonDeRefus> dites;
     std::string refus;
-    for (const auto &[fichier, quoi] :
-         {std::pair{natif, "the launcher"}, std::pair{fichierProgramme, "the program file"}}) {
-        auto raisons = platform::system::RaisonsDeRefus(QString::fromStdString(fichier));
+    for (const auto &[fichier, quoi] : {std::pair{chemin, "the launcher"}, std::pair{programme, "the program file"}}) {
+        auto raisons = platform::system::RaisonsDeRefus(platform::paths::ToNativePath(fichier));
         std::erase_if(raisons, [&](const auto &r) { return std::find(dites.begin(), dites.end(), r) != dites.end(); });
         if (raisons.empty())
             continue;
         dites.insert(dites.end(), raisons.begin(), raisons.end());
-        refus += (refus.empty() ? "" : "; ") + std::string(quoi) + " " + platform::text::fromUtf8(fichier) +
+        refus += (refus.empty() ? "" : "; ") + std::string(quoi) + " " + platform::paths::NativeShellWord(fichier) +
                  " would not be started: " + platform::text::fromQString(platform::system::TexteDuRefus(raisons));
     }
-    if (!refus.empty()) {
-        Trace("Err: " + caller + ": Restart cancelled: " + refus);
-        return;
-    }
-    TraceLogEncadre(-1, -1, -1, "Restart needed: Launch: " + chemin, "=");
-    const QString programme = QString::fromStdString(natif);
+    if (!refus.empty())
+        return annule(refus);
+    TraceLogEncadre(-1, -1, -1, "Restart needed: Launch: " + mot, "=");
+    const QString programmeLance = QString::fromStdString(natif);
     const QString dossier = QString::fromStdString(natif.substr(0, natif.find_last_of('/') + 1));
-    const bool lance = Crochets().LancerProgramme ? Crochets().LancerProgramme(programme, {}, dossier)
-                                                  : platform::system::StartProgramIn(programme, {}, dossier);
-    if (!lance) {
-        Trace("Err: " + caller + ": Restart cancelled: the launcher could not be started: " +
-              platform::text::fromUtf8(natif));
-        return;
-    }
+    const bool lance = Crochets().LancerProgramme ? Crochets().LancerProgramme(programmeLance, {}, dossier)
+                                                  : platform::system::StartProgramIn(programmeLance, {}, dossier);
+    if (!lance)
+        return annule("the launcher could not be started: " + mot);
     TraceLogEncadre(-1, -1, -1, "Restart needed: Close Application. Launch again Application", "*");
     TraceLogForce(state::FrmSetup.ListeLog, caller);
     PbBQuitterApplication = true;

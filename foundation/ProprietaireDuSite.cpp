@@ -455,6 +455,15 @@ bool Devenir(const std::vector<std::string> &dossiers, char **argv,
 
 bool DevenirProprietaireDuSite(const std::string &dossierProgramme, char **argv)
 {
+    // The program's paths are texts, which hold no byte that is no UTF-8:
+    // from such a folder, every path would name another file.
+    if (!platform::text::isValidUtf8(dossierProgramme)) {
+        std::fprintf(stderr,
+                     "Err: Instance: the program folder %s has a name that is not UTF-8, which the program cannot "
+                     "name: this copy stops; rename the folder\n",
+                     Mot(dossierProgramme).c_str());
+        return false;
+    }
     return Devenir({dossierProgramme, dossierProgramme + "/Settings/VN3_Tools_Tandrel"}, argv,
                    [&] { return DossiersNommes(dossierProgramme); });
 }

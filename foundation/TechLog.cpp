@@ -382,8 +382,9 @@ void Vider(state::ListBoxState &list, const std::string &caller, const QDateTime
                 etat.alternatif = alternatif;
                 etat.jourRefuse = fichier;
                 avertissement = TimingMilliSec(now) + " :" + Colonne(-1) + Colonne(-1) + Colonne(-1) +
-                                "    :Warning: Lib_Public:TraceLog: the day file " + fichier +
-                                " cannot be written (" + raison + "): the day's lines go to " + alternatif;
+                                "    :Warning: Lib_Public:TraceLog: the day file " +
+                                platform::paths::NativeShellWord(fichier) + " cannot be written (" + raison +
+                                "): the day's lines go to " + platform::paths::NativeShellWord(alternatif);
             }
         }
         if (numero != 0)

@@ -13,6 +13,7 @@
 #include "platform/system/Processes.h"
 #include "platform/system/System.h"
 #include "platform/text/Cp1252.h"
+#include "platform/text/ShellWord.h"
 #include "platform/ui/MessageBox.h"
 #include "sitedata/FrmSetup_InitGeneral.h"
 
@@ -95,7 +96,10 @@ QStringList ArgumentsProgramme(const QString &ligneDeCommande)
     return a;
 }
 
-QString RefusProgramme(const QString &programme) { return platform::system::RefusDeLancement(programme); }
+QString RefusProgramme(const QString &programme)
+{
+    return platform::system::RefusDeLancement(QFile::encodeName(programme).toStdString());
+}
 
 ResultatArret ArreterProgramme(const QString &programme, int32_t attenteMs)
 {
@@ -152,7 +156,8 @@ int Frm_Main_Launch(const QString &dossierLanceur, const QString &ligneDeCommand
     g.step(7, [&] {
         const QString refus = RefusProgramme(programme);
         if (!refus.isEmpty()) {
-            signaler(QStringLiteral("Err: Frm_Main_Launch: programme non lancé: %1: %2").arg(programme, refus));
+            signaler(QStringLiteral("Err: Frm_Main_Launch: programme non lancé: %1: %2")
+                         .arg(platform::text::ShellWord(programme), refus));
             return;
         }
         std::vector<std::string> args;
@@ -160,7 +165,7 @@ int Frm_Main_Launch(const QString &dossierLanceur, const QString &ligneDeCommand
             args.push_back(a.toStdString());
         lance = platform::system::StartProgram(programme.toStdString(), args);
         if (!lance)
-            signaler(QStringLiteral("Err: Frm_Main_Launch: lancement impossible: %1").arg(programme));
+            signaler(QStringLiteral("Err: Frm_Main_Launch: lancement impossible: %1").arg(platform::text::ShellWord(programme)));
     });
     return lance ? 0 : 1;
 }

@@ -6,17 +6,18 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include <cstring>
 #include <filesystem>
 
 int main(int argc, char **argv)
 {
     // Root goes on as the site's owner before anything of the site is opened.
     // (The folder DossierDuLanceur gives, before the application is there.)
-    const QString argv0 = QFile::decodeName(argv[0]);
+    // (On the bytes: a text would lose those of a name that is no UTF-8.)
     std::error_code ec;
-    const std::string site = argv0.contains(QLatin1Char('/'))
-                                 ? QFile::encodeName(QFileInfo(argv0).absolutePath()).toStdString()
-                                 : std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+    const std::string site =
+        std::strchr(argv[0], '/') ? std::filesystem::absolute(argv[0], ec).lexically_normal().parent_path().string()
+                                  : std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
     if (!DevenirProprietaireDuSite(site, argv))
         return 1;
     // The program it starts was not started by root.

@@ -10,7 +10,6 @@
 #include "foundation/SystemInfo.h"
 #include "foundation/TexteCasse.h"
 #include "platform/paths/Paths.h"
-#include "platform/text/Cp1252.h"
 
 std::function<std::string()> NomDuPosteMarqueur = [] { return ComputerName(); };
 
@@ -102,7 +101,7 @@ void MarquerApplicationActive()
         // there would not ask.
         TraceLog(-1, -1, -1,
                  "Warning: Frm_Main:Form_Load: marker not raised (Actif=1, Computer=" + poste + "): " +
-                     platform::text::fromUtf8(platform::paths::ToNativePath(fichier)) + ": " + raison +
+                     platform::paths::NativeShellWord(fichier) + ": " + raison +
                      ": the site's other computers are not told that this copy runs");
     });
 }

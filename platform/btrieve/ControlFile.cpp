@@ -2,6 +2,7 @@
 
 #include "platform/btrieve/SqliteCalls.h"
 #include "platform/btrieve/btrcall.h"
+#include "platform/text/ShellWord.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,6 +22,10 @@
 
 namespace platform::btrieve::control {
 namespace {
+
+// A path in a line for a person: the word a shell takes for it, so that a
+// command of the handbook works with it pasted as written.
+std::string Word(const std::string &path) { return platform::text::ShellWord(path); }
 
 // A record names its transaction by its identity (16 bytes); one written by
 // an older copy (magic ...1) by a number, read as "#<number>".
@@ -687,7 +692,7 @@ std::string Paths(const std::vector<Part> &parts)
 {
     std::string paths;
     for (const Part &p : parts)
-        paths += (paths.empty() ? "" : ", ") + p.path;
+        paths += (paths.empty() ? "" : ", ") + Word(p.path);
     return paths;
 }
 
@@ -749,15 +754,16 @@ int RecoverHeld(int fd, const std::string &controlFile, int busyMs, const std::s
         return BTR_OK;
     if (state == RecordState::Damaged) {
         Say(controlFile + " damaged " + id,
-            "transaction " + Shown(id) + " of " + controlFile +
+            "transaction " + Shown(id) + " of " + Word(controlFile) +
                 " cannot be finished: its control file is damaged; the files marked with it may hold part of it");
         return BTR_IO_ERROR;
     }
     const MarkRow mark = MarkOfRecord(id, controlFile);
     const auto gone = [&](const std::string &file, const char *what, const char *orElse) {
         Say(controlFile + " gone " + id + " " + file, "transaction " + Shown(id) + " over " + Names(parts) + " of " +
-                                                          controlFile + " cannot be finished: " + what + " " + file +
-                                                          " is missing; its record is kept until it is back" + orElse);
+                                                          Word(controlFile) + " cannot be finished: " + what + " " +
+                                                          Word(file) + " is missing; its record is kept until it is back" +
+                                                          orElse);
         return kCannotFinish;
     };
     sqlite3 *db = nullptr;
@@ -791,9 +797,9 @@ int RecoverHeld(int fd, const std::string &controlFile, int busyMs, const std::s
                 status = UndoPart(db, parts[i], mark);
             } else if (owner == Owner::Away) {
                 Say(controlFile + " away " + id + " " + parts[i].path,
-                    "transaction " + Shown(id) + " over " + Names(parts) + " of " + controlFile +
-                        " is not finished in " + parts[i].path + ": its mark there names the control file " + named +
-                        ", which is missing; put its folder back at " + FolderOf(named) +
+                    "transaction " + Shown(id) + " over " + Names(parts) + " of " + Word(controlFile) +
+                        " is not finished in " + Word(parts[i].path) + ": its mark there names the control file " +
+                        Word(named) + ", which is missing; put its folder back at " + Word(FolderOf(named)) +
                         " (the next program finishes it)");
                 anyGone = true;
             }
@@ -1135,8 +1141,8 @@ Verdict Prove(const std::string &file, const MarkRow &mark, const std::string &h
     if (!StillMarked(file, mark))
         return Verdict::Finished;
     if (holds == -2) {
-        why = "its deciding file " + decider + " is missing, and " + half + ": put its folder back at " +
-              FolderOf(decider) + " (the next program finishes it), or, if it cannot be, " + kAcceptOnceChecked;
+        why = "its deciding file " + Word(decider) + " is missing, and " + half + ": put its folder back at " +
+              Word(FolderOf(decider)) + " (the next program finishes it), or, if it cannot be, " + kAcceptOnceChecked;
         return Verdict::Away;
     }
     why = "its deciding file " + FileName(decider) + " lacks it and " + half;
@@ -1160,12 +1166,12 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
         if (fd < 0) {
             const int e = errno;
             if (e == ENOENT || e == ENOTDIR)
-                return Prove(file, mark, "its control file " + controlFile + " is missing", why);
+                return Prove(file, mark, "its control file " + Word(controlFile) + " is missing", why);
             if (e != EACCES && e != EPERM)
                 return Verdict::Unknown; // a passing failure: looked at again, not read
                                          // meanwhile
             // Its record may be there: only its deciding file can prove it.
-            why = "its control file " + controlFile + " cannot be read (" + std::strerror(e) + ")";
+            why = "its control file " + Word(controlFile) + " cannot be read (" + std::strerror(e) + ")";
             const std::string decider = DeciderOf(file, mark);
             const int holds = mark.decider.empty() ? 0 : decider == file ? 1 : FileHolds(decider, mark, true);
             if (holds > 0 || !StillMarked(file, mark))
@@ -1187,7 +1193,7 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
             return done(Verdict::Unknown);
         if (!active || current != mark.id) {
             done(Verdict::Finished);
-            return Prove(file, mark, "its control file " + controlFile + " holds no record of it", why);
+            return Prove(file, mark, "its control file " + Word(controlFile) + " holds no record of it", why);
         }
         if (!committing && flock(fd, LOCK_EX | LOCK_NB) == 0) {
             std::string id;
@@ -1195,17 +1201,17 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
             const RecordState state = ReadRecord(fd, controlFile, id, parts);
             if (state == RecordState::None || (id != mark.id && !id.empty())) {
                 done(Verdict::Finished);
-                return Prove(file, mark, "its control file " + controlFile + " holds no record of it", why);
+                return Prove(file, mark, "its control file " + Word(controlFile) + " holds no record of it", why);
             }
             if (state == RecordState::Damaged) {
-                why = "its control file " + controlFile + " is damaged";
+                why = "its control file " + Word(controlFile) + " is damaged";
                 return done(Verdict::Lost);
             }
             if (!OwnFile(fd)) {
                 struct stat st {};
                 fstat(fd, &st);
-                why = "its control file " + controlFile + " belongs to another user (uid " + std::to_string(st.st_uid) +
-                      "), who alone can finish it";
+                why = "its control file " + Word(controlFile) + " belongs to another user (uid " +
+                      std::to_string(st.st_uid) + "), who alone can finish it";
                 return done(Verdict::Lost);
             }
             if (!IsPart(file, parts)) {
@@ -1218,9 +1224,9 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
                     return Verdict::Finished;
                 if (holds == -1)
                     return Verdict::Unknown;
-                why = "its record in " + controlFile + " is over " + Paths(parts) + ", where it is finished";
+                why = "its record in " + Word(controlFile) + " is over " + Paths(parts) + ", where it is finished";
                 if (const std::string *from = MovedFrom(file, parts))
-                    why += "; " + *from + " is missing: if this file was moved from there, put it back (the next "
+                    why += "; " + Word(*from) + " is missing: if this file was moved from there, put it back (the next "
                                           "program finishes it), or, if it cannot be, " +
                            kAcceptOnceChecked;
                 return Verdict::Elsewhere;

@@ -2,6 +2,7 @@
 
 #include "platform/ini/Ini.h"
 #include "platform/text/Cp1252.h"
+#include "platform/text/ShellWord.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -282,5 +283,10 @@ PathTable LoadProgramTable(const std::string &programFolder) { return LoadTable(
 void UseProgramFolder(const std::string &programFolder) { SetTable(LoadProgramTable(programFolder)); }
 
 std::vector<Share> LocalShares() { return Table().shares; }
+
+std::string NativeShellWord(const std::string &programPath)
+{
+    return text::fromUtf8(text::ShellWord(ToNativePath(programPath)));
+}
 
 } // namespace platform::paths

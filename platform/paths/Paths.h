@@ -24,6 +24,10 @@ namespace platform::paths {
 // ".." names no share and gives "" (every file call on it then fails).
 std::string ToNativePath(const std::string &programPath);
 
+// PROGRAMPATH as a line of the log gives it to the operator: its native
+// path as a shell word (platform::text::ShellWord), in Windows-1252.
+std::string NativeShellWord(const std::string &programPath);
+
 // Every native path then also asks GUARD about its folder (native, without
 // a trailing slash): one it refuses gives "" as a path naming no share does.
 void SetFolderGuard(std::function<bool(const std::string &folder)> guard);

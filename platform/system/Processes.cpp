@@ -79,22 +79,32 @@ bool modifiableParDautres(const struct stat &st)
 }
 bool proprietaireSur(const struct stat &st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
 
+// PATH cleaned as QDir::cleanPath does, on its bytes.
+std::string nettoye(const std::string &chemin)
+{
+    return QDir::cleanPath(QString::fromLatin1(chemin)).toLatin1().toStdString();
+}
+
+std::string dossierDe(const std::string &chemin)
+{
+    const size_t barre = chemin.rfind('/');
+    return barre == 0 ? "/" : chemin.substr(0, barre);
+}
+
 // A link's target, a relative one taken from the link's folder; "" when
 // it cannot be read.
-QString cibleDuLien(const QString &lien)
+std::string cibleDuLien(const std::string &lien)
 {
     std::vector<char> t(PATH_MAX + 1);
-    const ssize_t n = ::readlink(QFile::encodeName(lien).constData(), t.data(), t.size() - 1);
+    const ssize_t n = ::readlink(lien.c_str(), t.data(), t.size() - 1);
     if (n <= 0)
         return {};
-    const QString cible = QFile::decodeName(QByteArray(t.data(), static_cast<qsizetype>(n)));
-    if (cible.startsWith(QLatin1Char('/')))
-        return QDir::cleanPath(cible);
-    return QDir::cleanPath(QFileInfo(lien).absolutePath() + QLatin1Char('/') + cible);
+    const std::string cible(t.data(), static_cast<size_t>(n));
+    return nettoye(cible[0] == '/' ? cible : dossierDe(lien) + "/" + cible);
 }
 
 // Adds a reason once.
-void ajouter(std::vector<RaisonDeRefus> &raisons, const char *raison, const QString &chemin)
+void ajouter(std::vector<RaisonDeRefus> &raisons, const char *raison, const std::string &chemin)
 {
     RaisonDeRefus r{QString::fromUtf8(raison), chemin};
     if (std::find(raisons.begin(), raisons.end(), r) == raisons.end())
@@ -102,10 +112,10 @@ void ajouter(std::vector<RaisonDeRefus> &raisons, const char *raison, const QStr
 }
 
 // Why nobody but its owner may change this folder.
-void refusDossier(const QString &dossier, std::vector<RaisonDeRefus> &raisons)
+void refusDossier(const std::string &dossier, std::vector<RaisonDeRefus> &raisons)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(dossier).constData(), &st) != 0)
+    if (::stat(dossier.c_str(), &st) != 0)
         return ajouter(raisons, "dossier absent", dossier);
     if (!proprietaireSur(st))
         ajouter(raisons, "dossier d'un autre utilisateur", dossier);
@@ -115,26 +125,26 @@ void refusDossier(const QString &dossier, std::vector<RaisonDeRefus> &raisons)
 
 } // namespace
 
-std::vector<RaisonDeRefus> RaisonsDeRefus(const QString &programme)
+std::vector<RaisonDeRefus> RaisonsDeRefus(const std::string &programme)
 {
     std::vector<RaisonDeRefus> raisons;
-    if (!QFileInfo(programme).isAbsolute()) {
+    if (programme.empty() || programme[0] != '/') {
         ajouter(raisons, "chemin relatif", {});
         return raisons;
     }
     // A link is judged by what it points to; whoever may write the folder
     // of a link on the way may point it elsewhere. Every path to mend is
     // told, not only the first met, so that one night's mend does it all.
-    QString chemin = QDir::cleanPath(programme);
+    std::string chemin = nettoye(programme);
     for (int liens = 0;; ++liens) {
-        const QString dossier = QFileInfo(chemin).absolutePath();
+        const std::string dossier = dossierDe(chemin);
         struct stat fichier {};
-        if (::lstat(QFile::encodeName(chemin).constData(), &fichier) != 0) {
+        if (::lstat(chemin.c_str(), &fichier) != 0) {
             ajouter(raisons, "fichier absent", chemin);
         } else if (S_ISLNK(fichier.st_mode)) {
             refusDossier(dossier, raisons);
-            const QString cible = cibleDuLien(chemin);
-            if (cible.isEmpty() || liens >= 40)
+            const std::string cible = cibleDuLien(chemin);
+            if (cible.empty() || liens >= 40)
                 ajouter(raisons, "lien illisible", chemin);
             else {
                 chemin = cible;
@@ -164,14 +174,14 @@ QString TexteDuRefus(const std::vector<RaisonDeRefus> &raisons)
         dites << r.raison;
         QStringList mots;
         for (const RaisonDeRefus &meme : raisons)
-            if (meme.raison == r.raison && !meme.chemin.isEmpty())
-                mots << platform::text::ShellWord(meme.chemin);
+            if (meme.raison == r.raison && !meme.chemin.empty())
+                mots << QString::fromStdString(platform::text::ShellWord(meme.chemin));
         groupes << (mots.isEmpty() ? r.raison : r.raison + QStringLiteral(": ") + mots.join(QLatin1Char(' ')));
     }
     return groupes.join(QStringLiteral("; "));
 }
 
-QString RefusDeLancement(const QString &programme) { return TexteDuRefus(RaisonsDeRefus(programme)); }
+QString RefusDeLancement(const std::string &programme) { return TexteDuRefus(RaisonsDeRefus(programme)); }
 
 std::vector<int64_t> ProcessesOfImage(const QString &executable)
 {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace platform::system {
@@ -16,10 +17,11 @@ namespace platform::system {
 bool StartProgramIn(const QString &program, const QStringList &arguments, const QString &folder);
 
 // One reason why the launcher may not start a program file, in French as
-// its log line says it, and the path to mend (native; "" for none).
+// its log line says it, and the path to mend (native bytes, which a QString
+// would not keep when they are no UTF-8; "" for none).
 struct RaisonDeRefus {
     QString raison;
-    QString chemin;
+    std::string chemin;
     bool operator==(const RaisonDeRefus &) const = default;
 };
 
@@ -28,7 +30,7 @@ struct RaisonDeRefus {
 // may: a regular file, or links to one, executable, owned by this user or
 // root, and nobody else may write it, its folder or the folder of a link
 // on the way (a group may, whose only member is the owner).
-std::vector<RaisonDeRefus> RaisonsDeRefus(const QString &programme);
+std::vector<RaisonDeRefus> RaisonsDeRefus(const std::string &programme);
 
 // REASONS as a log line gives them: "REASON: PATH PATH; REASON: PATH", the
 // reasons in the order met, each followed by its paths as shell words
@@ -37,7 +39,7 @@ std::vector<RaisonDeRefus> RaisonsDeRefus(const QString &programme);
 QString TexteDuRefus(const std::vector<RaisonDeRefus> &raisons);
 
 // TexteDuRefus(RaisonsDeRefus(programme)): "" when it may be started.
-QString RefusDeLancement(const QString &programme);
+QString RefusDeLancement(const std::string &programme);
 
 // Processes of this user whose executable is the given file.
 std::vector<int64_t> ProcessesOfImage(const QString &executable);

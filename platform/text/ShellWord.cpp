@@ -3,71 +3,137 @@
 #include "platform/text/Cp1252.h"
 
 #include <QFile>
-#include <QList>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace platform::text {
 
 namespace {
 
-bool plain(char32_t c)
+bool plain(unsigned char b)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           (c < 0x80 && std::char_traits<char>::find("_@%+=:,./-", 10, static_cast<char>(c)) != nullptr);
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+           (b != 0 && std::char_traits<char>::find("_@%+=:,./-", 10, static_cast<char>(b)) != nullptr);
+}
+
+// One character of a name: its bytes, and its code point when they are
+// UTF-8 (a byte of a sequence that is not stands alone, with none).
+struct Caractere {
+    std::string octets;
+    char32_t point = 0;
+    bool utf8 = false;
+};
+
+// The name cut by hand, so that a byte that is no UTF-8 keeps its value
+// (a decoder would put U+FFFD in its place, and the word name another file).
+std::vector<Caractere> decoupe(const std::string &s)
+{
+    std::vector<Caractere> c;
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        char32_t point = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+        for (size_t k = 1; k < n; ++k) {
+            const auto suite = i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
+            if ((suite & 0xC0) != 0x80) {
+                n = 0;
+                break;
+            }
+            point = point << 6 | (suite & 0x3F);
+        }
+        // Overlong forms, surrogates and points beyond Unicode are no UTF-8.
+        if ((n == 3 && (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF))) ||
+            (n == 4 && (point < 0x10000 || point > 0x10FFFF)))
+            n = 0;
+        if (n == 0)
+            c.push_back({s.substr(i, 1), 0, false});
+        else
+            c.push_back({s.substr(i, n), point, true});
+        i += n == 0 ? 1 : n;
+    }
+    return c;
 }
 
 // A character that reaches the day log (Windows-1252) and the terminal as
 // itself, on the line it belongs to.
-bool printable(char32_t c) { return c >= 0x20 && c != 0x7F && (c < 0x80 || c > 0x9F) && byteOf(c) >= 0; }
+bool printable(const Caractere &c)
+{
+    const char32_t p = c.point;
+    return c.utf8 && p >= 0x20 && p != 0x7F && (p < 0x80 || p > 0x9F) && byteOf(p) >= 0;
+}
+
+std::string octal(const std::string &octets)
+{
+    std::string s;
+    for (const char b : octets) {
+        const auto v = static_cast<unsigned char>(b);
+        s += {'\\', static_cast<char>('0' + (v >> 6)), static_cast<char>('0' + ((v >> 3) & 7)),
+              static_cast<char>('0' + (v & 7))};
+    }
+    return s;
+}
+
+bool estDossier(const std::string &chemin)
+{
+    struct stat st {};
+    return ::lstat(chemin.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 } // namespace
-
-QString ShellWord(const QString &path)
-{
-    const QList<uint> ucs4 = path.toUcs4();
-    const std::u32string c(ucs4.begin(), ucs4.end());
-    if (!c.empty() && std::all_of(c.begin(), c.end(), plain))
-        return path;
-    size_t end = c.size();
-    while (end > 0 && c[end - 1] == U'\n')
-        --end;
-    QString word;
-    bool quoted = false;
-    for (size_t i = 0; i < c.size();) {
-        if (i >= end || printable(c[i])) {
-            if (!quoted)
-                word += QLatin1Char('\'');
-            quoted = true;
-            word += c[i] == U'\'' ? QStringLiteral("'\\''") : QString::fromUcs4(&c[i], 1);
-            ++i;
-            continue;
-        }
-        // The shell drops the newlines that end a printf's output: the
-        // character after one goes in the same printf.
-        size_t j = i;
-        while (j < end && (!printable(c[j]) || c[j - 1] == U'\n'))
-            ++j;
-        if (quoted)
-            word += QLatin1Char('\'');
-        quoted = false;
-        word += QStringLiteral("\"$(printf '");
-        for (const char b : QFile::encodeName(QString::fromUcs4(&c[i], static_cast<qsizetype>(j - i))))
-            word += QStringLiteral("\\%1").arg(static_cast<unsigned char>(b), 3, 8, QLatin1Char('0'));
-        word += QStringLiteral("')\"");
-        i = j;
-    }
-    if (quoted)
-        word += QLatin1Char('\'');
-    return word;
-}
 
 std::string ShellWord(const std::string &nativePath)
 {
     if (nativePath.empty())
         return "''"; // still a word
-    return QFile::encodeName(ShellWord(QFile::decodeName(QByteArray::fromStdString(nativePath)))).toStdString();
+    if (std::all_of(nativePath.begin(), nativePath.end(), [](char b) { return plain(static_cast<unsigned char>(b)); }))
+        return nativePath;
+    const std::vector<Caractere> c = decoupe(nativePath);
+    size_t end = c.size();
+    while (end > 0 && c[end - 1].octets == "\n")
+        --end;
+    std::string word;
+    bool quoted = false;
+    const auto ferme = [&] {
+        if (quoted)
+            word += '\'';
+        quoted = false;
+    };
+    for (size_t i = 0; i < end;) {
+        if (printable(c[i])) {
+            if (!quoted)
+                word += '\'';
+            quoted = true;
+            word += c[i].octets == "'" ? "'\\''" : c[i].octets;
+            ++i;
+            continue;
+        }
+        // The shell drops the newlines that end a printf's output: the
+        // character after one goes in the same printf.
+        std::string octets;
+        size_t j = i;
+        while (j < end && (!printable(c[j]) || c[j - 1].octets == "\n"))
+            octets += c[j++].octets;
+        ferme();
+        word += "\"$(printf '" + octal(octets) + "')\"";
+        i = j;
+    }
+    ferme();
+    if (end < c.size()) {
+        const std::string newlines = octal(std::string(c.size() - end, '\n'));
+        // A folder is named as well with a "/" after them, which keeps them
+        // in the printf's output; anything else needs bash's $'...' (sh has none).
+        word += estDossier(nativePath) ? "\"$(printf '" + newlines + "/')\"" : "$'" + newlines + "'";
+    }
+    return word;
+}
+
+QString ShellWord(const QString &path)
+{
+    return QString::fromStdString(ShellWord(QFile::encodeName(path).toStdString()));
 }
 
 } // namespace platform::text

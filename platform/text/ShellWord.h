@@ -7,14 +7,16 @@
 
 namespace platform::text {
 
-// PATH as one word of a POSIX shell (sh, bash) command line: as it is when
-// it holds only letters, digits and "_@%+=:,./-" (ASCII), else in single
-// quotes, a quote in it written '\''. Characters that a log line cannot
-// carry (controls, those with no Windows-1252 byte) are given by their
-// UTF-8 bytes as "$(printf '\ooo')"; a newline ending PATH stays as it is,
-// in the quotes, since the shell drops it from a printf's output.
-QString ShellWord(const QString &path);
-// The same for a native path, as bytes; "" is the empty word ''.
+// NATIVEPATH (its bytes, as the system names the file) as one word of a
+// POSIX shell (sh, bash) command line, in UTF-8: as it is when it holds only
+// letters, digits and "_@%+=:,./-" (ASCII), else in single quotes, a quote
+// in it written '\''. What a log line cannot carry (controls, characters
+// with no Windows-1252 byte, bytes that are no UTF-8) is given by its bytes
+// as "$(printf '\ooo')". Newlines ending the path, which a printf's output
+// loses: for a folder (not followed) in that printf followed by "/", else
+// as bash's $'\012', a word for bash alone. "" is the empty word ''.
 std::string ShellWord(const std::string &nativePath);
+// The same for a path Qt holds (UTF-8 on the disk).
+QString ShellWord(const QString &path);
 
 } // namespace platform::text

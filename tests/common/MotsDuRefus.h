@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,28 @@ inline std::vector<std::pair<std::string, std::string>> GroupesDuRefus(const std
         p = q + 2;
     }
     return groupes;
+}
+
+// The shell word that starts at P in TEXTE, as a line writes it: up to a
+// blank, ", " or ": " outside quotes (a word that needs none of these
+// stays bare).
+inline std::string MotALaPosition(const std::string &texte, size_t p)
+{
+    bool simples = false, doubles = false;
+    size_t q = p;
+    for (; q < texte.size(); ++q) {
+        const char c = texte[q];
+        if (!simples && c == '\\')
+            ++q;
+        else if (!doubles && c == '\'')
+            simples = !simples;
+        else if (!simples && c == '"')
+            doubles = !doubles;
+        else if (!simples && !doubles &&
+                 (c == ' ' || texte.compare(q, 2, ", ") == 0 || texte.compare(q, 2, ": ") == 0))
+            break;
+    }
+    return texte.substr(p, std::min(q, texte.size()) - p);
 }
 
 // Runs "COMMAND WORDS" through /bin/sh as the operator types it; its exit code.

@@ -478,7 +478,8 @@ TEST_F(NightlyRestart, StartsTheLauncherInHour3AndCloses)
     EXPECT_TRUE(PbBQuitterApplication);
     EXPECT_TRUE(ModeRelance);
     EXPECT_EQ(dechargements, 1);
-    const std::string chemin = CheckRep(DossierApplication) + NomLanceur;
+    // The launcher as the operator types it, not the program's own form of the path.
+    const std::string chemin = lanceur.toStdString();
     EXPECT_EQ(Lignes("Restart needed: Launch: " + chemin), 1);
     EXPECT_EQ(Lignes(std::string(std::string("Restart needed: Launch: " + chemin).size(), '=')), 2);
     EXPECT_EQ(Lignes("Restart needed: Close Application. Launch again Application"), 1);

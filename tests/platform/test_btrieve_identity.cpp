@@ -9,6 +9,7 @@
 #include "tests/platform/BtrieveFixture.h"
 #include "tests/platform/FaultVfs.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/MotsDuRefus.h"
 
 #include "platform/btrieve/RecordFiles.h"
 
@@ -18,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QProcess>
 
 #include <algorithm>
 #include <chrono>
@@ -1368,6 +1370,54 @@ TEST_F(TransactionIdentity, AHalfBeingFinishedCostsTheBusyTimeOnceNotAtEveryCall
     EXPECT_EQ(Find(unrelated, "OTHER"), 0);
     ExpectClean(files, "once the finisher is gone");
     Stop();
+}
+
+// The paths of the notices and of the check, in folders whose names hold a
+// blank and a quote, are shell words: each one, run through sh as the
+// handbook's commands take it (glimdb list PATH, chown ... PATH), is the
+// path itself.
+TEST_F(TransactionIdentity, ThePathsOfANoticeAreShellWords)
+{
+    const auto shell = [](const std::string &w) {
+        QProcess sh;
+        sh.start("/bin/sh", {"-c", QString::fromStdString("printf %s " + w)});
+        sh.waitForFinished(-1);
+        return sh.readAllStandardOutput().toStdString();
+    };
+    for (const char *moves : {"site", "other"}) {
+        SCOPED_TRACE(moves);
+        const std::string p = std::string("l'autre ") + moves;
+        const std::vector<std::string> ab = Lay(p + "/site", 2);
+        const std::string c = Lay(p + "/other", 3)[2];
+        ASSERT_EQ(Half({ab[0], ab[1], c}, "T1"), kFaultExit);
+        const std::vector<std::string> controls = ControlFiles(path(p + "/site"));
+        ASSERT_EQ(controls.size(), 1u);
+        const std::string control = path(p + "/site/" + controls[0]);
+        const std::string from = path(p + "/" + moves), to = from + ".moved";
+        ASSERT_EQ(rename(from.c_str(), to.c_str()), 0);
+        const std::string held = std::string(moves) == "site" ? c : to + "/GLIM067.bt6";
+        std::vector<std::string> problems;
+        platform::btrieve::CheckFile(held, problems);
+        Stop();
+        const std::string text = problems.empty() ? "" : problems[0];
+        // Each text before a path, and the path that follows it.
+        std::vector<std::pair<std::string, std::string>> paths;
+        if (std::string(moves) == "site") {
+            paths = {{"its deciding file ", ab[0]}, {"its control file ", control}, {"put its folder back at ", from}};
+        } else {
+            paths = {{"its record in ", control}, {" is over ", ab[0]}, {", ", ab[1]}, {", ", c}, {"; ", c}};
+        }
+        size_t at = 0;
+        for (const auto &[before, expected] : paths) {
+            at = text.find(before, at);
+            ASSERT_NE(at, std::string::npos) << before << " in " << text;
+            at += before.size();
+            const std::string w = tests::MotALaPosition(text, at);
+            EXPECT_EQ(shell(w), expected) << w << " in " << text;
+            at += w.size();
+        }
+        ASSERT_EQ(rename(to.c_str(), from.c_str()), 0);
+    }
 }
 
 } // namespace

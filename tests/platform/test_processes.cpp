@@ -1,6 +1,7 @@
 // Processes are found and ended by the path of their executable, not by a
 // name two programs can share.
 #include "platform/system/Processes.h"
+#include "tests/common/DossierTemporaire.h"
 #include "tests/common/MotsDuRefus.h"
 
 #include <QDir>
@@ -11,7 +12,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -63,14 +66,15 @@ TEST(RefusDeLancement, NommeChaqueCheminAReparerEnMotDuShell)
         // The refusal, "{R}" standing for ROOT.
         std::string refus;
     };
+    // On the bytes of the names: a name that is no UTF-8 stays itself.
     const auto dossier = [](const std::string &chemin, mode_t mode) {
-        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(chemin.c_str())));
+        ASSERT_EQ(::mkdir(chemin.c_str(), 0700), 0) << chemin;
         ASSERT_EQ(::chmod(chemin.c_str(), mode), 0) << chemin;
     };
     const auto fichier = [](const std::string &chemin, mode_t mode) {
-        QFile f(QFile::decodeName(chemin.c_str()));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.close();
+        const int fd = ::open(chemin.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0) << chemin;
+        ::close(fd);
         ASSERT_EQ(::chmod(chemin.c_str(), mode), 0) << chemin;
     };
     const auto lien = [](const std::string &cible, const std::string &chemin) {
@@ -93,7 +97,17 @@ TEST(RefusDeLancement, NommeChaqueCheminAReparerEnMotDuShell)
         {"a letter outside Windows-1252", dansUnDossierOuvert("bin \xC5\x82"),
          modifiableD + "'{R}/bin '\"$(printf '\\305\\202')\""},
         {"a newline inside a name", dansUnDossierOuvert("a\nb"), modifiableD + "'{R}/a'\"$(printf '\\012\\142')\""},
-        {"a newline ending a name", dansUnDossierOuvert("a\n"), modifiableD + "'{R}/a\n'"},
+        {"a newline ending a name", dansUnDossierOuvert("a\n"), modifiableD + "'{R}/a'\"$(printf '\\012/')\""},
+        {"a byte that is no UTF-8", dansUnDossierOuvert("d\xff x"), modifiableD + "'{R}/d'\"$(printf '\\377')\"' x'"},
+        {"a link to a program in a folder whose name is no UTF-8",
+         [&](const std::string &r) {
+             dossier(r + "/site", 0755);
+             dossier(r + "/d\xff x", 0777);
+             fichier(r + "/d\xff x/prog", 0755);
+             lien(r + "/d\xff x/prog", r + "/site/prog");
+             return r + "/site/prog";
+         },
+         modifiableD + "'{R}/d'\"$(printf '\\377')\"' x'"},
         {"a linked launcher whose file and folder others may write",
          [&](const std::string &r) {
              dossier(r + "/site", 0755);
@@ -122,8 +136,8 @@ TEST(RefusDeLancement, NommeChaqueCheminAReparerEnMotDuShell)
          modifiableD + "{R}/site"},
     };
     for (const Cas &c : cas) {
-        QTemporaryDir d;
-        const std::string racine = QFile::encodeName(d.path()).toStdString();
+        const tests::DossierTemporaire d;
+        const std::string racine = d.chemin();
         ASSERT_EQ(racine.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/_.-"),
                   std::string::npos);
         const std::string programme = c.poser(racine);
@@ -132,15 +146,14 @@ TEST(RefusDeLancement, NommeChaqueCheminAReparerEnMotDuShell)
         std::string attendu = c.refus;
         for (size_t p; (p = attendu.find("{R}")) != std::string::npos;)
             attendu.replace(p, 3, racine);
-        const std::string refus =
-            platform::system::RefusDeLancement(QFile::decodeName(programme.c_str())).toUtf8().toStdString();
+        const std::string refus = platform::system::RefusDeLancement(programme).toUtf8().toStdString();
         EXPECT_EQ(refus, attendu) << c.nom;
         // The handbook's mend, on the words as written.
         for (const auto &[raison, mots] : tests::GroupesDuRefus(refus)) {
             ASSERT_NE(raison.find("modifiable"), std::string::npos) << c.nom << ": " << refus;
             EXPECT_EQ(tests::CommandeDuManuel("chmod go-w", mots), 0) << c.nom << ": " << mots;
         }
-        EXPECT_EQ(platform::system::RefusDeLancement(QFile::decodeName(programme.c_str())).toStdString(), "")
+        EXPECT_EQ(platform::system::RefusDeLancement(programme).toStdString(), "")
             << c.nom;
     }
 }

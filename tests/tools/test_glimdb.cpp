@@ -408,11 +408,13 @@ TEST_F(GlimdbThroughLinks, NoCommandCreatesOrWritesThroughALinkAtADataFileName)
 // alone from a copy taken between them: the mark nothing proves is in
 // GLIMA32, whose deciding file lost it. Checked file by file, GLIMA20 is
 // sound; checked as a folder, every file holding such a mark is named with
-// the command that accepts it, until it is accepted.
+// the command that accepts it, which works pasted as written into a shell
+// whatever the folder's name holds, until it is accepted.
 TEST_F(GlimdbTest, CheckOfAFolderNamesEveryFileHoldingAMarkNothingProves)
 {
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("VN_Data"))));
-    const std::string a20 = path("VN_Data/GLIMA20.bt6"), a32 = path("VN_Data/GLIMA32.bt6");
+    const std::string dossier = path("VN Data l'x");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dossier)));
+    const std::string a20 = dossier + "/GLIMA20.bt6", a32 = dossier + "/GLIMA32.bt6";
     for (const std::string &f : {a20, a32})
         ASSERT_EQ(Create(f, kGlim023), 0);
     const auto change = [&](const std::string &key) {
@@ -433,14 +435,22 @@ TEST_F(GlimdbTest, CheckOfAFolderNamesEveryFileHoldingAMarkNothingProves)
 
     Result r = run({"check", a20});
     EXPECT_EQ(r.exit, 0) << "the file put back, alone: " << r.out << r.err;
-    r = run({"check", path("VN_Data")});
+    r = run({"check", dossier});
     EXPECT_EQ(r.exit, 1) << r.out << r.err;
     EXPECT_NE(r.out.find(a32 + ": transaction "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("glimdb accept " + a32 + "\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(a20 + ":"), std::string::npos) << r.out;
-    r = run({"accept", a32});
-    EXPECT_NE(r.out.find("1 mark(s) taken out"), std::string::npos) << r.out << r.err;
-    r = run({"check", path("VN_Data")});
+    // The command of the line, as written, the command's own path before it.
+    const std::string commande = ": once its rows are checked: glimdb ";
+    const size_t c = r.out.find(a32 + commande);
+    ASSERT_NE(c, std::string::npos) << r.out;
+    const size_t debut = c + a32.size() + commande.size();
+    QProcess sh;
+    sh.start("/bin/sh", {"-c", QString::fromStdString(std::string(TANDREL_GLIMDB) + " " +
+                                                      r.out.substr(debut, r.out.find('\n', debut) - debut))});
+    ASSERT_TRUE(sh.waitForFinished(120000));
+    EXPECT_NE(sh.readAllStandardOutput().toStdString().find("1 mark(s) taken out"), std::string::npos)
+        << r.out << sh.readAllStandardError().toStdString();
+    r = run({"check", dossier});
     EXPECT_EQ(r.exit, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("ok: 2 data file(s)"), std::string::npos) << r.out;
 }

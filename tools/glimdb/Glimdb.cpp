@@ -4,6 +4,7 @@
 #include "platform/btrieve/btrcall.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
+#include "platform/text/ShellWord.h"
 
 #include "sitedata/CatalogueBTR.h"
 
@@ -333,7 +334,7 @@ int CheckFolder(const std::string &folder, const std::string &native, std::ostre
             unproven = unproven || p.find(" is not proven whole: ") != std::string::npos;
         }
         if (unproven)
-            out << shown << ": once its rows are checked: glimdb accept " << shown << "\n";
+            out << shown << ": once its rows are checked: glimdb accept " << platform::text::ShellWord(shown) << "\n";
         faulty += !problems.empty();
     }
     if (checked == 0)

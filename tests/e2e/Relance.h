@@ -1,0 +1,138 @@
+#pragma once
+// The nightly restart around a real program: its launcher put beside it,
+// a restart time just after the start-up, and a failed run's processes
+// swept away.
+#include "Poste.h"
+
+#include "foundation/FichierPid.h"
+#include "platform/ini/Ini.h"
+#include "tests/common/GroupeDeTest.h"
+
+#include <QDate>
+#include <QProcess>
+#include <QTime>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace e2e {
+
+inline constexpr int kDelaiS = 90;
+// The restart time after the program is started: its start-up must be over
+// (the first tick of a run at or after that time does not restart). A run
+// whose start-up ate the whole advance proves nothing: it is stopped and
+// done again with the next one.
+inline constexpr int kAvancesS[] = {6, 20, 60};
+
+// A failed run leaves nothing behind: every process of this site's program
+// or launcher is ended, over some seconds after a failure, so that a copy a
+// launcher still waiting starts meanwhile goes too.
+struct Menage {
+    std::string dossier;
+    ~Menage()
+    {
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(::testing::Test::HasFailure() ? 8 : 0);
+        do {
+            std::error_code ec;
+            for (const auto &e : std::filesystem::directory_iterator("/proc", ec)) {
+                const std::string nom = e.path().filename().string();
+                if (nom.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                std::error_code lu;
+                if (std::filesystem::read_symlink(e.path() / "exe", lu).string().rfind(dossier + "/", 0) != 0)
+                    continue;
+                const pid_t pid = static_cast<pid_t>(std::stol(nom));
+                if (::kill(pid, SIGKILL) == 0)
+                    ::waitpid(pid, nullptr, 0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < fin);
+    }
+};
+
+// The launcher beside A's program (LANCEUR: where it is put, a link in
+// its place when not there), its waits shortened (they still leave the
+// closing copy the time of its unload), box 12 "Relancer le programme
+// toutes les nuits" ticked. Answers the options file.
+inline std::string PreparerRelance(const Poste &a, const std::string &lanceur)
+{
+    const std::string beside = a.dossier + "/VN3_Tools_Tandrel_Launcher";
+    std::filesystem::copy_file(TANDREL_LANCEUR, lanceur);
+    if (lanceur != beside)
+        std::filesystem::create_symlink(lanceur, beside);
+    const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel";
+    std::filesystem::create_directories(reglages);
+    EXPECT_TRUE(platform::ini::WriteValue(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", "Launcher",
+                                          "AttenteAvantArret", "3000"));
+    EXPECT_TRUE(platform::ini::WriteValue(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", "Launcher",
+                                          "AttenteAvantLancement", "1000"));
+    const std::string options = a.dossier + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
+    EXPECT_TRUE(platform::ini::WriteValue(options, "General", "Settings_00", "0|0|0|0|0|0|1|0|0|0|1|1|1|"));
+    return options;
+}
+
+// Starts A with its restart time a few seconds after the end of its
+// start-up. A run whose start-up ate the whole advance proves nothing: it
+// is stopped (with whatever it began: a restart, a launcher) and done
+// again with the next advance.
+inline void DemarrerAvantLaRelance(Poste &a, const std::string &options, const std::string &racine)
+{
+    for (const int avance : kAvancesS) {
+        const QTime heure = QTime::currentTime().addSecs(avance);
+        if (heure < QTime::currentTime())
+            GTEST_SKIP() << "the restart time would fall after midnight";
+        ASSERT_TRUE(platform::ini::WriteValue(options, "General", "HeureRelanceNocturne",
+                                              heure.toString("HH:mm:ss").toStdString()));
+        a.Demarrer();
+        ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 1; }, kDelaiS))
+            << a.Journal();
+        // Its first tick comes within a second of the end of its start-up.
+        if (QTime::currentTime() < heure.addSecs(-1))
+            return;
+        ASSERT_NE(avance, kAvancesS[std::size(kAvancesS) - 1]) << "every start-up ate its advance";
+        a.Tuer();
+        { const Menage balayage{racine}; }
+        std::filesystem::remove(FichierPid(a.dossier + "/"));
+        std::filesystem::remove(a.dossier + "/C/Vemmet/Histo_VN3_Tools_Tandrel/" +
+                   QDate::currentDate().toString("yyyyMMdd").toStdString() + ".Log");
+    }
+}
+
+// Starts the launcher put beside A's program, without its waits, and
+// waits for its end: it refuses to start the program.
+// The launcher runs as the test's process, or as USER (a root test hands
+// the site to an ordinary user: root itself runs no site that others may
+// change).
+inline void LancerLeLanceurQuiRefuse(const Poste &a, const tests::UtilisateurDeTest *user = nullptr,
+                              const std::string &racine = {})
+{
+    std::filesystem::copy_file(TANDREL_LANCEUR, a.dossier + "/VN3_Tools_Tandrel_Launcher");
+    const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel_Launcher.Ini";
+    ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantArret", "0"));
+    ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", "0"));
+    if (user) {
+        ::chmod(racine.c_str(), 0755);
+        for (const auto &e : std::filesystem::recursive_directory_iterator(racine))
+            ::lchown(e.path().c_str(), user->uid(), user->gid());
+    }
+    QProcess lanceur;
+    lanceur.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString programme = QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel_Launcher");
+    if (user)
+        lanceur.start("setpriv", {QStringLiteral("--reuid=%1").arg(user->uid()), QStringLiteral("--regid=%1").arg(user->gid()),
+                                  "--clear-groups", programme});
+    else
+        lanceur.start(programme, {});
+    ASSERT_TRUE(lanceur.waitForFinished(kDelaiS * 1000));
+    EXPECT_EQ(lanceur.exitCode(), 1);
+}
+
+} // namespace e2e
