@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -438,18 +439,23 @@ TEST(TesterPrevInstance, NoFolderIsNeededToHoldOneCopy)
         ASSERT_TRUE(QDir().mkpath(c.instancePresent ? instance : reglages));
         if (c.autreUtilisateur)
             ASSERT_EQ(::chown(QFile::encodeName(instance).constData(), 65534, 65534), 0);
-        // Root's own: the test hands it to another user and back.
-        const QByteArray prive = "/tmp/VN3_Tools_Tandrel-" + QByteArray::number(::geteuid());
-        struct stat avant {};
-        const bool priveLa = ::stat(prive.constData(), &avant) == 0;
+        // This user's folder under /tmp stays as it is for the other tests
+        // run meanwhile: the copies see another user's folder bound in its
+        // place, in their own mount namespace.
+        const std::string prive = "/tmp/VN3_Tools_Tandrel-" + std::to_string(::geteuid());
+        const std::string dUnAutre = dir.filePath("prive-d-un-autre").toStdString();
         if (c.tmpDUnAutre) {
-            ASSERT_TRUE(priveLa || ::mkdir(prive.constData(), 0700) == 0);
-            ASSERT_EQ(::chown(prive.constData(), 65534, 65534), 0);
+            ASSERT_TRUE(::mkdir(prive.c_str(), 0700) == 0 || errno == EEXIST);
+            ASSERT_EQ(::mkdir(dUnAutre.c_str(), 0700), 0);
+            ASSERT_EQ(::chown(dUnAutre.c_str(), 65534, 65534), 0);
         }
         std::function<bool()> monde;
         if (c.lectureSeule)
             // Made here: the modifier runs between fork and exec, where nothing may allocate.
-            monde = [v = std::vector<std::string>{reglages.toStdString()}] { return tests::LectureSeule(v); };
+            monde = [v = std::vector<std::string>{reglages.toStdString()}, prive, dUnAutre, autre = c.tmpDUnAutre] {
+                return tests::LectureSeule(v) &&
+                       (!autre || ::mount(dUnAutre.c_str(), prive.c_str(), nullptr, MS_BIND, nullptr) == 0);
+            };
 
         Child first(site, "", 0, 5000, false, -1, {}, monde);
         ASSERT_TRUE(first.says("READY")) << first.output().toStdString();
@@ -460,12 +466,6 @@ TEST(TesterPrevInstance, NoFolderIsNeededToHoldOneCopy)
         ASSERT_TRUE(second.says("READY")) << second.output().toStdString();
         EXPECT_TRUE(first.says("QUIT"));
         EXPECT_TRUE(first.finishes(5000));
-        if (c.tmpDUnAutre) {
-            if (priveLa)
-                ASSERT_EQ(::chown(prive.constData(), avant.st_uid, avant.st_gid), 0);
-            else
-                ::rmdir(prive.constData());
-        }
     }
 }
 
