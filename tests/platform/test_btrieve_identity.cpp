@@ -11,6 +11,7 @@
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/MotsDuRefus.h"
 
+#include "platform/text/ShellWord.h"
 #include "platform/btrieve/RecordFiles.h"
 
 // The undo of a half of the previous format is a changeset, as it wrote it.
@@ -1210,6 +1211,8 @@ TEST_F(TransactionIdentity, AMarkWhoseControlFileCannotBeReadIsHeldAndKept)
     const std::vector<std::string> controls = ControlFiles(path("unreadable"));
     ASSERT_EQ(controls.size(), 1u);
     const std::string control = path("unreadable/" + controls[0]);
+    // Its owner and mode changed: root's, and nobody may read it.
+    ASSERT_EQ(chown(control.c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(control.c_str(), 0), 0);
 
     const Said unreadable = Ask(asNobody([&] {
@@ -1227,7 +1230,9 @@ TEST_F(TransactionIdentity, AMarkWhoseControlFileCannotBeReadIsHeldAndKept)
         << "B:T1, held for a half, checked as unreadable, marks accepted, said";
     EXPECT_EQ(MarksIn(b).size(), 1u) << "B's mark, kept";
 
-    ASSERT_EQ(chmod(control.c_str(), 0644), 0);
+    // The handbook's mend, as root (sh), the path as the notice writes it.
+    const std::string word = platform::text::ShellWord(control);
+    ASSERT_EQ(std::system(("chown nobody: " + word + " && chmod 644 " + word).c_str()), 0);
     const Said readable = Ask(asNobody([&] {
         const Said found{Find(b, "T1"), Find(a, "T1")};
         Stop();
