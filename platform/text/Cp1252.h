@@ -24,6 +24,9 @@ std::string toUtf8(std::string_view cp1252);
 std::string fromUtf8(std::string_view utf8);
 
 bool isValidUtf8(std::string_view bytes);
+// The length of the UTF-8 sequence at BYTES[I] (I < size), its code point
+// in CP; 0 when the bytes there are no UTF-8.
+size_t utf8SequenceAt(std::string_view bytes, size_t i, char32_t &cp);
 
 // The system's text for an error number (strerror, in the locale's
 // encoding), in Windows-1252.

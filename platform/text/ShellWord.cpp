@@ -34,21 +34,8 @@ std::vector<Caractere> decoupe(const std::string &s)
 {
     std::vector<Caractere> c;
     for (size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-        char32_t point = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-        for (size_t k = 1; k < n; ++k) {
-            const auto suite = i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
-            if ((suite & 0xC0) != 0x80) {
-                n = 0;
-                break;
-            }
-            point = point << 6 | (suite & 0x3F);
-        }
-        // Overlong forms, surrogates and points beyond Unicode are no UTF-8.
-        if ((n == 3 && (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF))) ||
-            (n == 4 && (point < 0x10000 || point > 0x10FFFF)))
-            n = 0;
+        char32_t point = 0;
+        const size_t n = utf8SequenceAt(s, i, point);
         if (n == 0)
             c.push_back({s.substr(i, 1), 0, false});
         else

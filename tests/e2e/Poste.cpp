@@ -370,6 +370,14 @@ void Donner(const std::string &racine, const std::string &site, int uid)
     ::lchown(site.c_str(), uid, uid);
 }
 
+std::string Lire(const std::string &fichier)
+{
+    std::ifstream f(fichier, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
 int64_t PidDuFichier(const std::string &fichier)
 {
     std::ifstream f(fichier);

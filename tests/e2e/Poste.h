@@ -93,6 +93,9 @@ private:
 void Envoyer(const std::string &de, const std::string &vers, int port, const std::vector<std::string> &datagrammes,
              bool rythme = true);
 
+// The whole of a file, as bytes; "" when it cannot be read.
+std::string Lire(const std::string &fichier);
+
 // Rows of a data file through "glimdb list" (key 0).
 std::vector<std::string> Lister(const std::string &fichier);
 // Inserts records (padded with blanks to the record's length) through "glimdb insert".

@@ -46,14 +46,6 @@ const struct {
 // A program folder with a blank and a quote, so that each line's own PATH is quoted too.
 const std::string kPoste = "A l'x";
 
-std::string Lire(const std::string &fichier)
-{
-    std::ifstream f(fichier, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // The device and inode of PATH, not followed; "" when nothing is there.
 std::string Inode(const std::string &chemin)
 {

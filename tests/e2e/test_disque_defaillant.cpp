@@ -201,14 +201,6 @@ private:
     std::ostringstream erreurs_;
 };
 
-std::string Lire(const std::string &chemin)
-{
-    std::ifstream f(chemin, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 enum class Cote { Source, Cible };
 enum class Panne { Hasard, DisquePlein };
 

@@ -21,14 +21,6 @@ namespace {
 
 constexpr int kDelaiS = 90;
 
-std::string Lire(const std::string &fichier)
-{
-    std::ifstream f(fichier, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // The texts between double quotes in the first cell of the handbook's rows,
 // as patterns: "..." and a word in capitals (FILE, PATH, N) stand for any text.
 std::vector<QRegularExpression> LignesDesRangees()

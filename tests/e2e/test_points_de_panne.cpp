@@ -34,14 +34,6 @@ constexpr int kDelaiS = 90;
 
 enum class Cote { Source, Cible };
 
-std::string Lire(const std::string &chemin)
-{
-    std::ifstream f(chemin, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 class PointsDePanne : public ::testing::Test {
 protected:
     // The two program folders every run starts from, A's queue written.

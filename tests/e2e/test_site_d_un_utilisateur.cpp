@@ -35,14 +35,6 @@ namespace {
 constexpr int kDelaiS = 90;
 constexpr int kProprietaire = 31238;
 
-std::string Lire(const std::string &fichier)
-{
-    std::ifstream f(fichier, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // What a file of root must keep: its bytes, owner, group and mode.
 std::string Etat(const std::string &fichier)
 {
