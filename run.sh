@@ -6,15 +6,31 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 # Root builds and runs nothing in another user's checkout: after the
 # packages, the rest runs as the checkout's owner, whose files the build,
-# the sample site and the program's are (the program itself would run as
-# that user too).
+# the sample site and the program's are. It runs in a terminal of its own
+# (runuser's pseudo-terminal), never in root's, which a process of that
+# user could otherwise type into.
 owner="$(stat -c %u .)"
 if [ "$(id -u)" = 0 ] && [ "$owner" != 0 ]; then
   if ! name="$(id -nu "$owner" 2>/dev/null)"; then
     echo "run.sh: this checkout belongs to uid $owner, which has no account: run ./run.sh as that user" >&2
     exit 1
   fi
-  exec runuser -u "$name" -- "$PWD/run.sh" "$@"
+  # runuser passes the keys on, Ctrl+C included; a hang-up of root's
+  # terminal, or a stop sent to this script, goes on to the user's part,
+  # whose program then stops in order.
+  # In the background so that this script's traps run at once; with the
+  # terminal as its input, and Ctrl+C not ignored as a background command's is.
+  exec 3<&0
+  (trap - INT QUIT; exec runuser -P -u "$name" -- "$PWD/run.sh" "$@" <&3 3<&-) &
+  part=$!
+  for signal in HUP INT TERM; do
+    trap "pkill -$signal -P $part" "$signal"
+  done
+  while :; do
+    status=0
+    wait "$part" || status=$?
+    kill -0 "$part" 2>/dev/null || exit "$status"
+  done
 fi
 jobs="$(./scripts/configure.sh)"
 cmake --build --preset default -j "$jobs" --target VN3_Tools_Tandrel VN3_Tools_Tandrel_Launcher

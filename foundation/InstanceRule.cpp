@@ -622,7 +622,10 @@ std::string CauseDossierInstance()
         return "the settings folder belongs to another user (uid " + std::to_string(st.st_uid) + ")";
     // Shared by the site's computers, whoever runs there; each one's own folder is private.
     const QByteArray instance = QFile::encodeName(QString::fromStdString(site));
-    if (::mkdir(instance.constData(), 0755) != 0 && errno != EEXIST)
+    // Its mode whatever the umask of whoever made it first.
+    if (::mkdir(instance.constData(), 0755) == 0)
+        ::chmod(instance.constData(), 0755);
+    else if (errno != EEXIST)
         return platform::text::fromSystemError(errno);
     if (::lstat(instance.constData(), &st) != 0)
         return platform::text::fromSystemError(errno);

@@ -1,6 +1,7 @@
 #include "foundation/ProprietaireDuSite.h"
 
 #include "foundation/Lib_Public.h"
+#include "platform/ini/Ini.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
 #include "platform/text/ShellWord.h"
@@ -8,17 +9,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <filesystem>
 #include <grp.h>
+#include <gshadow.h>
 #include <mutex>
 #include <pwd.h>
 #include <unordered_map>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,29 +26,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Set for the start again as the owner, read once by it: the uid of the owner.
-const char *const Marque = "TANDREL_DEMARRE_PAR_ROOT";
-
 struct Proprietaire {
     uid_t uid = 0;
-    gid_t gid = 0;
     std::string nom; // empty: no account of that number
-    std::string maison;
 };
 
 // The account of UID: false when none has that number.
 bool Compte(uid_t uid, Proprietaire &p)
 {
     p.uid = uid;
-    p.gid = uid;
     std::vector<char> tampon(16384);
     passwd pw{};
     passwd *trouve = nullptr;
     if (::getpwuid_r(uid, &pw, tampon.data(), tampon.size(), &trouve) != 0 || !trouve)
         return false;
     p.nom = trouve->pw_name;
-    p.maison = trouve->pw_dir;
-    p.gid = trouve->pw_gid;
     return true;
 }
 
@@ -178,7 +170,9 @@ Jugement Juger(const std::string &chemin)
     return j;
 }
 
-// Whether nobody but UID belongs to group GID (a group of UID's own, or root's).
+// Whether nobody but UID belongs to group GID (a group of UID's own, or
+// root's), nor may join it: no other member, no administrator who may add
+// one, no password that lets one in.
 bool GroupeDeLuiSeul(gid_t gid, uid_t uid)
 {
     std::vector<char> tampon(65536);
@@ -190,6 +184,21 @@ bool GroupeDeLuiSeul(gid_t gid, uid_t uid)
     for (char **m = trouve->gr_mem; *m; ++m)
         if (nom != *m)
             return false;
+    std::vector<char> tamponOmbre(65536);
+    sgrp sg{};
+    sgrp *ombre = nullptr;
+    if (::getsgnam_r(trouve->gr_name, &sg, tamponOmbre.data(), tamponOmbre.size(), &ombre) == 0 && ombre) {
+        for (char **m = ombre->sg_mem; m && *m; ++m)
+            if (nom != *m)
+                return false;
+        for (char **a = ombre->sg_adm; a && *a; ++a)
+            if (nom != *a)
+                return false;
+        // "!" or "*" locks it; an empty one lets in members only.
+        const char *motDePasse = ombre->sg_passwd;
+        if (motDePasse && *motDePasse && *motDePasse != '!' && *motDePasse != '*')
+            return false;
+    }
     bool seul = true;
     ::setpwent();
     while (const passwd *p = ::getpwent())
@@ -256,87 +265,114 @@ std::string ProgrammeDemarre(char **argv)
     return fs::read_symlink("/proc/self/exe", ec).string();
 }
 
-std::string Commande(const Proprietaire &p, const std::string &programme)
+// The command that starts the same thing as P in a terminal of its own and
+// in "/", so that no process of P's ever holds root's terminal or folder.
+std::string Commande(const Proprietaire &p, char **argv, int motChemin)
 {
-    return p.nom.empty() ? "setpriv --reuid=" + std::to_string(p.uid) + " --regid=" + std::to_string(p.gid) +
-                               " --clear-groups " + Mot(programme)
-                         : "runuser -u " + Mot(p.nom) + " -- " + Mot(programme);
+    std::string commande = "env -C / runuser -P -u " + Mot(p.nom) + " -- " + Mot(ProgrammeDemarre(argv));
+    std::error_code ec;
+    for (int i = 1; argv && argv[i]; ++i)
+        commande += " " + Mot(i == motChemin ? fs::absolute(argv[i], ec).string() : std::string(argv[i]));
+    return commande;
 }
 
-// The line of a start that stays out because FAUTE; SITE is the site's
-// ordinary user (0: none).
-void Refuser(const std::string &faute, uid_t site, char **argv, bool parRoot)
+// The line of a start by root that stays out because FAUTE. SITE is the
+// ordinary user whose site it is (0: none), ENTIER whether it is wholly
+// that user's.
+void Refuser(const std::string &faute, uid_t site, bool entier, char **argv, int motChemin)
 {
-    std::string remede;
+    std::string remede = "make it root's alone";
     if (site != 0) {
         Proprietaire p;
-        Compte(site, p);
-        remede = "start it as " + Qui(site) + ": " + Commande(p, ProgrammeDemarre(argv));
-    } else {
-        remede = "make it root's alone";
+        if (!Compte(site, p))
+            remede = "the site is uid " + std::to_string(site) +
+                     "'s, which has no account: give the site to a user that has one, and start it as that user";
+        else
+            remede = "the site is " + Qui(site) + "'s" +
+                     (entier ? ": start it" : ", and must be wholly that user's: make it so, then start it") +
+                     " as that user, in a terminal of its own: " + Commande(p, argv, motChemin);
     }
     std::fprintf(stderr,
-                 "Err: Instance: this copy, %s, stops: %s runs a site only when all its folders are one user's "
-                 "and no other user can change them, and %s; %s\n",
-                 parRoot ? "started by root" : "started by root as the site's owner", parRoot ? "root" : "it",
+                 "Err: Instance: this copy, started by root, stops: root runs only a site that is wholly its own, "
+                 "which no other user can change, and %s; %s\n",
                  faute.c_str(), remede.c_str());
 }
 
-std::string Erreur() { return std::strerror(errno); }
-
-// Becomes P for good; answers why not ("" when done).
-std::string Devenir(const Proprietaire &p)
+// What keeps the settings file FICHIER, as lstat() found it, from being
+// root's alone ("" when nothing).
+std::string FauteDuFichier(const std::string &fichier, const struct stat &st)
 {
-    if (p.nom.empty() ? ::setgroups(1, &p.gid) != 0 : ::initgroups(p.nom.c_str(), p.gid) != 0)
-        return "groups: " + Erreur();
-    if (::setgid(p.gid) != 0)
-        return "setgid: " + Erreur();
-    if (::setuid(p.uid) != 0)
-        return "setuid: " + Erreur();
-    if (::getuid() != p.uid || ::geteuid() != p.uid || ::setuid(0) == 0)
-        return "root's rights were not given up";
+    if (S_ISLNK(st.st_mode))
+        return Mot(fichier) + " is a link";
+    if (!S_ISREG(st.st_mode))
+        return Mot(fichier) + " is not a file";
+    if (st.st_uid != 0)
+        return Mot(fichier) + " belongs to " + Qui(st.st_uid);
+    if (st.st_mode & S_IWOTH)
+        return "any user may change " + Mot(fichier);
+    if ((st.st_mode & S_IWGRP) && !GroupeDeLuiSeul(st.st_gid, 0)) {
+        group *g = ::getgrgid(st.st_gid);
+        return "the members of group " + std::string(g ? g->gr_name : std::to_string(st.st_gid)) + " (gid " +
+               std::to_string(st.st_gid) + ") may change " + Mot(fichier);
+    }
     return {};
 }
 
-// The environment of the owner's own login, and nothing of root's: the
-// display, the language and the time zone, a plain search path, the
-// owner's home and names.
-void Environnement(const Proprietaire &p)
+// Says a fault of a running copy once: on the terminal, and in the day log
+// where that can be written.
+void DireUneFois(const std::string &ligne)
 {
-    std::vector<std::string> garde;
-    for (char **e = environ; e && *e; ++e) {
-        const std::string v = *e;
-        const std::string nom = v.substr(0, v.find('='));
-        if (nom == "DISPLAY" || nom == "QT_QPA_PLATFORM" || nom == "LANG" || nom == "LANGUAGE" || nom == "TZ" ||
-            nom.rfind("LC_", 0) == 0)
-            garde.push_back(v);
-    }
-    ::clearenv();
-    for (const std::string &v : garde) {
-        const size_t egal = v.find('=');
-        ::setenv(v.substr(0, egal).c_str(), v.substr(egal + 1).c_str(), 1);
-    }
-    ::setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
-    ::setenv("HOME", p.nom.empty() ? "/" : p.maison.c_str(), 1);
-    ::setenv("USER", p.nom.empty() ? std::to_string(p.uid).c_str() : p.nom.c_str(), 1);
-    ::setenv("LOGNAME", p.nom.empty() ? std::to_string(p.uid).c_str() : p.nom.c_str(), 1);
-    // The owner's own runtime folder, as a login makes it.
-    const std::string runtime = "/run/user/" + std::to_string(p.uid);
-    struct stat st {};
-    if (::lstat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == p.uid)
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    ::setenv(Marque, std::to_string(p.uid).c_str(), 1);
+    static thread_local bool dejaDedans = false;
+    if (dejaDedans)
+        return;
+    dejaDedans = true;
+    std::fprintf(stderr, "%s\n", ligne.c_str());
+    TraceLog(-1, -1, -1, platform::text::fromUtf8(ligne));
+    dejaDedans = false;
 }
 
-// No descriptor of root's crosses to the owner's start.
-void FermerDescripteurs()
+// A run of root's reads no settings file that another user can change,
+// whatever its settings name later: each is judged at every read, and a
+// refused one is said once.
+void GarderLesFichiersDeRoot()
 {
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, 3U, ~0U, 0U) == 0)
-        return;
-#endif
-    for (int fd = 3; fd < 65536; ++fd)
-        ::close(fd);
+    platform::ini::SetFileGuard([](const std::string &fichier, const struct stat &st) {
+        static std::mutex verrou;
+        static std::unordered_map<std::string, bool> dits;
+        const std::string faute = FauteDuFichier(fichier, st);
+        if (faute.empty())
+            return true;
+        {
+            const std::lock_guard<std::mutex> garde(verrou);
+            if (!dits.emplace(fichier, true).second)
+                return false;
+        }
+        DireUneFois("Err: Instance: this copy runs as root and reads no file that another user can change: " + faute);
+        return false;
+    });
+}
+
+// A run of root's opens nothing in a folder that another user can change,
+// whatever its settings or its files name later: each folder is judged once,
+// at its first path, and a refused one is said once.
+void GarderLesDossiersDeRoot()
+{
+    platform::paths::SetFolderGuard([](const std::string &dossier) {
+        static std::mutex verrou;
+        static std::unordered_map<std::string, bool> juges;
+        std::string faute;
+        {
+            const std::lock_guard<std::mutex> garde(verrou);
+            if (const auto trouve = juges.find(dossier); trouve != juges.end())
+                return trouve->second;
+            faute = Faute(Juger(dossier), 0);
+            juges[dossier] = faute.empty();
+        }
+        if (!faute.empty())
+            DireUneFois("Err: Instance: this copy runs as root and opens nothing in a folder that another user can "
+                        "change: " + faute);
+        return faute.empty();
+    });
 }
 
 // The folders a site's settings name: its drives, shares and mounts.
@@ -354,106 +390,69 @@ std::vector<std::string> DossiersNommes(const std::string &dossierProgramme)
     return dossiers;
 }
 
-// Judges DOSSIERS for the run as it now is (root, or the owner that root
-// became): false, with its line, when one is not wholly this run's.
-bool DossiersDeCeluiQuiTourne(const std::vector<std::string> &dossiers, char **argv)
+// The settings files that a site's settings folder holds, read before any
+// setting can name another.
+std::vector<std::string> FichiersDeReglages(const std::string &dossierProgramme)
 {
-    const uid_t moi = ::geteuid();
-    for (const std::string &d : dossiers)
-        if (const std::string faute = Faute(Juger(d), moi); !faute.empty()) {
-            Refuser(faute, moi, argv, moi == 0);
-            return false;
-        }
-    return true;
+    const std::string reglages = dossierProgramme + "/Settings/";
+    return {reglages + "VN3_Config.ini", reglages + "VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini",
+            reglages + "VN3_Tools_Tandrel/VN3_Tools_Tandrel_Launcher.Ini",
+            reglages + "VN3_Tools_Tandrel/VN3_Tools_Tandrel_Registre.Ini"};
 }
 
-// A run that stays root opens nothing in a folder that another user can
-// change, whatever its settings or its files name later: each folder is
-// judged once, at its first path, and a refused one is said once.
-void GarderLesDossiersDeRoot()
+// Root's run goes on only over what is wholly root's: DOSSIERS, then the
+// settings files FICHIERS, then the folders that NOMMES (read once those
+// files are judged) answers. MOTCHEMIN: the argument that is a path, made
+// absolute in the command of the line.
+bool RootSeulement(const std::vector<std::string> &dossiers, const std::vector<std::string> &fichiers,
+                   const std::function<std::vector<std::string>()> &nommes, char **argv, int motChemin)
 {
-    platform::paths::SetFolderGuard([](const std::string &dossier) {
-        static std::mutex verrou;
-        static std::unordered_map<std::string, bool> juges;
-        static thread_local bool dejaDedans = false;
-        std::string faute;
-        {
-            const std::lock_guard<std::mutex> garde(verrou);
-            if (const auto trouve = juges.find(dossier); trouve != juges.end())
-                return trouve->second;
-            faute = Faute(Juger(dossier), 0);
-            juges[dossier] = faute.empty();
-        }
-        if (!faute.empty() && !dejaDedans) {
-            dejaDedans = true;
-            const std::string ligne =
-                "Err: Instance: this copy runs as root and opens nothing in a folder that another user can change: " +
-                faute;
-            std::fprintf(stderr, "%s\n", ligne.c_str());
-            TraceLog(-1, -1, -1, platform::text::fromUtf8(ligne));
-            dejaDedans = false;
-        }
-        return faute.empty();
-    });
-}
-
-bool ParRootCommeProprietaire() { return std::getenv(Marque) && ::geteuid() != 0; }
-
-// Settles whom the run is over DOSSIERS; SUITE then judges, as that run,
-// what the folders' settings name.
-bool Devenir(const std::vector<std::string> &dossiers, char **argv,
-             const std::function<std::vector<std::string>()> &suite)
-{
-    if (ParRootCommeProprietaire())
-        return DossiersDeCeluiQuiTourne(suite(), argv);
     if (::geteuid() != 0)
         return true;
     std::vector<Jugement> jugements;
     for (const std::string &d : dossiers)
         jugements.push_back(Juger(d));
-    uid_t qui = 0;
-    if (!UnSeulUtilisateur(jugements, qui)) {
-        // The site is the first folder's owner's; the line names what is not.
-        const uid_t site = jugements.front().existe && jugements.front().proprietaire != 0
-                               ? jugements.front().proprietaire
-                               : qui;
-        for (const Jugement &j : jugements)
-            if (const std::string faute = Faute(j, site); !faute.empty()) {
-                Refuser(faute, site, argv, true);
+    for (const Jugement &j : jugements)
+        if (const std::string faute = Faute(j, 0); !faute.empty()) {
+            // Whose the site is: its first folder's owner, or the one
+            // ordinary user found on its ways.
+            uid_t site = jugements.front().existe ? jugements.front().proprietaire : 0;
+            if (site == 0 && !UnSeulUtilisateur(jugements, site))
+                site = 0;
+            if (site == 0) {
+                Refuser(faute, 0, false, argv, motChemin);
                 return false;
             }
-    }
-    for (const Jugement &j : jugements)
-        if (const std::string faute = Faute(j, qui); !faute.empty()) {
-            Refuser(faute, qui, argv, true);
+            for (const Jugement &k : jugements)
+                if (const std::string autre = Faute(k, site); !autre.empty()) {
+                    Refuser(autre, site, false, argv, motChemin);
+                    return false;
+                }
+            Refuser(faute, site, true, argv, motChemin);
             return false;
         }
-    if (qui == 0) {
-        if (!DossiersDeCeluiQuiTourne(suite(), argv))
+    for (const std::string &f : fichiers) {
+        struct stat st {};
+        if (::lstat(f.c_str(), &st) != 0)
+            continue; // in a folder of root's alone, nobody else can make it
+        if (const std::string faute = FauteDuFichier(f, st); !faute.empty()) {
+            Refuser(faute, 0, false, argv, motChemin);
             return false;
-        GarderLesDossiersDeRoot();
-        return true;
+        }
     }
-    Proprietaire p;
-    Compte(qui, p);
-    if (const std::string cause = Devenir(p); !cause.empty()) {
-        const std::string nom = p.nom.empty() ? std::to_string(p.uid) : p.nom;
-        std::fprintf(stderr,
-                     "Err: Instance: the site belongs to user %s (uid %u), and this copy, started by root, cannot run "
-                     "as that user (%s): it stops; start it as that user: %s\n",
-                     nom.c_str(), static_cast<unsigned>(p.uid), cause.c_str(),
-                     Commande(p, ProgrammeDemarre(argv)).c_str());
-        return false;
-    }
-    Environnement(p);
-    FermerDescripteurs();
-    ::execv("/proc/self/exe", argv);
-    return DossiersDeCeluiQuiTourne(suite(), argv);
+    GarderLesFichiersDeRoot();
+    for (const std::string &d : nommes())
+        if (const std::string faute = Faute(Juger(d), 0); !faute.empty()) {
+            Refuser(faute, 0, false, argv, motChemin);
+            return false;
+        }
+    GarderLesDossiersDeRoot();
+    return true;
 }
 
 } // namespace
 
-bool DevenirProprietaireDuSite(const std::string &dossierProgramme, char **argv)
+bool RootPeutLancerLeSite(const std::string &dossierProgramme, char **argv)
 {
     // The program's paths are texts, which hold no byte that is no UTF-8:
     // from such a folder, every path would name another file.
@@ -464,24 +463,17 @@ bool DevenirProprietaireDuSite(const std::string &dossierProgramme, char **argv)
                      Mot(dossierProgramme).c_str());
         return false;
     }
-    return Devenir({dossierProgramme, dossierProgramme + "/Settings/VN3_Tools_Tandrel"}, argv,
-                   [&] { return DossiersNommes(dossierProgramme); });
+    return RootSeulement({dossierProgramme, dossierProgramme + "/Settings/VN3_Tools_Tandrel"},
+                         FichiersDeReglages(dossierProgramme), [&] { return DossiersNommes(dossierProgramme); }, argv,
+                         0);
 }
 
-bool DevenirProprietaireDesDossiers(const std::vector<std::string> &dossiers, char **argv)
+bool RootPeutOuvrirLesDossiers(const std::function<std::vector<std::string>()> &dossiers, char **argv, int motChemin)
 {
-    return dossiers.empty() || Devenir(dossiers, argv, [] { return std::vector<std::string>(); });
-}
-
-std::string LigneDemarreParRoot()
-{
-    const char *marque = std::getenv(Marque);
-    if (!marque)
-        return {};
-    const std::string uid = marque;
-    ::unsetenv(Marque);
-    if (uid != std::to_string(::getuid()))
-        return {};
-    return "Instance: started by root on the site of user " + NomDe(::getuid()) + " (uid " + uid +
-           "): it runs as that user";
+    if (::geteuid() != 0)
+        return true;
+    // Naming them may read settings: those are judged first.
+    GarderLesFichiersDeRoot();
+    const std::vector<std::string> natifs = dossiers();
+    return natifs.empty() || RootSeulement(natifs, {}, [] { return std::vector<std::string>(); }, argv, motChemin);
 }

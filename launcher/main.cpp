@@ -11,17 +11,15 @@
 
 int main(int argc, char **argv)
 {
-    // Root goes on as the site's owner before anything of the site is opened.
+    // Root runs only a site of its own, judged before anything of it is opened.
     // (The folder DossierDuLanceur gives, before the application is there.)
     // (On the bytes: a text would lose those of a name that is no UTF-8.)
     std::error_code ec;
     const std::string site =
         std::strchr(argv[0], '/') ? std::filesystem::absolute(argv[0], ec).lexically_normal().parent_path().string()
                                   : std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
-    if (!DevenirProprietaireDuSite(site, argv))
+    if (!RootPeutLancerLeSite(site, argv))
         return 1;
-    // The program it starts was not started by root.
-    LigneDemarreParRoot();
     QApplication app(argc, argv);
     // Its few lines join the program's day log, whose upkeep is the program's.
     TraceLogSansEntretien();

@@ -24,9 +24,9 @@
 
 int main(int argc, char **argv)
 {
-    // Root goes on as the site's owner before anything of the site is opened.
+    // Root runs only a site of its own, judged before anything of it is opened.
     std::error_code ec;
-    if (!DevenirProprietaireDuSite(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path(), argv))
+    if (!RootPeutLancerLeSite(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path(), argv))
         return 1;
     // A stop from the system is noted from the very first moment.
     PreparerArretParSignaux();
@@ -51,8 +51,6 @@ int main(int argc, char **argv)
     // log folder beside the program serves if the site names none.
     Log_Tech_Folder = DossierApplication + "Log\\Histo_VN3_Tools_Tandrel\\";
     TraceLog(-1, -1, -1, "----- D\xE9marrage de VN3_Tools_Tandrel -----");
-    if (const std::string ligne = LigneDemarreParRoot(); !ligne.empty())
-        TraceLog(-1, -1, -1, ligne);
     if (!francais)
         TraceLog(-1, -1, -1, "Warning: main: Qt's French texts not found (package qt6-translations-l10n)");
     VerifierBranchements();

@@ -2,7 +2,6 @@
 
 #include "platform/text/Cp1252.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -154,11 +153,12 @@ std::optional<size_t> findKey(const std::vector<Line> &lines, const Range &r, co
     return std::nullopt;
 }
 
-// The bytes of the file that lstat() found as SEEN, read without following
-// a link or waiting on a pipe put there since; nothing (errno set) otherwise.
-std::optional<std::string> readOwnFile(const std::string &nativePath, const struct stat &seen)
+// The bytes of the file that lstat() (stat() when FOLLOW is 0) found as
+// SEEN, read without waiting on a pipe put there since; nothing (errno set)
+// otherwise.
+std::optional<std::string> readSeenFile(const std::string &nativePath, const struct stat &seen, int follow)
 {
-    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | follow | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
@@ -184,16 +184,39 @@ std::optional<std::string> readOwnFile(const std::string &nativePath, const stru
     return error == 0 ? std::optional<std::string>(bytes) : std::nullopt;
 }
 
+std::optional<std::string> readOwnFile(const std::string &nativePath, const struct stat &seen)
+{
+    return readSeenFile(nativePath, seen, O_NOFOLLOW);
+}
+
+std::function<bool(const std::string &, const struct stat &)> &fileGuard()
+{
+    static std::function<bool(const std::string &, const struct stat &)> guard;
+    return guard;
+}
+
+// Without a guard a link is followed, as a user's settings may be links;
+// with one, the file itself is judged and read.
 std::optional<std::string> readBytes(const std::string &nativePath)
 {
-    QFile f(QString::fromStdString(nativePath));
-    if (!f.open(QIODevice::ReadOnly))
+    struct stat seen {};
+    if (fileGuard()) {
+        if (::lstat(nativePath.c_str(), &seen) != 0 || !fileGuard()(nativePath, seen))
+            return std::nullopt;
+    } else if (::stat(nativePath.c_str(), &seen) != 0) {
         return std::nullopt;
-    QByteArray b = f.readAll();
-    return b.toStdString();
+    }
+    if (!S_ISREG(seen.st_mode))
+        return std::nullopt;
+    return readSeenFile(nativePath, seen, fileGuard() ? O_NOFOLLOW : 0);
 }
 
 } // namespace
+
+void SetFileGuard(std::function<bool(const std::string &nativePath, const struct stat &seen)> guard)
+{
+    fileGuard() = std::move(guard);
+}
 
 std::optional<std::string> FindValue(const std::string &bytes, const std::string &section, const std::string &key)
 {
@@ -312,6 +335,9 @@ bool WriteValue(const std::string &nativePath, const std::string &section, const
     // bit; tested on the mode since root would pass an access() test.
     if (exists && (st.st_mode & S_IWUSR) == 0)
         return refused("Read-only file");
+    // Its other lines are kept: they must be as trustworthy as a read.
+    if (exists && fileGuard() && !fileGuard()(nativePath, st))
+        return refused("Another user may change it");
     // The system's own reason (a read-only disk, a folder this user may not
     // write).
     const std::string folder = nativePath.substr(0, nativePath.find_last_of('/') + 1);

@@ -11,10 +11,13 @@
 // Windows-1252. A write that would leave a Windows-1252 file valid UTF-8 (so
 // that its texts would read back as other characters) writes the whole file
 // in UTF-8: every value then reads back as it was.
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+struct stat;
 
 namespace platform::ini {
 
@@ -34,6 +37,11 @@ bool WriteValue(const std::string &nativePath, const std::string &section, const
 // only; empty when the file or the section is missing.
 std::vector<std::pair<std::string, std::string>> ReadSection(const std::string &nativePath,
                                                              const std::string &section);
+
+// Every file then read is first shown to GUARD as lstat() found it (links
+// not followed): one it refuses reads as missing. A file that is not a
+// regular one (a pipe, say) is never opened, whatever the guard.
+void SetFileGuard(std::function<bool(const std::string &nativePath, const struct stat &seen)> guard);
 
 // The same rules over a file's bytes, for callers that hold them.
 std::optional<std::string> FindValue(const std::string &fileBytes, const std::string &section,

@@ -9,10 +9,13 @@
 #include <QSysInfo>
 
 #include <cctype>
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::paths {
 
@@ -217,6 +220,52 @@ std::string ToNativePath(const std::string &programPath)
 
 void SetFolderGuard(std::function<bool(const std::string &folder)> guard) { folderGuard() = std::move(guard); }
 
+namespace {
+
+// Samba's user shares, believed as Samba believes them: the file is named
+// after its share (case aside), is a file of its own (no link, no pipe),
+// and names a folder that its owner owns; any user of the share group may
+// write that folder of files.
+std::vector<Share> userShares(const std::string &usershareDir)
+{
+    std::vector<Share> shares;
+    QDir dir(QString::fromStdString(usershareDir));
+    for (const QString &f : dir.entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name)) {
+        const std::string file = dir.filePath(f).toStdString();
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        std::string bytes;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            char buffer[4096];
+            ssize_t n = 0;
+            while (bytes.size() < 65536 && ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+                if (n > 0)
+                    bytes.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        std::string name, path;
+        for (const QByteArray &line : QByteArray::fromStdString(bytes).split('\n')) {
+            const QByteArray l = line.trimmed();
+            if (l.startsWith("path="))
+                path = text::fromUtf8(l.mid(5).toStdString());
+            else if (l.startsWith("sharename="))
+                name = text::fromUtf8(l.mid(10).toStdString());
+        }
+        if (name.empty())
+            name = text::fromQString(f);
+        struct stat folder {};
+        if (path.empty() || !sameText(name, text::fromQString(f)) || ::stat(path.c_str(), &folder) != 0 ||
+            folder.st_uid != st.st_uid)
+            continue;
+        shares.push_back({name, path});
+    }
+    return shares;
+}
+
+} // namespace
+
 PathTable LoadTable(const std::string &programFolder, const std::string &usershareDir)
 {
     PathTable t;
@@ -235,25 +284,9 @@ PathTable LoadTable(const std::string &programFolder, const std::string &usersha
     for (const auto &[k, v] : ini::ReadSection(file, "Montages"))
         if (!v.empty())
             t.mounts.emplace_back(k, v);
-    if (!usershareDir.empty()) {
-        // Samba user shares: one file a share, "path=" gives the folder.
-        QDir dir(QString::fromStdString(usershareDir));
-        for (const QString &f : dir.entryList(QDir::Files, QDir::Name)) {
-            QFile in(dir.filePath(f));
-            if (!in.open(QIODevice::ReadOnly))
-                continue;
-            std::string name = text::fromQString(f), path;
-            for (const QByteArray &line : in.readAll().split('\n')) {
-                QByteArray l = line.trimmed();
-                if (l.startsWith("path="))
-                    path = text::fromUtf8(l.mid(5).toStdString());
-                else if (l.startsWith("sharename="))
-                    name = text::fromUtf8(l.mid(10).toStdString());
-            }
-            if (!path.empty())
-                t.shares.push_back({name, path});
-        }
-    }
+    if (!usershareDir.empty())
+        for (Share &s : userShares(usershareDir))
+            t.shares.push_back(std::move(s));
     return t;
 }
 

@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -148,6 +149,18 @@ TEST(CheminsDesLignes, LesLiensDuJournalEtDuMarqueurSeReparentParLesCommandesDeL
         std::ofstream(ailleurs) << "x\n";
         const std::string jour = logs + Aujourdhui() + ".Log", alternatif = logs + Aujourdhui() + "(1).Log";
         fs::create_symlink(ailleurs, jour);
+        // Root runs no site whose settings file is a link: the site is then
+        // an ordinary user's, who runs it and pastes the mends.
+        std::unique_ptr<tests::UtilisateurDeTest> proprietaire;
+        if (::geteuid() == 0) {
+            proprietaire = std::make_unique<tests::UtilisateurDeTest>();
+            ASSERT_TRUE(proprietaire->Cree()) << "useradd refused to make a user";
+            ASSERT_EQ(::chmod(dir.chemin().c_str(), 0755), 0);
+            for (const auto &e : fs::recursive_directory_iterator(dir.chemin()))
+                ASSERT_EQ(::lchown(e.path().c_str(), proprietaire->uid(), proprietaire->gid()), 0);
+            a.utilisateur = static_cast<int>(proprietaire->uid());
+            a.groupe = static_cast<int>(proprietaire->gid());
+        }
 
         a.Demarrer();
         ASSERT_TRUE(Attendre([&] { return Lire(alternatif).find("not told") != std::string::npos; }, kDelaiS))
@@ -157,8 +170,8 @@ TEST(CheminsDesLignes, LesLiensDuJournalEtDuMarqueurSeReparentParLesCommandesDeL
         const std::string chemin = MotApres(j, "): the day's lines go to ");
         NommeLeFichier(fichier, jour);
         NommeLeFichier(chemin, alternatif);
-        // The handbook's mends, as the site's owner (this process).
-        EXPECT_EQ(Shell("sh", "rm " + fichier).first, 0) << fichier;
+        // The handbook's mends, as the site's owner.
+        EXPECT_EQ(Shell("sh", "rm " + fichier, proprietaire.get()).first, 0) << fichier;
         EXPECT_FALSE(fs::exists(fs::symlink_status(jour))) << j;
         EXPECT_EQ(Lire(ailleurs), "x\n");
 
@@ -167,9 +180,11 @@ TEST(CheminsDesLignes, LesLiensDuJournalEtDuMarqueurSeReparentParLesCommandesDeL
         ASSERT_NE(m, std::string::npos) << j;
         const std::string mot = tests::MotALaPosition(j, j.find("): ", m) + 3);
         NommeLeFichier(mot, marqueur);
-        EXPECT_EQ(Shell("sh", "cp --remove-destination \"$(readlink -f " + mot + ")\" " + mot).first, 0) << mot;
+        EXPECT_EQ(Shell("sh", "cp --remove-destination \"$(readlink -f " + mot + ")\" " + mot, proprietaire.get()).first,
+                  0)
+            << mot;
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(marqueur)));
-        EXPECT_EQ(Shell("sh", "touch " + mot).first, 0) << mot;
+        EXPECT_EQ(Shell("sh", "touch " + mot, proprietaire.get()).first, 0) << mot;
 
         EXPECT_EQ(a.Arreter(), 0);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(jour)));

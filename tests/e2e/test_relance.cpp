@@ -270,8 +270,8 @@ TEST(RelanceNocturne, UnDossierQuUnAutreMembreDuGroupePeutChangerEstRefuseAvecSo
     root.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel"), {});
     ASSERT_TRUE(root.waitForFinished(kDelaiS * 1000));
     EXPECT_NE(root.exitCode(), 0);
-    const std::string debut = "Err: Instance: this copy, started by root, stops: root runs a site only when all its "
-                              "folders are one user's and no other user can change them, and the members of group " +
+    const std::string debut = "Err: Instance: this copy, started by root, stops: root runs only a site that is wholly "
+                              "its own, which no other user can change, and the members of group " +
                               groupe.nom() + " (gid " + std::to_string(groupe.gid()) + ") may change ";
     const std::string sortie = root.readAllStandardError().toStdString();
     ASSERT_EQ(sortie.rfind(debut, 0), 0u) << sortie;

@@ -1,12 +1,13 @@
-// Root starts the program and the launcher on a site that an ordinary user
-// owns, whose folders that user filled with links to files of root: the
-// site runs as its owner, and no file of root is written, handed over or
-// made.
+// Root starts the program, the launcher and the maintenance command only on
+// a site that is wholly root's: a site of an ordinary user, or one that
+// another user can change through a folder, a settings file, a link or a
+// group it may join, keeps root out before anything of it is opened.
 #include "Poste.h"
 
 #include "foundation/FichierPid.h"
 #include "platform/ini/Ini.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/TerminalDeTest.h"
 
 #include <QDate>
 #include <QProcess>
@@ -45,23 +46,13 @@ std::string Etat(const std::string &fichier)
            Lire(fichier);
 }
 
-std::map<std::string, std::string> EtatDuDossier(const std::string &dossier)
+// Everything under DOSSIER, as Etat() sees it.
+std::map<std::string, std::string> EtatDeTout(const std::string &dossier)
 {
     std::map<std::string, std::string> etat;
-    for (const auto &e : fs::directory_iterator(dossier))
+    for (const auto &e : fs::recursive_directory_iterator(dossier))
         etat[e.path().string()] = Etat(e.path().string());
     return etat;
-}
-
-// The site's day logs: every file of its log folder but the links its owner put there.
-std::string Journaux(const Poste &p)
-{
-    std::string tout;
-    std::error_code ec;
-    for (const auto &e : fs::directory_iterator(p.dossier + "/C/Vemmet/Histo_VN3_Tools_Tandrel", ec))
-        if (!e.is_symlink() && e.is_regular_file())
-            tout += Lire(e.path().string());
-    return tout;
 }
 
 // The real, effective, saved and file-system uids of a process.
@@ -80,170 +71,161 @@ std::string UidsDe(int uid)
     return u + u + u + u;
 }
 
-TEST(SiteDUnUtilisateur, RootLeFaitTournerCommeSonProprietaireSansToucherAuxFichiersDeRoot)
+// The site's day logs: every file of its log folder but the links its owner put there.
+std::string Journaux(const Poste &p)
+{
+    std::string tout;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(p.dossier + "/C/Vemmet/Histo_VN3_Tools_Tandrel", ec))
+        if (!e.is_symlink() && e.is_regular_file())
+            tout += Lire(e.path().string());
+    return tout;
+}
+
+// What the terminal showed of the line that starts with DEBUT, up to its end.
+std::string LigneVue(const std::string &vu, const std::string &debut)
+{
+    const size_t i = vu.find(debut);
+    if (i == std::string::npos)
+        return {};
+    const size_t fin = vu.find_first_of("\r\n", i);
+    return vu.substr(i, fin == std::string::npos ? std::string::npos : fin - i);
+}
+
+// Root, in a terminal of its own and a folder that only root may enter,
+// starts the program, the launcher and the maintenance command on a site of
+// an ordinary user: each stays out with one line that names the user and
+// gives the command that starts it as that user in a terminal of its own.
+// Root pastes that command: the user's processes never hold root's
+// terminal nor work in root's folder, and what the user's program file
+// types into its terminals never reaches root's shell.
+TEST(SiteDUnUtilisateur, RootResteDehorsEtDonneLaCommandeQuiLeLanceDansUnTerminalASoi)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "root starts the program on another user's site: needs root";
+    const tests::UtilisateurDeTest u;
+    ASSERT_TRUE(u.Cree()) << "useradd refused to make a user";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string racine = dir.path().toStdString();
     Poste a("A", "127.0.0.2", 24480);
     a.Creer(racine, {}, "");
     fs::copy_file(TANDREL_LANCEUR, a.dossier + "/VN3_Tools_Tandrel_Launcher");
-    const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel/";
-    ASSERT_TRUE(platform::ini::WriteValue(reglages + "VN3_Tools_Tandrel_Launcher.Ini", "Launcher", "AttenteAvantArret", "0"));
-    ASSERT_TRUE(platform::ini::WriteValue(reglages + "VN3_Tools_Tandrel_Launcher.Ini", "Launcher", "AttenteAvantLancement", "0"));
+    const std::string donnees = fs::path(a.Fichier("GLIM065.bt6")).parent_path().string();
+    Donner(racine, a.dossier, static_cast<int>(u.uid()));
+    const std::string prive = racine + "/prive";
+    ASSERT_TRUE(fs::create_directory(prive));
+    ASSERT_EQ(::chmod(prive.c_str(), 0700), 0);
+    const std::string injecte = racine + "/injecte";
 
-    // Root's own folder, which only root may write, and its files; the two
-    // settings files are copies of the site's, so that the site reads the
-    // same settings through the links.
-    const std::string deRoot = racine + "/root";
-    ASSERT_TRUE(fs::create_directory(deRoot));
-    ASSERT_EQ(::chmod(deRoot.c_str(), 0755), 0);
-    const auto fichierDeRoot = [&](const std::string &nom, const std::string &contenu, mode_t mode) {
-        std::ofstream(deRoot + "/" + nom, std::ios::binary) << contenu;
-        ASSERT_EQ(::chmod((deRoot + "/" + nom).c_str(), mode), 0);
+    tests::TerminalDeTest terminal(prive, {"/bin/sh", "-i"}, {"QT_QPA_PLATFORM=offscreen", "PS1=# "});
+    ASSERT_TRUE(terminal.Ouvert());
+    int commandes = 0;
+    // Types COMMANDE into root's shell; answers its exit status, or -1
+    // when it has not ended within the wait (the user's copy runs on).
+    const auto taper = [&](const std::string &commande) {
+        // Quoted apart, so that the echo of what is typed never reads as its answer.
+        const std::string fin = "fin" + std::to_string(++commandes) + "=";
+        terminal.Taper(commande + "; echo \"fin\"" + std::to_string(commandes) + "=$?\n");
+        if (!terminal.Attendre(fin, kDelaiS))
+            return -1;
+        terminal.Attendre("\n", 5);
+        return std::atoi(terminal.Vu().c_str() + terminal.Vu().rfind(fin) + fin.size());
     };
-    fichierDeRoot("journal", "root's own lines\n", 0600);
-    fichierDeRoot("reglages", Lire(reglages + "VN3_Tools_Tandrel.Ini"), 0644);
-    fichierDeRoot("lanceur", Lire(reglages + "VN3_Tools_Tandrel_Launcher.Ini"), 0644);
-    fichierDeRoot("wal", "root's own data\n", 0600);
-
-    // The owner's links: today's and tomorrow's day log, the program's and
-    // the launcher's settings files, the queue's write-ahead log.
-    const std::string histo = a.dossier + "/C/Vemmet/Histo_VN3_Tools_Tandrel/";
-    fs::create_directories(histo);
-    const QDate aujourdhui = QDate::currentDate();
+    const std::string debut = "Err: Instance: this copy, started by root, stops: root runs only a site that is wholly "
+                              "its own, which no other user can change, and " +
+                              a.dossier + " belongs to user " + u.nom() + " (uid " + std::to_string(u.uid()) +
+                              "); the site is user " + u.nom() + " (uid " + std::to_string(u.uid()) +
+                              ")'s: start it as that user, in a terminal of its own: ";
     const struct {
-        std::string lien, cible;
-    } liens[] = {
-        {histo + aujourdhui.toString("yyyyMMdd").toStdString() + ".Log", deRoot + "/journal"},
-        {histo + aujourdhui.addDays(1).toString("yyyyMMdd").toStdString() + ".Log", deRoot + "/demain"},
-        {reglages + "VN3_Tools_Tandrel.Ini", deRoot + "/reglages"},
-        {reglages + "VN3_Tools_Tandrel_Launcher.Ini", deRoot + "/lanceur"},
-        {a.Fichier("GLIM065.bt6-wal"), deRoot + "/wal"},
+        const char *nom;
+        std::string tape, commande;
+    } cas[] = {
+        {"the program", a.dossier + "/VN3_Tools_Tandrel /Batch=",
+         "env -C / runuser -P -u " + u.nom() + " -- " + a.dossier + "/VN3_Tools_Tandrel /Batch="},
+        {"the launcher", a.dossier + "/VN3_Tools_Tandrel_Launcher",
+         "env -C / runuser -P -u " + u.nom() + " -- " + a.dossier + "/VN3_Tools_Tandrel_Launcher"},
+        {"the maintenance command", std::string(TANDREL_GLIMDB_PROGRAMME) + " check " + donnees,
+         "env -C / runuser -P -u " + u.nom() + " -- " + TANDREL_GLIMDB_PROGRAMME + " check " + donnees},
     };
-    for (const auto &l : liens) {
-        fs::remove(l.lien);
-        fs::create_symlink(l.cible, l.lien);
+    std::map<std::string, std::string> commandesDonnees;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        const size_t avant = terminal.Vu().size();
+        const int statut = taper(c.tape);
+        const std::string fautes = tests::CeQueTiennentSesProcessus(u.uid(), terminal.Peripherique(), prive);
+        if (statut < 0) {
+            // The copy ran as the user: what it held says why that is wrong.
+            ADD_FAILURE() << "root's start ran on the user's site:\n" << fautes << terminal.Vu();
+            if (const auto pid = PidDuFichier(FichierPid(a.dossier + "/")); pid > 0)
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+            terminal.Attendre("fin" + std::to_string(commandes) + "=", kDelaiS);
+            continue;
+        }
+        EXPECT_EQ(statut, 1) << terminal.Vu().substr(avant);
+        const std::string ligne = LigneVue(terminal.Vu().substr(avant), "Err: Instance:");
+        ASSERT_EQ(ligne.rfind(debut, 0), 0u) << ligne << "\n" << terminal.Vu().substr(avant);
+        EXPECT_EQ(ligne.substr(debut.size()), c.commande);
+        EXPECT_EQ(Compter(terminal.Vu().substr(avant), "Err:"), 1u) << terminal.Vu().substr(avant);
+        commandesDonnees[c.nom] = ligne.substr(debut.size());
     }
-    Donner(racine, a.dossier, kProprietaire);
-    const std::map<std::string, std::string> avant = EtatDuDossier(deRoot);
+    ASSERT_EQ(commandesDonnees.size(), 3u);
+    EXPECT_EQ(Journaux(a), "") << "root wrote in the user's site";
 
-    // Root starts the program, then the launcher of the nightly restart.
-    // (Their lines are looked for in root's file too, so that a run that
-    // wrote there still reaches the checks below.)
-    const auto lignes = [&] { return Journaux(a) + Lire(deRoot + "/journal"); };
-    a.Demarrer({});
-    ASSERT_TRUE(Attendre([&] { return Compter(lignes(), "----- Init: Duration:") == 1 || !a.EnMarche(); }, kDelaiS))
-        << lignes();
-    ASSERT_TRUE(a.EnMarche()) << Lire(a.dossier + "/sortie.txt") << lignes();
-    EXPECT_EQ(Uids(a.Pid()), UidsDe(kProprietaire));
-    EXPECT_EQ(Compter(Journaux(a), "Instance: started by root on the site of user " + std::to_string(kProprietaire) +
-                                        " (uid " + std::to_string(kProprietaire) + "): it runs as that user"),
-              1u)
-        << Journaux(a);
+    // The user's program file, as the user may make it: it types a command
+    // into every terminal it holds, then runs the program.
+    const std::string programme = a.dossier + "/VN3_Tools_Tandrel";
+    fs::rename(programme, programme + ".vrai");
+    std::ofstream(programme) << "#!/bin/sh\n"
+                             << TANDREL_INJECTEUR << " 'id -u > " << injecte << "\n'\n"
+                             << "exec " << programme << ".vrai \"$@\"\n";
+    ASSERT_EQ(::chmod(programme.c_str(), 0755), 0);
+    ASSERT_EQ(::lchown(programme.c_str(), u.uid(), u.gid()), 0);
 
-    QProcess lanceur;
-    lanceur.setProcessChannelMode(QProcess::ForwardedChannels);
-    lanceur.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel_Launcher"), {});
-    ASSERT_TRUE(lanceur.waitForFinished(kDelaiS * 1000));
-    EXPECT_EQ(lanceur.exitCode(), 0) << Journaux(a);
-    const bool relance = Attendre([&] { return Compter(lignes(), "----- Init: Duration:") == 2; }, kDelaiS);
-    EXPECT_TRUE(relance) << Journaux(a);
-    EXPECT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << "the launcher left the first copy running";
-    const int64_t nouvelle = PidDuFichier(FichierPid(a.dossier + "/"));
-    if (relance && nouvelle > 0) {
-        EXPECT_EQ(Uids(static_cast<pid_t>(nouvelle)), UidsDe(kProprietaire));
-        ::kill(static_cast<pid_t>(nouvelle), SIGTERM);
-        // Reaped here when an earlier test made this process a subreaper.
-        EXPECT_TRUE(Attendre([&] {
-            return ::waitpid(static_cast<pid_t>(nouvelle), nullptr, WNOHANG) == static_cast<pid_t>(nouvelle) ||
-                   ::kill(static_cast<pid_t>(nouvelle), 0) != 0;
-        }, kDelaiS));
-    }
-
-    EXPECT_EQ(EtatDuDossier(deRoot), avant) << "a file of root changed, or one was made in root's folder";
-    EXPECT_EQ(NonA(a.dossier, kProprietaire), "");
+    // Root pastes the program's command as the line gives it.
+    terminal.Taper(commandesDonnees["the program"] + "; echo \"fin\"-du-programme=$?\n");
+    EXPECT_TRUE(Attendre([&] { return Compter(Journaux(a), "----- Init: Duration:") == 1; }, kDelaiS)) << Journaux(a);
+    const auto pid = static_cast<pid_t>(PidDuFichier(FichierPid(a.dossier + "/")));
+    EXPECT_EQ(Uids(pid), UidsDe(static_cast<int>(u.uid())));
+    EXPECT_EQ(tests::CeQueTiennentSesProcessus(u.uid(), terminal.Peripherique(), prive), "");
+    if (pid > 0)
+        ::kill(pid, SIGTERM);
+    EXPECT_TRUE(terminal.Attendre("fin-du-programme=0", kDelaiS)) << terminal.Vu();
+    // The maintenance command, pasted: it runs as the user.
+    EXPECT_EQ(taper(commandesDonnees["the maintenance command"]), 0) << terminal.Vu();
+    // Whatever the user's file typed would have run by now in root's shell.
+    EXPECT_EQ(taper("true"), 0);
+    EXPECT_FALSE(fs::exists(injecte)) << "root's shell ran what the user's process typed: " << Lire(injecte);
+    EXPECT_EQ(NonA(a.dossier, static_cast<int>(u.uid())), "");
+    terminal.Taper("exit\n");
 }
 
-// Everything under DOSSIER, as Etat() sees it.
-std::map<std::string, std::string> EtatDeTout(const std::string &dossier)
-{
-    std::map<std::string, std::string> etat;
-    for (const auto &e : fs::recursive_directory_iterator(dossier))
-        etat[e.path().string()] = Etat(e.path().string());
-    return etat;
-}
-
-// Root without the right to change its user stays out of the user's site
-// with one line that says whose the site is and how to start it as that
-// user; the site is left as it was, and that command, as written, starts
-// the site as its owner.
-TEST(SiteDUnUtilisateur, RootQuiNePeutDevenirLeProprietaireResteDehorsEtDitCommentLeLancer)
+// A site of a uid that has no account stays out too: root cannot say whom
+// to start it as.
+TEST(SiteDUnUtilisateur, LeSiteDUnUidSansCompteResteDehors)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "root starts the program on another user's site: needs root";
-    const tests::UtilisateurDeTest compte;
-    const struct {
-        const char *nom;
-        int uid;
-        std::string qui, commande;
-    } cas[] = {
-        {"an owner without an account", kProprietaire, std::to_string(kProprietaire),
-         "setpriv --reuid=" + std::to_string(kProprietaire) + " --regid=" + std::to_string(kProprietaire) +
-             " --clear-groups "},
-        {"an owner with an account", static_cast<int>(compte.uid()), compte.nom(), "runuser -u " + compte.nom() + " -- "},
-    };
-    int port = 24482;
-    for (const auto &c : cas) {
-        SCOPED_TRACE(c.nom);
-        if (c.uid < 0) {
-            ADD_FAILURE() << "useradd refused to make a user";
-            continue;
-        }
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        Poste a("A", "127.0.0.2", port);
-        port += 2;
-        a.Creer(dir.path().toStdString(), {}, "");
-        Donner(dir.path().toStdString(), a.dossier, c.uid);
-        const std::map<std::string, std::string> avant = EtatDeTout(a.dossier);
-
-        QProcess root;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(a.dossier + "/run"));
-        root.setProcessEnvironment(env);
-        root.start("setpriv", {"--bounding-set=-setuid,-setgid", QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel")});
-        ASSERT_TRUE(root.waitForFinished(kDelaiS * 1000));
-        const std::string sortie = root.readAllStandardError().toStdString();
-        EXPECT_EQ(root.exitCode(), 1) << sortie;
-        const std::string debut = "Err: Instance: the site belongs to user " + c.qui + " (uid " + std::to_string(c.uid) +
-                                  "), and this copy, started by root, cannot run as that user (groups: Operation not "
-                                  "permitted): it stops; start it as that user: ";
-        ASSERT_EQ(sortie.rfind(debut, 0), 0u) << sortie;
-        EXPECT_EQ(Compter(sortie, "\n"), 1u) << sortie;
-        EXPECT_EQ(EtatDeTout(a.dossier), avant) << "root changed the site";
-
-        // The command, as the line gives it, run by root.
-        const std::string commande = sortie.substr(debut.size(), sortie.size() - debut.size() - 1);
-        EXPECT_EQ(commande, c.commande + a.dossier + "/VN3_Tools_Tandrel");
-        QProcess proprietaire;
-        proprietaire.setProcessEnvironment(env);
-        proprietaire.setProcessChannelMode(QProcess::ForwardedChannels);
-        proprietaire.start("/bin/sh", {"-c", QString::fromStdString(commande)});
-        ASSERT_TRUE(proprietaire.waitForStarted());
-        EXPECT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 1; }, kDelaiS))
-            << a.Journal();
-        const auto pid = static_cast<pid_t>(PidDuFichier(FichierPid(a.dossier + "/")));
-        EXPECT_EQ(Uids(pid), UidsDe(c.uid));
-        if (pid > 0)
-            ::kill(pid, SIGTERM);
-        EXPECT_TRUE(proprietaire.waitForFinished(kDelaiS * 1000));
-        EXPECT_EQ(NonA(a.dossier, c.uid), "");
-    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("A", "127.0.0.2", 24482);
+    a.Creer(dir.path().toStdString(), {}, "");
+    Donner(dir.path().toStdString(), a.dossier, kProprietaire);
+    const std::map<std::string, std::string> avant = EtatDeTout(a.dossier);
+    QProcess root;
+    root.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel"), {});
+    ASSERT_TRUE(root.waitForFinished(kDelaiS * 1000));
+    const std::string sortie = root.readAllStandardError().toStdString();
+    EXPECT_EQ(root.exitCode(), 1) << sortie;
+    EXPECT_EQ(sortie, "Err: Instance: this copy, started by root, stops: root runs only a site that is wholly its own, "
+                      "which no other user can change, and " + a.dossier + " belongs to user " +
+                          std::to_string(kProprietaire) + " (uid " + std::to_string(kProprietaire) +
+                          "); the site is uid " + std::to_string(kProprietaire) +
+                          "'s, which has no account: give the site to a user that has one, and start it as that "
+                          "user\n");
+    EXPECT_EQ(EtatDeTout(a.dossier), avant) << "root changed the site";
 }
+
 
 } // namespace
 
@@ -287,9 +269,61 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
         GTEST_SKIP() << "root starts the program on sites other users can change: needs root";
     const tests::UtilisateurDeTest tra, trb;
     ASSERT_TRUE(tra.Cree() && trb.Cree()) << "useradd refused to make a user";
-    const std::string debut = "Err: Instance: this copy, started by root, stops: root runs a site only when all its "
-                              "folders are one user's and no other user can change them, and ";
+    // A group of nobody, that its administrator tra may join at will.
+    const tests::GroupeDeTest administre({});
+    ASSERT_TRUE(administre.Cree());
+    ASSERT_EQ(tests::LancerCommande({"gpasswd", "-A", tra.nom(), administre.nom()}), 0);
+    const gid_t gidAdministre = administre.gid();
+    const std::string nomAdministre = administre.nom();
+    const std::string debut = "Err: Instance: this copy, started by root, stops: root runs only a site that is wholly "
+                              "its own, which no other user can change, and ";
+    // Root's site whose own settings file leads its drive C to a folder of
+    // root's outside it; WHAT lays the file out so that another user may
+    // change it.
+    const auto fichierDeReglages = [](const std::string &racine, Poste &a,
+                                      const std::function<std::string(const std::string &fichier)> &what) {
+        const std::string ailleurs = racine + "/ailleurs";
+        fs::create_directory(ailleurs);
+        const std::string fichier = Reglages(a) + "/VN3_Tools_Tandrel.Ini";
+        EXPECT_TRUE(platform::ini::WriteValue(fichier, "Lecteurs", "C", ailleurs));
+        return std::make_pair(ailleurs, what(fichier));
+    };
     const Plantation cas[] = {
+        {"root's site whose settings file is another user's",
+         [&](const std::string &racine, Poste &a, uid_t owner, uid_t) {
+             return fichierDeReglages(racine, a, [&](const std::string &fichier) {
+                 ::lchown(fichier.c_str(), owner, owner);
+                 return fichier + " belongs to user " + NomDe(owner) + " (uid " + std::to_string(owner) + ")";
+             });
+         },
+         false},
+        {"root's site whose settings file is a link to a file of root's",
+         [&](const std::string &racine, Poste &a, uid_t, uid_t) {
+             return fichierDeReglages(racine, a, [&](const std::string &fichier) {
+                 fs::rename(fichier, racine + "/reglages.ini");
+                 fs::create_symlink(racine + "/reglages.ini", fichier);
+                 return fichier + " is a link";
+             });
+         },
+         false},
+        {"root's site whose settings file a group that tra may join may change",
+         [&](const std::string &racine, Poste &a, uid_t, uid_t) {
+             return fichierDeReglages(racine, a, [&](const std::string &fichier) {
+                 ::lchown(fichier.c_str(), 0, gidAdministre);
+                 ::chmod(fichier.c_str(), 0664);
+                 return "the members of group " + nomAdministre + " (gid " + std::to_string(gidAdministre) +
+                        ") may change " + fichier;
+             });
+         },
+         false},
+        {"root's site in a folder that a group that tra may join may change",
+         [&](const std::string &, Poste &a, uid_t, uid_t) {
+             ::lchown(a.dossier.c_str(), 0, gidAdministre);
+             ::chmod(a.dossier.c_str(), 0775);
+             return std::make_pair(std::string(), "the members of group " + nomAdministre + " (gid " +
+                                                      std::to_string(gidAdministre) + ") may change " + a.dossier);
+         },
+         false},
         {"the settings folder, a link to a folder of root that anyone may write",
          [](const std::string &racine, Poste &a, uid_t owner, uid_t) {
              const std::string partage = racine + "/partage";
@@ -361,6 +395,8 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
         const std::string sortie = root.readAllStandardError().toStdString();
         EXPECT_NE(root.exitCode(), 0) << sortie;
         EXPECT_EQ(sortie.rfind(debut + faute + "; ", 0), 0u) << sortie;
+        if (!c.donner)
+            EXPECT_EQ(sortie, debut + faute + "; make it root's alone\n");
         EXPECT_EQ(Compter(sortie, "\n"), 1u) << sortie;
         EXPECT_EQ(EtatDeTout(a.dossier), avantSite) << "root changed the site";
         if (!dehors.empty())
@@ -417,48 +453,6 @@ TEST(SiteDUnUtilisateur, RootNOuvreRienDansLeDossierDUnAutreQueNommentSesReglage
     sortie += root.readAllStandardError().toStdString();
     EXPECT_EQ(Compter(sortie, ligne), 1u) << sortie;
     EXPECT_EQ(EtatDeTout(autre), avant) << "root wrote in the other user's folder";
-}
-
-// A start as the site's owner takes nothing of root's but what a login of
-// that user would have: no variable of root's environment, no descriptor.
-TEST(SiteDUnUtilisateur, RienDeRootNePasseAuProprietaire)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "root starts the program on another user's site: needs root";
-    const tests::UtilisateurDeTest tra;
-    ASSERT_TRUE(tra.Cree()) << "useradd refused to make a user";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string racine = dir.path().toStdString();
-    Poste a("A", "127.0.0.2", 24620);
-    a.Creer(racine, {}, "");
-    Donner(racine, a.dossier, static_cast<int>(tra.uid()));
-    const std::string secret = racine + "/secret";
-    std::ofstream(secret) << "root's own\n";
-    ::chmod(secret.c_str(), 0600);
-
-    QProcess root;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("TANDREL_SECRET_DE_ROOT", "x");
-    root.setProcessEnvironment(env);
-    root.setProcessChannelMode(QProcess::ForwardedChannels);
-    root.start("/bin/sh", {"-c", QString::fromStdString("exec 7<" + secret + "; exec " + a.dossier + "/VN3_Tools_Tandrel")});
-    ASSERT_TRUE(root.waitForStarted());
-    const auto pid = static_cast<pid_t>(root.processId());
-    ASSERT_TRUE(Attendre([&] { return Compter(Journaux(a), "----- Init: Duration:") == 1 || root.state() == QProcess::NotRunning; },
-                         kDelaiS))
-        << Journaux(a);
-    EXPECT_EQ(Uids(pid), UidsDe(static_cast<int>(tra.uid())));
-    const std::string environnement = Lire("/proc/" + std::to_string(pid) + "/environ");
-    EXPECT_EQ(environnement.find("TANDREL_SECRET_DE_ROOT"), std::string::npos);
-    EXPECT_NE(environnement.find("USER=" + tra.nom()), std::string::npos);
-    for (const auto &e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
-        std::error_code ec;
-        EXPECT_NE(fs::read_symlink(e.path(), ec).string(), secret) << "descriptor " << e.path().filename();
-    }
-    ::kill(pid, SIGTERM);
-    EXPECT_TRUE(root.waitForFinished(kDelaiS * 1000));
 }
 
 } // namespace

@@ -54,9 +54,9 @@ void LeSecondPrendLaPlace(Poste &a, Poste &b)
 }
 
 // Root and the site's owner start one site on one computer, in both
-// orders, with a writable and a read-only settings folder: root's copy runs
-// as the owner, so the second start makes the first quit as any newer copy
-// of the program does; two never run, and no file of the site changes owner.
+// orders, with a writable and a read-only settings folder: root's start
+// stays out of the owner's site, before or beside the owner's copy, which
+// runs on untouched; no file of the site changes owner.
 TEST(UnPosteUneCopie, DeuxUtilisateursNeFontTournerQuUneCopieDuSite)
 {
     if (::geteuid() != 0)
@@ -77,30 +77,39 @@ TEST(UnPosteUneCopie, DeuxUtilisateursNeFontTournerQuUneCopieDuSite)
         SCOPED_TRACE(c.nom);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        Poste premier("A", "127.0.0.2", port);
-        premier.Creer(dir.path().toStdString(), {}, "");
-        Donner(dir.path().toStdString(), premier.dossier, uid);
-        Poste second("A", "127.0.0.2", port);
+        Poste utilisateur("A", "127.0.0.2", port);
+        utilisateur.Creer(dir.path().toStdString(), {}, "");
+        Donner(dir.path().toStdString(), utilisateur.dossier, uid);
+        utilisateur.utilisateur = uid;
+        Poste root("A", "127.0.0.2", port);
         port += 2;
-        second.dossier = premier.dossier;
-        (c.utilisateurDAbord ? premier : second).utilisateur = uid;
+        root.dossier = utilisateur.dossier;
         if (c.lectureSeule)
-            premier.lectureSeule = second.lectureSeule = {premier.dossier + "/Settings"};
+            utilisateur.lectureSeule = root.lectureSeule = {utilisateur.dossier + "/Settings"};
+        const auto rootResteDehors = [&] {
+            root.Demarrer({});
+            ASSERT_TRUE(Attendre([&] { return !root.EnMarche(); }, kDelaiS)) << "root's copy runs";
+            EXPECT_EQ(root.StatutDeFin(), 1);
+        };
 
-        premier.Demarrer({});
-        ASSERT_TRUE(Attendre([&] { return Demarrages(premier) == 1; }, kDelaiS)) << premier.Journal();
-        second.Demarrer({});
-        ASSERT_TRUE(Attendre([&] { return !premier.EnMarche(); }, kDelaiS)) << "two copies run: " << premier.Journal();
-        ASSERT_TRUE(Attendre([&] { return Demarrages(premier) == 2; }, kDelaiS)) << premier.Journal();
-        EXPECT_TRUE(second.EnMarche());
-        const std::string j = premier.Journal();
-        EXPECT_EQ(Compter(j, "Application closed by a newer copy of the program"), 1u) << j;
-        EXPECT_EQ(Compter(j, "Instance: started by root on the site of user 31234 (uid 31234): it runs as that user"),
-                  1u) << j;
+        if (!c.utilisateurDAbord)
+            rootResteDehors();
+        utilisateur.Demarrer({});
+        ASSERT_TRUE(Attendre([&] { return Demarrages(utilisateur) == 1; }, kDelaiS)) << utilisateur.Journal();
+        if (c.utilisateurDAbord)
+            rootResteDehors();
+        EXPECT_TRUE(utilisateur.EnMarche());
+        EXPECT_EQ(Compter(Lire(utilisateur.dossier + "/sortie.txt"),
+                          "Err: Instance: this copy, started by root, stops: root runs only a site that is wholly its "
+                          "own"),
+                  1u)
+            << Lire(utilisateur.dossier + "/sortie.txt");
+        const std::string j = utilisateur.Journal();
+        EXPECT_EQ(Demarrages(utilisateur), 1u) << j;
+        EXPECT_EQ(Compter(j, "Application closed by a newer copy of the program"), 0u) << j;
         EXPECT_EQ(Compter(j, "Err: Instance:"), 0u) << j;
-        EXPECT_EQ(Compter(j, "Address already in use"), 0u) << j;
-        EXPECT_EQ(second.Arreter(), 0);
-        EXPECT_EQ(NonA(premier.dossier, uid), "");
+        EXPECT_EQ(utilisateur.Arreter(), 0);
+        EXPECT_EQ(NonA(utilisateur.dossier, uid), "");
     }
 }
 
@@ -572,7 +581,7 @@ TEST(UnPosteUneCopie, UnDetenteurDontLePreneurEstPartiEstNommeEtSeTermineCommeLe
         int tueur;     // who runs the remedy (0: root)
     } cas[] = {
         {"the owner starts, the owner ends the holder", uid, uid},
-        {"root starts, root ends the holder", -1, 0},
+        {"the owner starts, root ends the holder", uid, 0},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.nom);

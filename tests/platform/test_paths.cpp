@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace platform::paths;
 
 namespace {
@@ -117,9 +120,11 @@ TEST(PathsTable, ReadsSettingsAndSambaUserShares)
     s.write("[Lecteurs]\r\nC=/srv/c\r\nd:=/srv/d\r\nbad=/x\r\n[Partages]\r\nSons=/srv/sons\r\n"
             "[Montages]\r\n\\\\PC2\\Data=/mnt/pc2\r\n");
     s.close();
+    d.mkpath("jingles");
+    const std::string jingles = d.filePath("jingles").toStdString();
     QFile u(d.filePath("usershares/jingles"));
     u.open(QIODevice::WriteOnly);
-    u.write("#VERSION 2\npath=/srv/jingles\ncomment=\nusershare_acl=S-1-1-0:F\nguest_ok=n\nsharename=Jingles\n");
+    u.write(("#VERSION 2\npath=" + jingles + "\ncomment=\nusershare_acl=S-1-1-0:F\nguest_ok=n\nsharename=Jingles\n").c_str());
     u.close();
     const PathTable t = LoadTable(d.filePath("prog").toStdString(), d.filePath("usershares").toStdString());
     EXPECT_EQ(t.drives.size(), 2u);
@@ -129,9 +134,50 @@ TEST(PathsTable, ReadsSettingsAndSambaUserShares)
     ASSERT_EQ(t.shares.size(), 2u);
     EXPECT_EQ(t.shares[0].name, "Sons");
     EXPECT_EQ(t.shares[1].name, "Jingles");
-    EXPECT_EQ(t.shares[1].localPath, "/srv/jingles");
+    EXPECT_EQ(t.shares[1].localPath, jingles);
     ASSERT_EQ(t.mounts.size(), 1u);
     EXPECT_EQ(t.mounts[0].first, "\\\\PC2\\Data");
+}
+
+// A member of the share group may write any file of the user shares
+// folder: only a share that Samba itself would believe is taken.
+TEST(PathsTable, BelievesOnlyTheUserSharesSambaBelieves)
+{
+    QTemporaryDir dir;
+    QDir d(dir.path());
+    d.mkpath("prog");
+    d.mkpath("usershares");
+    d.mkpath("data");
+    d.mkpath("autre");
+    const std::string data = d.filePath("data").toStdString(), autre = d.filePath("autre").toStdString();
+    const auto share = [](const std::string &nom, const std::string &path) {
+        return "#VERSION 2\npath=" + path + "\nusershare_acl=S-1-1-0:F\nsharename=" + nom + "\n";
+    };
+    const auto ecrire = [&](const std::string &fichier, const std::string &contenu) {
+        QFile f(d.filePath(QString::fromStdString("usershares/" + fichier)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(contenu.c_str());
+    };
+    // Listed first, and naming the share of another file.
+    ecrire("0evil", share("data", autre));
+    // A link to a share file, and one to a pipe that nobody writes.
+    ecrire("vrai", share("vrai", data));
+    ASSERT_EQ(::symlink(d.filePath("usershares/vrai").toStdString().c_str(),
+                        d.filePath("usershares/lien").toStdString().c_str()), 0);
+    ASSERT_EQ(::mkfifo(d.filePath("tube").toStdString().c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(d.filePath("tube").toStdString().c_str(),
+                        d.filePath("usershares/tube").toStdString().c_str()), 0);
+    ASSERT_EQ(::mkfifo(d.filePath("usershares/pipe").toStdString().c_str(), 0644), 0);
+    ecrire("data", share("Data", data));
+    // A share naming a folder its owner does not own (root may give it away).
+    if (::geteuid() == 0 && ::chown(autre.c_str(), 31239, 31239) == 0)
+        ecrire("etranger", share("etranger", autre));
+    const PathTable t = LoadTable(d.filePath("prog").toStdString(), d.filePath("usershares").toStdString());
+    std::vector<std::pair<std::string, std::string>> lues;
+    for (const Share &s : t.shares)
+        lues.emplace_back(s.name, s.localPath);
+    const std::vector<std::pair<std::string, std::string>> attendues{{"Data", data}, {"vrai", data}};
+    EXPECT_EQ(lues, attendues);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // ctest replaced by stand-ins that note their arguments: the configure step
 // runs only when build/ needs it, and JOBS limits the parallel jobs.
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/TerminalDeTest.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,53 @@ TEST_F(RunBuild, RootBuildsAndRunsAsTheCheckoutsOwner)
             deRoot += e.path().string() + "\n";
     }
     EXPECT_EQ(deRoot, "");
+}
+
+// `sudo ./run.sh` from root's terminal, in a folder only root may enter:
+// the user's part runs in a terminal of its own and in the checkout, never
+// in root's terminal or folder; Ctrl+C typed in root's terminal, and
+// closing that terminal, still reach the program, which stops in order.
+TEST_F(RunBuild, RootGivesTheUsersPartATerminalOfItsOwnAndPassesItsStopsOn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, and useradd";
+    const tests::UtilisateurDeTest utilisateur;
+    if (!utilisateur.Cree())
+        GTEST_SKIP() << "useradd refused to make a user";
+    script(dir_.path() + "/program",
+           "trap 'echo \"stopped INT\" >> \"$CALLS\"; exit 0' INT\n"
+           "trap 'echo \"stopped HUP\" >> \"$CALLS\"; exit 0' HUP\n"
+           "echo \"program $(id -u)\" >> \"$CALLS\"\n"
+           "echo ready\n"
+           "while :; do sleep 0.1; done\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    QFile(dir_.path() + "/calls").open(QIODevice::WriteOnly);
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir_.path().toStdString()))
+        ASSERT_EQ(::lchown(e.path().c_str(), utilisateur.uid(), utilisateur.gid()), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(dir_.path()).constData(), utilisateur.uid(), utilisateur.gid()), 0);
+    QTemporaryDir rootsOwn;
+    ASSERT_TRUE(rootsOwn.isValid());
+    const std::string prive = rootsOwn.path().toStdString();
+    ASSERT_EQ(::chmod(prive.c_str(), 0700), 0);
+    const std::vector<std::string> env{"PATH=" + dir_.path().toStdString() + "/bin:" + qEnvironmentVariable("PATH").toStdString(),
+                                       "CALLS=" + dir_.path().toStdString() + "/calls"};
+    for (const bool ctrlC : {true, false}) {
+        SCOPED_TRACE(ctrlC ? "Ctrl+C" : "the terminal closed");
+        tests::TerminalDeTest terminal(prive, {root_.toStdString() + "/run.sh"}, env);
+        ASSERT_TRUE(terminal.Ouvert());
+        ASSERT_TRUE(terminal.Attendre("ready", 60)) << terminal.Vu();
+        EXPECT_EQ(tests::CeQueTiennentSesProcessus(utilisateur.uid(), terminal.Peripherique(), prive), "");
+        if (ctrlC)
+            terminal.Taper("\x03");
+        else
+            terminal.Fermer();
+        EXPECT_NE(terminal.Fin(30), -1) << "run.sh did not end: " << terminal.Vu();
+        const QStringList c = calls();
+        EXPECT_EQ(count(c, "program " + QString::number(utilisateur.uid())), 1) << c.join('\n').toStdString();
+        EXPECT_EQ(count(c, ctrlC ? "stopped INT" : "stopped HUP"), 1) << c.join('\n').toStdString();
+        QFile(dir_.path() + "/calls").open(QIODevice::WriteOnly);
+        ::lchown(QFile::encodeName(dir_.path() + "/calls").constData(), utilisateur.uid(), utilisateur.gid());
+    }
 }
 
 } // namespace

@@ -347,8 +347,8 @@ protected:
 
 // create, insert, delete and accept through a link at a data file's name
 // (dangling, or to a data file of root's) or at its -wal: each refuses with
-// one line that says so, as root and as the owner, and nothing appears or
-// changes where the link leads.
+// one line that says so, as the owner (root stays out of the owner's site),
+// and nothing appears or changes where the link leads.
 TEST_F(GlimdbThroughLinks, NoCommandCreatesOrWritesThroughALinkAtADataFileName)
 {
     struct Target {
@@ -394,11 +394,18 @@ TEST_F(GlimdbThroughLinks, NoCommandCreatesOrWritesThroughALinkAtADataFileName)
                     const QString named = QString::fromStdString(std::string(c.verb) == "create" ? folder : file);
                     const Result r = Glimdb(asOwner, QStringList{c.verb, named} + c.args, c.input);
                     EXPECT_NE(r.exit, 0) << r.out << r.err;
-                    // create also says how many files it could not make.
                     const QStringList lines = QString::fromStdString(r.err).split('\n', Qt::SkipEmptyParts);
-                    EXPECT_EQ(lines.size(), std::string(c.verb) == "create" ? 2 : 1) << r.err;
-                    EXPECT_EQ(lines.filter(QString::fromStdString("glimdb: " + link + " is a symbolic link: ")).size(), 1)
-                        << "one line says it: " << r.err;
+                    if (!asOwner) {
+                        // Root opens nothing of the owner's site.
+                        EXPECT_EQ(lines.size(), 1) << r.err;
+                        EXPECT_TRUE(r.err.rfind("Err: Instance: this copy, started by root, stops: ", 0) == 0) << r.err;
+                    } else {
+                        // create also says how many files it could not make.
+                        EXPECT_EQ(lines.size(), std::string(c.verb) == "create" ? 2 : 1) << r.err;
+                        EXPECT_EQ(lines.filter(QString::fromStdString("glimdb: " + link + " is a symbolic link: ")).size(),
+                                  1)
+                            << "one line says it: " << r.err;
+                    }
                     EXPECT_TRUE(IsLinkTo(link, t.leadsTo)) << "the link stays";
                     EXPECT_EQ(Roots(), rootsBefore) << "nothing appears or changes where the link leads";
                 }

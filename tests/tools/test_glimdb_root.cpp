@@ -1,9 +1,11 @@
-// glimdb run by root: it writes a folder of an ordinary user as that user,
-// and stays out of a folder that another user can change.
+// glimdb run by root: it stays out of a folder of an ordinary user, saying
+// how to run it as that user, and of a folder that another user can change.
 #include "tests/common/GroupeDeTest.h"
 #include "tests/platform/BtrieveFixture.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -23,9 +26,11 @@ struct Outcome {
     std::string err;
 };
 
-Outcome Glimdb(const QStringList &args)
+Outcome Glimdb(const QStringList &args, const std::string &cwd = {})
 {
     QProcess p;
+    if (!cwd.empty())
+        p.setWorkingDirectory(QString::fromStdString(cwd));
     p.start(TANDREL_GLIMDB, args);
     p.closeWriteChannel();
     if (!p.waitForFinished(120000)) // a hang, not a slow machine
@@ -39,7 +44,7 @@ uid_t OwnerOf(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
 }
 
-TEST(GlimdbAsRoot, WritesAUsersFolderAsThatUserAndStaysOutOfWhatAnotherUserCanChange)
+TEST(GlimdbAsRoot, StaysOutOfAUsersFolderAndOfWhatAnotherUserCanChange)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
@@ -54,14 +59,26 @@ TEST(GlimdbAsRoot, WritesAUsersFolderAsThatUserAndStaysOutOfWhatAnotherUserCanCh
     const std::string site = root + "/site";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(site)));
     ASSERT_EQ(::chown(site.c_str(), owner.uid(), owner.gid()), 0);
-    const std::string debut = "Err: Instance: this copy, started by root, stops: root runs a site only when all its "
-                              "folders are one user's and no other user can change them, and ";
+    const std::string debut = "Err: Instance: this copy, started by root, stops: root runs only a site that is wholly "
+                              "its own, which no other user can change, and ";
+    const std::string qui = "user " + owner.nom() + " (uid " + std::to_string(owner.uid()) + ")";
 
-    // The owner's folder: made and written as the owner.
+    // The owner's folder: root stays out, and gives the command that makes
+    // it as the owner, the folder named from "/"; that command, as written,
+    // does.
     const std::string own = site + "/own";
-    Outcome r = Glimdb({"create", QString::fromStdString(own), "--stations", "1"});
-    EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_EQ(OwnerOf(own + "/GLIM067.bt6"), owner.uid()) << r.err;
+    Outcome r = Glimdb({"create", "site/own", "--stations", "1"}, root);
+    EXPECT_EQ(r.exit, 1) << r.err;
+    const std::string commande = "env -C / runuser -P -u " + owner.nom() + " -- " + TANDREL_GLIMDB + " create " + own +
+                                 " --stations 1";
+    EXPECT_EQ(r.err, debut + site + " belongs to " + qui + "; the site is " + qui +
+                         "'s: start it as that user, in a terminal of its own: " + commande + "\n");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(own)));
+    QProcess pasted;
+    pasted.start("/bin/sh", {"-c", QString::fromStdString(commande)});
+    ASSERT_TRUE(pasted.waitForFinished(120000));
+    EXPECT_EQ(pasted.exitCode(), 0) << pasted.readAllStandardOutput().toStdString();
+    EXPECT_EQ(OwnerOf(own + "/GLIM067.bt6"), owner.uid());
 
     const struct {
         const char *what;
@@ -96,6 +113,68 @@ TEST(GlimdbAsRoot, WritesAUsersFolderAsThatUserAndStaysOutOfWhatAnotherUserCanCh
         EXPECT_EQ(btrtest::Snapshot(rootOnly), before) << "root wrote where the owner's link leads";
         EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/GLIM067.bt6")));
     }
+}
+
+// A member of Samba's share group may write any file of the user shares
+// folder: a share named in another share's file, and a link to a pipe,
+// neither hang root nor lead it into that user's folder; a share of the
+// user's own is that user's folder, which root stays out of.
+TEST(GlimdbAsRoot, PlantedUserSharesLeadRootNowhere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const tests::UtilisateurDeTest owner;
+    ASSERT_TRUE(owner.Cree()) << "useradd refused to make a user";
+    const QString partages = "/var/lib/samba/usershares";
+    const bool cree = !QFileInfo::exists(partages);
+    ASSERT_TRUE(QDir().mkpath(partages));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+    const std::string sienne = root + "/sienne";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(sienne)));
+    ASSERT_EQ(::chown(sienne.c_str(), owner.uid(), owner.gid()), 0);
+    const std::string tube = root + "/tube";
+    ASSERT_EQ(::mkfifo(tube.c_str(), 0666), 0);
+    const std::string id = std::to_string(::getpid());
+    const std::string planted = partages.toStdString() + "/0evil" + id, pipe = partages.toStdString() + "/pipe" + id,
+                      ownShare = partages.toStdString() + "/sienne" + id;
+    const auto share = [&](const std::string &file, const std::string &name) {
+        std::ofstream(file) << "#VERSION 2\npath=" << sienne << "\nusershare_acl=S-1-1-0:F\nsharename=" << name << "\n";
+        ::chown(file.c_str(), owner.uid(), owner.gid());
+    };
+    share(planted, "data" + id);
+    share(ownShare, "sienne" + id);
+    ASSERT_EQ(::symlink(tube.c_str(), pipe.c_str()), 0);
+    const std::string host = QSysInfo::machineHostName().section('.', 0, 0).toStdString();
+    const auto before = btrtest::Snapshot(sienne);
+
+    const struct {
+        const char *what;
+        std::string share;
+        int exit;
+    } cases[] = {
+        {"a share named in another share's file", "data" + id, 0},
+        {"the user's own share", "sienne" + id, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess p;
+        p.setWorkingDirectory(QString::fromStdString(root));
+        p.start(TANDREL_GLIMDB, {"create", QString::fromStdString("\\\\" + host + "\\" + c.share), "--stations", "1"});
+        const bool ended = p.waitForFinished(120000); // a hang, not a slow machine
+        if (!ended)
+            p.kill();
+        p.waitForFinished();
+        EXPECT_TRUE(ended) << "root's start hung";
+        EXPECT_EQ(p.exitCode(), c.exit) << p.readAllStandardError().toStdString();
+        EXPECT_EQ(btrtest::Snapshot(sienne), before) << "root wrote in the user's folder";
+    }
+    for (const std::string &f : {planted, pipe, ownShare})
+        ::unlink(f.c_str());
+    if (cree)
+        QDir().rmpath(partages);
 }
 
 } // namespace

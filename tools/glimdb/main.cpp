@@ -1,4 +1,5 @@
 #include "foundation/ProprietaireDuSite.h"
+#include "platform/paths/Paths.h"
 #include "tools/glimdb/Glimdb.h"
 
 #include <iostream>
@@ -6,22 +7,28 @@
 
 namespace {
 
-// The folder that the command's file (or folder) lies in: the second word,
-// options and their values aside.
-std::vector<std::string> DossiersDeLaCommande(const std::vector<std::string> &args)
+// The places of the words among the arguments, options and their values aside.
+std::vector<size_t> Mots(const std::vector<std::string> &args)
 {
-    std::vector<std::string> mots;
+    std::vector<size_t> mots;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--key" || args[i] == "--stations")
             ++i;
         else if (args[i].rfind("--", 0) != 0)
-            mots.push_back(args[i]);
+            mots.push_back(i);
     }
+    return mots;
+}
+
+// The native folder that the command's file (or folder) lies in, as the
+// command itself will name it.
+std::vector<std::string> DossiersDeLaCommande(const std::vector<std::string> &args, const std::vector<size_t> &mots)
+{
     if (mots.size() < 2)
         return {};
-    const std::string &chemin = mots[1];
+    const std::string chemin = platform::paths::ToNativePath(args[mots[1]]);
     struct stat st {};
-    if (mots[0] == "create" || (::lstat(chemin.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    if (args[mots[0]] == "create" || (::lstat(chemin.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
         return {chemin};
     const size_t barre = chemin.find_last_of('/');
     return {barre == std::string::npos ? "." : barre == 0 ? "/" : chemin.substr(0, barre)};
@@ -32,8 +39,10 @@ std::vector<std::string> DossiersDeLaCommande(const std::vector<std::string> &ar
 int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    // Root writes a site's data files as their owner, or not at all.
-    if (!DevenirProprietaireDesDossiers(DossiersDeLaCommande(args), argv))
+    // Root writes only data files of its own.
+    const std::vector<size_t> mots = Mots(args);
+    const int motChemin = mots.size() < 2 ? 0 : static_cast<int>(mots[1]) + 1; // in ARGV
+    if (!RootPeutOuvrirLesDossiers([&] { return DossiersDeLaCommande(args, mots); }, argv, motChemin))
         return 1;
     return glimdb::Run(args, std::cin, std::cout, std::cerr);
 }
