@@ -7,6 +7,7 @@
 #include "foundation/FichierPid.h"
 #include "platform/ini/Ini.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/MotsDuRefus.h"
 #include "tests/common/TerminalDeTest.h"
 
 #include <QDate>
@@ -401,6 +402,35 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
         EXPECT_EQ(EtatDeTout(a.dossier), avantSite) << "root changed the site";
         if (!dehors.empty())
             EXPECT_EQ(EtatDeTout(dehors), avantDehors) << "root changed the folder outside the site";
+
+        // Root's own site: the handbook's mend, on the path as the line
+        // writes it, makes it root's alone, and root's start then runs.
+        if (c.donner)
+            continue;
+        const std::string f = faute;
+        const size_t ouMot = f.rfind("any user may change ", 0) == 0 ? 20
+                             : f.rfind("the members of group ", 0) == 0 ? f.find(") may change ") + 13
+                                                                      : 0;
+        std::string mot = tests::MotALaPosition(sortie, debut.size() + ouMot);
+        if (!mot.empty() && mot.back() == ';')
+            mot.pop_back(); // the line's own "; "
+        const std::string remede =
+            f.find(" is a link") != std::string::npos ? "cp --remove-destination \"$(readlink -f " + mot + ")\" " + mot
+            : f.rfind("the members of group ", 0) == 0 ? "chmod -R g-w " + mot
+                                                     : "chown -R root: " + mot + " && chmod -R go-w " + mot;
+        EXPECT_EQ(QProcess::execute("/bin/sh", {"-c", QString::fromStdString(remede)}), 0) << remede;
+        root.setProcessChannelMode(QProcess::ForwardedChannels);
+        root.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel"), {});
+        ASSERT_TRUE(root.waitForStarted());
+        // Its pid file names it once it holds the site.
+        const auto pid = static_cast<int64_t>(root.processId());
+        const bool tient = Attendre([&] { return PidDuFichier(FichierPid(a.dossier + "/")) == pid ||
+                                                 ::kill(static_cast<pid_t>(pid), 0) != 0 ||
+                                                 root.waitForFinished(0); },
+                                    kDelaiS);
+        EXPECT_TRUE(tient && PidDuFichier(FichierPid(a.dossier + "/")) == pid) << remede << " left root's start out";
+        root.terminate();
+        EXPECT_TRUE(root.waitForFinished(kDelaiS * 1000));
     }
 }
 
