@@ -1,6 +1,9 @@
 #include "foundation/ProprietaireDuSite.h"
 #include "tools/glimdb/Glimdb.h"
 
+#include "platform/text/ShellWord.h"
+
+#include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
 
@@ -32,6 +35,11 @@ std::vector<std::string> DossiersDeLaCommande(const std::vector<std::string> &ar
 int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // A command it prints works pasted from any folder, whatever PATH holds.
+    std::error_code ec;
+    const std::filesystem::path programme = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        glimdb::Commande = platform::text::ShellWord(programme.string());
     // Root writes a site's data files as their owner, or not at all.
     if (!DevenirProprietaireDesDossiers(DossiersDeLaCommande(args), argv))
         return 1;
