@@ -58,6 +58,9 @@ bool startWatched(const std::string &program, const std::vector<std::string> &ar
     auto *p = new QProcess;
     p->setProgram(QString::fromStdString(program));
     p->setArguments(arguments(args));
+    // No terminal: a session of its own, so that what it runs (an editor
+    // when no desktop is there) can never take this program's terminal.
+    p->setChildProcessModifier([] { ::setsid(); });
     p->setStandardInputFile(QProcess::nullDevice());
     p->setStandardOutputFile(QProcess::nullDevice());
     p->setStandardErrorFile(erreurs);

@@ -26,10 +26,9 @@
 namespace e2e {
 
 inline constexpr int kDelaiS = 90;
-// The restart time after the program is started: its start-up must be over
-// (the first tick of a run at or after that time does not restart). A run
-// whose start-up ate the whole advance proves nothing: it is stopped and
-// done again with the next one.
+// The restart time after the program is started: its first tick must come
+// before it (the first tick of a run at or after that time does not
+// restart).
 inline constexpr int kAvancesS[] = {6, 20, 60};
 
 // A failed run leaves nothing behind: every process of this site's program
@@ -79,11 +78,28 @@ inline std::string PreparerRelance(const Poste &a, const std::string &lanceur)
     return options;
 }
 
+// The time of the copy's first tick after its start-up, as its day log
+// gives it: the first worker chosen (the start-up raised the flag of
+// header expansion), no later than the tick that decides whether today's
+// restart is still to come. Invalid until that line is written.
+inline QTime PremierTop(const std::string &journal)
+{
+    const size_t init = journal.rfind("----- Init: Duration:");
+    const size_t p = init == std::string::npos ? init : journal.find("Timer01s: PbBLaunchTimer_0", init);
+    if (p == std::string::npos)
+        return {};
+    const size_t debut = journal.rfind('\n', p) + 1;
+    return QTime::fromString(QString::fromStdString(journal.substr(debut, 8)), "HH:mm:ss");
+}
+
 // Starts A with its restart time a few seconds after the end of its
-// start-up. A run whose start-up ate the whole advance proves nothing: it
-// is stopped (with whatever it began: a restart, a launcher) and done
-// again with the next advance.
-inline void DemarrerAvantLaRelance(Poste &a, const std::string &options, const std::string &racine)
+// start-up. A run whose first tick, as the copy logs it, came at or after
+// that time proves nothing (that tick marks the day as done): it is
+// stopped (with whatever it began) and done again with the next advance.
+// RETENU: the first run is held (stopped) from the end of its start-up
+// until its restart time has passed, as a late first tick would be.
+inline void DemarrerAvantLaRelance(Poste &a, const std::string &options, const std::string &racine,
+                                   bool retenu = false)
 {
     for (const int avance : kAvancesS) {
         const QTime heure = QTime::currentTime().addSecs(avance);
@@ -94,10 +110,17 @@ inline void DemarrerAvantLaRelance(Poste &a, const std::string &options, const s
         a.Demarrer();
         ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 1; }, kDelaiS))
             << a.Journal();
-        // Its first tick comes within a second of the end of its start-up.
-        if (QTime::currentTime() < heure.addSecs(-1))
+        if (retenu && avance == kAvancesS[0]) {
+            ASSERT_EQ(::kill(a.Pid(), SIGSTOP), 0);
+            while (QTime::currentTime() <= heure.addSecs(1))
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_EQ(::kill(a.Pid(), SIGCONT), 0);
+        }
+        QTime top;
+        ASSERT_TRUE(Attendre([&] { return (top = PremierTop(a.Journal())).isValid(); }, kDelaiS)) << a.Journal();
+        if (top < heure)
             return;
-        ASSERT_NE(avance, kAvancesS[std::size(kAvancesS) - 1]) << "every start-up ate its advance";
+        ASSERT_NE(avance, kAvancesS[std::size(kAvancesS) - 1]) << "every first tick came after its restart time";
         a.Tuer();
         { const Menage balayage{racine}; }
         std::filesystem::remove(FichierPid(a.dossier + "/"));

@@ -128,7 +128,8 @@ bool PresDeMinuit(int secondes)
 // into the handbook's "rm FILE", removes the day file's link and nothing
 // else, and the next lines go to the day file; its PATH names the file
 // that took the lines. The marker's FILE, pasted into the handbook's "cp
-// --remove-destination" and "touch", puts the file in the link's place.
+// --remove-destination", puts the file in the link's place, and its "grep"
+// sees the marker down, then raised after the restart.
 TEST(CheminsDesLignes, LesLiensDuJournalEtDuMarqueurSeReparentParLesCommandesDeLeursLignes)
 {
     for (const auto &n : kNoms) {
@@ -180,16 +181,74 @@ TEST(CheminsDesLignes, LesLiensDuJournalEtDuMarqueurSeReparentParLesCommandesDeL
         ASSERT_NE(m, std::string::npos) << j;
         const std::string mot = tests::MotALaPosition(j, j.find("): ", m) + 3);
         NommeLeFichier(mot, marqueur);
+        const std::string leve = "grep -a -c '^Actif=1' " + mot;
+        EXPECT_EQ(Shell("sh", leve).second, "0\n") << "the row's check does not see the marker down";
         EXPECT_EQ(Shell("sh", "cp --remove-destination \"$(readlink -f " + mot + ")\" " + mot, proprietaire.get()).first,
                   0)
             << mot;
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(marqueur)));
-        EXPECT_EQ(Shell("sh", "touch " + mot, proprietaire.get()).first, 0) << mot;
+        // The row's check, once the program is started again.
+        EXPECT_EQ(a.Arreter(), 0);
+        a.Demarrer();
+        ASSERT_TRUE(Attendre([&] { return Lire(jour).find("----- Init: Duration:") != std::string::npos; }, kDelaiS))
+            << Lire(jour) << Lire(a.dossier + "/sortie.txt");
+        if (n.nom.find('"') == std::string::npos) {
+            // (The marker is raised once the start-up is over.)
+            EXPECT_TRUE(Attendre([&] { return Shell("sh", leve) == std::make_pair(0, std::string("1\n")); }, kDelaiS))
+                << mot << Lire(jour);
+        } else {
+            // No settings file is written under a name that Windows refuses.
+            EXPECT_TRUE(Attendre([&] { return Lire(jour).find("File name refused") != std::string::npos; }, kDelaiS))
+                << Lire(jour);
+            EXPECT_EQ(Shell("sh", leve).second, "0\n");
+        }
 
         EXPECT_EQ(a.Arreter(), 0);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(jour)));
         EXPECT_NE(Lire(jour).find("Form_Unload: End"), std::string::npos) << Lire(alternatif);
     }
+}
+
+// This computer's folder of the site closed to its owner's writes: the
+// pid file goes under /tmp, and the warning's FOLDER, pasted as written
+// into the handbook's "chmod 700 FOLDER" by the site's user, brings it
+// back into the site at the next start. Run as an ordinary user (the
+// test's user when root), in a folder whose name holds a blank.
+TEST(CheminsDesLignes, LeDossierDuFichierPidSeRepareParLaCommandeDeSaLigne)
+{
+    const tests::DossierTemporaire dir;
+    ASSERT_TRUE(dir.valide());
+    std::optional<tests::UtilisateurDeTest> user;
+    if (::geteuid() == 0) {
+        user.emplace();
+        ASSERT_TRUE(user->Cree()) << "useradd refused to make a user";
+    }
+    Poste a(kPoste, "127.0.0.2", 24720);
+    a.Creer(dir.chemin() + "/un dossier", {}, "");
+    if (user) {
+        ::chmod((dir.chemin() + "/un dossier").c_str(), 0755);
+        Donner(dir.chemin(), a.dossier, static_cast<int>(user->uid()));
+        a.utilisateur = static_cast<int>(user->uid());
+    }
+    const std::string dossier = a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste();
+    const std::string avertissement = "Warning: Instance: the pid file cannot be kept in the site's folder ";
+    const auto demarrer = [&](size_t n) {
+        a.Demarrer({});
+        ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == n; }, kDelaiS))
+            << a.Journal() << Lire(a.dossier + "/sortie.txt");
+        EXPECT_EQ(a.Arreter(), 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(demarrer(1));
+    ASSERT_EQ(::chmod(dossier.c_str(), 0500), 0);
+    ASSERT_NO_FATAL_FAILURE(demarrer(2));
+    const std::string j = a.Journal();
+    ASSERT_NE(j.find(avertissement), std::string::npos) << j;
+    const std::string mot = MotApres(j, avertissement);
+    NommeLeFichier(mot, dossier);
+    EXPECT_NE(j.find(mot + " (Permission denied)"), std::string::npos) << j;
+    EXPECT_EQ(Shell("sh", "chmod 700 " + mot, user ? &*user : nullptr).first, 0) << mot;
+    ASSERT_NO_FATAL_FAILURE(demarrer(3));
+    EXPECT_EQ(Compter(a.Journal(), avertissement), 1u) << a.Journal();
 }
 
 // The nightly restart refused: the launcher beside the program a link to
@@ -214,7 +273,8 @@ TEST(CheminsDesLignes, LaRelanceRefuseeDonneDesCheminsQueSaLigneDuManuelPrendTel
         ASSERT_EQ(::chmod(ouvert.c_str(), 0757), 0);
 
         const Menage menage{racine};
-        ASSERT_NO_FATAL_FAILURE(DemarrerAvantLaRelance(a, options, racine));
+        // The first name's first run has its first tick late, past its restart time.
+        ASSERT_NO_FATAL_FAILURE(DemarrerAvantLaRelance(a, options, racine, &n == kNoms));
         if (::testing::Test::IsSkipped())
             return;
         const std::string debut = "Err: Frm_MainBis:Timer01s_Timer: Restart cancelled: the launcher ";

@@ -4,12 +4,15 @@
 #include "Lignes.h"
 #include "Poste.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 using namespace e2e;
@@ -22,7 +25,8 @@ constexpr int kDelaiS = 90;
 class DeuxPostes : public ::testing::Test {
 protected:
     // Each test its own ports: A on BASE, B on BASE + 10, C on BASE + 20.
-    void Monter(int base, bool avecC = false)
+    // AVANT_A: done once the sites are laid out, before A starts.
+    void Monter(int base, bool avecC = false, const std::function<void()> &avantA = {})
     {
         ASSERT_TRUE(dir_.isValid());
         a_ = std::make_unique<Poste>("A", "127.0.0.2", base);
@@ -40,6 +44,8 @@ protected:
         for (Poste *p : {b_.get(), c_.get()})
             if (p)
                 ASSERT_TRUE(p->DemarrerEtAttendre(kDelaiS)) << p->nom;
+        if (avantA)
+            avantA();
         a_->Demarrer();
     }
     void TearDown() override
@@ -230,6 +236,52 @@ TEST_F(DeuxPostes, UneCampagneImporteeContenantUnChevronLaisseLesAutresCampagnes
         << a_->Journal();
     EXPECT_EQ(Lister(b_->Fichier("GLIMA06.bt6")), avant);
     EXPECT_FALSE(QueueTerminee(*a_));
+}
+
+// The handbook's recipe "Send a change again", its lines pasted as
+// written, from a folder whose name holds a blank where "site" is A's site
+// and "build" the build: A's queue holds the change done a while ago, B
+// lacks its rows. The change goes to B again, woken by the recipe itself:
+// A, idle since its start's look at the queue, is woken by nothing else.
+TEST_F(DeuxPostes, LaRecetteDuManuelRenvoieUnChangementJusquASurB)
+{
+    Monter(24700, false, [&] {
+        Inserer(a_->Fichier("GLIMA20.bt6"), {Artiste("ART01", "Les Exemples")});
+        std::string fait = Entete(NouveauGUID(), "<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:ART01>");
+        fait.replace(0, 2, "80");
+        Inserer(a_->Fichier("GLIM065.bt6"), {fait});
+    });
+    // A's start looked at its queue and found nothing to send.
+    ASSERT_TRUE(Attendre(
+        [&] { return a_->Journal().find("Timer_01: PbBLaunchTimer_02_Source_TraiterGLIMx66 set to True") != std::string::npos; },
+        kDelaiS))
+        << a_->Journal();
+    ASSERT_TRUE(Lister(b_->Fichier("GLIMA20.bt6")).empty());
+
+    const std::string manuel = Lire(std::string(TANDREL_SOURCE_DIR) + "/docs/operating.md");
+    const size_t debut = manuel.find("## Send a change again");
+    ASSERT_NE(debut, std::string::npos);
+    const QStringList morceaux =
+        QString::fromStdString(manuel.substr(debut, manuel.find("\n## ", debut) - debut)).split('`');
+    QStringList lignes; // the commands on the site's files (not a path alone), in their order
+    for (qsizetype i = 1; i < morceaux.size(); i += 2)
+        if (morceaux[i].contains("site/") && morceaux[i].contains(' '))
+            lignes << morceaux[i];
+    ASSERT_FALSE(lignes.isEmpty());
+
+    const std::string ici = racine() + "/mon poste";
+    std::filesystem::create_directories(ici);
+    std::filesystem::create_symlink(a_->dossier, ici + "/site");
+    std::filesystem::create_symlink(std::filesystem::path(TANDREL_PROGRAMME).parent_path().parent_path(), ici + "/build");
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString(ici));
+    p.start("/bin/sh", {"-c", "set -e\n" + lignes.join("\n")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.readAllStandardOutput().toStdString(), "1 row inserted\n");
+    EXPECT_TRUE(Attendre([&] { return Lister(b_->Fichier("GLIMA20.bt6")).size() == 1; }, kDelaiS)) << a_->Journal();
+    EXPECT_TRUE(Attendre([&] { return QueueTerminee(*a_); }, kDelaiS)) << a_->Journal();
+    ArreterJournauxVides({a_.get(), b_.get()});
 }
 
 } // namespace

@@ -287,10 +287,12 @@ TEST(FichierPidDuSite, LaCommandeDArretPrendLeDossierQueSonPremierMotNomme)
         Mot mot;
         bool parLeProprietaire;
         const char *coquille;
+        const char *site; // the site's folder
     } cas[] = {
-        {"the whole path, by root from /", Mot::Entier, false, "/bin/bash"},
-        {"from beside it, by the owner, under dash", Mot::DepuisACote, true, "/bin/dash"},
-        {"a folder that is not there", Mot::Absent, false, "/bin/dash"},
+        {"the whole path, by root from /", Mot::Entier, false, "/bin/bash", "A"},
+        {"from beside it, by the owner, under dash", Mot::DepuisACote, true, "/bin/dash", "A"},
+        {"a folder that is not there", Mot::Absent, false, "/bin/dash", "A"},
+        {"a folder holding a blank, by the owner, quoted", Mot::Entier, true, "/bin/sh", "mon site"},
     };
     int port = 24540;
     for (const char *document : {"docs/operating.md", "README.md"}) {
@@ -301,7 +303,7 @@ TEST(FichierPidDuSite, LaCommandeDArretPrendLeDossierQueSonPremierMotNomme)
             QTemporaryDir dir;
             ASSERT_TRUE(dir.isValid());
             const std::string racine = dir.path().toStdString();
-            Poste a("A", "127.0.0.2", port);
+            Poste a(c.site, "127.0.0.2", port);
             port += 2;
             a.Creer(racine, {}, "");
             Donner(racine, a.dossier, uid);
@@ -310,7 +312,7 @@ TEST(FichierPidDuSite, LaCommandeDArretPrendLeDossierQueSonPremierMotNomme)
                 a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.pid";
             a.Demarrer({});
             ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
-            const std::string mot = c.mot == Mot::Entier ? a.dossier : c.mot == Mot::DepuisACote ? "A" : racine + "/B";
+            const std::string mot = c.mot == Mot::Entier ? a.dossier : c.mot == Mot::DepuisACote ? c.site : racine + "/B";
             std::string sortie;
             EXPECT_EQ(Lancer(PourLeSite(commande, mot), c.mot == Mot::Entier ? "/" : racine,
                              c.parLeProprietaire ? uid : -1, &sortie, c.coquille),

@@ -3,6 +3,9 @@
 // row's words in capitals stand for what the line fills in.
 #include "Poste.h"
 #include "tests/common/AutrePoste.h"
+#include "tests/common/RangeesDuManuel.h"
+
+#include "platform/ini/Ini.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -21,53 +25,12 @@ namespace {
 
 constexpr int kDelaiS = 90;
 
-// The texts between double quotes in the first cell of the handbook's rows,
-// as patterns: "..." and a word in capitals (FILE, PATH, N) stand for any text.
-std::vector<QRegularExpression> LignesDesRangees()
-{
-    std::vector<QRegularExpression> motifs;
-    const QStringList lignes = QString::fromStdString(Lire(std::string(TANDREL_SOURCE_DIR) + "/docs/operating.md")).split('\n');
-    for (const QString &l : lignes) {
-        if (!l.startsWith(QLatin1String("| \"")))
-            continue;
-        const QString cellule = l.mid(2, l.indexOf(QLatin1String(" | "), 2) - 2);
-        // A table cell writes a bar as "\|".
-        const QStringList morceaux = QString(cellule).replace(QLatin1String("\\|"), QLatin1String("|")).split('"');
-        for (qsizetype i = 1; i < morceaux.size(); i += 2) {
-            QString motif;
-            static const QRegularExpression mot(QStringLiteral("\\.\\.\\.|\\b[A-Z][A-Z0-9_-]*\\b"));
-            qsizetype fait = 0;
-            for (auto m = mot.globalMatch(morceaux[i]); m.hasNext();) {
-                const auto trouve = m.next();
-                motif += QRegularExpression::escape(morceaux[i].mid(fait, trouve.capturedStart() - fait)) + ".*";
-                fait = trouve.capturedEnd();
-            }
-            motif += QRegularExpression::escape(morceaux[i].mid(fait));
-            motifs.emplace_back(motif + QStringLiteral("$"));
-        }
-    }
-    return motifs;
-}
-
-// The lines of TEXTE (one a line, a day log's \r dropped) that no row names.
+// The lines of TEXTE kept by RETENUE that no row of the handbook names.
 std::vector<std::string> SansRangee(const std::string &texte, const std::function<bool(const std::string &)> &retenue)
 {
-    static const std::vector<QRegularExpression> motifs = LignesDesRangees();
-    std::vector<std::string> seules;
-    std::istringstream in(texte);
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r')
-            l.pop_back();
-        if (l.empty() || !retenue(l))
-            continue;
-        const QString ligne = QString::fromStdString(l);
-        bool nommee = false;
-        for (const QRegularExpression &m : motifs)
-            nommee = nommee || m.match(ligne).hasMatch();
-        if (!nommee)
-            seules.push_back(l);
-    }
-    return seules;
+    static const std::vector<QRegularExpression> motifs =
+        tests::LignesDesRangees(std::string(TANDREL_SOURCE_DIR) + "/docs/operating.md");
+    return tests::SansRangee(motifs, texte, retenue);
 }
 
 bool DuJournalAretenir(const std::string &l)
@@ -78,21 +41,29 @@ bool DuJournalAretenir(const std::string &l)
 
 TEST(LignesDuManuel, ChaqueLigneDUnDemarrageEtDUnArretASaRangee)
 {
-    ASSERT_GT(LignesDesRangees().size(), 50u);
+    ASSERT_GT(tests::LignesDesRangees(std::string(TANDREL_SOURCE_DIR) + "/docs/operating.md").size(), 50u);
     // No row stands for any line.
     ASSERT_EQ(SansRangee("Err: Init: a line that no row names\n", DuJournalAretenir).size(), 1u);
     enum class Fin { Sigterm, Raccroche, NouvelleCopie };
+    enum class Site {
+        Entier,
+        MailSansServeur, // an address in the "Emails" box, "Fin du programme" ticked, no ServeurSMTP
+        SansConfig,      // no VN3_Config.ini beside the program: the built-in folders
+    };
     const struct {
         const char *cas;
         int port;
         bool sansDossierDExecution;
         bool lectureSeule; // the settings folder read-only
+        Site site;
         Fin fin;
     } cas[] = {
-        {"a start with no runtime folder, stopped by SIGTERM", 24960, true, false, Fin::Sigterm},
-        {"a start from a terminal, closed", 24970, false, false, Fin::Raccroche},
-        {"a second start takes the place of the first", 24980, false, false, Fin::NouvelleCopie},
-        {"a start on read-only settings", 24990, false, true, Fin::Sigterm},
+        {"a start with no runtime folder, stopped by SIGTERM", 24960, true, false, Site::Entier, Fin::Sigterm},
+        {"a start from a terminal, closed", 24970, false, false, Site::Entier, Fin::Raccroche},
+        {"a second start takes the place of the first", 24980, false, false, Site::Entier, Fin::NouvelleCopie},
+        {"a start on read-only settings", 24990, false, true, Site::Entier, Fin::Sigterm},
+        {"a stop mailed with no mail server", 25000, false, false, Site::MailSansServeur, Fin::Sigterm},
+        {"a start with no VN3_Config.ini", 25010, false, false, Site::SansConfig, Fin::Sigterm},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.cas);
@@ -109,9 +80,16 @@ TEST(LignesDuManuel, ChaqueLigneDUnDemarrageEtDUnArretASaRangee)
         a.terminal = c.fin == Fin::Raccroche;
         if (c.lectureSeule)
             a.lectureSeule = {a.dossier + "/Settings"};
+        const std::string options = a.dossier + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
+        if (c.site == Site::MailSansServeur) {
+            ASSERT_TRUE(platform::ini::WriteValue(options, "Emails", "Adresses", "exploitation@exemple.test"));
+            ASSERT_TRUE(platform::ini::WriteValue(options, "Emails", "Err_1", "1"));
+        }
+        if (c.site == Site::SansConfig)
+            ASSERT_TRUE(std::filesystem::remove(a.dossier + "/Settings/VN3_Config.ini"));
         a.Demarrer({});
         ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 1; }, kDelaiS))
-            << a.Journal();
+            << a.Journal() << Lire(a.dossier + "/sortie.txt");
         Poste nouvelle("A", "127.0.0.2", c.port);
         nouvelle.dossier = a.dossier;
         switch (c.fin) {
@@ -136,9 +114,14 @@ TEST(LignesDuManuel, ChaqueLigneDUnDemarrageEtDUnArretASaRangee)
             EXPECT_NE(terminal.find("XDG_RUNTIME_DIR not set"), std::string::npos) << terminal;
         for (const std::string &l : SansRangee(terminal, [](const std::string &) { return true; }))
             ADD_FAILURE() << "a line on the terminal with no row: " << l;
-        for (const std::string &l : SansRangee(a.Journal(), DuJournalAretenir))
+        const std::string j = a.Journal();
+        for (const std::string &l : SansRangee(j, DuJournalAretenir))
             ADD_FAILURE() << "a line of the day log with no row: " << l;
-        EXPECT_NE(Compter(a.Journal(), "Application closed by"), 0u) << a.Journal();
+        EXPECT_NE(Compter(j, "Application closed by"), 0u) << j;
+        if (c.site == Site::MailSansServeur)
+            EXPECT_NE(Compter(j, "Err: Mail: Not sent"), 0u) << j;
+        if (c.site == Site::SansConfig)
+            EXPECT_NE(Compter(j, "Warning: Data_Folder: "), 0u) << j;
     }
 }
 

@@ -93,7 +93,8 @@ TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
 
     const std::string fichierPid = FichierPid(a.dossier + "/");
     const Menage menage{a.dossier};
-    ASSERT_NO_FATAL_FAILURE(DemarrerAvantLaRelance(a, options, a.dossier));
+    // The first run's first tick late, past its restart time: the next run's is used.
+    ASSERT_NO_FATAL_FAILURE(DemarrerAvantLaRelance(a, options, a.dossier, true));
     if (::testing::Test::IsSkipped())
         return;
     ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 2; }, kDelaiS)) << a.Journal();

@@ -7,11 +7,13 @@
 #include "foundation/WindowServices.h"
 #include "platform/system/System.h"
 #include "tests/common/AttendreEvenements.h"
+#include "tests/common/RangeesDuManuel.h"
 
 #include <QRegularExpression>
 #include <QWidget>
 
 #include <cstdio>
+#include <sstream>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -177,13 +179,17 @@ TEST_F(LogUpkeepTest, NoOpenerForTheChosenFileIsSaidInABox)
 // The real opener, started for the chosen file: one that is missing, or that
 // ends in failure because nothing can open the file (xdg-open's status 3
 // without a desktop or an application), is said in a box that tells how to
-// read the file and in a line that holds what the opener said, never on this
-// program's own error output; one that opened the file, not.
+// read the file and in a line that holds what the opener said (a line the
+// handbook has a row for), never on this program's own error output; one
+// that opened the file, not. The opener runs in a session of its own, with
+// no terminal: what it starts (an editor, without a desktop) cannot take
+// this program's.
 TEST_F(LogUpkeepTest, AnOpenerThatCannotOpenTheFileIsSaidInABox)
 {
     writeFile(onC("Logs/20240115.Log"), "x");
     ScopedPickers pickers(nullptr, [&](const PickerRequest &) { return std::optional<std::string>("C:\\Logs\\20240115.Log"); });
     const std::string ancien = ProgrammeLectureLog;
+    const auto rangees = tests::LignesDesRangees(std::string(TANDREL_SOURCE_DIR) + "/docs/operating.md");
     const struct {
         const char *nom;
         const char *corps; // nullptr: no such program
@@ -207,8 +213,11 @@ TEST_F(LogUpkeepTest, AnOpenerThatCannotOpenTheFileIsSaidInABox)
     for (const auto &c : cas) {
         SCOPED_TRACE(c.nom);
         ProgrammeLectureLog = root + "/opener-" + std::to_string(&c - cas);
+        const std::string session = ProgrammeLectureLog + ".session";
         if (c.corps) {
-            writeFile(ProgrammeLectureLog, std::string("#!/bin/sh\n") + c.corps + "\n");
+            // Its session, then its pid.
+            writeFile(ProgrammeLectureLog, std::string("#!/bin/sh\n{ cut -d' ' -f6 /proc/$$/stat; echo $$; } >\"$0.session\"\n") +
+                                               c.corps + "\n");
             QFile::setPermissions(QString::fromStdString(ProgrammeLectureLog), QFile::ReadOwner | QFile::ExeOwner);
         }
         platform::ui::ScriptedBoxes boxes(nullptr);
@@ -224,11 +233,25 @@ TEST_F(LogUpkeepTest, AnOpenerThatCannotOpenTheFileIsSaidInABox)
             EXPECT_TRUE(box.prompt.endsWith(QString::fromStdString("less " + onC("Logs/20240115.Log"))))
                 << box.prompt.toStdString();
             EXPECT_EQ(tracesContaining("Warning: LectureLog: " + ProgrammeLectureLog + " " + c.ligne), 1);
+            std::string lignes;
+            for (const std::string &l : traces())
+                lignes += l + "\n";
+            for (const std::string &l : tests::SansRangee(rangees, lignes, [](const std::string &l) {
+                     return l.find("Warning:") != std::string::npos;
+                 }))
+                ADD_FAILURE() << "no row in the handbook: " << l;
         } else {
             // Its end is heard before the check that no box came.
             testwait::LaisserPasser(500);
             EXPECT_TRUE(boxes.asked().isEmpty());
             EXPECT_EQ(tracesContaining("Warning: LectureLog:"), 0);
+        }
+        if (c.corps) {
+            ASSERT_TRUE(testwait::Attendre([&] { return readFile(session).size() > 2; }, 5000));
+            std::istringstream lu(readFile(session));
+            std::string sid, pid;
+            lu >> sid >> pid;
+            EXPECT_EQ(sid, pid) << "the opener runs in the program's session";
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -446,14 +446,21 @@ TEST_F(GlimdbTest, CheckOfAFolderNamesEveryFileHoldingAMarkNothingProves)
     EXPECT_EQ(r.exit, 1) << r.out << r.err;
     EXPECT_NE(r.out.find(a32 + ": transaction "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(a20 + ":"), std::string::npos) << r.out;
-    // The command of the line, as written, the command's own path before it.
-    const std::string commande = ": once its rows are checked: glimdb ";
-    const size_t c = r.out.find(a32 + commande);
-    ASSERT_NE(c, std::string::npos) << r.out;
-    const size_t debut = c + a32.size() + commande.size();
+    EXPECT_NE(r.out.find(a32 + ": once its rows are checked: glimdb accept "), std::string::npos) << r.out;
+    // The command itself names its own path, as a word: the line works
+    // pasted as written from any folder.
+    QProcess commande;
+    commande.setWorkingDirectory("/");
+    commande.start(TANDREL_GLIMDB, {"check", QString::fromStdString(dossier)});
+    ASSERT_TRUE(commande.waitForFinished(120000));
+    const std::string sortie = commande.readAllStandardOutput().toStdString();
+    const std::string annonce = a32 + ": once its rows are checked: ";
+    const size_t c = sortie.find(annonce);
+    ASSERT_NE(c, std::string::npos) << sortie;
+    const size_t debut = c + annonce.size();
     QProcess sh;
-    sh.start("/bin/sh", {"-c", QString::fromStdString(std::string(TANDREL_GLIMDB) + " " +
-                                                      r.out.substr(debut, r.out.find('\n', debut) - debut))});
+    sh.setWorkingDirectory("/");
+    sh.start("/bin/sh", {"-c", QString::fromStdString(sortie.substr(debut, sortie.find('\n', debut) - debut))});
     ASSERT_TRUE(sh.waitForFinished(120000));
     EXPECT_NE(sh.readAllStandardOutput().toStdString().find("1 mark(s) taken out"), std::string::npos)
         << r.out << sh.readAllStandardError().toStdString();

@@ -18,6 +18,9 @@
 #include <ostream>
 
 namespace glimdb {
+
+std::string Commande = "glimdb";
+
 namespace {
 
 const char *const kUsage =
@@ -334,7 +337,8 @@ int CheckFolder(const std::string &folder, const std::string &native, std::ostre
             unproven = unproven || p.find(" is not proven whole: ") != std::string::npos;
         }
         if (unproven)
-            out << shown << ": once its rows are checked: glimdb accept " << platform::text::ShellWord(shown) << "\n";
+            out << shown << ": once its rows are checked: " << Commande << " accept " << platform::text::ShellWord(shown)
+                << "\n";
         faulty += !problems.empty();
     }
     if (checked == 0)

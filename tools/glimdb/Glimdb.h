@@ -13,6 +13,10 @@
 
 namespace glimdb {
 
+// The command as the lines it prints name it, for a person to paste: the
+// program's own path, as a shell word (main sets it); "glimdb" until then.
+extern std::string Commande;
+
 // Runs one command; returns the exit status (0 when all went well).
 int Run(const std::vector<std::string> &args, std::istream &in, std::ostream &out, std::ostream &err);
 

@@ -1,7 +1,9 @@
 #include "foundation/ProprietaireDuSite.h"
 #include "platform/paths/Paths.h"
+#include "platform/text/ShellWord.h"
 #include "tools/glimdb/Glimdb.h"
 
+#include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
 
@@ -39,6 +41,11 @@ std::vector<std::string> DossiersDeLaCommande(const std::vector<std::string> &ar
 int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // A command it prints works pasted from any folder, whatever PATH holds.
+    std::error_code ec;
+    const std::filesystem::path programme = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        glimdb::Commande = platform::text::ShellWord(programme.string());
     // Root writes only data files of its own.
     const std::vector<size_t> mots = Mots(args);
     const int motChemin = mots.size() < 2 ? 0 : static_cast<int>(mots[1]) + 1; // in ARGV
