@@ -441,48 +441,55 @@ std::string Windows(std::string chemin)
     return chemin;
 }
 
-// A site of root's own whose settings name a folder of another user: root
-// opens nothing there, and says so once.
+// A site of root's own whose settings name a folder of another user, or
+// whose base's settings file another user may change: root opens nothing in
+// that folder and reads nothing of that file (its log folder, named there,
+// stays untouched), and says so once.
 TEST(SiteDUnUtilisateur, RootNOuvreRienDansLeDossierDUnAutreQueNommentSesReglages)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "root runs its own site: needs root";
     const tests::UtilisateurDeTest trb;
     ASSERT_TRUE(trb.Cree()) << "useradd refused to make a user";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string racine = dir.path().toStdString();
-    Poste a("A", "127.0.0.2", 24622);
-    a.Creer(racine, {}, "");
-    const std::string autre = racine + "/autre";
-    fs::create_directory(autre);
-    ::chown(autre.c_str(), trb.uid(), trb.gid());
-    ASSERT_TRUE(platform::ini::WriteValue(a.dossier + "/C/Brennick/Vorlane/Config/VN3_Systeme.ini", "Base_01",
-                                          "Dossier_Log", Windows(autre) + "\\"));
-    const std::map<std::string, std::string> avant = EtatDeTout(autre);
+    for (const bool fichier : {false, true}) {
+        SCOPED_TRACE(fichier ? "a settings file of another user" : "a folder of another user");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string racine = dir.path().toStdString();
+        Poste a("A", "127.0.0.2", 24622);
+        a.Creer(racine, {}, "");
+        const std::string autre = racine + "/autre";
+        fs::create_directory(autre);
+        const std::string systeme = a.dossier + "/C/Brennick/Vorlane/Config/VN3_Systeme.ini";
+        ASSERT_TRUE(platform::ini::WriteValue(systeme, "Base_01", "Dossier_Log", Windows(autre) + "\\"));
+        const std::string qui = " belongs to user " + trb.nom() + " (uid " + std::to_string(trb.uid()) + ")\n";
+        const std::string ligne =
+            fichier ? "Err: Instance: this copy runs as root and reads no file that another user can change: " + systeme + qui
+                    : "Err: Instance: this copy runs as root and opens nothing in a folder that another user can change: " +
+                          autre + qui;
+        ::chown(fichier ? systeme.c_str() : autre.c_str(), trb.uid(), trb.gid());
+        const std::map<std::string, std::string> avant = EtatDeTout(autre);
 
-    QProcess root;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    root.setProcessEnvironment(env);
-    root.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel"), {});
-    ASSERT_TRUE(root.waitForStarted());
-    std::string sortie;
-    const std::string ligne = "Err: Instance: this copy runs as root and opens nothing in a folder that another user "
-                              "can change: " + autre + " belongs to user " + trb.nom() + " (uid " +
-                              std::to_string(trb.uid()) + ")\n";
-    Attendre([&] {
-        root.waitForReadyRead(100);
+        QProcess root;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        root.setProcessEnvironment(env);
+        root.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel"), {});
+        ASSERT_TRUE(root.waitForStarted());
+        std::string sortie;
+        Attendre([&] {
+            root.waitForReadyRead(100);
+            sortie += root.readAllStandardError().toStdString();
+            return Compter(sortie, ligne) > 0 || root.state() == QProcess::NotRunning;
+        }, kDelaiS);
+        root.terminate();
+        if (!root.waitForFinished(kDelaiS * 1000))
+            root.kill();
+        root.waitForFinished();
         sortie += root.readAllStandardError().toStdString();
-        return Compter(sortie, ligne) > 0 || root.state() == QProcess::NotRunning;
-    }, kDelaiS);
-    root.terminate();
-    if (!root.waitForFinished(kDelaiS * 1000))
-        root.kill();
-    root.waitForFinished();
-    sortie += root.readAllStandardError().toStdString();
-    EXPECT_EQ(Compter(sortie, ligne), 1u) << sortie;
-    EXPECT_EQ(EtatDeTout(autre), avant) << "root wrote in the other user's folder";
+        EXPECT_EQ(Compter(sortie, ligne), 1u) << sortie;
+        EXPECT_EQ(EtatDeTout(autre), avant) << "root wrote in the folder that the other user's settings name";
+    }
 }
 
 } // namespace
