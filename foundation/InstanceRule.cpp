@@ -464,8 +464,8 @@ std::vector<Detenteur> Anciennes(const std::vector<std::string> &chemins, bool t
 // Takes the site's lock on this computer: the write lock (fcntl) on its
 // lock file in this computer's folder of the site, a private file of this
 // user opened for writing. A lock (flock) on that file and that folder,
-// which copies of earlier versions take, tells them this copy, whether it
-// is had or not. On a disk mounted read-only the lock file is opened for
+// where no other process holds one, shows this copy to copies of earlier
+// versions, which look for nothing else. On a disk mounted read-only the lock file is opened for
 // reading (still its owner's alone) and locked (flock), and a read-only
 // site where this computer's folder was never made has only its settings
 // folder to lock, which whoever may enter it can lock too. CAUSE says why
