@@ -612,6 +612,31 @@ TEST(FichierPidDuSite, LaCommandeDArretNeCompteQueLeVerrouDUnEcrivainDuSite)
         EXPECT_EQ(q->state(), QProcess::Running) << "the stop command signalled a reader's process: " << sortie;
 }
 
+// On a site whose settings folder is read-only, where the copy's lock is a
+// flock of the lock file opened for reading, the stop command stops it.
+TEST(FichierPidDuSite, LaCommandeDArretArreteLaCopieDUnSiteEnLectureSeule)
+{
+    const std::string commande = CommandeDArret("docs/operating.md");
+    ASSERT_FALSE(commande.empty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    if (!tests::PossibleIci([v = std::vector<std::string>{dir.path().toStdString()}] { return tests::LectureSeule(v); }))
+        GTEST_SKIP() << "no namespaces here";
+    Poste a("site", "127.0.0.2", 24980);
+    a.Creer(dir.path().toStdString(), {}, "");
+    // Run once writable, which makes the lock file.
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << a.Journal();
+    ASSERT_EQ(a.Arreter(), 0);
+    a.lectureSeule = {a.dossier + "/Settings"};
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 2; }, kDelaiS)) << a.Journal();
+    std::string sortie;
+    EXPECT_EQ(Lancer(commande, dir.path().toStdString(), -1, &sortie), 0) << sortie;
+    EXPECT_EQ(sortie, "the copy " + std::to_string(a.Pid()) + " of the site was asked to stop\n");
+    ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
+}
+
 // The text after PREFIXE on the first line of JOURNAL that has it, up to the line's end.
 std::string Apres(const std::string &journal, const std::string &prefixe)
 {
