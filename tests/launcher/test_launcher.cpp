@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -340,6 +341,49 @@ TEST_F(LauncherTest, AProcessThatIsNotTheProgramBesideTheLauncherIsLeftRunning)
     EXPECT_EQ(sleep.state(), QProcess::Running);
     EXPECT_FALSE(termine(copie.processId()));
     EXPECT_FALSE(termine(sleep.processId()));
+}
+
+// The site's copy hides its program file when it runs with a capability
+// (the right to bind the site's ports): what shows it is the site's lock,
+// the write lock on its lock file. A process of this user that holds it is
+// ended, whatever its program file; one that holds another site's is not.
+TEST_F(LauncherTest, AProcessOfThisUserThatHoldsTheSitesLockIsEnded)
+{
+    QTemporaryDir autreSite;
+    const std::string autre = platform::text::fromQString(autreSite.path());
+    for (const bool ceSite : {false, true}) {
+        SCOPED_TRACE(ceSite ? "this site's lock" : "another site's lock");
+        const std::string dossierDuVerrou = DossierInstance(ceSite ? site() : autre);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dossierDuVerrou)));
+        const std::string verrou = dossierDuVerrou + "/VN3_Tools_Tandrel.lock";
+        int tube[2];
+        ASSERT_EQ(::pipe(tube), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(verrou.c_str(), O_RDWR | O_CREAT, 0600);
+            struct flock v {};
+            v.l_type = F_WRLCK;
+            v.l_whence = SEEK_SET;
+            v.l_len = 1;
+            if (fd < 0 || ::fcntl(fd, F_SETLK, &v) != 0)
+                ::_exit(124);
+            (void)!::write(tube[1], "1", 1);
+            ::execl("/bin/sleep", "sleep", "30", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(tube[1]);
+        char pret = 0;
+        ASSERT_EQ(::read(tube[0], &pret, 1), 1);
+        ::close(tube[0]);
+        ecrirePid(pid);
+        EXPECT_EQ(ArreterProgramme(programme, 5000), ceSite ? ResultatArret::Termine : ResultatArret::Laisse);
+        int statut = 0;
+        EXPECT_EQ(::waitpid(pid, &statut, ceSite ? 0 : WNOHANG), ceSite ? pid : 0);
+        if (!ceSite) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
 }
 
 TEST_F(LauncherTest, AnotherUsersCopyOfTheProgramIsLeftRunning)
