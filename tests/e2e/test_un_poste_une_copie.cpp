@@ -5,6 +5,7 @@
 
 #include "tests/common/AutrePoste.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/VerrouDuSite.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -366,43 +367,6 @@ TEST(UnPosteUneCopie, UnAutreUtilisateurNeGardePasLeSiteDehors)
     EXPECT_EQ(a.Arreter(), 0);
 }
 
-// A process of user UID (-1: this one's) that holds the site's lock (the
-// write lock on the first byte of this computer's lock file of the site
-// in POSTE) and is not the program: it runs `sleep`. 0 when it could not.
-pid_t TenirLeVerrouDuSite(const std::string &poste, int uid = -1, int gid = -1)
-{
-    const std::string fichier = poste + "/VN3_Tools_Tandrel.lock";
-    int tube[2];
-    if (::pipe(tube) != 0)
-        return 0;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(tube[0]);
-        if (uid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
-            ::_exit(125);
-        ::mkdir((poste.substr(0, poste.rfind('/'))).c_str(), 0755);
-        ::mkdir(poste.c_str(), 0700);
-        const int fd = ::open(fichier.c_str(), O_RDWR | O_CREAT, 0600);
-        struct flock v {};
-        v.l_type = F_WRLCK;
-        v.l_whence = SEEK_SET;
-        v.l_len = 1;
-        if (fd < 0 || ::fcntl(fd, F_SETLK, &v) != 0)
-            ::_exit(124);
-        (void)!::write(tube[1], "1", 1);
-        ::close(tube[1]);
-        ::execlp("sleep", "sleep", "100000", static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    ::close(tube[1]);
-    char pris = 0;
-    const bool tenu = pid > 0 && ::read(tube[0], &pris, 1) == 1;
-    ::close(tube[0]);
-    if (pid > 0 && !tenu)
-        ::waitpid(pid, nullptr, 0);
-    return tenu ? pid : 0;
-}
-
 // A process that holds the site's lock and is not the program (a `sleep`
 // that holds the write lock on the lock file): a start stays out, and its
 // line names it, says what it is and how to see it, never "copy".
@@ -412,7 +376,9 @@ TEST(UnPosteUneCopie, UnDetenteurQuiNEstPasLeProgrammeEstDitTel)
     ASSERT_TRUE(dir.isValid());
     Poste a("A", "127.0.0.2", 24492);
     a.Creer(dir.path().toStdString(), {}, "");
-    const pid_t dormeur = TenirLeVerrouDuSite(a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste());
+    const std::string poste = a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste();
+    fs::create_directories(poste);
+    const pid_t dormeur = tests::TenirLeVerrouDuSite(poste + "/VN3_Tools_Tandrel.lock");
     ASSERT_GT(dormeur, 0);
 
     a.Demarrer({});
@@ -592,7 +558,7 @@ TEST(UnPosteUneCopie, UnDetenteurQuiNEstPasLeProgrammeSeTermineCommeLeDitLeManue
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.nom);
-        const pid_t dormeur = TenirLeVerrouDuSite(poste, uid, gid);
+        const pid_t dormeur = tests::TenirLeVerrouDuSite(poste + "/VN3_Tools_Tandrel.lock", uid, gid);
         ASSERT_GT(dormeur, 0);
 
         a.utilisateur = c.demarreur;

@@ -12,6 +12,7 @@
 #include "platform/text/Cp1252.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/VerrouDuSite.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -356,25 +357,8 @@ TEST_F(LauncherTest, AProcessOfThisUserThatHoldsTheSitesLockIsEnded)
         const std::string dossierDuVerrou = DossierInstance(ceSite ? site() : autre);
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dossierDuVerrou)));
         const std::string verrou = dossierDuVerrou + "/VN3_Tools_Tandrel.lock";
-        int tube[2];
-        ASSERT_EQ(::pipe(tube), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int fd = ::open(verrou.c_str(), O_RDWR | O_CREAT, 0600);
-            struct flock v {};
-            v.l_type = F_WRLCK;
-            v.l_whence = SEEK_SET;
-            v.l_len = 1;
-            if (fd < 0 || ::fcntl(fd, F_SETLK, &v) != 0)
-                ::_exit(124);
-            (void)!::write(tube[1], "1", 1);
-            ::execl("/bin/sleep", "sleep", "30", static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ::close(tube[1]);
-        char pret = 0;
-        ASSERT_EQ(::read(tube[0], &pret, 1), 1);
-        ::close(tube[0]);
+        const pid_t pid = tests::TenirLeVerrouDuSite(verrou);
+        ASSERT_GT(pid, 0);
         ecrirePid(pid);
         EXPECT_EQ(ArreterProgramme(programme, 5000), ceSite ? ResultatArret::Termine : ResultatArret::Laisse);
         int statut = 0;
