@@ -27,7 +27,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <pwd.h>
@@ -43,11 +42,13 @@
 namespace {
 
 struct Instance {
-    // The site's lock (exclusive): this computer's lock file of the site
-    // and its folder, or the settings folder alone (Prendre says when).
+    // The site's lock: this computer's lock file of the site and its
+    // folder, or the settings folder alone (Prendre says when).
     int fichier = -1;
     int poste = -1;
     int reglages = -1;
+    // The lock file could not be opened for writing: the site's lock is a flock.
+    bool lectureSeule = false;
     // The rule kept this copy out.
     bool refusee = false;
     // Requests to quit arrive as a signal; its handler hands each on here.
@@ -147,6 +148,9 @@ std::string NomUtilisateur(uid_t uid)
     return std::to_string(uid);
 }
 
+// What a newer copy's request to quit carries (a queued signal's value).
+constexpr int MarqueNouvelleCopie = 0x56334e43;
+
 void QuitDemande(foundation::StopOrigin origine)
 {
     if (instance().arret)
@@ -162,6 +166,7 @@ struct Demandeur {
     pid_t pid;
     uid_t uid;
     int code;
+    int valeur; // what a queued signal carries
     char programme[512]; // "" when it could not be read; within one pipe write
 };
 
@@ -187,7 +192,7 @@ int ecritureDemandes = -1;
 void SurDemande(int, siginfo_t *info, void *)
 {
     const int erreur = errno;
-    Demandeur d{info->si_pid, info->si_uid, info->si_code, {}};
+    Demandeur d{info->si_pid, info->si_uid, info->si_code, info->si_code == SI_QUEUE ? info->si_value.sival_int : 0, {}};
     if (info->si_code <= 0)
         LireProgramme(info->si_pid, d.programme);
     if (::write(ecritureDemandes, &d, sizeof d) < 0) {
@@ -224,7 +229,8 @@ void EcouterLesDemandes()
                 programme.chop(10);
             if (programme.isEmpty())
                 programme = Programme(d.pid);
-            const bool copie = MemeProgramme(d.pid);
+            // A newer copy says so: one that runs with a capability hides its program file.
+            const bool copie = (d.code == SI_QUEUE && d.valeur == MarqueNouvelleCopie) || MemeProgramme(d.pid);
             if (!copie)
                 foundation::SetQuitRequestSender(
                     "pid " + std::to_string(d.pid) +
@@ -280,8 +286,8 @@ bool Refus(int erreur) { return erreur == EACCES || erreur == EPERM; }
 struct Detenteur {
     pid_t pid = 0;
     uid_t uid = static_cast<uid_t>(-1);
-    bool vu = false;    // its program and descriptors could be read
-    bool copie = false; // runs this program
+    bool vu = false;    // what it is could be told
+    bool copie = false; // a copy of the program
     std::string programme; // its program file, else its name
 };
 
@@ -300,15 +306,18 @@ uid_t UtilisateurDe(pid_t pid)
     return static_cast<uid_t>(-1);
 }
 
-// Process PID; VU: its descriptors could be read.
-Detenteur Decrire(pid_t pid, bool vu)
+// Process PID, as /proc tells it to this user. A process of this user whose
+// program file is hidden (one that runs with a capability, such as the
+// right to bind the site's ports, is not dumpable) counts as a copy: it
+// holds a lock of the site that only its writers take.
+Detenteur Decrire(pid_t pid)
 {
     Detenteur d;
     d.pid = pid;
     d.uid = UtilisateurDe(pid);
     d.programme = platform::text::fromQString(Programme(pid));
-    d.vu = vu && !d.programme.empty();
-    d.copie = d.vu && MemeProgramme(pid);
+    d.vu = !d.programme.empty() || d.uid == ::geteuid();
+    d.copie = d.programme.empty() ? d.vu : MemeProgramme(pid);
     if (d.programme.empty()) {
         QFile nom(QStringLiteral("/proc/%1/comm").arg(pid));
         if (nom.open(QIODevice::ReadOnly))
@@ -317,112 +326,150 @@ Detenteur Decrire(pid_t pid, bool vu)
     return d;
 }
 
-// Whether process PID holds, through a descriptor of its own, a lock on
-// OBJET; VU tells whether its descriptors could be read at all.
-bool TientLui(pid_t pid, const Objet &objet, bool &vu)
-{
-    if (!objet.connu)
-        return false;
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR *dossier = ::opendir(fds.c_str());
-    vu = dossier != nullptr;
-    if (!dossier)
-        return false;
-    bool tient = false;
-    while (const dirent *e = ::readdir(dossier)) {
-        if (e->d_name[0] == '.')
-            continue;
-        const Objet o = ObjetDe(fds + "/" + e->d_name);
-        if (!o.connu || o.dev != objet.dev || o.ino != objet.ino)
-            continue;
-        QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(QString::fromLatin1(e->d_name)));
-        if (info.open(QIODevice::ReadOnly) && info.readAll().contains("\nlock:")) {
-            tient = true;
-            break;
-        }
-    }
-    ::closedir(dossier);
-    return tient;
-}
+// A lock on a file as /proc/locks gives it, readable whatever process holds it.
+struct Verrou {
+    pid_t pid = 0;        // its holder as this user's processes are numbered; 0 when out of sight
+    bool fcntl = false;   // a process's lock (fcntl), else a lock of a descriptor (flock)
+    bool ecriture = false;
+    qulonglong debut = 0; // fcntl: its first byte
+};
 
-// The processes that took a lock (flock) on OBJET, as /proc/locks names
-// them: the taker may be gone while a child that inherited it holds it.
-std::vector<pid_t> Preneurs(const Objet &objet)
+std::vector<Verrou> VerrousSur(const Objet &objet)
 {
-    std::vector<pid_t> pids;
-    QFile verrous(QStringLiteral("/proc/locks"));
-    if (!objet.connu || !verrous.open(QIODevice::ReadOnly))
-        return pids;
-    for (const QByteArray &ligne : verrous.readAll().split('\n')) {
+    std::vector<Verrou> verrous;
+    QFile f(QStringLiteral("/proc/locks"));
+    if (!objet.connu || !f.open(QIODevice::ReadOnly))
+        return verrous;
+    for (const QByteArray &ligne : f.readAll().split('\n')) {
+        // "N: TYPE ADVISORY WRITE PID MAJ:MIN:INODE START END"; a waiter has "->" after N.
         const QList<QByteArray> champs = ligne.simplified().split(' ');
-        if (champs.size() < 6 || champs[1] != "FLOCK")
+        if (champs.size() < 8 || (champs[1] != "POSIX" && champs[1] != "FLOCK"))
             continue;
         unsigned majeur = 0, mineur = 0;
         unsigned long long inode = 0;
-        if (std::sscanf(champs[5].constData(), "%x:%x:%llu", &majeur, &mineur, &inode) == 3 &&
-            major(objet.dev) == majeur && minor(objet.dev) == mineur && objet.ino == inode)
-            pids.push_back(static_cast<pid_t>(champs[4].toLong()));
+        if (std::sscanf(champs[5].constData(), "%x:%x:%llu", &majeur, &mineur, &inode) != 3 ||
+            major(objet.dev) != majeur || minor(objet.dev) != mineur || objet.ino != inode)
+            continue;
+        Verrou v;
+        v.pid = static_cast<pid_t>(champs[4].toLong());
+        v.fcntl = champs[1] == "POSIX";
+        v.ecriture = champs[3] == "WRITE";
+        v.debut = champs[6].toULongLong();
+        verrous.push_back(v);
     }
+    return verrous;
+}
+
+// The site's lock proper: a write lock (fcntl) on the first byte of the lock
+// file. Only a process that opened the file for writing may take one, so no
+// reader of the site can hold it, whatever descriptors it kept; unlike a
+// flock, /proc/locks names its holder to every user, and a child never
+// inherits it.
+constexpr off_t OctetDuSite = 0;
+
+// The site's byte, for a lock or a look of TYPE.
+struct flock Octet(short type)
+{
+    struct flock v {};
+    v.l_type = type;
+    v.l_whence = SEEK_SET;
+    v.l_start = OctetDuSite;
+    v.l_len = 1;
+    return v;
+}
+
+bool PoserVerrou(int fd, short type)
+{
+    struct flock v = Octet(type);
+    return ::fcntl(fd, F_SETLK, &v) == 0;
+}
+
+// The kind of the lock that keeps a lock of TYPE off the site's byte of the
+// lock file FD: F_UNLCK for none, -1 when it cannot be told. No copy ever
+// takes a read lock: one there is a reader's.
+short Conflit(int fd, short type)
+{
+    struct flock v = Octet(type);
+    return ::fcntl(fd, F_GETLK, &v) == 0 ? v.l_type : short{-1};
+}
+
+// Whether the lock file's name in folder P still names the file FD.
+bool SousSonNom(int p, int fd)
+{
+    struct stat nom {}, fichier {};
+    return ::fstatat(p, NomVerrou, &nom, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &fichier) == 0 &&
+           nom.st_dev == fichier.st_dev && nom.st_ino == fichier.st_ino;
+}
+
+// A reader's read lock (fcntl) on the lock file ANCIEN, through a
+// descriptor kept from a moment when the file was open to all, would keep
+// the site out: a new file, locked first, takes the name in one exchange.
+// The file given away is looked at once out of the name: when a copy locked
+// it meanwhile, it takes its name back. Answers the new file, or -1.
+int Remplacer(int p, int ancien)
+{
+    const std::string nom = std::string(NomVerrou) + "." + std::to_string(::getpid());
+    ::unlinkat(p, nom.c_str(), 0);
+    const int neuf = ::openat(p, nom.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (neuf < 0)
+        return -1;
+    bool pris = PoserVerrou(neuf, F_WRLCK) && ::renameat2(p, nom.c_str(), p, NomVerrou, RENAME_EXCHANGE) == 0;
+    if (pris && Conflit(ancien, F_RDLCK) != F_UNLCK) {
+        ::renameat2(p, nom.c_str(), p, NomVerrou, RENAME_EXCHANGE);
+        pris = false;
+    }
+    ::unlinkat(p, nom.c_str(), 0);
+    if (!pris)
+        ::close(neuf);
+    return pris ? neuf : -1;
+}
+
+// Who holds the site's lock proper on this computer's lock file LOCK.
+std::vector<pid_t> Ecrivains(const Objet &verrou)
+{
+    std::vector<pid_t> pids;
+    for (const Verrou &v : VerrousSur(verrou))
+        if (v.fcntl && v.ecriture && v.debut == OctetDuSite && v.pid > 0 && v.pid != ::getpid())
+            pids.push_back(v.pid);
     return pids;
 }
 
-// Every live process that holds a lock on OBJET, by pid: each one that has
-// it through a descriptor of its own, and each taker whose descriptors this
-// user may not read.
-std::vector<Detenteur> Detenteurs(const Objet &objet)
+// The takers (flock) of OBJET other than this process.
+std::vector<pid_t> Preneurs(const Objet &objet)
 {
-    std::vector<Detenteur> tous;
-    const std::vector<pid_t> preneurs = Preneurs(objet);
-    if (preneurs.empty())
-        return tous;
-    std::vector<pid_t> caches;
-    if (DIR *proc = ::opendir("/proc")) {
-        while (const dirent *e = ::readdir(proc)) {
-            char *fin = nullptr;
-            const long pid = std::strtol(e->d_name, &fin, 10);
-            if (pid <= 0 || *fin != '\0')
-                continue;
-            bool vu = false;
-            if (TientLui(static_cast<pid_t>(pid), objet, vu))
-                tous.push_back(Decrire(static_cast<pid_t>(pid), true));
-            else if (!vu)
-                caches.push_back(static_cast<pid_t>(pid));
-        }
-        ::closedir(proc);
-    }
-    for (const pid_t pid : preneurs)
-        if (std::find(caches.begin(), caches.end(), pid) != caches.end() &&
-            std::none_of(tous.begin(), tous.end(), [pid](const Detenteur &d) { return d.pid == pid; }))
-            tous.push_back(Decrire(pid, false));
-    std::sort(tous.begin(), tous.end(), [](const Detenteur &a, const Detenteur &b) { return a.pid < b.pid; });
-    return tous;
+    std::vector<pid_t> pids;
+    for (const Verrou &v : VerrousSur(objet))
+        if (!v.fcntl && v.pid > 0 && v.pid != ::getpid())
+            pids.push_back(v.pid);
+    return pids;
 }
 
-// The holders of the settings folder that keep this copy out: all of them
-// where it alone holds the site (TOUS, a read-only site); otherwise copies
-// of an earlier version, whose lock was on it, and whatever else a user who
-// may write the site (this one, or root) holds on it.
-std::vector<Detenteur> DetenteursDesReglages(const std::string &reglages, bool tous)
+// Copies of an earlier version, which locked (flock) the lock file and the
+// folders alone, and those on a site read-only for all: the takers of those
+// locks that are copies of this user. Another process of any user may
+// lock what it can open (a reader, a descriptor kept from a moment when
+// the site was open to all): none keeps the site out. On a site where
+// nothing can be opened for writing (TOUS), any taker does.
+std::vector<Detenteur> Anciennes(const std::vector<std::string> &chemins, bool tous)
 {
-    std::vector<Detenteur> d = Detenteurs(ObjetDe(reglages));
-    d.erase(std::remove_if(d.begin(), d.end(),
-                           [tous](const Detenteur &x) {
-                               return x.pid == ::getpid() || (!tous && x.uid != ::geteuid() && x.uid != 0);
-                           }),
-            d.end());
+    std::vector<Detenteur> d;
+    for (const std::string &chemin : chemins)
+        for (const pid_t pid : Preneurs(ObjetDe(chemin)))
+            if (std::none_of(d.begin(), d.end(), [pid](const Detenteur &x) { return x.pid == pid; }))
+                if (Detenteur x = Decrire(pid); tous || (x.uid == ::geteuid() && x.copie))
+                    d.push_back(x);
     return d;
 }
 
-// Takes the site's lock on this computer: its lock file in this computer's
-// folder of the site, opened for writing, with that folder itself (which
-// copies of earlier versions lock). Both are this user's and private, so
-// only a process that may write the site can open them, let alone lock
-// them; a lock (flock) follows the file whatever path, mount or network
-// reaches it, and each computer's is its own on a network disk. On a disk
-// mounted read-only the lock file is opened for reading (still its owner's
-// alone), and a read-only site where this computer's folder was never made
-// has only its settings folder to lock, which whoever may enter it can lock
-// too. CAUSE says why it cannot when another process does not hold it.
+// Takes the site's lock on this computer: the write lock (fcntl) on its
+// lock file in this computer's folder of the site, a private file of this
+// user opened for writing. A lock (flock) on that file and that folder,
+// where no other process holds one, shows this copy to copies of earlier
+// versions, which look for nothing else. On a disk mounted read-only the lock file is opened for
+// reading (still its owner's alone) and locked (flock), and a read-only
+// site where this computer's folder was never made has only its settings
+// folder to lock, which whoever may enter it can lock too. CAUSE says why
+// it cannot when another process does not hold it.
 Prise Prendre(std::string &cause)
 {
     Instance &in = instance();
@@ -442,13 +489,14 @@ Prise Prendre(std::string &cause)
     int p = ::open(poste.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int f = -1;
     const auto echec = [&](Prise prise, const std::string &chemin, const std::string &texte) {
-        cause = chemin + ": " + texte;
+        cause = chemin + (texte.empty() ? "" : ": " + texte);
         Fermer(f);
         Fermer(p);
         Fermer(s);
         return prise;
     };
     const bool lectureSeule = SurDisqueEnLectureSeule(s);
+    bool ecrit = false;
     if (p < 0) {
         const int erreur = errno;
         if (erreur != ENOENT || !lectureSeule) {
@@ -471,6 +519,7 @@ Prise Prendre(std::string &cause)
         // Never through a link, never a device or a pipe.
         constexpr int ouverture = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         f = ::openat(p, NomVerrou, O_RDWR | O_CREAT | ouverture, 0600);
+        ecrit = f >= 0;
         if (f < 0 && errno == EROFS)
             f = ::openat(p, NomVerrou, O_RDONLY | ouverture);
         if (f < 0 && !(errno == ENOENT && lectureSeule)) {
@@ -492,20 +541,38 @@ Prise Prendre(std::string &cause)
                                  platform::text::fromSystemError(errno));
         }
     }
-    // Without this computer's folder (a read-only site), the settings folder alone.
-    const bool reglagesSeuls = p < 0;
-    for (const auto &[fd, chemin] : {std::pair{f, fichier}, std::pair{p, poste}, std::pair{reglagesSeuls ? s : -1, reglages}}) {
-        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            continue;
+    in.lectureSeule = !ecrit;
+    if (ecrit) {
+        bool pris = PoserVerrou(f, F_WRLCK);
         const int erreur = errno;
-        return echec(erreur == EWOULDBLOCK ? Prise::Occupee : Prise::Impossible, chemin,
-                     platform::text::fromSystemError(erreur));
+        if (!pris && (erreur == EAGAIN || erreur == EACCES) && Conflit(f, F_WRLCK) == F_RDLCK)
+            if (const int neuf = Remplacer(p, f); neuf >= 0) {
+                Fermer(f);
+                f = neuf;
+                pris = true;
+            }
+        if (!pris)
+            return echec(erreur == EAGAIN || erreur == EACCES ? Prise::Occupee : Prise::Impossible, fichier,
+                         platform::text::fromSystemError(erreur));
+        // Locked after another start gave the name to a file of its own: that one holds the site.
+        if (!SousSonNom(p, f))
+            return echec(Prise::Occupee, fichier, {});
+        // Held or not by another process, these only tell earlier versions.
+        for (const int fd : {f, p})
+            ::flock(fd, LOCK_EX | LOCK_NB);
+    } else {
+        // Without this computer's folder (a read-only site), the settings folder alone.
+        for (const auto &[fd, chemin] : {std::pair{f, fichier}, std::pair{p, poste}, std::pair{p < 0 ? s : -1, reglages}}) {
+            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                continue;
+            const int erreur = errno;
+            return echec(erreur == EWOULDBLOCK ? Prise::Occupee : Prise::Impossible, chemin,
+                         platform::text::fromSystemError(erreur));
+        }
     }
-    // A copy of an earlier version, or one that holds the settings folder
-    // alone (a read-only site), holds no lock file: it is found on that folder.
-    if (!reglagesSeuls && !DetenteursDesReglages(reglages, false).empty())
+    if (!Anciennes({fichier, poste, reglages}, false).empty())
         return echec(Prise::Occupee, reglages, {});
-    if (!reglagesSeuls)
+    if (p >= 0)
         Fermer(s);
     in.fichier = f;
     in.poste = p;
@@ -513,20 +580,17 @@ Prise Prendre(std::string &cause)
     return Prise::Tenue;
 }
 
-// Who holds the site's lock on this computer: the holders of its lock file,
-// of this computer's folder, and those of the settings folder that keep it.
+// Who holds the site's lock on this computer: the holder of its lock
+// proper, and the copies that keep it by the locks of earlier versions.
 std::vector<Detenteur> TrouverDetenteurs()
 {
-    const Objet poste = ObjetDe(DossierInstance());
     std::vector<Detenteur> tous;
-    const auto ajouter = [&](const std::vector<Detenteur> &autres) {
-        for (const Detenteur &d : autres)
-            if (std::none_of(tous.begin(), tous.end(), [&](const Detenteur &t) { return t.pid == d.pid; }))
-                tous.push_back(d);
-    };
-    ajouter(Detenteurs(ObjetDe(FichierVerrou())));
-    ajouter(Detenteurs(poste));
-    ajouter(DetenteursDesReglages(DossierReglages(DossierProgramme()), !poste.connu));
+    for (const pid_t pid : Ecrivains(ObjetDe(FichierVerrou())))
+        tous.push_back(Decrire(pid));
+    for (const Detenteur &d :
+         Anciennes({FichierVerrou(), DossierInstance(), DossierReglages(DossierProgramme())}, instance().lectureSeule))
+        if (std::none_of(tous.begin(), tous.end(), [&](const Detenteur &t) { return t.pid == d.pid; }))
+            tous.push_back(d);
     std::sort(tous.begin(), tous.end(), [](const Detenteur &a, const Detenteur &b) { return a.pid < b.pid; });
     return tous;
 }
@@ -547,15 +611,21 @@ bool DemanderDeQuitter(pid_t pid)
     if (fd < 0)
         return false;
     // Checked once the process is pinned: a pid taken since by another is never signalled.
-    bool tient = false, vu = false;
-    for (const std::string &chemin : {FichierVerrou(), DossierInstance(), DossierReglages(DossierProgramme())})
-        tient = tient || TientLui(pid, ObjetDe(chemin), vu);
-    const bool ok = tient && UtilisateurDe(pid) == ::geteuid() && MemeProgramme(pid) &&
-                    ::syscall(SYS_pidfd_send_signal, fd, SignalDemandeArret, nullptr, 0) == 0;
+    const std::vector<Detenteur> detenteurs = TrouverDetenteurs();
+    const bool tient = std::any_of(detenteurs.begin(), detenteurs.end(), [pid](const Detenteur &d) {
+        return d.pid == pid && d.copie && d.uid == ::geteuid();
+    });
+    // Signed as a newer copy: the holder may not see what this process runs.
+    siginfo_t info {};
+    info.si_signo = SignalDemandeArret;
+    info.si_code = SI_QUEUE;
+    info.si_pid = ::getpid();
+    info.si_uid = ::getuid();
+    info.si_value.sival_int = MarqueNouvelleCopie;
+    const bool ok = tient && ::syscall(SYS_pidfd_send_signal, fd, SignalDemandeArret, &info, 0) == 0;
     ::close(fd);
     return ok;
 }
-
 // Why CHEMIN cannot be a private folder of this user ("" when it is one
 // now); it is made when missing.
 std::string DossierPrive(const std::string &chemin)
@@ -760,6 +830,15 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
         return refus("Err: Instance: " + ancienne + " still runs on the same data files after " +
                      std::to_string(attenteFin) + " ms: this copy stops");
     }, true);
+}
+
+bool TientLeSite(int64_t pid, const std::string &dossierProgramme)
+{
+    const Objet verrou = ObjetDe(DossierInstance(dossierProgramme) + "/" + NomVerrou);
+    const std::vector<pid_t> ecrivains = Ecrivains(verrou), preneurs = Preneurs(verrou);
+    return std::find(ecrivains.begin(), ecrivains.end(), pid) != ecrivains.end() ||
+           (std::find(preneurs.begin(), preneurs.end(), pid) != preneurs.end() &&
+            UtilisateurDe(static_cast<pid_t>(pid)) == ::geteuid());
 }
 
 bool InstanceTenue()

@@ -3,19 +3,23 @@
 // starts it, whatever runtime folder each start has and whatever the
 // computer's name becomes. The site's computers may start the program from
 // one shared folder; they see each other through the application-active
-// marker, never through this rule. The site's lock on a computer is a lock
-// (flock) on this computer's lock file of the site
-// (Instance/MACHINE-ID/VN3_Tools_Tandrel.lock) and on that folder, both this
-// user's and private: only a process that may write the site can open them,
-// so nobody else can keep it out. It follows those files whatever path,
-// mount or network a copy starts from, and it is gone with its last holder.
-// On a read-only site the file is opened for reading; one where that folder
-// was never made has only its settings folder to lock. A copy of an earlier
-// version, which locked the folders alone, is found on them. A newcomer
-// asks the holder to quit with the signal SignalDemandeArret, once it has
-// checked on the process itself that it is a copy of this user that holds
-// the lock; the holder hears only its own user. Another user's copy is
-// never asked, and a user who may not write the site stays out.
+// marker, never through this rule. The site's lock on a computer is a
+// write lock (fcntl) on this computer's lock file of the site
+// (Instance/MACHINE-ID/VN3_Tools_Tandrel.lock), a private file of this user
+// in a private folder, opened for writing: only a process that may write
+// the site can take it, so no reader of the site can keep it out, whatever
+// it locks or kept open. It follows that file whatever path, mount or
+// network a copy starts from, and it is gone with its holder. /proc/locks
+// names the holder to every user, also one that runs with a capability
+// (such as the right to bind the site's ports), whose descriptors and
+// program file its own user may not see. On a read-only site the file is
+// opened for reading and locked (flock); one where that folder was never
+// made has only its settings folder to lock. A copy of an earlier version,
+// which locked (flock) the lock file and the folders alone, is found on
+// them among this user's copies. A newcomer asks the holder to quit with
+// the signal SignalDemandeArret, once it has checked that a copy of this
+// user holds the lock; the holder hears only its own user. Another user's
+// copy is never asked, and a user who may not write the site stays out.
 #include "foundation/WaitWithEvents.h"
 
 #include <csignal>
@@ -37,6 +41,12 @@ constexpr int32_t AttenteFinAncienneMs = 30000;
 bool TesterPrevInstance(int32_t attente, int32_t attenteFin = AttenteFinAncienneMs);
 // Whether this copy holds the site's lock.
 bool InstanceTenue();
+// Whether process PID holds the site's lock on this computer for the
+// program folder `dossierProgramme`: the lock that only a writer of the
+// site takes, or, on a read-only site, the lock of this user's lock file.
+// Read from /proc/locks, which a process that runs with a capability does
+// not hide.
+bool TientLeSite(int64_t pid, const std::string &dossierProgramme);
 // Whether the rule kept this copy out with an "Err:" line (not a stop noted
 // while it waited): the program then ends with a non-zero status.
 bool InstanceRefusee();

@@ -5,6 +5,7 @@
 #include "foundation/Folders.h"
 #include "foundation/FichierPid.h"
 #include "foundation/FormState.h"
+#include "foundation/InstanceRule.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/TexteCasse.h"
 #include "foundation/WaitWithEvents.h"
@@ -104,13 +105,17 @@ QString RefusProgramme(const QString &programme)
 ResultatArret ArreterProgramme(const QString &programme, int32_t attenteMs)
 {
     // The site's copy, whatever runtime folder it or this launcher has.
-    const int64_t pid = LireFichierPid(platform::text::fromQString(QFileInfo(programme).absolutePath()));
+    const std::string dossier = platform::text::fromQString(QFileInfo(programme).absolutePath());
+    const int64_t pid = LireFichierPid(dossier);
     if (pid == 0)
         return ResultatArret::AucunProgramme;
     const auto p = platform::system::ProcessHandle::Open(pid);
     if (!p || p->Ended())
         return ResultatArret::AucunProgramme;
-    if (!p->RunsImageOfThisUser(programme)) {
+    // The site's copy holds its lock: a copy that runs with a capability
+    // (the right to bind the site's ports) hides its program file from its
+    // own user, never that.
+    if (!p->RunsImageOfThisUser(programme) && !(TientLeSite(pid, dossier) && p->OfThisUser())) {
         signaler(QStringLiteral("Warning: Frm_Main_Launch: le processus %1 du fichier pid n'est pas %2 de cet "
                                 "utilisateur: laissé en marche")
                      .arg(pid)

@@ -13,6 +13,7 @@ PACKAGES=(
   xdotool openbox
   xdg-utils
   openssl
+  libcap2-bin
   ccache
   python3
   clang libclang-rt-dev

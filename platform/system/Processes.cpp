@@ -286,6 +286,8 @@ bool ProcessHandle::RunsImageOfThisUser(const QString &executable) const
     return !Ended();
 }
 
+bool ProcessHandle::OfThisUser() const { return pid_ != ::getpid() && runsAsThisUser(pid_) && !Ended(); }
+
 bool ProcessHandle::Ended() const
 {
     if (fd_ >= 0) {

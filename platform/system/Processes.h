@@ -63,6 +63,10 @@ public:
     // It runs the given executable file (the same path, not a replaced
     // copy), under this user (real and effective), and is not this process.
     bool RunsImageOfThisUser(const QString &executable) const;
+    // It runs under this user (real and effective), is not this process and
+    // has not ended: what a process that runs with a capability, hidden from
+    // its own user otherwise, still shows.
+    bool OfThisUser() const;
     // It has ended (a process not yet reaped counts as ended).
     bool Ended() const;
     // False when the signal could not be sent.

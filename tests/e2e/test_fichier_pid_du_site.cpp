@@ -5,6 +5,8 @@
 #include "tests/common/AutrePoste.h"
 #include "tests/common/GroupeDeTest.h"
 
+#include "platform/ini/Ini.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -12,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -419,6 +424,219 @@ TEST(FichierPidDuSite, LaCommandeDArretLaisseLaCopieQuElleNePeutVerifier)
         if (copie.EnMarche())
             EXPECT_EQ(copie.Arreter(), 0);
     }
+}
+
+// Whether process PID, of another user than root, hides its descriptors
+// from that user, as a process that runs with a capability does.
+bool Cache(pid_t pid)
+{
+    struct stat st {};
+    return ::stat(("/proc/" + std::to_string(pid) + "/fd").c_str(), &st) == 0 && st.st_uid == 0;
+}
+
+// A copy started by an ordinary user from a program file that holds the
+// right to bind the site's ports (setcap, as the README says a real site
+// needs) runs hidden from its own user: its descriptors and program file
+// cannot be read. Its user's second start takes its place, its user's stop
+// command, pasted as written, stops it, and the launcher, started by that
+// user, replaces it, each as for any copy.
+TEST(FichierPidDuSite, UneCopieQuiALeDroitDesPortsEstArreteeEtRemplaceeParSonUtilisateur)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "gives a program file a capability and runs it as another user: needs root";
+    const std::string commande = CommandeDArret("docs/operating.md");
+    ASSERT_FALSE(commande.empty());
+    const tests::UtilisateurDeTest proprietaire;
+    ASSERT_TRUE(proprietaire.Cree()) << "useradd refused to make a user";
+    const int uid = static_cast<int>(proprietaire.uid());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("site", "127.0.0.2", 24960);
+    a.Creer(dir.path().toStdString(), {}, "");
+    fs::copy_file(TANDREL_LANCEUR, a.dossier + "/VN3_Tools_Tandrel_Launcher");
+    const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel_Launcher.Ini";
+    ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantArret", "0"));
+    ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", "1000"));
+    Donner(dir.path().toStdString(), a.dossier, uid);
+    // After the change of owner, which takes capabilities away.
+    ASSERT_EQ(tests::LancerCommande({"setcap", "cap_net_bind_service=+ep", a.dossier + "/VN3_Tools_Tandrel"}), 0)
+        << "no setcap (package libcap2-bin)";
+    a.utilisateur = uid;
+    Poste b("site", "127.0.0.2", 24960);
+    b.dossier = a.dossier;
+    b.utilisateur = uid;
+    const std::string fichierPid =
+        a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.pid";
+
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
+    ASSERT_TRUE(Cache(a.Pid())) << "the capability did not hide the copy: the test proves nothing";
+
+    // The user's second start.
+    b.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << "two copies run: " << a.Journal();
+    ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == b.Pid(); }, kDelaiS)) << a.Journal();
+    EXPECT_EQ(a.StatutDeFin(), 0) << a.Journal();
+    EXPECT_EQ(Compter(a.Journal(), "Application closed by a newer copy of the program"), 1u) << a.Journal();
+    EXPECT_EQ(Compter(a.Journal(), "Err: Instance:"), 0u) << a.Journal();
+
+    // The user's stop command.
+    for (const char *coquille : {"/bin/bash", "/bin/dash"}) {
+        SCOPED_TRACE(coquille);
+        Poste &copie = std::string(coquille) == "/bin/bash" ? b : a;
+        if (!copie.EnMarche()) {
+            copie.Demarrer({});
+            ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == copie.Pid(); }, kDelaiS)) << a.Journal();
+        }
+        std::string sortie;
+        EXPECT_EQ(Lancer(commande, dir.path().toStdString(), uid, &sortie, coquille), 0) << sortie;
+        EXPECT_EQ(sortie, "the copy " + std::to_string(copie.Pid()) + " of the site was asked to stop\n");
+        ASSERT_TRUE(Attendre([&] { return !copie.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
+    }
+    EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 2u) << a.Journal();
+
+    // The launcher, started by hand by the user.
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
+    const size_t demarrages = Compter(a.Journal(), "----- Init: Duration:");
+    QProcess lanceur;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(a.dossier + "/run"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    lanceur.setProcessEnvironment(env);
+    lanceur.setWorkingDirectory(QString::fromStdString(a.dossier));
+    const QString sortieLanceur = QString::fromStdString(a.dossier + "/lanceur.txt");
+    lanceur.setStandardOutputFile(sortieLanceur);
+    lanceur.setStandardErrorFile(sortieLanceur);
+    lanceur.setChildProcessModifier([uid] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(125);
+    });
+    lanceur.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel_Launcher"), {});
+    ASSERT_TRUE(lanceur.waitForFinished(kDelaiS * 1000));
+    EXPECT_EQ(lanceur.exitCode(), 0) << Lire(a.dossier + "/lanceur.txt");
+    ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << "the launcher left the copy: " << a.Journal();
+    int64_t nouvelle = 0;
+    const bool remplacee = Attendre([&] {
+        nouvelle = PidDuFichier(fichierPid);
+        return nouvelle > 0 && nouvelle != a.Pid() && Compter(a.Journal(), "----- Init: Duration:") == demarrages + 1;
+    }, kDelaiS);
+    const std::string j = a.Journal();
+    if (nouvelle > 0)
+        ::kill(static_cast<pid_t>(nouvelle), SIGTERM);
+    ASSERT_TRUE(remplacee) << Lire(a.dossier + "/lanceur.txt") << j;
+    EXPECT_EQ(Compter(j, "Application closed by a signal (SIGTERM or SIGINT)"), 3u) << j;
+    EXPECT_EQ(Compter(j, "Warning: Frm_Main_Launch:"), 0u) << j;
+    EXPECT_EQ(Compter(j, "Err: Instance:"), 0u) << j;
+    EXPECT_TRUE(Attendre([&] { return ::kill(static_cast<pid_t>(nouvelle), 0) != 0; }, kDelaiS)) << a.Journal();
+}
+
+// What the stop command counts as the site's copy: the holder of the lock
+// that only a writer of the site can take, whatever its program file is
+// named. On a site of root's left readable by all, another user who may
+// read it, running a copy of `flock` named VN3_Tools_Tandrel, locks the
+// settings folder, this computer's folder and the lock file it opened while
+// the site was open to all: the stop command, by root, signals none of it.
+// A copy of the program whose file was renamed since its start is stopped.
+TEST(FichierPidDuSite, LaCommandeDArretNeCompteQueLeVerrouDUnEcrivainDuSite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs a reader of the site as another user: needs root";
+    const std::string commande = CommandeDArret("docs/operating.md");
+    ASSERT_FALSE(commande.empty());
+    const tests::UtilisateurDeTest lecteur;
+    ASSERT_TRUE(lecteur.Cree()) << "useradd refused to make a user";
+    const int uid = static_cast<int>(lecteur.uid());
+    QTemporaryDir dir, outils;
+    ASSERT_TRUE(dir.isValid() && outils.isValid());
+    Poste a("site", "127.0.0.2", 24970);
+    a.Creer(dir.path().toStdString(), {}, "");
+    const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel";
+    const std::string poste = reglages + "/Instance/" + IdentiteDuPoste();
+    const std::string fichierPid = poste + "/VN3_Tools_Tandrel.pid";
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
+    ASSERT_EQ(a.Arreter(), 0);
+
+    // The reader's program file, in a folder of its own.
+    const std::string faux = outils.path().toStdString() + "/VN3_Tools_Tandrel";
+    fs::copy_file("/usr/bin/flock", faux);
+    ASSERT_EQ(::chmod(outils.path().toStdString().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
+    ASSERT_EQ(tests::LancerCommande({"chmod", "-R", "a+rX", a.dossier}), 0);
+    std::vector<QProcess *> lecteurs;
+    struct Fin {
+        std::vector<QProcess *> &p;
+        ~Fin()
+        {
+            for (QProcess *q : p) {
+                ::kill(-static_cast<pid_t>(q->processId()), SIGKILL);
+                q->waitForFinished();
+                delete q;
+            }
+        }
+    } fin{lecteurs};
+    for (const std::string &tenu : {reglages, poste, poste + "/VN3_Tools_Tandrel.lock"}) {
+        auto *q = new QProcess;
+        lecteurs.push_back(q);
+        q->setChildProcessModifier([uid] {
+            if (::setsid() < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(125);
+        });
+        q->start(QString::fromStdString(faux), {"-x", QString::fromStdString(tenu), "sleep", "100"});
+        ASSERT_TRUE(q->waitForStarted());
+    }
+    // Held once each runs its command.
+    ASSERT_TRUE(Attendre([&] {
+        for (const std::string &tenu : {reglages, poste, poste + "/VN3_Tools_Tandrel.lock"})
+            if (Lancer("flock -n " + tenu + " true", "/") == 0)
+                return false;
+        return true;
+    }, 10));
+
+    std::string sortie;
+    Lancer(commande, dir.path().toStdString(), -1, &sortie);
+    EXPECT_EQ(sortie, "no copy of the site runs here\n");
+    ::usleep(300000);
+    for (QProcess *q : lecteurs)
+        EXPECT_EQ(q->state(), QProcess::Running) << "the stop command signalled a reader's process: " << sortie;
+
+    // The real copy, its program file renamed, beside the reader's locks.
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
+    fs::rename(a.dossier + "/VN3_Tools_Tandrel", a.dossier + "/Tandrel-renomme");
+    EXPECT_EQ(Lancer(commande, dir.path().toStdString(), -1, &sortie), 0) << sortie;
+    EXPECT_EQ(sortie, "the copy " + std::to_string(a.Pid()) + " of the site was asked to stop\n");
+    ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
+    // The first run ended with Arreter, by a signal too.
+    EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 2u) << a.Journal();
+    for (QProcess *q : lecteurs)
+        EXPECT_EQ(q->state(), QProcess::Running) << "the stop command signalled a reader's process: " << sortie;
+}
+
+// On a site whose settings folder is read-only, where the copy's lock is a
+// flock of the lock file opened for reading, the stop command stops it.
+TEST(FichierPidDuSite, LaCommandeDArretArreteLaCopieDUnSiteEnLectureSeule)
+{
+    const std::string commande = CommandeDArret("docs/operating.md");
+    ASSERT_FALSE(commande.empty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    if (!tests::PossibleIci([v = std::vector<std::string>{dir.path().toStdString()}] { return tests::LectureSeule(v); }))
+        GTEST_SKIP() << "no namespaces here";
+    Poste a("site", "127.0.0.2", 24980);
+    a.Creer(dir.path().toStdString(), {}, "");
+    // Run once writable, which makes the lock file.
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << a.Journal();
+    ASSERT_EQ(a.Arreter(), 0);
+    a.lectureSeule = {a.dossier + "/Settings"};
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 2; }, kDelaiS)) << a.Journal();
+    std::string sortie;
+    EXPECT_EQ(Lancer(commande, dir.path().toStdString(), -1, &sortie), 0) << sortie;
+    EXPECT_EQ(sortie, "the copy " + std::to_string(a.Pid()) + " of the site was asked to stop\n");
+    ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
 }
 
 // The text after PREFIXE on the first line of JOURNAL that has it, up to the line's end.

@@ -5,6 +5,7 @@
 
 #include "tests/common/AutrePoste.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/VerrouDuSite.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -375,48 +376,30 @@ TEST(UnPosteUneCopie, UnAutreUtilisateurNeGardePasLeSiteDehors)
     EXPECT_EQ(a.Arreter(), 0);
 }
 
-// A child of process PARENT running NOM, 0 when none.
-pid_t EnfantDe(pid_t parent, const std::string &nom)
-{
-    for (const auto &e : fs::directory_iterator("/proc")) {
-        std::ifstream f(e.path() / "stat");
-        std::string pid, commande, etat;
-        pid_t pere = 0;
-        if (f >> pid >> commande >> etat >> pere && pere == parent && commande == "(" + nom + ")")
-            return static_cast<pid_t>(std::stol(pid));
-    }
-    return 0;
-}
-
-// A process that holds the site's lock and is not the program (a `flock`
-// run by the site's user, and the `sleep` it runs, which holds it too): a
-// start stays out, and its line names both, says what they are and how to
-// see them, never "copy".
+// A process that holds the site's lock and is not the program (a `sleep`
+// that holds the write lock on the lock file): a start stays out, and its
+// line names it, says what it is and how to see it, never "copy".
 TEST(UnPosteUneCopie, UnDetenteurQuiNEstPasLeProgrammeEstDitTel)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     Poste a("A", "127.0.0.2", 24492);
     a.Creer(dir.path().toStdString(), {}, "");
-    QProcess verrou;
-    verrou.start("flock", {"-x", QString::fromStdString(a.dossier + "/Settings/VN3_Tools_Tandrel"), "sleep", "60"});
-    ASSERT_TRUE(verrou.waitForStarted());
-    // Held once flock runs its command.
-    pid_t dormeur = 0;
-    ASSERT_TRUE(Attendre([&] { return (dormeur = EnfantDe(static_cast<pid_t>(verrou.processId()), "sleep")) > 0; }, 10));
+    const std::string poste = a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste();
+    fs::create_directories(poste);
+    const pid_t dormeur = tests::TenirLeVerrouDuSite(poste + "/VN3_Tools_Tandrel.lock");
+    ASSERT_GT(dormeur, 0);
 
     a.Demarrer({});
     const bool fini = Attendre([&] { return !a.EnMarche(); }, kDelaiS);
-    const std::string pid = std::to_string(verrou.processId()), d = std::to_string(dormeur);
-    verrou.kill();
-    verrou.waitForFinished();
     ::kill(dormeur, SIGKILL);
+    ::waitpid(dormeur, nullptr, 0);
     ASSERT_TRUE(fini) << "the copy runs beside the lock: " << a.Journal();
     const std::string j = a.Journal();
-    EXPECT_EQ(Compter(j, "Err: Instance: the site's lock on this computer is held by process " + pid +
-                             " (/usr/bin/flock) of user root (uid 0), which is not a copy of the program, and by "
-                             "process " + d + " (/usr/bin/sleep) of user root (uid 0), which is not a copy of the "
-                             "program: this copy stops; `ps -fp " + pid + "," + d + "` shows them"),
+    const std::string d = std::to_string(dormeur);
+    EXPECT_EQ(Compter(j, "Err: Instance: the site's lock on this computer is held by process " + d +
+                             " (/usr/bin/sleep) of user root (uid 0), which is not a copy of the program: this copy "
+                             "stops; `ps -fp " + d + "` shows it"),
               1u)
         << j;
     EXPECT_EQ(Compter(j, "copy (pid"), 0u) << j;
@@ -548,13 +531,12 @@ TEST(UnPosteUneCopie, UnAutreUtilisateurDUnSiteOuvertNeLeGardePasDehors)
     EXPECT_EQ(a.Arreter(), 0);
 }
 
-// The site's lock held by a `flock` of the owner (on this computer's folder
-// of the site and on the lock file in it) whose takers were then killed:
-// their `sleep` holds it. A start, by the owner or by root, stays out with a
-// non-zero status and a line that names that live holder, not a taker that
-// is gone; the handbook's remedy (`kill N`, as the user the line names or
-// as root) ends it, and the next start runs the site.
-TEST(UnPosteUneCopie, UnDetenteurDontLePreneurEstPartiEstNommeEtSeTermineCommeLeDitLeManuel)
+// The site's lock held by a process of the owner that is not the program
+// (a `sleep` holding the write lock on the lock file). A start, by the
+// owner or by root, stays out with a non-zero status and a line that names
+// that holder; the handbook's remedy (`kill N`, as the user the line names
+// or as root) ends it, and the next start runs the site.
+TEST(UnPosteUneCopie, UnDetenteurQuiNEstPasLeProgrammeSeTermineCommeLeDitLeManuel)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "runs the site as another user: needs root";
@@ -585,30 +567,8 @@ TEST(UnPosteUneCopie, UnDetenteurDontLePreneurEstPartiEstNommeEtSeTermineCommeLe
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.nom);
-        // flock (this computer's folder) runs flock (the lock file) runs sleep.
-        std::vector<std::string> args{"flock", "-x", poste, "flock", "-x", poste + "/VN3_Tools_Tandrel.lock",
-                                      "sleep", "100000"};
-        std::vector<char *> argv;
-        for (std::string &s : args)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        const pid_t preneur = ::fork();
-        if (preneur == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(125);
-            ::execvp("flock", argv.data());
-            ::_exit(127);
-        }
-        ASSERT_GT(preneur, 0);
-        // The processes under the first taker, once the sleep runs.
-        pid_t second = 0, dormeur = 0;
-        ASSERT_TRUE(Attendre([&] {
-            second = EnfantDe(preneur, "flock");
-            return second > 0 && (dormeur = EnfantDe(second, "sleep")) > 0;
-        }, 10));
-        ::kill(second, SIGKILL);
-        ::kill(preneur, SIGKILL);
-        ::waitpid(preneur, nullptr, 0);
+        const pid_t dormeur = tests::TenirLeVerrouDuSite(poste + "/VN3_Tools_Tandrel.lock", uid, gid);
+        ASSERT_GT(dormeur, 0);
 
         a.utilisateur = c.demarreur;
         a.Demarrer({});
@@ -625,8 +585,6 @@ TEST(UnPosteUneCopie, UnDetenteurDontLePreneurEstPartiEstNommeEtSeTermineCommeLe
                                  "` shows it"),
                   1u)
             << j;
-        for (const pid_t parti : {preneur, second})
-            EXPECT_EQ(Compter(j, "process " + std::to_string(parti) + " "), 0u) << j;
 
         // The remedy of the handbook's row, as written, as the user it names or root.
         std::vector<std::string> remede{"kill", d};
@@ -634,11 +592,92 @@ TEST(UnPosteUneCopie, UnDetenteurDontLePreneurEstPartiEstNommeEtSeTermineCommeLe
             remede.insert(remede.begin(), {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
                                            "--clear-groups"});
         EXPECT_EQ(tests::LancerCommande(remede), 0) << "kill " << d << " failed";
+        ::waitpid(dormeur, nullptr, 0);
         const size_t avant = Demarrages(a);
         a.Demarrer({});
         ASSERT_TRUE(Attendre([&] { return Demarrages(a) == avant + 1 || !a.EnMarche(); }, kDelaiS)) << a.Journal();
         EXPECT_TRUE(a.EnMarche()) << a.Journal();
         EXPECT_EQ(a.Arreter(), 0);
-        ::kill(dormeur, SIGKILL);
     }
+}
+
+// On a site left readable by all with `chmod -R a+rX`, this computer's
+// folder of the site and its lock file included, another local user who
+// may read but not write it opens every folder and file it can and locks
+// each: a flock, and a read lock (fcntl) on each file. It keeps those
+// descriptors once the owner's copy has made the folder private again. The
+// owner's starts run the site all the same, a second start still takes the
+// first one's place, and the reader's processes are never signalled.
+TEST(UnPosteUneCopie, LesVerrousDUnLecteurNeGardentPasLeSiteDehors)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the site and a reader as two users: needs root";
+    tests::UtilisateurDeTest proprietaire, lecteur;
+    ASSERT_TRUE(proprietaire.Cree() && lecteur.Cree());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("A", "127.0.0.2", 24644);
+    a.Creer(dir.path().toStdString(), {}, "");
+    Donner(dir.path().toStdString(), a.dossier, static_cast<int>(proprietaire.uid()));
+    a.utilisateur = static_cast<int>(proprietaire.uid());
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << SortieDepuis(a, 0);
+    ASSERT_EQ(a.Arreter(), 0);
+    ASSERT_EQ(tests::LancerCommande({"chmod", "-R", "a+rX", a.dossier}), 0);
+
+    std::vector<std::string> chemins{a.dossier};
+    for (const auto &e : fs::recursive_directory_iterator(a.dossier, fs::directory_options::skip_permission_denied))
+        chemins.push_back(e.path().string());
+    const std::string verrou =
+        a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.lock";
+    ASSERT_NE(std::find(chemins.begin(), chemins.end(), verrou), chemins.end());
+    int tube[2];
+    ASSERT_EQ(::pipe(tube), 0);
+    const pid_t pirate = ::fork();
+    if (pirate == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(lecteur.gid()) != 0 || ::setuid(lecteur.uid()) != 0)
+            ::_exit(125);
+        char pris = 0;
+        for (const std::string &c : chemins) {
+            const int fd = ::open(c.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            struct flock v {};
+            v.l_type = F_RDLCK;
+            v.l_whence = SEEK_SET;
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && c == verrou && ::fcntl(fd, F_SETLK, &v) == 0)
+                pris = 1;
+        }
+        (void)!::write(tube[1], &pris, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(tube[1]);
+    char pris = 0;
+    ASSERT_EQ(::read(tube[0], &pris, 1), 1);
+    ::close(tube[0]);
+    struct Fin {
+        pid_t pid;
+        ~Fin()
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } fin{pirate};
+    EXPECT_EQ(pris, 1) << "the reader could not lock the lock file: the test proves nothing";
+
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 2 || !a.EnMarche(); }, kDelaiS)) << a.Journal();
+    ASSERT_TRUE(a.EnMarche()) << a.Journal();
+    // A second start of the owner's.
+    Poste b("A", "127.0.0.2", 24644);
+    b.dossier = a.dossier;
+    b.utilisateur = a.utilisateur;
+    b.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << "two copies run: " << a.Journal();
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 3 || !b.EnMarche(); }, kDelaiS)) << a.Journal();
+    EXPECT_TRUE(b.EnMarche()) << a.Journal();
+    const std::string j = a.Journal();
+    EXPECT_EQ(Compter(j, "Application closed by a newer copy of the program"), 1u) << j;
+    EXPECT_EQ(Compter(j, "Err: Instance:"), 0u) << j;
+    EXPECT_EQ(b.Arreter(), 0);
+    EXPECT_EQ(::waitpid(pirate, nullptr, WNOHANG), 0) << "the reader's process was signalled";
 }

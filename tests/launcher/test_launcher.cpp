@@ -12,6 +12,7 @@
 #include "platform/text/Cp1252.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/VerrouDuSite.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -29,6 +30,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -340,6 +342,32 @@ TEST_F(LauncherTest, AProcessThatIsNotTheProgramBesideTheLauncherIsLeftRunning)
     EXPECT_EQ(sleep.state(), QProcess::Running);
     EXPECT_FALSE(termine(copie.processId()));
     EXPECT_FALSE(termine(sleep.processId()));
+}
+
+// The site's copy hides its program file when it runs with a capability
+// (the right to bind the site's ports): what shows it is the site's lock,
+// the write lock on its lock file. A process of this user that holds it is
+// ended, whatever its program file; one that holds another site's is not.
+TEST_F(LauncherTest, AProcessOfThisUserThatHoldsTheSitesLockIsEnded)
+{
+    QTemporaryDir autreSite;
+    const std::string autre = platform::text::fromQString(autreSite.path());
+    for (const bool ceSite : {false, true}) {
+        SCOPED_TRACE(ceSite ? "this site's lock" : "another site's lock");
+        const std::string dossierDuVerrou = DossierInstance(ceSite ? site() : autre);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dossierDuVerrou)));
+        const std::string verrou = dossierDuVerrou + "/VN3_Tools_Tandrel.lock";
+        const pid_t pid = tests::TenirLeVerrouDuSite(verrou);
+        ASSERT_GT(pid, 0);
+        ecrirePid(pid);
+        EXPECT_EQ(ArreterProgramme(programme, 5000), ceSite ? ResultatArret::Termine : ResultatArret::Laisse);
+        int statut = 0;
+        EXPECT_EQ(::waitpid(pid, &statut, ceSite ? 0 : WNOHANG), ceSite ? pid : 0);
+        if (!ceSite) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
 }
 
 TEST_F(LauncherTest, AnotherUsersCopyOfTheProgramIsLeftRunning)
