@@ -106,6 +106,11 @@ TEST(SiteDUnUtilisateur, RootResteDehorsEtDonneLaCommandeQuiLeLanceDansUnTermina
         GTEST_SKIP() << "root starts the program on another user's site: needs root";
     const tests::UtilisateurDeTest u;
     ASSERT_TRUE(u.Cree()) << "useradd refused to make a user";
+    // Whatever fails, no process of the user outlives the test.
+    const struct Fin {
+        std::string nom;
+        ~Fin() { tests::LancerCommande({"pkill", "-KILL", "-u", nom}); }
+    } fin{u.nom()};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string racine = dir.path().toStdString();
