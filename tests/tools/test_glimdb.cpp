@@ -454,3 +454,50 @@ TEST_F(GlimdbTest, CheckOfAFolderNamesEveryFileHoldingAMarkNothingProves)
     EXPECT_EQ(r.exit, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("ok: 2 data file(s)"), std::string::npos) << r.out;
 }
+
+// Every slot of a folder's control files holds a damaged record (a record
+// of an unfinished transaction whose bytes were damaged since): new
+// transactions over several files of the folder still commit, and the
+// check of the folder names each one with what to do, until it is done.
+TEST_F(GlimdbTest, DamagedControlFilesNeverBlockTransactionsAndTheCheckNamesThem)
+{
+    const std::string dossier = path("VN_Data");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dossier)));
+    const std::string a = dossier + "/GLIMA20.bt6", b = dossier + "/GLIMA32.bt6";
+    for (const std::string &f : {a, b})
+        ASSERT_EQ(Create(f, kGlim023), 0);
+    for (int i = 0; i < 64; ++i) {
+        std::string record("TDRBTX2\0", 8);
+        record += std::string("\1\0\0\0", 4) + std::string(16, static_cast<char>(i + 1)) + "\2\0\0\0damaged";
+        std::ofstream(dossier + "/.btrtx2-" + std::to_string(i), std::ios::binary) << record;
+    }
+    {
+        File f, g;
+        ASSERT_EQ(f.open(a, 100), 0);
+        ASSERT_EQ(g.open(b, 100), 0);
+        ASSERT_EQ(Transaction(B_BEGIN_TRANSACTION), 0);
+        ASSERT_EQ(f.insert(Rec(100, {{1, Key8("T1")}})), 0);
+        ASSERT_EQ(g.insert(Rec(100, {{1, Key8("T1")}})), 0);
+        EXPECT_EQ(Transaction(B_END_TRANSACTION), 0) << "a transaction beside 64 damaged records";
+        Stop();
+    }
+    Result r = run({"check", dossier});
+    EXPECT_EQ(r.exit, 1) << r.out << r.err;
+    for (int i : {0, 63}) {
+        const std::string control = dossier + "/.btrtx2-" + std::to_string(i);
+        const size_t at = r.out.find(control + ": ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        EXPECT_NE(line.find("is damaged"), std::string::npos) << line;
+        const std::string remove = "no data file of this folder holds its mark: ";
+        const size_t c = line.find(remove);
+        ASSERT_NE(c, std::string::npos) << line;
+        ASSERT_EQ(std::system(line.substr(c + remove.size()).c_str()), 0) << line;
+    }
+    r = run({"check", dossier});
+    EXPECT_EQ(r.exit, 1) << "62 damaged records left: " << r.out;
+    for (int i = 1; i < 63; ++i)
+        QFile::remove(QString::fromStdString(dossier + "/.btrtx2-" + std::to_string(i)));
+    r = run({"check", dossier});
+    EXPECT_EQ(r.exit, 0) << r.out << r.err;
+}

@@ -337,11 +337,22 @@ int CheckFolder(const std::string &folder, const std::string &native, std::ostre
             out << shown << ": once its rows are checked: glimdb accept " << platform::text::ShellWord(shown) << "\n";
         faulty += !problems.empty();
     }
+    std::vector<platform::btrieve::ControlFault> controls;
+    platform::btrieve::CheckControlFiles(native, controls);
+    for (const platform::btrieve::ControlFault &c : controls) {
+        const std::string shown = (std::filesystem::path(folder) / c.name).string();
+        out << shown << ": " << Display(c.what) << "; "
+            << (c.marked ? "the data files of this folder that hold its mark are named here, each accepted once its "
+                           "rows are checked; then check again"
+                         : "no data file of this folder holds its mark: rm -- " + platform::text::ShellWord(shown))
+            << "\n";
+    }
     if (checked == 0)
         return Fail(err, folder + ": no data file");
-    if (faulty)
+    if (faulty || !controls.empty())
         return Fail(err, folder + ": " + std::to_string(faulty) + " of " + std::to_string(checked) +
-                             " data file(s) with faults");
+                             " data file(s) with faults" +
+                             (controls.empty() ? "" : ", " + std::to_string(controls.size()) + " control file(s) that cannot be used"));
     out << "ok: " << checked << " data file(s)\n";
     return 0;
 }
