@@ -165,6 +165,7 @@ enum class Kind {
     CopyThenMove, // copied with its dot files at the step, moved once the process went on or died
     DeleteControl,
     RemakeControl,
+    DamageControl, // a byte of each control file's record flipped
     RestoreB // the process dies, a transaction over A and D follows, then B is put back from its backup
 };
 // What becomes of the stopped process once the action is done.
@@ -211,6 +212,7 @@ const std::vector<Action> kFates = {
     {"the control file is deleted, the process dies", Kind::DeleteControl, Fate::Kill},
     {"the control file is deleted and made anew by a transaction over D and E, the process dies",
      Kind::RemakeControl, Fate::Kill},
+    {"a byte of the control file's record is flipped, the process dies", Kind::DamageControl, Fate::Kill},
     {"the process dies, a transaction over A and D follows, B is put back alone from its backup taken before",
      Kind::RestoreB, Fate::Kill},
 };
@@ -687,6 +689,8 @@ bool MayStayHeld(const Action &action, bool apart, bool copySet, int i)
 {
     if (action.kind == Kind::RestoreB && i == 1)
         return true; // a file put back alone and a half whose record is gone look alike: the line says both
+    if (action.kind == Kind::DamageControl)
+        return true; // a half whose record cannot be trusted: held until a person accepts it
     return apart && (copySet ? kCopyApartHeld : kMovedApartHeld);
 }
 
@@ -828,6 +832,16 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
         }
         break;
     }
+    case Kind::DamageControl:
+        for (const auto &e : fs::directory_iterator(site))
+            if (e.path().filename().string().rfind(".btrtx", 0) == 0 && fs::file_size(e.path()) > 40) {
+                std::fstream f(e.path(), std::ios::in | std::ios::out | std::ios::binary);
+                f.seekg(40);
+                const char c = static_cast<char>(f.get());
+                f.seekp(40);
+                f.put(static_cast<char>(c ^ 0x5A));
+            }
+        break;
     case Kind::RestoreB:
         // As the handbook's recipe has it: every program stopped first.
         kill(stage, SIGKILL);
