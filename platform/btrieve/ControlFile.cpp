@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <unordered_set>
 
 namespace platform::btrieve::control {
 namespace {
@@ -431,17 +432,25 @@ std::string Text(sqlite3_stmt *st, int column)
 }
 
 // Every mark of a file; false without a mark table. The fence row (no
-// identity) is no mark.
-bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo = true)
+// identity) is no mark. Marks in `skip` are counted in `skipped`, not read.
+bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo = true,
+             const std::unordered_set<std::string> *skip = nullptr, size_t *skipped = nullptr)
 {
     marks.clear();
     bool tables = false;
     sqlite3_stmt *st = nullptr;
+    const auto kept = [&](const std::string &id) {
+        if (!skip || !skip->count(id))
+            return true;
+        ++*skipped;
+        return false;
+    };
     if (sqlite3_prepare_v2(db, "SELECT id, control, decider, parts FROM btr_mark WHERE id <> ''", -1, &st, nullptr) ==
         SQLITE_OK) {
         tables = true;
         while (sqlite3_step(st) == SQLITE_ROW)
-            marks.push_back({Text(st, 0), Text(st, 1), Text(st, 2), SplitLines(Text(st, 3)), false, 0});
+            if (std::string id = Text(st, 0); kept(id))
+                marks.push_back({std::move(id), Text(st, 1), Text(st, 2), SplitLines(Text(st, 3)), false, 0});
     }
     sqlite3_finalize(st);
     if (!numberedToo)
@@ -457,7 +466,8 @@ bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo = true)
         tables = true;
         while (sqlite3_step(st) == SQLITE_ROW) {
             const int64_t n = sqlite3_column_int64(st, 1);
-            marks.push_back({"#" + std::to_string(n), Text(st, 0), Text(st, 2), {}, true, n});
+            if (std::string id = "#" + std::to_string(n); kept(id))
+                marks.push_back({std::move(id), Text(st, 0), Text(st, 2), {}, true, n});
         }
     }
     sqlite3_finalize(st);
@@ -1070,27 +1080,54 @@ int Record(const std::string &controlFile, const std::string &id, const std::vec
 
 namespace {
 
-// Whether the file at `path` holds the mark as committed, for the tidying
-// of a transaction: through the transaction's own connection when it
-// writes that file (a mark it took out there is not committed yet), else as
-// the file was last committed. A file that is not there, or that cannot be
-// read, counts as holding it: the mark stays.
-bool StillHeld(const std::string &path, const MarkRow &mark, OwnConnection own, const std::set<std::string> &dropped)
+// How many files of other transactions one commit takes proven marks out
+// of, at most: a file that took part in many keeps its commit short, and
+// its backlog goes over its next transactions.
+constexpr int kTidiedElsewhereAtMost = 8;
+
+// Takes a mark proven whole out of another file of its transaction (its
+// deciding file holds it), before the deciding file takes out its own:
+// through the transaction's own connection when it writes that file (the
+// deciding file's own then goes only when that file commits first, the
+// marking file committing last), else on a connection of its own, never
+// waiting for the file. Answers whether the file may still hold it.
+bool TakeOutOf(const std::string &path, const MarkRow &mark, OwnConnection own, bool commitsLast, int &budget)
 {
-    if (sqlite3 *db = own(path))
-        return dropped.count(mark.id) > 0 || Holds(db, path, mark) != 0;
-    return FileHolds(path, mark) != 0;
+    if (sqlite3 *db = own(path)) {
+        const int holds = Holds(db, path, mark);
+        return holds != 0 && (holds < 0 || Drop(db, path, mark) != BTR_OK || !commitsLast);
+    }
+    if (budget <= 0)
+        return true;
+    --budget;
+    sqlite3 *db = nullptr;
+    bool gone = false;
+    int status = Connection(path, 0, db, gone);
+    if (gone || status == BTR_NOT_A_BTRIEVE_FILE)
+        return false;
+    if (status == BTR_OK)
+        status = StatusOf(ExecSql(db, "BEGIN IMMEDIATE"));
+    if (status == BTR_OK)
+        status = Drop(db, path, mark);
+    if (db)
+        status = CommitOrRollBack(db, status);
+    sqlite3_close_v2(db);
+    return status != BTR_OK;
 }
 
 // Takes out of a file the marks of transactions proven whole: one whose
-// deciding file holds it; the deciding file's own once no other file holds
-// one. A deciding file keeps its marks of the previous format, which name
-// no other file: they prove the others'. Inside the file's open transaction.
-int Tidy(sqlite3 *db, const std::string &file, OwnConnection own, std::set<std::string> &dropped)
+// deciding file holds it; the deciding file's own once the other files no
+// longer hold it, taken out of them first, so that a file's marks do not
+// outlive its next transaction. A deciding file keeps its marks of the
+// previous format, which name no other file: they prove the others'.
+// Inside the file's open transaction; `commitsLast` when the file decides
+// the transaction being committed.
+int Tidy(sqlite3 *db, const std::string &file, OwnConnection own, bool commitsLast)
 {
     std::vector<MarkRow> marks;
     if (!MarksOf(db, marks))
         return BTR_OK;
+    int budget = kTidiedElsewhereAtMost;
     for (const MarkRow &mark : marks) {
         if (mark.decider.empty())
             continue; // the oldest marks: nothing proves them
@@ -1102,13 +1139,12 @@ int Tidy(sqlite3 *db, const std::string &file, OwnConnection own, std::set<std::
         } else if (!mark.numbered) {
             whole = true;
             for (const std::string &part : mark.parts)
-                whole = whole && !StillHeld(PathFrom(file, part), mark, own, dropped);
+                whole = !TakeOutOf(PathFrom(file, part), mark, own, commitsLast, budget) && whole;
         }
         if (!whole)
             continue;
         if (const int status = Drop(db, file, mark); status != BTR_OK)
             return status;
-        dropped.insert(mark.id);
     }
     return BTR_OK;
 }
@@ -1116,11 +1152,11 @@ int Tidy(sqlite3 *db, const std::string &file, OwnConnection own, std::set<std::
 } // namespace
 
 int Mark(sqlite3 *db, const std::string &file, const std::string &controlFile, const std::string &id,
-         const std::vector<std::string> &files, OwnConnection own, std::set<std::string> &dropped)
+         const std::vector<std::string> &files, OwnConnection own)
 {
     if (const int status = MarkTable(db); status != BTR_OK)
         return status;
-    if (const int status = Tidy(db, file, own, dropped); status != BTR_OK)
+    if (const int status = Tidy(db, file, own, file == files.front()); status != BTR_OK)
         return status;
     std::string parts;
     for (size_t i = 1; i < files.size(); ++i)
@@ -1308,8 +1344,8 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
                 fstat(fd, &st);
                 why = "its control file " + Word(controlFile) + " belongs to another user (uid " +
                       std::to_string(st.st_uid) +
-                      "), who alone can finish it: have that user open this file (any program of the site, or "
-                      "glimdb list), or, if it cannot be, " +
+                      "), who alone can finish it: that user's next program that opens this file does, or, once "
+                      "root gave the control file to this file's user (chown), this user's; if it cannot be, " +
                       kAcceptOnceChecked;
                 done(Verdict::Untrusted);
                 return Distrust(file, mark);
@@ -1371,6 +1407,28 @@ std::string UnprovenText(const std::string &file, const std::string &id, const s
 // waited for again at every call, in this file or another of theirs.
 std::set<std::string> g_waitedOut;
 
+// The marks found finished in each file (by its device and inode), for
+// the process's next connection to it: a file that took part in many
+// transactions is not looked at anew at every open.
+struct KnownMarks {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::unordered_set<std::string> finished;
+};
+
+// Keeps of `known` only the marks the file still holds.
+void ForgetGone(sqlite3 *db, std::unordered_set<std::string> &known)
+{
+    std::vector<MarkRow> marks;
+    MarksOf(db, marks);
+    std::unordered_set<std::string> held;
+    for (const MarkRow &m : marks)
+        if (known.count(m.id))
+            held.insert(m.id);
+    known.swap(held);
+}
+std::map<std::string, KnownMarks> g_known;
+
 // How long a finish that failed (a full disk, a file held) is left before
 // the next use of the file tries it again; meanwhile the file answers the
 // failure at once.
@@ -1384,11 +1442,21 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
     seen.again = false;
     seen.refused = 0;
     seen.heldForHalf = false;
-    if (!MarksOf(db, marks))
-        return BTR_OK; // no mark table: no part ever committed here
-    int status = BTR_OK;
     const char *name = sqlite3_db_filename(db, "main");
     const std::string file = name ? name : "";
+    struct stat st {};
+    stat(file.c_str(), &st);
+    KnownMarks &memo = g_known[file];
+    if (memo.dev != st.st_dev || memo.ino != st.st_ino)
+        memo = {st.st_dev, st.st_ino, {}};
+    size_t stillKnown = 0;
+    if (!MarksOf(db, marks, true, &memo.finished, &stillKnown))
+        return BTR_OK; // no mark table: no part ever committed here
+    // Only the marks the file still holds are worth remembering: a reader
+    // of a busy file meets a new transaction at every commit.
+    if (stillKnown != memo.finished.size())
+        ForgetGone(db, memo.finished);
+    int status = BTR_OK;
     const auto refuse = [&](int st, bool retryLater) {
         seen.again = true;
         if (status == BTR_OK)
@@ -1397,14 +1465,19 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             std::chrono::steady_clock::now() + (retryLater ? kRetryFinishAfter : std::chrono::milliseconds(0));
     };
     const auto finished = [&](const MarkRow &mark, bool newly) {
-        seen.finished.insert(mark.id);
+        memo.finished.insert(mark.id);
         g_waitedOut.erase(mark.id);
         if (newly)
             ++seen.newlyFinished;
     };
     for (const MarkRow &mark : marks) {
-        if (seen.finished.count(mark.id))
+        // Committed last, once every other file was: a deciding file's own
+        // mark proves its transaction whole.
+        if (!mark.numbered && !mark.decider.empty() && mark.decider.find('/') == std::string::npos &&
+            mark.decider == FileName(file)) {
+            finished(mark, false);
             continue;
+        }
         const std::string path = PathFrom(file, mark.control);
         if (HeldFd(path) >= 0)
             continue; // this process's own slot: it finishes its own
@@ -1484,11 +1557,6 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             break;
         }
     }
-    // Only the marks the file still holds are worth remembering: a reader
-    // of a busy file meets a new transaction at every commit.
-    std::erase_if(seen.finished, [&marks](const std::string &id) {
-        return std::none_of(marks.begin(), marks.end(), [&id](const MarkRow &m) { return m.id == id; });
-    });
     seen.refused = status;
     return status;
 }
@@ -1646,6 +1714,7 @@ void ReleaseAll()
     for (auto &[folder, c] : g_controls)
         ::close(c.fd);
     g_controls.clear();
+    g_known.clear();
     CloseLookers();
 }
 

@@ -1558,33 +1558,50 @@ TEST_F(TransactionIdentity, ARecordThatCannotBeTrustedHoldsItsFilesUntilItsWayOu
 
 // In a shared folder (1777, files 0666), a half of root's writer: another
 // user's reader is held with a notice naming the owner, and never reads
-// the half; the owner's next reader finishes it (undone).
+// the half; the owner's next reader finishes it (undone), or, the control
+// file given to that user as the handbook has it, that user's.
 TEST_F(TransactionIdentity, AHalfOfAnotherUserIsHeldUntilItsOwnerFinishesIt)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as a second user";
     ASSERT_EQ(chmod(path("").c_str(), 0755), 0);
-    const std::vector<std::string> files = Lay("shared", 2);
-    ASSERT_EQ(chmod(path("shared").c_str(), 01777), 0);
-    for (const std::string &f : files)
-        ASSERT_EQ(chmod(f.c_str(), 0666), 0);
-    ASSERT_EQ(Half(files, "T1"), kFaultExit);
-    const Said other = Ask([&] {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            return Said{-99};
-        const int16_t got = Find(files[1], "T1");
-        std::vector<std::string> problems;
-        platform::btrieve::CheckFile(files[1], problems);
+    const auto asNobody = [](auto body) {
+        return [body] { return setgid(65534) == 0 && setuid(65534) == 0 ? body() : Said{-99}; };
+    };
+    for (const bool givenBack : {false, true}) {
+        const std::string folder = givenBack ? "given-back" : "shared";
+        SCOPED_TRACE(folder);
+        const std::vector<std::string> files = Lay(folder, 2);
+        ASSERT_EQ(chmod(path(folder).c_str(), 01777), 0);
+        for (const std::string &f : files)
+            ASSERT_EQ(chmod(f.c_str(), 0666), 0);
+        ASSERT_EQ(Half(files, "T1"), kFaultExit);
+        const std::string control = path(folder + "/.btrtx2-0");
+        const Said other = Ask(asNobody([&] {
+            const int16_t got = Find(files[1], "T1");
+            std::vector<std::string> problems;
+            platform::btrieve::CheckFile(files[1], problems);
+            Stop();
+            const std::vector<std::string> said = Notices();
+            return Said{got, Says(said, "belongs to another user (uid 0)") && Says(said, "(glimdb accept)"),
+                        Says(problems, "belongs to another user (uid 0)")};
+        }));
+        EXPECT_EQ(other, (Said{BTR_FILE_IN_USE, 1, 1})) << "another user's read of B:T1, the notice, the check";
+        if (givenBack) {
+            ASSERT_EQ(std::system(("chown nobody: " + platform::text::ShellWord(control)).c_str()), 0);
+            const Said read = Ask(asNobody([&] {
+                const Said found{Find(files[1], "T1"), Find(files[0], "T1")};
+                Stop();
+                return found;
+            }));
+            EXPECT_EQ(read, (Said{BTR_KEY_NOT_FOUND, BTR_KEY_NOT_FOUND})) << "B:T1 and A:T1, read by its new owner";
+        } else {
+            EXPECT_EQ(Find(files[1], "T1"), BTR_KEY_NOT_FOUND) << "the owner's read: the half, undone";
+        }
+        EXPECT_TRUE(WholeOrAbsent(files, "T1")) << Presence(files, "T1");
+        EXPECT_EQ(ControlState(control), 0u);
         Stop();
-        const std::vector<std::string> said = Notices();
-        return Said{got, Says(said, "belongs to another user (uid 0)") && Says(said, "(glimdb accept)"),
-                    Says(problems, "belongs to another user (uid 0)")};
-    });
-    EXPECT_EQ(other, (Said{BTR_FILE_IN_USE, 1, 1})) << "another user's read of B:T1, the notice, the check";
-    EXPECT_EQ(Find(files[1], "T1"), BTR_KEY_NOT_FOUND) << "the owner's read: the half, undone";
-    EXPECT_TRUE(WholeOrAbsent(files, "T1")) << Presence(files, "T1");
-    EXPECT_EQ(ControlState(path("shared/.btrtx2-0")), 0u);
-    Stop();
+    }
 }
 
 // A writer over w/s/site/A (deciding) and w/s/other/B stopped between its
@@ -1692,6 +1709,29 @@ TEST_F(TransactionIdentity, EveryHeldMarkIsFreedByItsWrittenWayOut)
         ExpectClean({a, copy}, "accepted");
         Stop();
     }
+}
+
+// A deciding file that takes part in transactions each with a second file
+// of its own, never written again: at each of its transactions, the marks
+// proven whole leave the second files, then the deciding file, which keeps
+// its latest only; every file reads whole and checks sound.
+TEST_F(TransactionIdentity, AProvenMarkLeavesItsDecidingFileAtItsNextTransaction)
+{
+    const std::vector<std::string> files = Lay("partners", 6);
+    const std::string &a = files[0];
+    Notices();
+    for (size_t i = 1; i < files.size(); ++i) {
+        ASSERT_EQ(Whole({a, files[i]}, "T" + std::to_string(i)), 0);
+        EXPECT_EQ(MarksIn(a).size(), 1u) << "A after its transaction with partner " << i << ":"
+                                         << Joined(MarksIn(a));
+        for (size_t j = 1; j < i; ++j)
+            EXPECT_EQ(MarksIn(files[j]), std::vector<std::string>{}) << "partner " << j << " after " << i;
+    }
+    for (size_t i = 1; i < files.size(); ++i)
+        EXPECT_EQ(Presence({a, files[i]}, "T" + std::to_string(i)), " GLIM065.bt6:0 " + fs::path(files[i]).filename().string() + ":0");
+    ExpectClean(files, "after every transaction");
+    Stop();
+    EXPECT_EQ(Notices(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -328,10 +328,10 @@ int CheckFolder(const std::string &folder, const std::string &native, std::ostre
         ++checked;
         if (status != BTR_OK)
             problems.push_back("status " + StatusText(status));
-        bool unproven = false;
+        bool unproven = false; // or held for a record that a person may accept
         for (const std::string &p : problems) {
             out << shown << ": " << Display(p) << "\n";
-            unproven = unproven || p.find(" is not proven whole: ") != std::string::npos;
+            unproven = unproven || p.find("(glimdb accept") != std::string::npos;
         }
         if (unproven)
             out << shown << ": once its rows are checked: glimdb accept " << platform::text::ShellWord(shown) << "\n";
