@@ -1090,8 +1090,11 @@ constexpr int kTidiedElsewhereAtMost = 8;
 // through the transaction's own connection when it writes that file (the
 // deciding file's own then goes only when that file commits first, the
 // marking file committing last), else on a connection of its own, never
-// waiting for the file. Answers whether the file may still hold it.
-bool TakeOutOf(const std::string &path, const MarkRow &mark, OwnConnection own, bool commitsLast, int &budget)
+// waiting for the file, and only where its mark names the same control
+// file as `file`'s (a copy of one folder never writes the original's
+// files). Answers whether the file may still hold it.
+bool TakeOutOf(const std::string &file, const std::string &path, const MarkRow &mark, OwnConnection own,
+               bool commitsLast, int &budget)
 {
     if (sqlite3 *db = own(path)) {
         const int holds = Holds(db, path, mark);
@@ -1107,12 +1110,32 @@ bool TakeOutOf(const std::string &path, const MarkRow &mark, OwnConnection own, 
         return false;
     if (status == BTR_OK)
         status = StatusOf(ExecSql(db, "BEGIN IMMEDIATE"));
-    if (status == BTR_OK)
+    std::string named;
+    bool same = false;
+    if (status == BTR_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT control FROM btr_mark WHERE id = ?1", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, mark.id.c_str(), -1, SQLITE_TRANSIENT);
+            const int rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW)
+                named = PathFrom(path, Text(st, 0));
+            else if (rc != SQLITE_DONE)
+                status = BTR_IO_ERROR;
+        } else if (!NoSuchName(db, sqlite3_errcode(db))) {
+            status = BTR_IO_ERROR;
+        }
+        sqlite3_finalize(st);
+        const std::string mine = PathFrom(file, mark.control);
+        struct stat a {}, b {};
+        const bool there = stat(mine.c_str(), &a) == 0, namedThere = stat(named.c_str(), &b) == 0;
+        same = there && namedThere ? a.st_dev == b.st_dev && a.st_ino == b.st_ino : !there && !namedThere && mine == named;
+    }
+    if (status == BTR_OK && same)
         status = Drop(db, path, mark);
     if (db)
         status = CommitOrRollBack(db, status);
     sqlite3_close_v2(db);
-    return status != BTR_OK;
+    return status != BTR_OK || (!named.empty() && !same);
 }
 
 // Takes out of a file the marks of transactions proven whole: one whose
@@ -1139,7 +1162,7 @@ int Tidy(sqlite3 *db, const std::string &file, OwnConnection own, bool commitsLa
         } else if (!mark.numbered) {
             whole = true;
             for (const std::string &part : mark.parts)
-                whole = !TakeOutOf(PathFrom(file, part), mark, own, commitsLast, budget) && whole;
+                whole = !TakeOutOf(file, PathFrom(file, part), mark, own, commitsLast, budget) && whole;
         }
         if (!whole)
             continue;

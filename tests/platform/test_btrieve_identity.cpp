@@ -1732,6 +1732,17 @@ TEST_F(TransactionIdentity, AProvenMarkLeavesItsDecidingFileAtItsNextTransaction
     ExpectClean(files, "after every transaction");
     Stop();
     EXPECT_EQ(Notices(), std::vector<std::string>{});
+
+    // A copy of the deciding file's folder alone: its next transaction
+    // never writes the original's partner of another folder.
+    const std::string a1 = Lay("one", 1)[0], p2 = Lay("two", 2)[1];
+    ASSERT_EQ(Whole({a1, p2}, "T1"), 0);
+    ASSERT_EQ(std::system(("cp -a '" + path("one") + "' '" + path("one.copy") + "'").c_str()), 0);
+    const std::map<std::string, std::string> before = Contents(path("two"));
+    ASSERT_EQ(Whole({path("one.copy/GLIM065.bt6"), Lay("three", 1)[0]}, "T2"), 0);
+    EXPECT_EQ(Changed(before, Contents(path("two"))), std::vector<std::string>{})
+        << "a transaction of the copy wrote the original's folder";
+    EXPECT_EQ(MarksIn(p2).size(), 1u);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "foundation/ProprietaireDuSite.h"
+#include "platform/btrieve/btrcall.h"
 #include "tools/glimdb/Glimdb.h"
 
 #include <iostream>
@@ -35,5 +36,10 @@ int main(int argc, char **argv)
     // Root writes a site's data files as their owner, or not at all.
     if (!DevenirProprietaireDesDossiers(DossiersDeLaCommande(args), argv))
         return 1;
-    return glimdb::Run(args, std::cin, std::cout, std::cerr);
+    const int status = glimdb::Run(args, std::cin, std::cout, std::cerr);
+    // Every connection the record manager made on the way (the files it
+    // looked at for marks too) closed before the exit.
+    uint32_t len = 0;
+    BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
+    return status;
 }
