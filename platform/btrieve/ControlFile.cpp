@@ -1,5 +1,6 @@
 #include "platform/btrieve/ControlFile.h"
 
+#include "platform/btrieve/RecordFiles.h"
 #include "platform/btrieve/SqliteCalls.h"
 #include "platform/btrieve/btrcall.h"
 #include "platform/text/ShellWord.h"
@@ -16,9 +17,11 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
+#include <unordered_set>
 
 namespace platform::btrieve::control {
 namespace {
@@ -225,14 +228,45 @@ std::string Lexical(const std::string &path)
 // The path of a file that a mark of `file`, or a record of control file
 // `file`, names: a name alone is a file of its own folder, and a file of
 // another folder is found from `file`'s folder, wherever the two went
-// together. A bare path is a name written before that.
+// together, else where it was written (`file` reached through another path,
+// a bind mount say, or its folder gone elsewhere alone). A bare path is a
+// name written before that.
 std::string PathFrom(const std::string &file, const std::string &name)
 {
     if (name.find('/') == std::string::npos)
         return FolderOf(file) + "/" + name;
-    if (const size_t at = name.find(kRelativeFrom); at != std::string::npos)
-        return Lexical(FolderOf(file) + "/" + name.substr(at + std::strlen(kRelativeFrom)));
+    if (const size_t at = name.find(kRelativeFrom); at != std::string::npos) {
+        const std::string tail = name.substr(at + std::strlen(kRelativeFrom));
+        const std::string here = Lexical(FolderOf(file) + "/" + tail);
+        struct stat st {};
+        if (lstat(here.c_str(), &st) == 0)
+            return here;
+        const std::string written = Lexical(name.substr(0, at) + "/" + tail);
+        return lstat(written.c_str(), &st) == 0 ? written : here;
+    }
     return name;
+}
+
+// Where a file named so was when it was written: what a person is told to
+// put back.
+std::string WrittenPath(const std::string &file, const std::string &name)
+{
+    if (const size_t at = name.find(kRelativeFrom); at != std::string::npos && name.front() == '/')
+        return Lexical(name.substr(0, at) + "/" + name.substr(at + std::strlen(kRelativeFrom)));
+    return PathFrom(file, name);
+}
+
+// Control files are ".btrtx2-N" (".btrtx-N" of the previous format): a mark
+// naming anything else is not followed.
+bool IsControlName(const std::string &name)
+{
+    for (const char *head : {kSlotName, ".btrtx-"}) {
+        const std::string h = head;
+        if (name.size() > h.size() && name.compare(0, h.size(), h) == 0 &&
+            name.find_first_not_of("0123456789", h.size()) == std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 // What binds the path a record was written as to its transaction.
@@ -398,17 +432,25 @@ std::string Text(sqlite3_stmt *st, int column)
 }
 
 // Every mark of a file; false without a mark table. The fence row (no
-// identity) is no mark.
-bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo = true)
+// identity) is no mark. Marks in `skip` are counted in `skipped`, not read.
+bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo = true,
+             const std::unordered_set<std::string> *skip = nullptr, size_t *skipped = nullptr)
 {
     marks.clear();
     bool tables = false;
     sqlite3_stmt *st = nullptr;
+    const auto kept = [&](const std::string &id) {
+        if (!skip || !skip->count(id))
+            return true;
+        ++*skipped;
+        return false;
+    };
     if (sqlite3_prepare_v2(db, "SELECT id, control, decider, parts FROM btr_mark WHERE id <> ''", -1, &st, nullptr) ==
         SQLITE_OK) {
         tables = true;
         while (sqlite3_step(st) == SQLITE_ROW)
-            marks.push_back({Text(st, 0), Text(st, 1), Text(st, 2), SplitLines(Text(st, 3)), false, 0});
+            if (std::string id = Text(st, 0); kept(id))
+                marks.push_back({std::move(id), Text(st, 1), Text(st, 2), SplitLines(Text(st, 3)), false, 0});
     }
     sqlite3_finalize(st);
     if (!numberedToo)
@@ -424,7 +466,8 @@ bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo = true)
         tables = true;
         while (sqlite3_step(st) == SQLITE_ROW) {
             const int64_t n = sqlite3_column_int64(st, 1);
-            marks.push_back({"#" + std::to_string(n), Text(st, 0), Text(st, 2), {}, true, n});
+            if (std::string id = "#" + std::to_string(n); kept(id))
+                marks.push_back({std::move(id), Text(st, 0), Text(st, 2), {}, true, n});
         }
     }
     sqlite3_finalize(st);
@@ -580,6 +623,8 @@ int Connection(const std::string &path, int busyMs, sqlite3 *&db, bool &gone)
         gone = errno == ENOENT || errno == ENOTDIR;
         return gone ? static_cast<int>(BTR_OK) : StatusOfErrno(errno);
     }
+    if (const int status = CheckHeader(file); status != BTR_OK)
+        return status; // never a file that is not a data file, whatever a record names
     const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | kNoFollow, nullptr);
     if (rc != SQLITE_OK) {
         const int status = OpenFailure(db, file);
@@ -612,7 +657,8 @@ void CloseLookers()
 }
 
 // Whether the file at `path` holds the mark, as last committed: 1, 0, -1
-// when it cannot be told, -2 when the file is not there.
+// when it cannot be told, -2 when the file is not there, -3 when it is no
+// data file (never opened to write, whatever a mark names).
 int FileHolds(const std::string &path, const MarkRow &mark, bool asProof = false)
 {
     struct stat st {};
@@ -629,9 +675,12 @@ int FileHolds(const std::string &path, const MarkRow &mark, bool asProof = false
             CloseLookers();
         sqlite3 *db = nullptr;
         std::string file;
-        if (DataFilePath(path, file) != BTR_OK ||
-            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | kNoFollow, nullptr) !=
-                SQLITE_OK) {
+        if (DataFilePath(path, file) != BTR_OK)
+            return -1;
+        if (const int header = CheckHeader(file); header != BTR_OK)
+            return header == BTR_NOT_A_BTRIEVE_FILE ? -3 : -1;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | kNoFollow, nullptr) !=
+            SQLITE_OK) {
             sqlite3_close_v2(db);
             return -1;
         }
@@ -715,14 +764,18 @@ bool SameFile(const std::string &path, int fd)
 // whose original went away: nothing tells, and nothing is written.
 enum class Owner { None, This, Another, Away };
 
+// `named` gets the control file the mark names where it was written.
 Owner OwnerOf(sqlite3 *db, const std::string &path, const MarkRow &mark, int fd, std::string &named)
 {
     named.clear();
+    std::string written;
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT control FROM btr_mark WHERE id = ?1", -1, &st, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(st, 1, mark.id.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_step(st) == SQLITE_ROW) {
             named = PathFrom(path, Text(st, 0));
+            written = WrittenPath(path, Text(st, 0));
+        }
     }
     sqlite3_finalize(st);
     struct stat there {};
@@ -730,7 +783,9 @@ Owner OwnerOf(sqlite3 *db, const std::string &path, const MarkRow &mark, int fd,
         return Owner::None;
     if (SameFile(named, fd))
         return Owner::This;
-    return stat(named.c_str(), &there) == 0 ? Owner::Another : Owner::Away;
+    const bool another = stat(named.c_str(), &there) == 0;
+    named = written;
+    return another ? Owner::Another : Owner::Away;
 }
 
 // Internal: a record that cannot be finished here (a file it needs is
@@ -923,13 +978,17 @@ std::string ControlFileFor(const std::string &firstFile, int &status)
     // a transaction of ours cannot be finished; written by its owner only.
     struct stat data {};
     const mode_t mode = stat(firstFile.c_str(), &data) == 0 ? (data.st_mode & 0644) | 0600 : 0600;
-    for (int i = 0; i < kSlots; ++i) {
+    // A slot that no transaction can use (a damaged record, no regular file
+    // at its name) is passed by without counting: only slots in use count.
+    for (int i = 0, counted = 0; counted < kSlots && i < kSlots * 64; ++i, ++counted) {
         const std::string path = folder + "/" + kSlotName + std::to_string(i);
         bool created = true;
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) {
             created = false;
-            fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (fd < 0 && (errno == ELOOP || errno == EISDIR))
+                --counted;
             if (fd < 0)
                 continue; // another user's
         }
@@ -958,6 +1017,18 @@ std::string ControlFileFor(const std::string &firstFile, int &status)
                 status = StatusOfErrno(e);
                 return {};
             }
+        }
+        if (struct stat st {}; !created && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd);
+            --counted;
+            continue;
+        }
+        std::string id;
+        std::vector<Part> parts;
+        if (!created && ReadRecord(fd, path, id, parts) == RecordState::Damaged) {
+            ::close(fd); // the files of its marks say so, and are accepted
+            --counted;
+            continue;
         }
         // A previous owner's transaction that is not finished (it died, or
         // set it aside) is finished first; one that cannot be yet keeps its
@@ -1009,27 +1080,77 @@ int Record(const std::string &controlFile, const std::string &id, const std::vec
 
 namespace {
 
-// Whether the file at `path` holds the mark as committed, for the tidying
-// of a transaction: through the transaction's own connection when it
-// writes that file (a mark it took out there is not committed yet), else as
-// the file was last committed. A file that is not there, or that cannot be
-// read, counts as holding it: the mark stays.
-bool StillHeld(const std::string &path, const MarkRow &mark, OwnConnection own, const std::set<std::string> &dropped)
+// How many files of other transactions one commit takes proven marks out
+// of, at most: a file that took part in many keeps its commit short, and
+// its backlog goes over its next transactions.
+constexpr int kTidiedElsewhereAtMost = 8;
+
+// Takes a mark proven whole out of another file of its transaction (its
+// deciding file holds it), before the deciding file takes out its own:
+// through the transaction's own connection when it writes that file (the
+// deciding file's own then goes only when that file commits first, the
+// marking file committing last), else on a connection of its own, never
+// waiting for the file, and only where its mark names the same control
+// file as `file`'s (a copy of one folder never writes the original's
+// files). Answers whether the file may still hold it.
+bool TakeOutOf(const std::string &file, const std::string &path, const MarkRow &mark, OwnConnection own,
+               bool commitsLast, int &budget)
 {
-    if (sqlite3 *db = own(path))
-        return dropped.count(mark.id) > 0 || Holds(db, path, mark) != 0;
-    return FileHolds(path, mark) != 0;
+    if (sqlite3 *db = own(path)) {
+        const int holds = Holds(db, path, mark);
+        return holds != 0 && (holds < 0 || Drop(db, path, mark) != BTR_OK || !commitsLast);
+    }
+    if (budget <= 0)
+        return true;
+    --budget;
+    sqlite3 *db = nullptr;
+    bool gone = false;
+    int status = Connection(path, 0, db, gone);
+    if (gone || status == BTR_NOT_A_BTRIEVE_FILE)
+        return false;
+    if (status == BTR_OK)
+        status = StatusOf(ExecSql(db, "BEGIN IMMEDIATE"));
+    std::string named;
+    bool same = false;
+    if (status == BTR_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT control FROM btr_mark WHERE id = ?1", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, mark.id.c_str(), -1, SQLITE_TRANSIENT);
+            const int rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW)
+                named = PathFrom(path, Text(st, 0));
+            else if (rc != SQLITE_DONE)
+                status = BTR_IO_ERROR;
+        } else if (!NoSuchName(db, sqlite3_errcode(db))) {
+            status = BTR_IO_ERROR;
+        }
+        sqlite3_finalize(st);
+        const std::string mine = PathFrom(file, mark.control);
+        struct stat a {}, b {};
+        const bool there = stat(mine.c_str(), &a) == 0, namedThere = stat(named.c_str(), &b) == 0;
+        same = there && namedThere ? a.st_dev == b.st_dev && a.st_ino == b.st_ino : !there && !namedThere && mine == named;
+    }
+    if (status == BTR_OK && same)
+        status = Drop(db, path, mark);
+    if (db)
+        status = CommitOrRollBack(db, status);
+    sqlite3_close_v2(db);
+    return status != BTR_OK || (!named.empty() && !same);
 }
 
 // Takes out of a file the marks of transactions proven whole: one whose
-// deciding file holds it; the deciding file's own once no other file holds
-// one. A deciding file keeps its marks of the previous format, which name
-// no other file: they prove the others'. Inside the file's open transaction.
-int Tidy(sqlite3 *db, const std::string &file, OwnConnection own, std::set<std::string> &dropped)
+// deciding file holds it; the deciding file's own once the other files no
+// longer hold it, taken out of them first, so that a file's marks do not
+// outlive its next transaction. A deciding file keeps its marks of the
+// previous format, which name no other file: they prove the others'.
+// Inside the file's open transaction; `commitsLast` when the file decides
+// the transaction being committed.
+int Tidy(sqlite3 *db, const std::string &file, OwnConnection own, bool commitsLast)
 {
     std::vector<MarkRow> marks;
     if (!MarksOf(db, marks))
         return BTR_OK;
+    int budget = kTidiedElsewhereAtMost;
     for (const MarkRow &mark : marks) {
         if (mark.decider.empty())
             continue; // the oldest marks: nothing proves them
@@ -1041,13 +1162,12 @@ int Tidy(sqlite3 *db, const std::string &file, OwnConnection own, std::set<std::
         } else if (!mark.numbered) {
             whole = true;
             for (const std::string &part : mark.parts)
-                whole = whole && !StillHeld(PathFrom(file, part), mark, own, dropped);
+                whole = !TakeOutOf(file, PathFrom(file, part), mark, own, commitsLast, budget) && whole;
         }
         if (!whole)
             continue;
         if (const int status = Drop(db, file, mark); status != BTR_OK)
             return status;
-        dropped.insert(mark.id);
     }
     return BTR_OK;
 }
@@ -1055,11 +1175,11 @@ int Tidy(sqlite3 *db, const std::string &file, OwnConnection own, std::set<std::
 } // namespace
 
 int Mark(sqlite3 *db, const std::string &file, const std::string &controlFile, const std::string &id,
-         const std::vector<std::string> &files, OwnConnection own, std::set<std::string> &dropped)
+         const std::vector<std::string> &files, OwnConnection own)
 {
     if (const int status = MarkTable(db); status != BTR_OK)
         return status;
-    if (const int status = Tidy(db, file, own, dropped); status != BTR_OK)
+    if (const int status = Tidy(db, file, own, file == files.front()); status != BTR_OK)
         return status;
     std::string parts;
     for (size_t i = 1; i < files.size(); ++i)
@@ -1106,7 +1226,11 @@ enum class Verdict {
                 // accepted (said)
     Unreadable, // its control file cannot be read, and its deciding file does not
                 // hold it: the record may be there (said, held)
-    Lost        // cannot be finished here (said)
+    Untrusted,  // its record cannot be read whole and trusted (damaged, cut short,
+                // another user's, no regular file, a mark naming no control file or
+                // data file), and its deciding file does not hold it: held until its
+                // owner finishes it or a person accepts it (said)
+    Lost        // the oldest marks without a control file: cannot be finished (said)
 };
 
 // Whether the file still holds the mark as last committed: a mark gone
@@ -1114,6 +1238,21 @@ enum class Verdict {
 bool StillMarked(const std::string &file, const MarkRow &mark) { return FileHolds(file, mark) != 0; }
 
 constexpr const char *kAcceptOnceChecked = "accept this file once its rows are checked (glimdb accept)";
+
+// A mark whose record cannot be trusted to say what to write: whole when
+// its deciding file holds it (its work kept), else held.
+Verdict Distrust(const std::string &file, const MarkRow &mark)
+{
+    if (!mark.decider.empty()) {
+        const std::string decider = DeciderOf(file, mark);
+        const int holds = decider == file ? 1 : FileHolds(decider, mark, true);
+        if (holds > 0)
+            return Verdict::Finished;
+        if (holds == -1)
+            return Verdict::Unknown;
+    }
+    return StillMarked(file, mark) ? Verdict::Untrusted : Verdict::Finished;
+}
 
 // A mark whose control file holds no active record of it: whole when its
 // deciding file holds it. Otherwise nothing tells a file put back alone
@@ -1140,9 +1279,14 @@ Verdict Prove(const std::string &file, const MarkRow &mark, const std::string &h
         return Verdict::Unknown;
     if (!StillMarked(file, mark))
         return Verdict::Finished;
+    if (holds == -3) {
+        why = "its deciding file " + Word(decider) + " is not a data file; " + kAcceptOnceChecked;
+        return Verdict::Untrusted;
+    }
     if (holds == -2) {
-        why = "its deciding file " + Word(decider) + " is missing, and " + half + ": put its folder back at " +
-              Word(FolderOf(decider)) + " (the next program finishes it), or, if it cannot be, " + kAcceptOnceChecked;
+        const std::string was = mark.numbered ? decider : WrittenPath(file, mark.decider);
+        why = "its deciding file " + Word(was) + " is missing, and " + half + ": put its folder back at " +
+              Word(FolderOf(was)) + " (the next program finishes it), or, if it cannot be, " + kAcceptOnceChecked;
         return Verdict::Away;
     }
     why = "its deciding file " + FileName(decider) + " lacks it and " + half;
@@ -1159,10 +1303,20 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
     const std::string controlFile = PathFrom(file, mark.control);
     const auto start = std::chrono::steady_clock::now();
     fd = -1;
+    if (!IsControlName(FileName(controlFile))) {
+        why = "its mark names " + Word(controlFile) + " as its control file, which is not a control file; " +
+              kAcceptOnceChecked;
+        return Distrust(file, mark);
+    }
+    if (struct stat st {}; lstat(controlFile.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = "its control file " + Word(controlFile) + " is not a regular file (a link or a folder at its name); " +
+              kAcceptOnceChecked;
+        return Distrust(file, mark);
+    }
     for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
-        fd = ::open(controlFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        fd = ::open(controlFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0 && errno == EACCES)
-            fd = ::open(controlFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            fd = ::open(controlFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) {
             const int e = errno;
             if (e == ENOENT || e == ENOTDIR)
@@ -1204,15 +1358,20 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
                 return Prove(file, mark, "its control file " + Word(controlFile) + " holds no record of it", why);
             }
             if (state == RecordState::Damaged) {
-                why = "its control file " + Word(controlFile) + " is damaged";
-                return done(Verdict::Lost);
+                why = "its control file " + Word(controlFile) + " is damaged; " + kAcceptOnceChecked;
+                done(Verdict::Untrusted);
+                return Distrust(file, mark);
             }
             if (!OwnFile(fd)) {
                 struct stat st {};
                 fstat(fd, &st);
                 why = "its control file " + Word(controlFile) + " belongs to another user (uid " +
-                      std::to_string(st.st_uid) + "), who alone can finish it";
-                return done(Verdict::Lost);
+                      std::to_string(st.st_uid) +
+                      "), who alone can finish it: that user's next program that opens this file does, or, once "
+                      "root gave the control file to this file's user (chown), this user's; if it cannot be, " +
+                      kAcceptOnceChecked;
+                done(Verdict::Untrusted);
+                return Distrust(file, mark);
             }
             if (!IsPart(file, parts)) {
                 // Its record names where it was written: what is done there
@@ -1271,6 +1430,28 @@ std::string UnprovenText(const std::string &file, const std::string &id, const s
 // waited for again at every call, in this file or another of theirs.
 std::set<std::string> g_waitedOut;
 
+// The marks found finished in each file (by its device and inode), for
+// the process's next connection to it: a file that took part in many
+// transactions is not looked at anew at every open.
+struct KnownMarks {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::unordered_set<std::string> finished;
+};
+
+// Keeps of `known` only the marks the file still holds.
+void ForgetGone(sqlite3 *db, std::unordered_set<std::string> &known)
+{
+    std::vector<MarkRow> marks;
+    MarksOf(db, marks);
+    std::unordered_set<std::string> held;
+    for (const MarkRow &m : marks)
+        if (known.count(m.id))
+            held.insert(m.id);
+    known.swap(held);
+}
+std::map<std::string, KnownMarks> g_known;
+
 // How long a finish that failed (a full disk, a file held) is left before
 // the next use of the file tries it again; meanwhile the file answers the
 // failure at once.
@@ -1284,11 +1465,21 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
     seen.again = false;
     seen.refused = 0;
     seen.heldForHalf = false;
-    if (!MarksOf(db, marks))
-        return BTR_OK; // no mark table: no part ever committed here
-    int status = BTR_OK;
     const char *name = sqlite3_db_filename(db, "main");
     const std::string file = name ? name : "";
+    struct stat st {};
+    stat(file.c_str(), &st);
+    KnownMarks &memo = g_known[file];
+    if (memo.dev != st.st_dev || memo.ino != st.st_ino)
+        memo = {st.st_dev, st.st_ino, {}};
+    size_t stillKnown = 0;
+    if (!MarksOf(db, marks, true, &memo.finished, &stillKnown))
+        return BTR_OK; // no mark table: no part ever committed here
+    // Only the marks the file still holds are worth remembering: a reader
+    // of a busy file meets a new transaction at every commit.
+    if (stillKnown != memo.finished.size())
+        ForgetGone(db, memo.finished);
+    int status = BTR_OK;
     const auto refuse = [&](int st, bool retryLater) {
         seen.again = true;
         if (status == BTR_OK)
@@ -1297,14 +1488,19 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             std::chrono::steady_clock::now() + (retryLater ? kRetryFinishAfter : std::chrono::milliseconds(0));
     };
     const auto finished = [&](const MarkRow &mark, bool newly) {
-        seen.finished.insert(mark.id);
+        memo.finished.insert(mark.id);
         g_waitedOut.erase(mark.id);
         if (newly)
             ++seen.newlyFinished;
     };
     for (const MarkRow &mark : marks) {
-        if (seen.finished.count(mark.id))
+        // Committed last, once every other file was: a deciding file's own
+        // mark proves its transaction whole.
+        if (!mark.numbered && !mark.decider.empty() && mark.decider.find('/') == std::string::npos &&
+            mark.decider == FileName(file)) {
+            finished(mark, false);
             continue;
+        }
         const std::string path = PathFrom(file, mark.control);
         if (HeldFd(path) >= 0)
             continue; // this process's own slot: it finishes its own
@@ -1335,6 +1531,11 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             break;
         case Verdict::Unreadable:
             Say(file + " unreadable " + mark.id, UnreadableText(file, mark.id, why));
+            seen.heldForHalf = true;
+            refuse(BTR_FILE_IN_USE, true);
+            break;
+        case Verdict::Untrusted:
+            Say(file + " " + mark.id, LostText(file, mark.id, why));
             seen.heldForHalf = true;
             refuse(BTR_FILE_IN_USE, true);
             break;
@@ -1379,11 +1580,6 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             break;
         }
     }
-    // Only the marks the file still holds are worth remembering: a reader
-    // of a busy file meets a new transaction at every commit.
-    std::erase_if(seen.finished, [&marks](const std::string &id) {
-        return std::none_of(marks.begin(), marks.end(), [&id](const MarkRow &m) { return m.id == id; });
-    });
     seen.refused = status;
     return status;
 }
@@ -1403,7 +1599,7 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
         if (fd >= 0)
             ::close(fd);
         const std::string tx = "transaction " + Shown(mark.id);
-        if (v == Verdict::Lost || v == Verdict::Away)
+        if (v == Verdict::Lost || v == Verdict::Away || v == Verdict::Untrusted)
             problems.push_back(tx + " cannot be finished: " + why);
         else if (v == Verdict::Unproven)
             problems.push_back(tx + " is not proven whole: " + why +
@@ -1450,6 +1646,44 @@ int RecordMissing(const std::string &file, const MarkRow &mark, std::string &fro
     return fd;
 }
 
+// Once a person accepted a file's mark, its record is settled when no file
+// that it or the mark names still holds the mark (the record's files also
+// looked for beside it, its folder renamed whole): no slot stays taken by a
+// transaction nobody can finish.
+void SettleUnheld(const std::string &file, const MarkRow &mark)
+{
+    const std::string controlFile = PathFrom(file, mark.control);
+    if (!IsControlName(FileName(controlFile)))
+        return;
+    const int fd = ::open(controlFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    bool active = false;
+    std::string current;
+    if (OwnFile(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0 && !CommitLockHeld(fd) && ReadHeader(fd, active, current) &&
+        active && current == mark.id) {
+        std::vector<std::string> named;
+        if (!mark.decider.empty())
+            named.push_back(DeciderOf(file, mark));
+        for (const std::string &part : mark.parts)
+            named.push_back(PathFrom(file, part));
+        std::string id;
+        std::vector<Part> parts;
+        ReadRecord(fd, controlFile, id, parts);
+        for (const Part &p : parts) {
+            named.push_back(p.path);
+            named.push_back(FolderOf(controlFile) + "/" + FileName(p.path));
+        }
+        const bool held = std::any_of(named.begin(), named.end(), [&](const std::string &f) {
+            const int holds = f == file ? 0 : FileHolds(f, mark);
+            return holds == 1 || holds == -1;
+        });
+        if (!held)
+            SettleFd(fd);
+    }
+    ::close(fd);
+}
+
 } // namespace
 
 int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted)
@@ -1477,11 +1711,14 @@ int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted)
             const int record = RecordMissing(file, mark, from);
             if (record < 0)
                 continue;
+            // A file of it missing too (its deciding file, its folder renamed
+            // whole): nothing can be finished from there, this file is
+            // accepted as it is.
             const int status = RecoverHeld(record, PathFrom(file, mark.control), kLookerWaitMs, from);
             ::close(record);
-            if (status != BTR_OK)
-                return status == kCannotFinish ? static_cast<int>(BTR_FILE_IN_USE) : status;
-        } else if (v != Verdict::Unproven && v != Verdict::Away) {
+            if (status != BTR_OK && status != kCannotFinish)
+                return status;
+        } else if (v != Verdict::Unproven && v != Verdict::Away && v != Verdict::Untrusted) {
             continue;
         }
         int status = StatusOf(ExecSql(db, "BEGIN IMMEDIATE"));
@@ -1489,6 +1726,7 @@ int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted)
             status = Drop(db, file, mark);
         if ((status = CommitOrRollBack(db, status)) != BTR_OK)
             return status;
+        SettleUnheld(file, mark);
         accepted.push_back("transaction " + Shown(mark.id) + ": " + why);
     }
     return BTR_OK;
@@ -1499,7 +1737,63 @@ void ReleaseAll()
     for (auto &[folder, c] : g_controls)
         ::close(c.fd);
     g_controls.clear();
+    g_known.clear();
     CloseLookers();
 }
 
 } // namespace platform::btrieve::control
+
+namespace platform::btrieve {
+
+void CheckControlFiles(const std::string &folder, std::vector<ControlFault> &faults)
+{
+    using namespace control;
+    std::vector<std::string> controls, dataFiles;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (IsControlName(name))
+            controls.push_back(name);
+        else if (!name.starts_with(".") && e.is_regular_file(ec) && CheckHeader(e.path().string()) == BTR_OK)
+            dataFiles.push_back(e.path().string());
+    }
+    std::sort(controls.begin(), controls.end());
+    for (const std::string &name : controls) {
+        const std::string path = folder + "/" + name;
+        ControlFault fault{name, "", false};
+        std::string id;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode)) {
+            fault.what = "no regular file (a link or a folder at a control file's name): new transactions pass it by";
+        } else {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) { // in use: its owner reads it whole
+                if (fd >= 0)
+                    ::close(fd);
+                continue;
+            }
+            std::vector<Part> parts;
+            const RecordState state = ReadRecord(fd, path, id, parts);
+            ::close(fd);
+            if (state != RecordState::Damaged)
+                continue;
+            fault.what = "the record of transaction " + Shown(id) +
+                         " over several data files is damaged: new transactions pass it by";
+        }
+        for (const std::string &f : dataFiles) {
+            sqlite3 *db = nullptr;
+            std::vector<MarkRow> marks;
+            if (sqlite3_open_v2(f.c_str(), &db, SQLITE_OPEN_READONLY | kNoFollow, nullptr) == SQLITE_OK)
+                MarksOf(db, marks);
+            sqlite3_close_v2(db);
+            fault.marked = fault.marked || std::any_of(marks.begin(), marks.end(), [&](const MarkRow &m) {
+                               return (id.empty() || m.id == id) && PathFrom(f, m.control) == path;
+                           });
+        }
+        faults.push_back(std::move(fault));
+    }
+}
+
+} // namespace platform::btrieve

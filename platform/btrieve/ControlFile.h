@@ -43,7 +43,8 @@
 // one owned by this user is trusted to say what to write; others are read
 // only to tell why a transaction cannot be finished here. Marks of
 // transactions proven whole go as their files are next written in a
-// transaction, the deciding file's own last, once no other file holds one.
+// transaction; the deciding file's at its own next one, once it took them
+// out of the other files (their commits before its own).
 #include <sqlite3.h>
 
 #include <chrono>
@@ -91,11 +92,11 @@ using OwnConnection = sqlite3 *(*)(const std::string &path);
 
 // Inside the file's open transaction: the file's mark names transaction
 // `id` of the control file, over `files` (the first one decides). Marks of
-// transactions proven whole go with it; `dropped` gathers the identities
-// this transaction took out of a file, whose deciding files keep theirs
-// until those commits are made.
+// transactions proven whole go with it: a deciding file's own as its other
+// files' go, taken out of them first (a few files of other transactions at
+// each commit).
 int Mark(sqlite3 *db, const std::string &file, const std::string &controlFile, const std::string &id,
-         const std::vector<std::string> &files, OwnConnection own, std::set<std::string> &dropped);
+         const std::vector<std::string> &files, OwnConnection own);
 
 // The transaction needs no undo any more (committed whole, or no file
 // committed anything). Answers a status.
@@ -119,7 +120,6 @@ int FinishSetAside(const std::string &controlFile, const std::string &id, int bu
 
 // What this process knows of a file's marks.
 struct MarksSeen {
-    std::set<std::string> finished; // transactions found finished (or said), by identity
     bool again = false;             // a mark is looked at again at the next use
     int refused = 0;                // status the file answers until `retryAt`
     std::chrono::steady_clock::time_point retryAt;
@@ -133,8 +133,9 @@ struct MarksSeen {
 // holds is finished before the file is used; one being finished by another
 // process is waited for up to `busyMs`, one whose writer is between its
 // commits up to `commitWaitMs` (that writer waits for nobody); one that
-// cannot be finished here at all is said once (see TakeNotice). Marks
-// already in `seen` are not looked at again. Answers the status that keeps
+// cannot be finished here at all is said once (see TakeNotice). Marks the
+// process found finished (or said) in the file, by any connection, are not
+// looked at again, nor is a deciding file's own. Answers the status that keeps
 // the file from being used on its half (85 while it is being committed or
 // finished or a file it needs is held, or what the finish met), else 0.
 int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen);

@@ -22,6 +22,19 @@ int CheckFile(const std::string &path, std::vector<std::string> &problems);
 // `accepted`. Returns 0 or the status that stopped it.
 int AcceptMarks(const std::string &path, std::vector<std::string> &accepted);
 
+// A control file of a folder (".btrtx2-N", ".btrtx-N") that no transaction
+// can use or trust: a damaged record, or no regular file at its name. New
+// transactions pass it by; `marked` tells whether a data file of the folder
+// holds a mark of it (that file then says so, and is accepted once its rows
+// are checked).
+struct ControlFault {
+    std::string name;
+    std::string what;
+    bool marked = false;
+};
+// The faults of the folder's control files (native path), by name.
+void CheckControlFiles(const std::string &folder, std::vector<ControlFault> &faults);
+
 // Whether the last call of this process (BTRCALL or one above) refused a
 // data file (46) for a symbolic link at its name or at that of its -wal,
 // -shm or -journal: a notice names the link.

@@ -4,6 +4,7 @@
 #include "platform/btrieve/RecordFiles.h"
 #include "platform/btrieve/btrcall.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace platform::btrieve {
 
@@ -123,5 +126,35 @@ int OpenFailure(sqlite3 *db, const std::string &path)
 bool RefusedForALink() { return g_linkRefused; }
 
 void ForgetLinkRefusal() { g_linkRefused = false; }
+
+int CheckHeader(const std::string &nativePath)
+{
+    struct stat st {};
+    if (lstat(nativePath.c_str(), &st) != 0)
+        return errno == EACCES ? BTR_ACCESS_DENIED : BTR_IO_ERROR;
+    if (S_ISLNK(st.st_mode))
+        return BTR_ACCESS_DENIED;
+    if (!S_ISREG(st.st_mode))
+        return BTR_NOT_A_BTRIEVE_FILE;
+    // Read through SQLite's own files: a descriptor of ours closed on a file
+    // this process has connected would take SQLite's locks on it with it.
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    std::vector<char> space(static_cast<size_t>(vfs->szOsFile));
+    auto *file = reinterpret_cast<sqlite3_file *>(space.data());
+    int flags = 0;
+    if (vfs->xOpen(vfs, nativePath.c_str(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB | kNoFollow, &flags) !=
+        SQLITE_OK)
+        return access(nativePath.c_str(), R_OK) != 0 ? BTR_ACCESS_DENIED : BTR_IO_ERROR;
+    unsigned char h[100];
+    const int rc = file->pMethods->xRead(file, h, sizeof h, 0);
+    file->pMethods->xClose(file);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+        return BTR_IO_ERROR;
+    if (rc != SQLITE_OK || std::memcmp(h, "SQLite format 3", 16) != 0)
+        return BTR_NOT_A_BTRIEVE_FILE;
+    const uint32_t id = static_cast<uint32_t>(h[68]) << 24 | static_cast<uint32_t>(h[69]) << 16 |
+                        static_cast<uint32_t>(h[70]) << 8 | h[71];
+    return id == static_cast<uint32_t>(kApplicationId) ? BTR_OK : BTR_NOT_A_BTRIEVE_FILE;
+}
 
 } // namespace platform::btrieve

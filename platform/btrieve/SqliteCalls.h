@@ -21,6 +21,12 @@ std::string FileName(const std::string &path);
 // file by a few pages (its WAL, or the WAL index it maps).
 bool NoRoomFor(const std::string &file);
 
+// PRAGMA application_id of our data files.
+constexpr int kApplicationId = 0x54445242;
+// What an open can tell without connecting: SQLite's header with our
+// application id (0), another file (30), or a file that cannot be read.
+int CheckHeader(const std::string &nativePath);
+
 // Every SQLite open of a data file: never through a symbolic link at its
 // name, whoever runs it (SQLite opens its -wal, -shm and -journal without
 // following one, under the name it resolved).

@@ -168,10 +168,8 @@ int PrepareCommit(const std::string &id, const std::string &control, std::vector
     }
     if (const int status = control::Record(control, id, parts); status != BTR_OK)
         return status;
-    std::set<std::string> dropped;
     for (Db *db : g_transaction.files)
-        if (const int status = control::Mark(db->db, db->path, control, id, paths, OwnConnection, dropped);
-            status != BTR_OK)
+        if (const int status = control::Mark(db->db, db->path, control, id, paths, OwnConnection); status != BTR_OK)
             return status;
     return BTR_OK;
 }

@@ -52,7 +52,6 @@ std::map<std::string, std::unique_ptr<Db>> g_dbs;
 namespace {
 
 // Marks a database as one of ours ("TDRB").
-constexpr int kApplicationId = 0x54445242;
 constexpr int kFormat = 2;
 constexpr int kFormatGroupPlaces = 1; // places counted per duplicate group
 constexpr char kBlockMagic[4] = {'B', 'T', 'Q', '1'};
@@ -391,25 +390,6 @@ int OpenDatabase(const std::string &nativePath, int flags, std::unique_ptr<Db> &
     if (status == BTR_OK)
         out = std::move(d);
     return status;
-}
-
-// What an open can tell without connecting: SQLite's header with our
-// application id (0), another file (30), or a file that cannot be read.
-int CheckHeader(const std::string &nativePath)
-{
-    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return errno == EACCES || errno == ELOOP ? BTR_ACCESS_DENIED : BTR_IO_ERROR;
-    unsigned char h[100];
-    const ssize_t n = pread(fd, h, sizeof h, 0);
-    ::close(fd);
-    if (n < 0)
-        return BTR_IO_ERROR;
-    if (n != static_cast<ssize_t>(sizeof h) || std::memcmp(h, "SQLite format 3", 16) != 0)
-        return BTR_NOT_A_BTRIEVE_FILE;
-    const uint32_t id = static_cast<uint32_t>(h[68]) << 24 | static_cast<uint32_t>(h[69]) << 16 |
-                        static_cast<uint32_t>(h[70]) << 8 | h[71];
-    return id == static_cast<uint32_t>(kApplicationId) ? BTR_OK : BTR_NOT_A_BTRIEVE_FILE;
 }
 
 bool Exists(const std::string &nativePath, bool *isFile = nullptr)

@@ -36,6 +36,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1423,6 +1426,323 @@ TEST_F(TransactionIdentity, ThePathsOfANoticeAreShellWords)
         }
         ASSERT_EQ(rename(to.c_str(), from.c_str()), 0);
     }
+}
+
+// A record that cannot be read whole and trusted: its control file damaged
+// (a byte flipped, cut short), or a link or a folder at its name, or a mark
+// crafted to name a file that is no control file nor data file. The file
+// whose mark names it answers 85 with a notice saying what is wrong and
+// what to do, the check names it with that command, and the accept takes
+// it (the record, once no file holds its mark, settled); the crafted mark
+// never makes anyone open the file it names for writing. A damaged record
+// of a transaction its deciding file proves whole keeps its work.
+TEST_F(TransactionIdentity, ARecordThatCannotBeTrustedHoldsItsFilesUntilItsWayOut)
+{
+    enum class Harm { Flipped, Cut, Link, Folder, Crafted, FlippedWhole };
+    struct Case {
+        const char *name;
+        Harm harm;
+        const char *says; // what the notice and the check say is wrong
+    };
+    const std::string decoy = path("decoy");
+    std::ofstream(decoy) << "root:x:0:0::/root:/bin/sh\n";
+    for (const Case &k : {Case{"flipped", Harm::Flipped, "is damaged"}, Case{"cut", Harm::Cut, "is damaged"},
+                          Case{"link", Harm::Link, "is not a regular file"},
+                          Case{"folder", Harm::Folder, "is not a regular file"},
+                          Case{"crafted", Harm::Crafted, "which is not a control file"},
+                          Case{"flipped-whole", Harm::FlippedWhole, ""}}) {
+        SCOPED_TRACE(k.name);
+        const std::vector<std::string> files = Lay(k.name, 2);
+        const std::string &a = files[0], &b = files[1];
+        const std::string control = path(std::string(k.name) + "/.btrtx2-0");
+        if (k.harm == Harm::FlippedWhole) {
+            ASSERT_EQ(Whole(files, "T1"), 0);
+        } else if (k.harm != Harm::Crafted) {
+            ASSERT_EQ(Half(files, "T1"), kFaultExit);
+        }
+        const auto flip = [&] {
+            std::fstream f(control, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekg(40);
+            const char c = static_cast<char>(f.get());
+            f.seekp(40);
+            f.put(static_cast<char>(c ^ 0x5A));
+        };
+        switch (k.harm) {
+        case Harm::Flipped:
+            flip();
+            break;
+        case Harm::FlippedWhole: { // its writer died after the deciding file's commit, before it settled
+            std::fstream f(control, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(8);
+            f.put(1);
+            f.close();
+            flip();
+            break;
+        }
+        case Harm::Cut:
+            ASSERT_EQ(truncate(control.c_str(), 40), 0);
+            break;
+        case Harm::Link:
+            ASSERT_EQ(rename(control.c_str(), path(std::string(k.name) + ".record").c_str()), 0);
+            ASSERT_EQ(symlink(path(std::string(k.name) + ".record").c_str(), control.c_str()), 0);
+            break;
+        case Harm::Folder:
+            ASSERT_EQ(unlink(control.c_str()), 0);
+            ASSERT_EQ(mkdir(control.c_str(), 0755), 0);
+            break;
+        case Harm::Crafted: {
+            std::string up = "/x/.";
+            for (int i = 0; i < 12; ++i)
+                up += "/..";
+            const std::string named = up + decoy;
+            sqlite3 *db = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(b.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            const std::string sql = "CREATE TABLE IF NOT EXISTS btr_mark(id TEXT PRIMARY KEY, control TEXT NOT NULL, "
+                                    "decider TEXT NOT NULL, parts TEXT NOT NULL); "
+                                    "INSERT INTO btr_mark VALUES('00112233445566778899aabbccddeeff', '" +
+                                    named + "', '" + named + "', '" + named + "')";
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            sqlite3_close_v2(db);
+            break;
+        }
+        }
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, decoy.c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0);
+        const std::string key = k.harm == Harm::Crafted ? "KEEP" : "T1";
+        const Said held = Ask([&] {
+            std::string text;
+            const int16_t got = Find(b, key, &text);
+            const long long forHalf = BTRHeldForHalf();
+            std::vector<std::string> problems;
+            platform::btrieve::CheckFile(b, problems);
+            Stop();
+            const std::vector<std::string> said = Notices();
+            return Said{got, forHalf,
+                        Says(said, "GLIM066.bt6 holds part of transaction ") && Says(said, k.says) &&
+                            Says(said, "(glimdb accept)"),
+                        Says(problems, k.says) && Says(problems, "(glimdb accept)"),
+                        static_cast<long long>(problems.size())};
+        });
+        char events[4096];
+        EXPECT_LE(read(watch, events, sizeof events), 0) << "the file a mark names was opened for writing";
+        ::close(watch);
+        if (k.harm == Harm::FlippedWhole) {
+            EXPECT_EQ(held, (Said{0, 0, 0, 0, 0})) << "B:T1 of a transaction A proves whole, its check";
+            EXPECT_EQ(Find(a, "T1"), 0) << "A:T1, whole, kept";
+            Stop();
+            continue;
+        }
+        EXPECT_EQ(held, (Said{BTR_FILE_IN_USE, 1, 1, 1, 1}))
+            << "B's read, held for a half; the notice and the check say what is wrong and that it is accepted";
+        std::vector<std::string> accepted;
+        EXPECT_EQ(platform::btrieve::AcceptMarks(b, accepted), 0);
+        EXPECT_EQ(accepted.size(), 1u) << "accepted:" << Joined(accepted);
+        const Said after = Ask([&] {
+            const int16_t got = Find(b, key);
+            std::vector<std::string> problems;
+            platform::btrieve::CheckFile(b, problems);
+            Stop();
+            return Said{got, static_cast<long long>(problems.size()), static_cast<long long>(Notices().size())};
+        });
+        EXPECT_EQ(after, (Said{0, 0, 0})) << "B's read, its check, the notices, once accepted";
+        if (k.harm == Harm::Flipped || k.harm == Harm::Cut)
+            EXPECT_EQ(ControlState(control), 0u) << "the record, once no file holds its mark";
+        EXPECT_EQ(Whole(files, "T2"), 0) << "a transaction over the same files, after";
+        EXPECT_EQ(Presence(files, "T2"), " GLIM065.bt6:0 GLIM066.bt6:0");
+        std::ifstream in(decoy);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "root:x:0:0::/root:/bin/sh\n");
+        Stop();
+    }
+}
+
+// In a shared folder (1777, files 0666), a half of root's writer: another
+// user's reader is held with a notice naming the owner, and never reads
+// the half; the owner's next reader finishes it (undone), or, the control
+// file given to that user as the handbook has it, that user's.
+TEST_F(TransactionIdentity, AHalfOfAnotherUserIsHeldUntilItsOwnerFinishesIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    ASSERT_EQ(chmod(path("").c_str(), 0755), 0);
+    const auto asNobody = [](auto body) {
+        return [body] { return setgid(65534) == 0 && setuid(65534) == 0 ? body() : Said{-99}; };
+    };
+    for (const bool givenBack : {false, true}) {
+        const std::string folder = givenBack ? "given-back" : "shared";
+        SCOPED_TRACE(folder);
+        const std::vector<std::string> files = Lay(folder, 2);
+        ASSERT_EQ(chmod(path(folder).c_str(), 01777), 0);
+        for (const std::string &f : files)
+            ASSERT_EQ(chmod(f.c_str(), 0666), 0);
+        ASSERT_EQ(Half(files, "T1"), kFaultExit);
+        const std::string control = path(folder + "/.btrtx2-0");
+        const Said other = Ask(asNobody([&] {
+            const int16_t got = Find(files[1], "T1");
+            std::vector<std::string> problems;
+            platform::btrieve::CheckFile(files[1], problems);
+            Stop();
+            const std::vector<std::string> said = Notices();
+            return Said{got, Says(said, "belongs to another user (uid 0)") && Says(said, "(glimdb accept)"),
+                        Says(problems, "belongs to another user (uid 0)")};
+        }));
+        EXPECT_EQ(other, (Said{BTR_FILE_IN_USE, 1, 1})) << "another user's read of B:T1, the notice, the check";
+        if (givenBack) {
+            ASSERT_EQ(std::system(("chown nobody: " + platform::text::ShellWord(control)).c_str()), 0);
+            const Said read = Ask(asNobody([&] {
+                const Said found{Find(files[1], "T1"), Find(files[0], "T1")};
+                Stop();
+                return found;
+            }));
+            EXPECT_EQ(read, (Said{BTR_KEY_NOT_FOUND, BTR_KEY_NOT_FOUND})) << "B:T1 and A:T1, read by its new owner";
+        } else {
+            EXPECT_EQ(Find(files[1], "T1"), BTR_KEY_NOT_FOUND) << "the owner's read: the half, undone";
+        }
+        EXPECT_TRUE(WholeOrAbsent(files, "T1")) << Presence(files, "T1");
+        EXPECT_EQ(ControlState(control), 0u);
+        Stop();
+    }
+}
+
+// A writer over w/s/site/A (deciding) and w/s/other/B stopped between its
+// commits; w/s/other also reached through a bind mount at w/m. Accept
+// through either path takes nothing while the writer lives; once it is
+// killed, the check through the mount names the transaction, and a reader
+// there finishes it: B without the half, the record settled.
+TEST_F(TransactionIdentity, AcceptNeverTakesALiveWritersMarkWhateverPathReachesTheFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to bind a folder";
+    const std::string a = Lay("w/s/site", 1)[0], b = Lay("w/s/other", 2)[1];
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("w/m"))));
+    const std::string through = path("w/m/GLIM066.bt6");
+    const auto inMount = [&](auto body) {
+        return Ask([&] {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(path("w/s/other").c_str(), path("w/m").c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return Said{-99};
+            return body();
+        });
+    };
+    Child writer;
+    StartStoppingWriter(writer, {a, b}, "T1");
+    ASSERT_TRUE(writer.Stopped());
+    const auto accepts = [&](const std::string &file) {
+        return inMount([&] {
+            std::vector<std::string> accepted;
+            const int st = platform::btrieve::AcceptMarks(file, accepted);
+            Stop();
+            return Said{st, static_cast<long long>(accepted.size())};
+        });
+    };
+    EXPECT_EQ(accepts(b), (Said{0, 0})) << "accept of w/s/other/B while its writer lives";
+    EXPECT_EQ(accepts(through), (Said{0, 0})) << "accept of w/m/B while its writer lives";
+    writer.Signal(SIGKILL);
+    writer.Result();
+    EXPECT_EQ(accepts(through), (Said{0, 0})) << "accept of w/m/B, its record able to finish it";
+    const Said after = inMount([&] {
+        std::vector<std::string> problems;
+        platform::btrieve::CheckFile(through, problems);
+        const int16_t got = Find(through, "T1");
+        Stop();
+        return Said{static_cast<long long>(problems.size()), got};
+    });
+    EXPECT_EQ(after, (Said{1, BTR_KEY_NOT_FOUND})) << "the check through the mount, then B:T1 read there";
+    EXPECT_TRUE(WholeOrAbsent({a, b}, "T1")) << Presence({a, b}, "T1");
+    EXPECT_EQ(ControlState(path("w/s/site/.btrtx2-0")), 0u) << "the record, once finished";
+    ExpectClean({a, b}, "finished");
+    Stop();
+}
+
+// Holds whose written way out failed: a half of the previous format whose
+// folder was renamed whole, and a half over two folders whose other folder
+// was copied to another depth and its original removed. The notice names
+// where the folder was; the accept the handbook gives takes the mark, and
+// leaves no record active.
+TEST_F(TransactionIdentity, EveryHeldMarkIsFreedByItsWrittenWayOut)
+{
+    {
+        SCOPED_TRACE("previous format, folder renamed");
+        constexpr int64_t kT7 = 4007845496201547811;
+        const std::vector<std::string> files = Lay("old", 2);
+        WritePrevious(files, {{files, "T7", kT7, true}});
+        const std::string moved = path("old-renamed");
+        ASSERT_EQ(rename(path("old").c_str(), moved.c_str()), 0);
+        const std::vector<std::string> there = In(moved, files);
+        const Said read = Ask([&] {
+            const int16_t got = Find(there[1], "T7");
+            Stop();
+            const std::vector<std::string> said = Notices();
+            return Said{got, Says(said, "glimdb accept") && Says(said, path("old/GLIM066.bt6"))};
+        });
+        EXPECT_EQ(read, (Said{BTR_FILE_IN_USE, 1})) << "B:T7 in the renamed folder, the notice";
+        std::vector<std::string> accepted;
+        EXPECT_EQ(platform::btrieve::AcceptMarks(there[1], accepted), 0);
+        EXPECT_EQ(accepted.size(), 1u) << Joined(accepted);
+        EXPECT_EQ(ControlState(moved + "/.btrtx-0"), 0u) << "the record, once accepted";
+        EXPECT_EQ(Find(there[1], "T7"), 0) << "B, accepted with its rows";
+        ExpectClean(there, "accepted");
+        Stop();
+    }
+    {
+        SCOPED_TRACE("other folder copied deeper, its original removed");
+        const std::string a = Lay("w/s/site", 1)[0], b = Lay("w/s/other", 2)[1];
+        ASSERT_EQ(Half({a, b}, "T1"), kFaultExit);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("w/x/y"))));
+        ASSERT_EQ(std::system(("cp -a '" + path("w/s/other") + "' '" + path("w/x/y/other") + "'").c_str()), 0);
+        fs::remove_all(path("w/s/other"));
+        const std::string copy = path("w/x/y/other/GLIM066.bt6");
+        const Said read = Ask([&] {
+            const int16_t got = Find(copy, "T1");
+            Stop();
+            const std::vector<std::string> said = Notices();
+            return Said{got, Says(said, path("w/x/y/site")), Says(said, path("w/s/other/GLIM066.bt6")),
+                        Says(said, "glimdb accept")};
+        });
+        EXPECT_EQ(read, (Said{BTR_FILE_IN_USE, 0, 1, 1}))
+            << "the copy's B:T1; the notice names a place it never was, the place it was, the accept";
+        std::vector<std::string> accepted;
+        EXPECT_EQ(platform::btrieve::AcceptMarks(copy, accepted), 0);
+        EXPECT_EQ(accepted.size(), 1u) << Joined(accepted);
+        EXPECT_EQ(ControlState(path("w/s/site/.btrtx2-0")), 0u) << "the record, once accepted";
+        EXPECT_EQ(Find(a, "T1"), BTR_KEY_NOT_FOUND) << "A, never whole";
+        ExpectClean({a, copy}, "accepted");
+        Stop();
+    }
+}
+
+// A deciding file that takes part in transactions each with a second file
+// of its own, never written again: at each of its transactions, the marks
+// proven whole leave the second files, then the deciding file, which keeps
+// its latest only; every file reads whole and checks sound.
+TEST_F(TransactionIdentity, AProvenMarkLeavesItsDecidingFileAtItsNextTransaction)
+{
+    const std::vector<std::string> files = Lay("partners", 6);
+    const std::string &a = files[0];
+    Notices();
+    for (size_t i = 1; i < files.size(); ++i) {
+        ASSERT_EQ(Whole({a, files[i]}, "T" + std::to_string(i)), 0);
+        EXPECT_EQ(MarksIn(a).size(), 1u) << "A after its transaction with partner " << i << ":"
+                                         << Joined(MarksIn(a));
+        for (size_t j = 1; j < i; ++j)
+            EXPECT_EQ(MarksIn(files[j]), std::vector<std::string>{}) << "partner " << j << " after " << i;
+    }
+    for (size_t i = 1; i < files.size(); ++i)
+        EXPECT_EQ(Presence({a, files[i]}, "T" + std::to_string(i)), " GLIM065.bt6:0 " + fs::path(files[i]).filename().string() + ":0");
+    ExpectClean(files, "after every transaction");
+    Stop();
+    EXPECT_EQ(Notices(), std::vector<std::string>{});
+
+    // A copy of the deciding file's folder alone: its next transaction
+    // never writes the original's partner of another folder.
+    const std::string a1 = Lay("one", 1)[0], p2 = Lay("two", 2)[1];
+    ASSERT_EQ(Whole({a1, p2}, "T1"), 0);
+    ASSERT_EQ(std::system(("cp -a '" + path("one") + "' '" + path("one.copy") + "'").c_str()), 0);
+    const std::map<std::string, std::string> before = Contents(path("two"));
+    ASSERT_EQ(Whole({path("one.copy/GLIM065.bt6"), Lay("three", 1)[0]}, "T2"), 0);
+    EXPECT_EQ(Changed(before, Contents(path("two"))), std::vector<std::string>{})
+        << "a transaction of the copy wrote the original's folder";
+    EXPECT_EQ(MarksIn(p2).size(), 1u);
 }
 
 } // namespace

@@ -50,10 +50,11 @@ namespace {
 constexpr int kBusyMs = 150;
 // Past the record manager's 200 ms between two tries of a finish that failed.
 constexpr int kTryAgainMs = 250;
-// A (written first: it commits last and decides), B, C; D and E are files
-// of A's folder the transaction never writes.
+// A (written first: it commits last and decides), B, C; D, E and F are
+// files of A's folder the transaction never writes (but for taking out of
+// F the proven mark a transaction B decided left there).
 const char *const kFiles[] = {"GLIM065.bt6", "GLIM066.bt6", "GLIM067.bt6"};
-const char *const kOthers[] = {"GLIM068.bt6", "GLIM069.bt6"};
+const char *const kOthers[] = {"GLIM068.bt6", "GLIM069.bt6", "GLIM070.bt6"};
 // The changed row's text at byte 9: as laid, as the transaction leaves it,
 // as another program's write or transaction leaves it.
 const std::string kBefore = "before", kAfter = "after ", kWrote = "wrote ", kJoined = "joined";
@@ -64,7 +65,7 @@ using Paths = std::array<std::string, 3>;
 // How the files are laid before the transaction.
 enum class Laying {
     Fresh,    // no mark
-    Marked,   // T1 over A and B, then T2 over B and D, whole: their marks are proven and go
+    Marked,   // T1 over A and B, then T2 over B and F, whole: their marks are proven and go
     Previous, // the previous format's marks (table btr_tx, record TDRBTX1) of two whole transactions
     TwoFolders // A and B in one folder, C in a second one
 };
@@ -165,6 +166,7 @@ enum class Kind {
     CopyThenMove, // copied with its dot files at the step, moved once the process went on or died
     DeleteControl,
     RemakeControl,
+    DamageControl, // a byte of each control file's record flipped
     RestoreB // the process dies, a transaction over A and D follows, then B is put back from its backup
 };
 // What becomes of the stopped process once the action is done.
@@ -211,6 +213,7 @@ const std::vector<Action> kFates = {
     {"the control file is deleted, the process dies", Kind::DeleteControl, Fate::Kill},
     {"the control file is deleted and made anew by a transaction over D and E, the process dies",
      Kind::RemakeControl, Fate::Kill},
+    {"a byte of the control file's record is flipped, the process dies", Kind::DamageControl, Fate::Kill},
     {"the process dies, a transaction over A and D follows, B is put back alone from its backup taken before",
      Kind::RestoreB, Fate::Kill},
 };
@@ -687,6 +690,8 @@ bool MayStayHeld(const Action &action, bool apart, bool copySet, int i)
 {
     if (action.kind == Kind::RestoreB && i == 1)
         return true; // a file put back alone and a half whose record is gone look alike: the line says both
+    if (action.kind == Kind::DamageControl)
+        return true; // a half whose record cannot be trusted: held until a person accepts it
     return apart && (copySet ? kCopyApartHeld : kMovedApartHeld);
 }
 
@@ -828,6 +833,16 @@ std::vector<std::string> RunCombination(const Step &step, const Action &action, 
         }
         break;
     }
+    case Kind::DamageControl:
+        for (const auto &e : fs::directory_iterator(site))
+            if (e.path().filename().string().rfind(".btrtx", 0) == 0 && fs::file_size(e.path()) > 40) {
+                std::fstream f(e.path(), std::ios::in | std::ios::out | std::ios::binary);
+                f.seekg(40);
+                const char c = static_cast<char>(f.get());
+                f.seekp(40);
+                f.put(static_cast<char>(c ^ 0x5A));
+            }
+        break;
     case Kind::RestoreB:
         // As the handbook's recipe has it: every program stopped first.
         kill(stage, SIGKILL);
@@ -1196,12 +1211,12 @@ bool Lay(Laying laying, const std::string &root, Laid &laid)
         laid.whole = {"5", "6"};
     if (laying != Laying::Marked)
         return !fs::exists(files[1] + "-wal");
-    // T2 over B and D takes T1's mark out of B, proven whole by A's: the
-    // transaction of the table takes it out of A.
-    if (!InProcess([&] { return Insert({files[1], all[3]}, "T2"); }))
+    // T2 over B and F takes T1's mark out of B, proven whole by A's: the
+    // transaction of the table takes it out of A, and T2's out of F then B.
+    if (!InProcess([&] { return Insert({files[1], all[5]}, "T2"); }))
         return false;
     Fold(all);
-    laid.whole = {MarkedIn(files[0]), MarkedIn(all[3])};
+    laid.whole = {MarkedIn(files[0]), MarkedIn(all[5])};
     return !laid.whole[0].empty() && !laid.whole[1].empty() && MarkedIn(files[1]) == laid.whole[1];
 }
 

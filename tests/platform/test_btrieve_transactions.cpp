@@ -497,7 +497,8 @@ TEST_F(TransactionsOverSeveralFiles, AUserConnectedAcrossAWritersCrashNeverUsesT
 // A writer dies between its commits and its control file is then damaged
 // (one byte flipped) or gone: the transaction cannot be finished, and the
 // next connection and the file check say so, naming the file and the
-// transaction, once.
+// transaction, once. A damaged record's files are held (85); without its
+// record, what is left is read with its notice.
 TEST_F(TransactionsOverSeveralFiles, AControlFileDamagedOrMissingIsSaid)
 {
     struct Case {
@@ -505,11 +506,12 @@ TEST_F(TransactionsOverSeveralFiles, AControlFileDamagedOrMissingIsSaid)
         bool remove;
         const char *checked; // what the check says of it
         const char *holds;   // what each file is said to hold
+        int16_t reads;       // what a get of the half's files answers
     };
     // Without its record, what is left cannot tell a half from a file put
     // back alone from an older copy: said as both.
-    for (const Case &c : {Case{"flipped", false, "cannot be finished", " holds part of transaction "},
-                          Case{"missing", true, "is not proven whole", " holds a mark of transaction "}}) {
+    for (const Case &c : {Case{"flipped", false, "cannot be finished", " holds part of transaction ", BTR_FILE_IN_USE},
+                          Case{"missing", true, "is not proven whole", " holds a mark of transaction ", 0}}) {
         SCOPED_TRACE(c.name);
         Lay(c.name);
         ASSERT_EQ(DieBetweenCommits(), kFaultExit);
@@ -530,9 +532,11 @@ TEST_F(TransactionsOverSeveralFiles, AControlFileDamagedOrMissingIsSaid)
         EXPECT_EQ(platform::btrieve::CheckFile(files[1], problems), 0);
         ASSERT_EQ(problems.size(), 1u) << "the check names the transaction";
         EXPECT_NE(problems[0].find(c.checked), std::string::npos) << problems[0];
-        Rows(files[1]);
-        Rows(files[2]);
-        Rows(files[1]);
+        for (const int i : {1, 2, 1}) {
+            File f;
+            ASSERT_EQ(f.open(files[i], 100), 0);
+            EXPECT_EQ(f.get(B_GET_FIRST, std::string(255, ' '), 0), c.reads) << files[i];
+        }
         const std::vector<std::string> said = Notices();
         ASSERT_EQ(said.size(), 2u) << "once for each file that holds part of it";
         EXPECT_NE(said[0].find(std::string("GLIM066.bt6") + c.holds), std::string::npos) << said[0];

@@ -468,3 +468,106 @@ TEST_F(GlimdbTest, CheckOfAFolderNamesEveryFileHoldingAMarkNothingProves)
     EXPECT_EQ(r.exit, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("ok: 2 data file(s)"), std::string::npos) << r.out;
 }
+
+// Every slot of a folder's control files holds a damaged record (a record
+// of an unfinished transaction whose bytes were damaged since): new
+// transactions over several files of the folder still commit, and the
+// check of the folder names each one with what to do, until it is done.
+TEST_F(GlimdbTest, DamagedControlFilesNeverBlockTransactionsAndTheCheckNamesThem)
+{
+    const std::string dossier = path("VN_Data");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dossier)));
+    const std::string a = dossier + "/GLIMA20.bt6", b = dossier + "/GLIMA32.bt6";
+    for (const std::string &f : {a, b})
+        ASSERT_EQ(Create(f, kGlim023), 0);
+    for (int i = 0; i < 64; ++i) {
+        std::string record("TDRBTX2\0", 8);
+        record += std::string("\1\0\0\0", 4) + std::string(16, static_cast<char>(i + 1)) + "\2\0\0\0damaged";
+        std::ofstream(dossier + "/.btrtx2-" + std::to_string(i), std::ios::binary) << record;
+    }
+    {
+        File f, g;
+        ASSERT_EQ(f.open(a, 100), 0);
+        ASSERT_EQ(g.open(b, 100), 0);
+        ASSERT_EQ(Transaction(B_BEGIN_TRANSACTION), 0);
+        ASSERT_EQ(f.insert(Rec(100, {{1, Key8("T1")}})), 0);
+        ASSERT_EQ(g.insert(Rec(100, {{1, Key8("T1")}})), 0);
+        EXPECT_EQ(Transaction(B_END_TRANSACTION), 0) << "a transaction beside 64 damaged records";
+        Stop();
+    }
+    Result r = run({"check", dossier});
+    EXPECT_EQ(r.exit, 1) << r.out << r.err;
+    for (int i : {0, 63}) {
+        const std::string control = dossier + "/.btrtx2-" + std::to_string(i);
+        const size_t at = r.out.find(control + ": ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        EXPECT_NE(line.find("is damaged"), std::string::npos) << line;
+        const std::string remove = "no data file of this folder holds its mark: ";
+        const size_t c = line.find(remove);
+        ASSERT_NE(c, std::string::npos) << line;
+        ASSERT_EQ(std::system(line.substr(c + remove.size()).c_str()), 0) << line;
+    }
+    r = run({"check", dossier});
+    EXPECT_EQ(r.exit, 1) << "62 damaged records left: " << r.out;
+    for (int i = 1; i < 63; ++i)
+        QFile::remove(QString::fromStdString(dossier + "/.btrtx2-" + std::to_string(i)));
+    r = run({"check", dossier});
+    EXPECT_EQ(r.exit, 0) << r.out << r.err;
+}
+
+// A change over GLIMA20 (deciding) and GLIMA32 whose writer died before
+// GLIMA20's commit, its control file damaged since: checked as a folder,
+// GLIMA32 is named with what is wrong and the command that accepts it,
+// which, pasted as written into a shell, takes its mark out; the record is
+// then settled and the folder checks sound.
+TEST_F(GlimdbTest, CheckOfAFolderGivesTheAcceptOfAFileHeldForADamagedRecord)
+{
+    const std::string dossier = path("VN_Data");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dossier)));
+    const std::string a20 = dossier + "/GLIMA20.bt6", a32 = dossier + "/GLIMA32.bt6", control = dossier + "/.btrtx2-0";
+    for (const std::string &f : {a20, a32})
+        ASSERT_EQ(Create(f, kGlim023), 0);
+    {
+        File f, g;
+        ASSERT_EQ(f.open(a20, 100), 0);
+        ASSERT_EQ(g.open(a32, 100), 0);
+        ASSERT_EQ(Transaction(B_BEGIN_TRANSACTION), 0);
+        ASSERT_EQ(f.insert(Rec(100, {{1, Key8("T1")}})), 0);
+        ASSERT_EQ(g.insert(Rec(100, {{1, Key8("T1")}})), 0);
+        ASSERT_EQ(Transaction(B_END_TRANSACTION), 0);
+        Stop();
+    }
+    // As the writer's death leaves it: GLIMA20 without its row and mark,
+    // the record active; then a byte of the record flipped.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(a20.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM btr_mark; DELETE FROM records", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    {
+        std::fstream f(control, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(8);
+        f.put(1);
+        f.seekg(40);
+        const char c = static_cast<char>(f.get());
+        f.seekp(40);
+        f.put(static_cast<char>(c ^ 0x5A));
+    }
+    Result r = run({"check", dossier});
+    EXPECT_EQ(r.exit, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(a32 + ": transaction "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("is damaged"), std::string::npos) << r.out;
+    const std::string commande = ": once its rows are checked: glimdb ";
+    const size_t c = r.out.find(a32 + commande);
+    ASSERT_NE(c, std::string::npos) << r.out;
+    const size_t debut = c + a32.size() + commande.size();
+    QProcess sh;
+    sh.start("/bin/sh", {"-c", QString::fromStdString(std::string(TANDREL_GLIMDB) + " " +
+                                                      r.out.substr(debut, r.out.find('\n', debut) - debut))});
+    ASSERT_TRUE(sh.waitForFinished(120000));
+    EXPECT_NE(sh.readAllStandardOutput().toStdString().find("1 mark(s) taken out"), std::string::npos)
+        << r.out << sh.readAllStandardError().toStdString();
+    r = run({"check", dossier});
+    EXPECT_EQ(r.exit, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("ok: 2 data file(s)"), std::string::npos) << r.out;
+}

@@ -39,8 +39,10 @@ const char *const kHelp =
     "  insert  inserts one record a line read from standard input (padded with blanks)\n"
     "  delete  deletes every row of FILE whose key N is VALUE\n"
     "  check   checks the database of FILE against its key description, or every data file of FOLDER\n"
-    "  accept  takes out of FILE the marks of transactions that nothing proves whole, once its rows\n"
-    "          are checked (a file put back alone from an older copy)\n"
+    "          and its control files\n"
+    "  accept  takes out of FILE the marks of transactions that nothing proves whole or that nothing can\n"
+    "          finish, once its rows are checked (a file put back alone from an older copy, a damaged\n"
+    "          control file); never one its record can still finish\n"
     "FILE is a data file's path (GLIMA20.bt6); records are shown and read as UTF-8.\n"
     "list shows a control byte (below 0x20, or 0x7F) as '.' and drops trailing blanks: a row of text\n"
     "reads back through insert unchanged, a row holding binary numbers does not.\n"
@@ -331,21 +333,32 @@ int CheckFolder(const std::string &folder, const std::string &native, std::ostre
         ++checked;
         if (status != BTR_OK)
             problems.push_back("status " + StatusText(status));
-        bool unproven = false;
+        bool unproven = false; // or held for a record that a person may accept
         for (const std::string &p : problems) {
             out << shown << ": " << Display(p) << "\n";
-            unproven = unproven || p.find(" is not proven whole: ") != std::string::npos;
+            unproven = unproven || p.find("(glimdb accept") != std::string::npos;
         }
         if (unproven)
             out << shown << ": once its rows are checked: " << Commande << " accept " << platform::text::ShellWord(shown)
                 << "\n";
         faulty += !problems.empty();
     }
+    std::vector<platform::btrieve::ControlFault> controls;
+    platform::btrieve::CheckControlFiles(native, controls);
+    for (const platform::btrieve::ControlFault &c : controls) {
+        const std::string shown = (std::filesystem::path(folder) / c.name).string();
+        out << shown << ": " << Display(c.what) << "; "
+            << (c.marked ? "the data files of this folder that hold its mark are named here, each accepted once its "
+                           "rows are checked; then check again"
+                         : "no data file of this folder holds its mark: rm -- " + platform::text::ShellWord(shown))
+            << "\n";
+    }
     if (checked == 0)
         return Fail(err, folder + ": no data file");
-    if (faulty)
+    if (faulty || !controls.empty())
         return Fail(err, folder + ": " + std::to_string(faulty) + " of " + std::to_string(checked) +
-                             " data file(s) with faults");
+                             " data file(s) with faults" +
+                             (controls.empty() ? "" : ", " + std::to_string(controls.size()) + " control file(s) that cannot be used"));
     out << "ok: " << checked << " data file(s)\n";
     return 0;
 }

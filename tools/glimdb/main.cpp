@@ -1,4 +1,5 @@
 #include "foundation/ProprietaireDuSite.h"
+#include "platform/btrieve/btrcall.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/ShellWord.h"
 #include "tools/glimdb/Glimdb.h"
@@ -51,5 +52,10 @@ int main(int argc, char **argv)
     const int motChemin = mots.size() < 2 ? 0 : static_cast<int>(mots[1]) + 1; // in ARGV
     if (!RootPeutOuvrirLesDossiers([&] { return DossiersDeLaCommande(args, mots); }, argv, motChemin))
         return 1;
-    return glimdb::Run(args, std::cin, std::cout, std::cerr);
+    const int status = glimdb::Run(args, std::cin, std::cout, std::cerr);
+    // Every connection the record manager made on the way (the files it
+    // looked at for marks too) closed before the exit.
+    uint32_t len = 0;
+    BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
+    return status;
 }

@@ -1,0 +1,200 @@
+// What a file's old marks of transactions over several data files cost:
+// each figure on a file that took part in many such transactions, against
+// the same work on a file that took part in none (BM_None/...).
+// - Opens: a fresh connection, a get, the close (so that every open looks
+//   at the file's marks anew), on B holding 1,000 leftover marks that
+//   nothing proves (their record gone, their deciding file without them),
+//   and on A, the deciding file of 300 transactions each over A and a
+//   second file of its own, never written again.
+// - Commit: a transaction over A and B2, against one over Z and B2.
+// Each pair runs in turns, seven rounds; prints the medians and their
+// ratios (goal: at most 1.5).
+#include "Entrelace.h"
+
+#include "platform/btrieve/KeySpec.h"
+#include "platform/btrieve/btrcall.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace btr = platform::btrieve;
+
+constexpr int kRecord = 100;
+constexpr int kLeftovers = 1000;
+constexpr int kPartners = 300;
+constexpr int kTours = 7;
+
+std::string Row(const std::string &key)
+{
+    std::string r(kRecord, ' ');
+    r.replace(0, key.size(), key);
+    return r;
+}
+
+struct Handle {
+    std::array<char, BTR_POS_BLOCK_SIZE> block{};
+    int16_t open(const std::string &path)
+    {
+        block.fill(' ');
+        std::string key = path + '\0', data(kRecord, ' ');
+        uint32_t len = kRecord;
+        return BTRCALL(B_OPEN, block.data(), data.data(), &len, key.data(), 255, 0);
+    }
+    int16_t call(uint16_t op, std::string data, std::string key = std::string(255, ' '))
+    {
+        uint32_t len = static_cast<uint32_t>(data.size());
+        return BTRCALL(op, block.data(), data.data(), &len, key.data(), 255, 0);
+    }
+    void close()
+    {
+        uint32_t len = 0;
+        BTRCALL(B_CLOSE, block.data(), nullptr, &len, nullptr, 255, 0);
+    }
+};
+
+int16_t Transaction(uint16_t op)
+{
+    uint32_t len = 0;
+    return BTRCALL(op, nullptr, nullptr, &len, nullptr, 0, 0);
+}
+
+void Check(bool ok, const char *what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "setup failed: %s\n", what);
+        std::abort();
+    }
+}
+
+// One row in each file, in one transaction (the first decides).
+void Together(const std::vector<std::string> &files, const std::string &key)
+{
+    std::vector<Handle> open(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        Check(open[i].open(files[i]) == 0, "open");
+    Check(Transaction(B_BEGIN_TRANSACTION) == 0, "begin");
+    for (Handle &h : open)
+        Check(h.call(B_INSERT, Row(key)) == 0, "insert");
+    Check(Transaction(B_END_TRANSACTION) == 0, "end");
+    for (Handle &h : open)
+        h.close();
+}
+
+struct Site {
+    std::string dir;
+    std::string a, b, z, b2, plain, deciding;
+    long next = 0;
+
+    std::string create(const std::string &name)
+    {
+        const std::string path = dir + "/" + name;
+        std::string spec = btr::MakeCreateSpec(kRecord, 1024, {{1, 8, 2}});
+        uint32_t len = static_cast<uint32_t>(spec.size());
+        std::string key = path + '\0';
+        Check(BTRCALL(B_CREATE, nullptr, spec.data(), &len, key.data(), 255, 0) == 0, "create");
+        Handle h;
+        Check(h.open(path) == 0 && h.call(B_INSERT, Row("KEEP")) == 0, "first row");
+        h.close();
+        return path;
+    }
+
+    Site()
+    {
+        char tmpl[] = "/tmp/bench_marks_XXXXXX";
+        dir = mkdtemp(tmpl);
+        a = create("GLIMA00.bt6");
+        z = create("GLIMZ00.bt6");
+        b = create("GLIMB00.bt6");
+        b2 = create("GLIMB02.bt6");
+        plain = create("GLIMC00.bt6");
+        deciding = create("GLIMD00.bt6");
+        for (int i = 0; i < kPartners; ++i)
+            Together({a, create("GLIMP" + std::to_string(i) + ".bt6")}, "T" + std::to_string(i));
+        // Leftover marks in B: their record gone (no such control file),
+        // their deciding file D without them.
+        Together({deciding, b}, "FIRST"); // B's mark table, as a transaction makes it
+        sqlite3 *db = nullptr;
+        Check(sqlite3_open_v2(b.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "B");
+        std::string sql = "BEGIN;";
+        for (int i = 0; i < kLeftovers; ++i)
+            sql += "INSERT INTO btr_mark(id, control, decider, parts) VALUES(lower(hex(randomblob(16))), '.btrtx2-63', "
+                   "'GLIMD00.bt6', '');";
+        sql += "COMMIT";
+        Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, "leftover marks");
+        sqlite3_close(db);
+        uint32_t len = 0;
+        BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
+        char text[1024];
+        while (BTRTakeNotice(text, sizeof text)) {
+        }
+    }
+    ~Site()
+    {
+        uint32_t len = 0;
+        BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Site &TheSite()
+{
+    static Site site;
+    return site;
+}
+
+void OpenGet(benchmark::State &state, const std::string &file)
+{
+    for (auto _ : state) {
+        Handle h;
+        if (h.open(file) != 0 || h.call(B_GET_EQUAL, Row(""), std::string("KEEP    ") + std::string(247, ' ')) != 0)
+            state.SkipWithError("open or get failed");
+        h.close();
+    }
+}
+
+void BM_Marks_OpenLeftovers(benchmark::State &state) { OpenGet(state, TheSite().b); }
+void BM_None_OpenLeftovers(benchmark::State &state) { OpenGet(state, TheSite().plain); }
+void BM_Marks_OpenDeciding(benchmark::State &state) { OpenGet(state, TheSite().a); }
+void BM_None_OpenDeciding(benchmark::State &state) { OpenGet(state, TheSite().z); }
+
+void Commit(benchmark::State &state, const std::string &first)
+{
+    Site &site = TheSite();
+    for (auto _ : state)
+        Together({first, site.b2}, "C" + std::to_string(++site.next));
+}
+
+void BM_Marks_Commit(benchmark::State &state) { Commit(state, TheSite().a); }
+void BM_None_Commit(benchmark::State &state) { Commit(state, TheSite().z); }
+
+} // namespace
+
+BENCHMARK(BM_Marks_OpenLeftovers);
+BENCHMARK(BM_None_OpenLeftovers);
+BENCHMARK(BM_Marks_OpenDeciding);
+BENCHMARK(BM_None_OpenDeciding);
+BENCHMARK(BM_Marks_Commit);
+BENCHMARK(BM_None_Commit);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    TheSite();
+    std::vector<bench::Paire> paires;
+    for (const char *what : {"OpenLeftovers", "OpenDeciding", "Commit"})
+        paires.push_back({what, std::string("BM_Marks_") + what, std::string("BM_None_") + what});
+    bench::Entrelacer(paires, kTours, 1.5);
+    benchmark::Shutdown();
+    return 0;
+}
