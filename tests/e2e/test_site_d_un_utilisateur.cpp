@@ -190,8 +190,12 @@ TEST(SiteDUnUtilisateur, RootResteDehorsEtDonneLaCommandeQuiLeLanceDansUnTermina
 
     // Root pastes the program's command as the line gives it.
     terminal.Taper(commandesDonnees["the program"] + "; echo \"fin\"-du-programme=$?\n");
-    EXPECT_TRUE(Attendre([&] { return Compter(Journaux(a), "----- Init: Duration:") == 1; }, kDelaiS)) << Journaux(a);
-    const auto pid = static_cast<pid_t>(PidDuFichier(FichierPid(a.dossier + "/")));
+    pid_t pid = 0;
+    EXPECT_TRUE(Attendre([&] {
+        pid = static_cast<pid_t>(PidDuFichier(FichierPid(a.dossier + "/")));
+        return Compter(Journaux(a), "----- Init: Duration:") == 1 && pid > 0;
+    }, kDelaiS))
+        << Journaux(a);
     EXPECT_EQ(Uids(pid), UidsDe(static_cast<int>(u.uid())));
     EXPECT_EQ(tests::CeQueTiennentSesProcessus(u.uid(), terminal.Peripherique(), prive), "");
     if (pid > 0)
