@@ -154,7 +154,7 @@ TEST(FichierPidDuSite, LaCommandeDArretNeSignaleQueLaCopieQuiTientLeSite)
         {"root stops the owner's live copy, under dash", true, true, "/bin/dash"},
         {"root, the owner's pid file naming a process of root", true, false, "/bin/bash"},
     };
-    int port = 24500;
+    int port = 25160;
     for (const auto &c : cas) {
         SCOPED_TRACE(c.nom);
         QTemporaryDir dir;
@@ -451,7 +451,7 @@ TEST(FichierPidDuSite, UneCopieQuiALeDroitDesPortsEstArreteeEtRemplaceeParSonUti
     const int uid = static_cast<int>(proprietaire.uid());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Poste a("site", "127.0.0.2", 24960);
+    Poste a("site", "127.0.0.2", 25100);
     a.Creer(dir.path().toStdString(), {}, "");
     fs::copy_file(TANDREL_LANCEUR, a.dossier + "/VN3_Tools_Tandrel_Launcher");
     const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel_Launcher.Ini";
@@ -462,7 +462,7 @@ TEST(FichierPidDuSite, UneCopieQuiALeDroitDesPortsEstArreteeEtRemplaceeParSonUti
     ASSERT_EQ(tests::LancerCommande({"setcap", "cap_net_bind_service=+ep", a.dossier + "/VN3_Tools_Tandrel"}), 0)
         << "no setcap (package libcap2-bin)";
     a.utilisateur = uid;
-    Poste b("site", "127.0.0.2", 24960);
+    Poste b("site", "127.0.0.2", 25100);
     b.dossier = a.dossier;
     b.utilisateur = uid;
     const std::string fichierPid =
@@ -549,7 +549,7 @@ TEST(FichierPidDuSite, LaCommandeDArretNeCompteQueLeVerrouDUnEcrivainDuSite)
     const int uid = static_cast<int>(lecteur.uid());
     QTemporaryDir dir, outils;
     ASSERT_TRUE(dir.isValid() && outils.isValid());
-    Poste a("site", "127.0.0.2", 24970);
+    Poste a("site", "127.0.0.2", 25110);
     a.Creer(dir.path().toStdString(), {}, "");
     const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel";
     const std::string poste = reglages + "/Instance/" + IdentiteDuPoste();
@@ -624,7 +624,7 @@ TEST(FichierPidDuSite, LaCommandeDArretArreteLaCopieDUnSiteEnLectureSeule)
     ASSERT_TRUE(dir.isValid());
     if (!tests::PossibleIci([v = std::vector<std::string>{dir.path().toStdString()}] { return tests::LectureSeule(v); }))
         GTEST_SKIP() << "no namespaces here";
-    Poste a("site", "127.0.0.2", 24980);
+    Poste a("site", "127.0.0.2", 25120);
     a.Creer(dir.path().toStdString(), {}, "");
     // Run once writable, which makes the lock file.
     a.Demarrer({});

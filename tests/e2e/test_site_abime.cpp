@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        b_ = std::make_unique<Poste>("B", "127.0.0.3", 23760);
+        b_ = std::make_unique<Poste>("B", "127.0.0.3", 25140);
         b_->Creer(dir_.path().toStdString(), {}, "");
         std::filesystem::remove(b_->Fichier("GLIM000.bt6"));
     }

@@ -114,7 +114,7 @@ TEST(SiteDUnUtilisateur, RootResteDehorsEtDonneLaCommandeQuiLeLanceDansUnTermina
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string racine = dir.path().toStdString();
-    Poste a("A", "127.0.0.2", 24480);
+    Poste a("A", "127.0.0.2", 25130);
     a.Creer(racine, {}, "");
     fs::copy_file(TANDREL_LANCEUR, a.dossier + "/VN3_Tools_Tandrel_Launcher");
     const std::string donnees = fs::path(a.Fichier("GLIM065.bt6")).parent_path().string();
@@ -218,7 +218,7 @@ TEST(SiteDUnUtilisateur, LeSiteDUnUidSansCompteResteDehors)
         GTEST_SKIP() << "root starts the program on another user's site: needs root";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Poste a("A", "127.0.0.2", 24482);
+    Poste a("A", "127.0.0.2", 25132);
     a.Creer(dir.path().toStdString(), {}, "");
     Donner(dir.path().toStdString(), a.dossier, kProprietaire);
     const std::map<std::string, std::string> avant = EtatDeTout(a.dossier);
