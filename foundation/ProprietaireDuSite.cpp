@@ -19,6 +19,7 @@
 #include <pwd.h>
 #include <unordered_map>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,7 +53,7 @@ std::string NomDe(uid_t uid)
 
 // Someone who can change what a path leads to.
 struct Maitre {
-    enum Genre { Utilisateur, Groupe, Tous, Injugeable } genre;
+    enum Genre { Utilisateur, Ecrivain, Groupe, Tous, Injugeable } genre; // Ecrivain: not the owner
     unsigned id = 0;    // the uid or the gid
     std::string chemin; // the folder or link that gives that power
     std::string raison; // why it cannot be judged
@@ -86,16 +87,67 @@ void Composants(const std::string &chemin, std::deque<std::string> &file, bool d
         file.insert(file.end(), noms.begin(), noms.end());
 }
 
+// Everyone but its owner who may write CHEMIN, as lstat() found it: the
+// mode's group and others, and the users and groups of its access ACL,
+// each as far as the ACL's mask lets it.
+void Ecrivains(const std::string &chemin, const struct stat &st, std::vector<Maitre> &maitres)
+{
+    if (S_ISLNK(st.st_mode))
+        return; // a link's own mode means nothing
+    if (st.st_mode & S_IWOTH)
+        maitres.push_back({Maitre::Tous, 0, chemin, {}});
+    // The kernel's form: a version, then entries of a tag, permissions and id.
+    std::vector<unsigned char> acl(4096);
+    ssize_t n = -1;
+    for (;;) {
+        n = ::lgetxattr(chemin.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+        if (n >= 0 || errno != ERANGE || acl.size() >= (1u << 20))
+            break;
+        acl.resize(acl.size() * 4);
+    }
+    if (n < 0) {
+        if (errno != ENODATA && errno != ENOTSUP)
+            maitres.push_back({Maitre::Injugeable, 0, chemin, "its ACL: " + std::string(std::strerror(errno))});
+        else if (st.st_mode & S_IWGRP)
+            maitres.push_back({Maitre::Groupe, st.st_gid, chemin, {}});
+        return;
+    }
+    const auto mot = [&](size_t i, int octets) {
+        unsigned v = 0;
+        for (int k = octets - 1; k >= 0; --k)
+            v = (v << 8) | acl[i + static_cast<size_t>(k)];
+        return v;
+    };
+    if (n < 4 || (n - 4) % 8 != 0 || mot(0, 4) != 2) {
+        maitres.push_back({Maitre::Injugeable, 0, chemin, "an ACL of an unknown form"});
+        return;
+    }
+    enum : unsigned { Proprietaire = 0x01, Utilisateur = 0x02, SonGroupe = 0x04, Groupe = 0x08, Masque = 0x10 };
+    constexpr unsigned kEcrire = 2;
+    bool masque = true;
+    for (size_t i = 4; i < static_cast<size_t>(n); i += 8)
+        if (mot(i, 2) == Masque)
+            masque = (mot(i + 2, 2) & kEcrire) != 0;
+    for (size_t i = 4; i < static_cast<size_t>(n); i += 8) {
+        const unsigned tag = mot(i, 2);
+        if ((mot(i + 2, 2) & kEcrire) == 0 || !masque)
+            continue;
+        if (tag == Utilisateur && mot(i + 4, 4) != st.st_uid)
+            maitres.push_back({Maitre::Ecrivain, mot(i + 4, 4), chemin, {}});
+        else if (tag == SonGroupe)
+            maitres.push_back({Maitre::Groupe, st.st_gid, chemin, {}});
+        else if (tag == Groupe)
+            maitres.push_back({Maitre::Groupe, mot(i + 4, 4), chemin, {}});
+    }
+}
+
 // Who, besides its owner, may change what folder DOSSIER holds.
 void AutresMaitres(const std::string &dossier, const struct stat &st, std::vector<Maitre> &maitres)
 {
     maitres.push_back({Maitre::Utilisateur, st.st_uid, dossier, {}});
     if (st.st_mode & S_ISVTX)
         return; // each entry then is its owner's, judged as it is met
-    if (st.st_mode & S_IWOTH)
-        maitres.push_back({Maitre::Tous, 0, dossier, {}});
-    else if (st.st_mode & S_IWGRP)
-        maitres.push_back({Maitre::Groupe, st.st_gid, dossier, {}});
+    Ecrivains(dossier, st, maitres);
 }
 
 // Walks CHEMIN from "/" as the system would, links not followed but read
@@ -134,10 +186,9 @@ Jugement Juger(const std::string &chemin)
             const int erreur = errno;
             if (erreur != ENOENT) {
                 j.maitres.push_back({Maitre::Injugeable, 0, suivant, std::strerror(erreur)});
-            } else if ((dernier.st_mode & (S_IWOTH | S_IWGRP)) != 0) {
+            } else {
                 // Whoever may write the folder may make the missing name first.
-                j.maitres.push_back({(dernier.st_mode & S_IWOTH) ? Maitre::Tous : Maitre::Groupe,
-                                     static_cast<unsigned>(dernier.st_gid), dossier, {}});
+                Ecrivains(dossier, dernier, j.maitres);
             }
             return j;
         }
@@ -170,33 +221,51 @@ Jugement Juger(const std::string &chemin)
     return j;
 }
 
+// Whether a group's password, as /etc/group or /etc/gshadow writes it, lets
+// nobody in: none, or locked ("!", "*"; "x" sends to gshadow).
+bool SansMotDePasse(const char *motDePasse, bool ombre)
+{
+    return !motDePasse || !*motDePasse || *motDePasse == '!' || *motDePasse == '*' ||
+           (!ombre && std::strcmp(motDePasse, "x") == 0);
+}
+
 // Whether nobody but UID belongs to group GID (a group of UID's own, or
 // root's), nor may join it: no other member, no administrator who may add
-// one, no password that lets one in.
+// one, no password that lets one in, in every source; what cannot be read
+// counts as someone who may.
 bool GroupeDeLuiSeul(gid_t gid, uid_t uid)
 {
     std::vector<char> tampon(65536);
     group gr{};
     group *trouve = nullptr;
-    if (::getgrgid_r(gid, &gr, tampon.data(), tampon.size(), &trouve) != 0 || !trouve)
+    int erreur = 0;
+    while ((erreur = ::getgrgid_r(gid, &gr, tampon.data(), tampon.size(), &trouve)) == ERANGE &&
+           tampon.size() < (64u << 20))
+        tampon.resize(tampon.size() * 4);
+    if (erreur != 0 || !trouve)
         return false;
     const std::string nom = NomDe(uid);
     for (char **m = trouve->gr_mem; *m; ++m)
         if (nom != *m)
             return false;
+    if (!SansMotDePasse(trouve->gr_passwd, false))
+        return false;
     std::vector<char> tamponOmbre(65536);
     sgrp sg{};
     sgrp *ombre = nullptr;
-    if (::getsgnam_r(trouve->gr_name, &sg, tamponOmbre.data(), tamponOmbre.size(), &ombre) == 0 && ombre) {
+    while ((erreur = ::getsgnam_r(trouve->gr_name, &sg, tamponOmbre.data(), tamponOmbre.size(), &ombre)) == ERANGE &&
+           tamponOmbre.size() < (64u << 20))
+        tamponOmbre.resize(tamponOmbre.size() * 4);
+    if (erreur != 0 && erreur != ENOENT)
+        return false;
+    if (erreur == 0 && ombre) {
         for (char **m = ombre->sg_mem; m && *m; ++m)
             if (nom != *m)
                 return false;
         for (char **a = ombre->sg_adm; a && *a; ++a)
             if (nom != *a)
                 return false;
-        // "!" or "*" locks it; an empty one lets in members only.
-        const char *motDePasse = ombre->sg_passwd;
-        if (motDePasse && *motDePasse && *motDePasse != '!' && *motDePasse != '*')
+        if (!SansMotDePasse(ombre->sg_passwd, true))
             return false;
     }
     bool seul = true;
@@ -221,6 +290,10 @@ std::string Faute(const Jugement &j, uid_t qui)
         case Maitre::Utilisateur:
             if (m.id != 0 && m.id != qui)
                 return Mot(m.chemin) + " belongs to " + Qui(m.id);
+            break;
+        case Maitre::Ecrivain:
+            if (m.id != 0 && m.id != qui)
+                return Qui(m.id) + " may change " + Mot(m.chemin);
             break;
         case Maitre::Groupe:
             if (!GroupeDeLuiSeul(m.id, qui)) {
@@ -308,14 +381,9 @@ std::string FauteDuFichier(const std::string &fichier, const struct stat &st)
         return Mot(fichier) + " is not a file";
     if (st.st_uid != 0)
         return Mot(fichier) + " belongs to " + Qui(st.st_uid);
-    if (st.st_mode & S_IWOTH)
-        return "any user may change " + Mot(fichier);
-    if ((st.st_mode & S_IWGRP) && !GroupeDeLuiSeul(st.st_gid, 0)) {
-        group *g = ::getgrgid(st.st_gid);
-        return "the members of group " + std::string(g ? g->gr_name : std::to_string(st.st_gid)) + " (gid " +
-               std::to_string(st.st_gid) + ") may change " + Mot(fichier);
-    }
-    return {};
+    Jugement j;
+    Ecrivains(fichier, st, j.maitres);
+    return Faute(j, 0);
 }
 
 // Says a fault of a running copy once: on the terminal, and in the day log
@@ -359,26 +427,31 @@ void GarderLesDossiersDeRoot()
 {
     platform::paths::SetFolderGuard([](const std::string &dossier) {
         static std::mutex verrou;
-        static std::unordered_map<std::string, bool> juges;
+        static std::unordered_map<std::string, bool> juges, dites;
         std::string faute;
+        bool dire = false;
         {
             const std::lock_guard<std::mutex> garde(verrou);
             if (const auto trouve = juges.find(dossier); trouve != juges.end())
                 return trouve->second;
             faute = Faute(Juger(dossier), 0);
             juges[dossier] = faute.empty();
+            // One folder reached by paths written two ways is said once.
+            dire = !faute.empty() && dites.emplace(faute, true).second;
         }
-        if (!faute.empty())
+        if (dire)
             DireUneFois("Err: Instance: this copy runs as root and opens nothing in a folder that another user can "
                         "change: " + faute);
         return faute.empty();
     });
 }
 
-// The folders a site's settings name: its drives, shares and mounts.
+// The folders a site's settings name: its drives, shares and mounts. The
+// user shares of the computer are not the site's: one is judged only when a
+// path of the site leads to it.
 std::vector<std::string> DossiersNommes(const std::string &dossierProgramme)
 {
-    const platform::paths::PathTable t = platform::paths::LoadProgramTable(dossierProgramme);
+    const platform::paths::PathTable t = platform::paths::LoadTable(dossierProgramme, {});
     std::vector<std::string> dossiers{t.defaultDriveRoot};
     for (const auto &[lettre, dossier] : t.drives)
         dossiers.push_back(dossier);

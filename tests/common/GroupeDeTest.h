@@ -4,9 +4,13 @@
 // made the same way (useradd), with a group of its own and no home.
 #include <grp.h>
 #include <pwd.h>
+#include <shadow.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +61,43 @@ public:
     bool Cree() const { return gid_ != static_cast<gid_t>(-1); }
     gid_t gid() const { return gid_; }
     const std::string &nom() const { return nom_; }
+
+    // Writes MOTDEPASSE as the group's password in /etc/group itself, as a
+    // hand edit or an older system leaves it (the tools write it in
+    // /etc/gshadow), under the locks the shadow tools take, so that no
+    // groupadd running beside loses its line. The line goes with the group.
+    bool MotDePasseDansGroup(const std::string &motDePasse) const
+    {
+        if (!Cree() || ::lckpwdf() != 0)
+            return false;
+        // The shadow tools' own lock: a file of this pid linked to group.lock.
+        const std::string moi = "/etc/group." + std::to_string(::getpid()), verrou = "/etc/group.lock";
+        std::ofstream(moi) << ::getpid();
+        bool tenu = false;
+        for (int essai = 0; essai < 600 && !(tenu = ::link(moi.c_str(), verrou.c_str()) == 0); ++essai)
+            ::usleep(100000);
+        ::unlink(moi.c_str());
+        bool fait = false;
+        if (tenu) {
+            std::ifstream f("/etc/group");
+            std::string tout, ligne;
+            while (std::getline(f, ligne)) {
+                if (ligne.rfind(nom_ + ":", 0) == 0) {
+                    const size_t deux = ligne.find(':', nom_.size() + 1);
+                    ligne = nom_ + ":" + motDePasse + ligne.substr(deux);
+                    fait = true;
+                }
+                tout += ligne + "\n";
+            }
+            const std::string neuf = "/etc/group.tandrel-" + std::to_string(::getpid());
+            std::ofstream(neuf) << tout;
+            fait = fait && ::chmod(neuf.c_str(), 0644) == 0 && ::rename(neuf.c_str(), "/etc/group") == 0;
+            ::unlink(neuf.c_str());
+            ::unlink(verrou.c_str());
+        }
+        ::ulckpwdf();
+        return fait;
+    }
 
     // The name of the user running the test.
     static std::string Moi()

@@ -6,6 +6,7 @@
 
 #include "foundation/FichierPid.h"
 #include "platform/ini/Ini.h"
+#include "tests/common/ACLDeTest.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/MotsDuRefus.h"
 #include "tests/common/TerminalDeTest.h"
@@ -273,6 +274,28 @@ std::string NomDe(uid_t uid)
 
 std::string Reglages(const Poste &a) { return a.dossier + "/Settings/VN3_Tools_Tandrel"; }
 
+// Whether root's start of A's program runs and holds the site (its pid
+// file names it); the copy is then stopped.
+bool RootTientLeSite(const Poste &a)
+{
+    QProcess root;
+    root.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    root.setProcessEnvironment(env);
+    root.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel"), {});
+    if (!root.waitForStarted())
+        return false;
+    const auto pid = static_cast<int64_t>(root.processId());
+    const bool tient = Attendre([&] { return PidDuFichier(FichierPid(a.dossier + "/")) == pid ||
+                                             ::kill(static_cast<pid_t>(pid), 0) != 0 || root.waitForFinished(0); },
+                                kDelaiS) &&
+                       PidDuFichier(FichierPid(a.dossier + "/")) == pid;
+    root.terminate();
+    EXPECT_TRUE(root.waitForFinished(kDelaiS * 1000));
+    return tient;
+}
+
 TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
 {
     if (::geteuid() != 0)
@@ -285,6 +308,31 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
     ASSERT_EQ(tests::LancerCommande({"gpasswd", "-A", tra.nom(), administre.nom()}), 0);
     const gid_t gidAdministre = administre.gid();
     const std::string nomAdministre = administre.nom();
+    // A group that trb is in.
+    const tests::GroupeDeTest avecTrb({trb.nom()});
+    ASSERT_TRUE(avecTrb.Cree());
+    // A group whose /etc/gshadow line is longer than a line is thought to
+    // be (a long locked password), with tra its administrator.
+    const tests::GroupeDeTest longue({});
+    ASSERT_TRUE(longue.Cree());
+    ASSERT_EQ(tests::LancerCommande({"gpasswd", "-A", tra.nom(), longue.nom()}), 0);
+    ASSERT_EQ(tests::LancerCommande({"groupmod", "-p", "!" + std::string(70000, 'x'), longue.nom()}), 0);
+    // A group of nobody with a password in /etc/group itself: whoever
+    // knows it joins it (sg).
+    const tests::GroupeDeTest motDePasse({});
+    ASSERT_TRUE(motDePasse.Cree());
+    ASSERT_TRUE(motDePasse.MotDePasseDansGroup("$6$tandrel$PmW1mKqW8fkA0y1TOEpOmdnE6u7r7LBW2p7l8rW1wV0"));
+    const auto groupe = [](const tests::GroupeDeTest &g) {
+        return "the members of group " + g.nom() + " (gid " + std::to_string(g.gid()) + ") may change ";
+    };
+    // Root's site in a folder that group G may write.
+    const auto dossierDuGroupe = [&](const tests::GroupeDeTest &g) {
+        return [gid = g.gid(), faute = groupe(g)](const std::string &, Poste &a, uid_t, uid_t) {
+            ::lchown(a.dossier.c_str(), 0, gid);
+            ::chmod(a.dossier.c_str(), 0775);
+            return std::make_pair(std::string(), faute + a.dossier);
+        };
+    };
     const std::string debut = "Err: Instance: this copy, started by root, stops: root runs only a site that is wholly "
                               "its own, which no other user can change, and ";
     // Root's site whose own settings file leads its drive C to a folder of
@@ -362,6 +410,24 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
              return std::make_pair(std::string(), Reglages(a) + " belongs to user root (uid 0)");
          },
          true, true},
+        {"root's settings folder, with an ACL entry that lets tra write",
+         [](const std::string &, Poste &a, uid_t owner, uid_t) {
+             EXPECT_TRUE(tests::AjouterACL(Reglages(a), tests::EntreeACL::Utilisateur, owner, 7));
+             return std::make_pair(std::string(), "user " + NomDe(owner) + " (uid " + std::to_string(owner) +
+                                                      ") may change " + Reglages(a));
+         },
+         false},
+        {"root's settings file, with an ACL entry that lets a group that trb is in write",
+         [&](const std::string &racine, Poste &a, uid_t, uid_t) {
+             return fichierDeReglages(racine, a, [&](const std::string &fichier) {
+                 EXPECT_TRUE(tests::AjouterACL(fichier, tests::EntreeACL::Groupe, avecTrb.gid(), 6));
+                 return groupe(avecTrb) + fichier;
+             });
+         },
+         false},
+        {"root's site in a folder of a group whose long gshadow line names tra its administrator",
+         dossierDuGroupe(longue), false},
+        {"root's site in a folder of a group with a password in /etc/group", dossierDuGroupe(motDePasse), false},
         {"root's site whose drive C is a folder of another user",
          [](const std::string &racine, Poste &a, uid_t, uid_t other) {
              const std::string lecteur = racine + "/lecteur";
@@ -401,7 +467,9 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
             root.kill();
             root.waitForFinished();
         }
-        ASSERT_TRUE(fini) << "the copy ran: " << Journaux(a);
+        EXPECT_TRUE(fini) << "the copy ran: " << Journaux(a);
+        if (!fini)
+            continue;
         const std::string sortie = root.readAllStandardError().toStdString();
         EXPECT_NE(root.exitCode(), 0) << sortie;
         EXPECT_EQ(sortie.rfind(debut + faute + "; ", 0), 0u) << sortie;
@@ -417,9 +485,9 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
         if (c.donner)
             continue;
         const std::string f = faute;
-        const size_t ouMot = f.rfind("any user may change ", 0) == 0 ? 20
-                             : f.rfind("the members of group ", 0) == 0 ? f.find(") may change ") + 13
-                                                                      : 0;
+        const size_t ouMot = f.rfind("any user may change ", 0) == 0       ? 20
+                             : f.find(") may change ") != std::string::npos ? f.find(") may change ") + 13
+                                                                            : 0;
         std::string mot = tests::MotALaPosition(sortie, debut.size() + ouMot);
         if (!mot.empty() && mot.back() == ';')
             mot.pop_back(); // the line's own "; "
@@ -428,18 +496,7 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
             : f.rfind("the members of group ", 0) == 0 ? "chmod -R g-w " + mot
                                                      : "chown -R root: " + mot + " && chmod -R go-w " + mot;
         EXPECT_EQ(QProcess::execute("/bin/sh", {"-c", QString::fromStdString(remede)}), 0) << remede;
-        root.setProcessChannelMode(QProcess::ForwardedChannels);
-        root.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel"), {});
-        ASSERT_TRUE(root.waitForStarted());
-        // Its pid file names it once it holds the site.
-        const auto pid = static_cast<int64_t>(root.processId());
-        const bool tient = Attendre([&] { return PidDuFichier(FichierPid(a.dossier + "/")) == pid ||
-                                                 ::kill(static_cast<pid_t>(pid), 0) != 0 ||
-                                                 root.waitForFinished(0); },
-                                    kDelaiS);
-        EXPECT_TRUE(tient && PidDuFichier(FichierPid(a.dossier + "/")) == pid) << remede << " left root's start out";
-        root.terminate();
-        EXPECT_TRUE(root.waitForFinished(kDelaiS * 1000));
+        EXPECT_TRUE(RootTientLeSite(a)) << remede << " left root's start out";
     }
 }
 
@@ -451,32 +508,51 @@ std::string Windows(std::string chemin)
 }
 
 // A site of root's own whose settings name a folder of another user, or
-// whose base's settings file another user may change: root opens nothing in
-// that folder and reads nothing of that file (its log folder, named there,
-// stays untouched), and says so once.
+// whose base's settings file another user may change, as its owner or
+// through an ACL entry: root opens nothing in that folder and reads nothing
+// of that file (its log folder, named there, and the data folder stay
+// untouched), and says so once.
 TEST(SiteDUnUtilisateur, RootNOuvreRienDansLeDossierDUnAutreQueNommentSesReglages)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "root runs its own site: needs root";
     const tests::UtilisateurDeTest trb;
     ASSERT_TRUE(trb.Cree()) << "useradd refused to make a user";
-    for (const bool fichier : {false, true}) {
-        SCOPED_TRACE(fichier ? "a settings file of another user" : "a folder of another user");
+    const struct {
+        const char *nom;
+        bool fichier; // the settings file, otherwise a folder
+        bool acl;     // an ACL entry of trb's, otherwise trb owns it
+    } cas[] = {
+        {"a folder of another user", false, false},
+        {"a settings file of another user", true, false},
+        {"root's data folder, with an ACL entry that lets another user write", false, true},
+        {"root's settings file, with an ACL entry that lets another user write", true, true},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const std::string racine = dir.path().toStdString();
-        Poste a("A", "127.0.0.2", 24622);
+        Poste a("A", "127.0.0.2", 24626);
         a.Creer(racine, {}, "");
-        const std::string autre = racine + "/autre";
-        fs::create_directory(autre);
+        const std::string autre = c.acl && !c.fichier ? a.dossier + "/C/VN_Data" : racine + "/autre";
+        fs::create_directories(autre);
         const std::string systeme = a.dossier + "/C/Brennick/Vorlane/Config/VN3_Systeme.ini";
-        ASSERT_TRUE(platform::ini::WriteValue(systeme, "Base_01", "Dossier_Log", Windows(autre) + "\\"));
-        const std::string qui = " belongs to user " + trb.nom() + " (uid " + std::to_string(trb.uid()) + ")\n";
+        if (!c.acl)
+            ASSERT_TRUE(platform::ini::WriteValue(systeme, "Base_01", "Dossier_Log", Windows(autre) + "\\"));
+        const std::string qui = c.acl ? "" : " belongs to user " + trb.nom() + " (uid " + std::to_string(trb.uid()) + ")";
+        const std::string peut = c.acl ? "user " + trb.nom() + " (uid " + std::to_string(trb.uid()) + ") may change " : "";
         const std::string ligne =
-            fichier ? "Err: Instance: this copy runs as root and reads no file that another user can change: " + systeme + qui
-                    : "Err: Instance: this copy runs as root and opens nothing in a folder that another user can change: " +
-                          autre + qui;
-        ::chown(fichier ? systeme.c_str() : autre.c_str(), trb.uid(), trb.gid());
+            c.fichier
+                ? "Err: Instance: this copy runs as root and reads no file that another user can change: " + peut +
+                      systeme + qui + "\n"
+                : "Err: Instance: this copy runs as root and opens nothing in a folder that another user can change: " +
+                      peut + autre + qui + "\n";
+        const std::string juge = c.fichier ? systeme : autre;
+        if (c.acl)
+            ASSERT_TRUE(tests::AjouterACL(juge, tests::EntreeACL::Utilisateur, trb.uid(), 7));
+        else
+            ::chown(juge.c_str(), trb.uid(), trb.gid());
         const std::map<std::string, std::string> avant = EtatDeTout(autre);
 
         QProcess root;
@@ -499,6 +575,37 @@ TEST(SiteDUnUtilisateur, RootNOuvreRienDansLeDossierDUnAutreQueNommentSesReglage
         EXPECT_EQ(Compter(sortie, ligne), 1u) << sortie;
         EXPECT_EQ(EtatDeTout(autre), avant) << "root wrote in the folder that the other user's settings name";
     }
+}
+
+// Another user's Samba user share, which root's site never names, is none of
+// the site's folders: root's start runs its own site.
+TEST(SiteDUnUtilisateur, LePartageDUnAutreQueLeSiteNeNommePasLaisseRootLancerSonSite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root runs its own site: needs root";
+    const tests::UtilisateurDeTest trb;
+    ASSERT_TRUE(trb.Cree()) << "useradd refused to make a user";
+    const std::string partages = "/var/lib/samba/usershares";
+    const bool cree = !fs::exists(partages);
+    fs::create_directories(partages);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string racine = dir.path().toStdString();
+    const std::string sien = racine + "/sien";
+    fs::create_directory(sien);
+    ASSERT_EQ(::chown(sien.c_str(), trb.uid(), trb.gid()), 0);
+    const std::string nom = "tandrel" + std::to_string(::getpid());
+    const std::string partage = partages + "/" + nom;
+    std::ofstream(partage) << "#VERSION 2\npath=" << sien << "\nusershare_acl=S-1-1-0:F\nsharename=" << nom << "\n";
+    ASSERT_EQ(::chown(partage.c_str(), trb.uid(), trb.gid()), 0);
+    Poste a("A", "127.0.0.2", 24628);
+    a.Creer(racine, {}, "");
+    const std::map<std::string, std::string> avant = EtatDeTout(sien);
+    EXPECT_TRUE(RootTientLeSite(a)) << "another user's share that the site does not name kept root's start out";
+    EXPECT_EQ(EtatDeTout(sien), avant);
+    ::unlink(partage.c_str());
+    if (cree)
+        fs::remove(partages);
 }
 
 } // namespace

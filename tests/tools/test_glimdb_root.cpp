@@ -1,5 +1,6 @@
 // glimdb run by root: it stays out of a folder of an ordinary user, saying
 // how to run it as that user, and of a folder that another user can change.
+#include "tests/common/ACLDeTest.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/platform/BtrieveFixture.h"
 
@@ -101,6 +102,14 @@ TEST(GlimdbAsRoot, StaysOutOfAUsersFolderAndOfWhatAnotherUserCanChange)
              return open;
          },
          "any user may change " + root + "/ouvert"},
+        {"a folder of root's with an ACL entry that lets the owner write",
+         [&] {
+             const std::string acl = root + "/acl";
+             QDir().mkpath(QString::fromStdString(acl));
+             EXPECT_TRUE(tests::AjouterACL(acl, tests::EntreeACL::Utilisateur, owner.uid(), 7));
+             return acl;
+         },
+         qui + " may change " + root + "/acl"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
