@@ -27,8 +27,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -289,6 +291,7 @@ struct Detenteur {
     bool vu = false;    // what it is could be told
     bool copie = false; // a copy of the program
     std::string programme; // its program file, else its name
+    bool verifie = true;   // seen to hold its lock now, which alone lets it be asked to quit
 };
 
 // The effective user of process PID (-1 once it is gone).
@@ -334,30 +337,59 @@ struct Verrou {
     qulonglong debut = 0; // fcntl: its first byte
 };
 
+// A line of /proc/locks, or of a process's fdinfo after "lock:", when it is a lock on OBJET.
+std::optional<Verrou> VerrouSur(const QByteArray &ligne, const Objet &objet)
+{
+    // "N: TYPE ADVISORY WRITE PID MAJ:MIN:INODE START END"; a waiter has "->" after N.
+    const QList<QByteArray> champs = ligne.simplified().split(' ');
+    if (champs.size() < 8 || (champs[1] != "POSIX" && champs[1] != "FLOCK"))
+        return std::nullopt;
+    unsigned majeur = 0, mineur = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(champs[5].constData(), "%x:%x:%llu", &majeur, &mineur, &inode) != 3 ||
+        major(objet.dev) != majeur || minor(objet.dev) != mineur || objet.ino != inode)
+        return std::nullopt;
+    Verrou v;
+    v.pid = static_cast<pid_t>(champs[4].toLong());
+    v.fcntl = champs[1] == "POSIX";
+    v.ecriture = champs[3] == "WRITE";
+    v.debut = champs[6].toULongLong();
+    return v;
+}
+
 std::vector<Verrou> VerrousSur(const Objet &objet)
 {
     std::vector<Verrou> verrous;
     QFile f(QStringLiteral("/proc/locks"));
     if (!objet.connu || !f.open(QIODevice::ReadOnly))
         return verrous;
-    for (const QByteArray &ligne : f.readAll().split('\n')) {
-        // "N: TYPE ADVISORY WRITE PID MAJ:MIN:INODE START END"; a waiter has "->" after N.
-        const QList<QByteArray> champs = ligne.simplified().split(' ');
-        if (champs.size() < 8 || (champs[1] != "POSIX" && champs[1] != "FLOCK"))
-            continue;
-        unsigned majeur = 0, mineur = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(champs[5].constData(), "%x:%x:%llu", &majeur, &mineur, &inode) != 3 ||
-            major(objet.dev) != majeur || minor(objet.dev) != mineur || objet.ino != inode)
-            continue;
-        Verrou v;
-        v.pid = static_cast<pid_t>(champs[4].toLong());
-        v.fcntl = champs[1] == "POSIX";
-        v.ecriture = champs[3] == "WRITE";
-        v.debut = champs[6].toULongLong();
-        verrous.push_back(v);
-    }
+    for (const QByteArray &ligne : f.readAll().split('\n'))
+        if (const std::optional<Verrou> v = VerrouSur(ligne, objet))
+            verrous.push_back(*v);
     return verrous;
+}
+
+// Whether process PID itself holds a lock (flock) on OBJET, as its
+// descriptors show: /proc/locks names a flock's taker, whose pid may have
+// gone to another process since. Empty when its descriptors cannot be read.
+std::optional<bool> TientLeFlock(pid_t pid, const Objet &objet)
+{
+    const QString dossier = QStringLiteral("/proc/%1/fdinfo").arg(pid);
+    DIR *d = ::opendir(QFile::encodeName(dossier).constData());
+    if (!d)
+        return std::nullopt;
+    bool tient = false;
+    while (const dirent *e = ::readdir(d)) {
+        QFile f(dossier + QLatin1Char('/') + QFile::decodeName(e->d_name));
+        if (e->d_name[0] == '.' || !f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &ligne : f.readAll().split('\n'))
+            if (ligne.startsWith("lock:"))
+                if (const std::optional<Verrou> v = VerrouSur(ligne.mid(5), objet); v && !v->fcntl)
+                    tient = true;
+    }
+    ::closedir(d);
+    return tient;
 }
 
 // The site's lock proper: a write lock (fcntl) on the first byte of the lock
@@ -434,14 +466,22 @@ std::vector<pid_t> Ecrivains(const Objet &verrou)
     return pids;
 }
 
-// The takers (flock) of OBJET other than this process.
-std::vector<pid_t> Preneurs(const Objet &objet)
+// A taker (flock) of a file or folder, and whether it was seen to hold it now.
+struct Preneur {
+    pid_t pid = 0;
+    bool verifie = false;
+};
+
+// The takers (flock) of OBJET other than this process, but those whose
+// descriptors show that they do not hold it.
+std::vector<Preneur> Preneurs(const Objet &objet)
 {
-    std::vector<pid_t> pids;
+    std::vector<Preneur> preneurs;
     for (const Verrou &v : VerrousSur(objet))
         if (!v.fcntl && v.pid > 0 && v.pid != ::getpid())
-            pids.push_back(v.pid);
-    return pids;
+            if (const std::optional<bool> tient = TientLeFlock(v.pid, objet); tient.value_or(true))
+                preneurs.push_back({v.pid, tient.has_value()});
+    return preneurs;
 }
 
 // Copies of an earlier version, which locked (flock) the lock file and the
@@ -454,10 +494,12 @@ std::vector<Detenteur> Anciennes(const std::vector<std::string> &chemins, bool t
 {
     std::vector<Detenteur> d;
     for (const std::string &chemin : chemins)
-        for (const pid_t pid : Preneurs(ObjetDe(chemin)))
-            if (std::none_of(d.begin(), d.end(), [pid](const Detenteur &x) { return x.pid == pid; }))
-                if (Detenteur x = Decrire(pid); tous || (x.uid == ::geteuid() && x.copie))
+        for (const Preneur &p : Preneurs(ObjetDe(chemin)))
+            if (std::none_of(d.begin(), d.end(), [&p](const Detenteur &x) { return x.pid == p.pid; }))
+                if (Detenteur x = Decrire(p.pid); tous || (x.uid == ::geteuid() && x.copie)) {
+                    x.verifie = p.verifie;
                     d.push_back(x);
+                }
     return d;
 }
 
@@ -613,7 +655,7 @@ bool DemanderDeQuitter(pid_t pid)
     // Checked once the process is pinned: a pid taken since by another is never signalled.
     const std::vector<Detenteur> detenteurs = TrouverDetenteurs();
     const bool tient = std::any_of(detenteurs.begin(), detenteurs.end(), [pid](const Detenteur &d) {
-        return d.pid == pid && d.copie && d.uid == ::geteuid();
+        return d.pid == pid && d.copie && d.verifie && d.uid == ::geteuid();
     });
     // Signed as a newer copy: the holder may not see what this process runs.
     siginfo_t info {};
@@ -835,9 +877,10 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
 bool TientLeSite(int64_t pid, const std::string &dossierProgramme)
 {
     const Objet verrou = ObjetDe(DossierInstance(dossierProgramme) + "/" + NomVerrou);
-    const std::vector<pid_t> ecrivains = Ecrivains(verrou), preneurs = Preneurs(verrou);
+    const std::vector<pid_t> ecrivains = Ecrivains(verrou);
+    const std::vector<Preneur> preneurs = Preneurs(verrou);
     return std::find(ecrivains.begin(), ecrivains.end(), pid) != ecrivains.end() ||
-           (std::find(preneurs.begin(), preneurs.end(), pid) != preneurs.end() &&
+           (std::any_of(preneurs.begin(), preneurs.end(), [pid](const Preneur &p) { return p.pid == pid && p.verifie; }) &&
             UtilisateurDe(static_cast<pid_t>(pid)) == ::geteuid());
 }
 

@@ -5,6 +5,7 @@
 
 #include "tests/common/AutrePoste.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/PidRepris.h"
 #include "tests/common/VerrouDuSite.h"
 
 #include <QProcess>
@@ -680,4 +681,54 @@ TEST(UnPosteUneCopie, LesVerrousDUnLecteurNeGardentPasLeSiteDehors)
     EXPECT_EQ(Compter(j, "Err: Instance:"), 0u) << j;
     EXPECT_EQ(b.Arreter(), 0);
     EXPECT_EQ(::waitpid(pirate, nullptr, WNOHANG), 0) << "the reader's process was signalled";
+}
+
+// A reader of the owner's site (left readable by all) locks (flock) its
+// settings folder and leaves the lock to its child: /proc/locks names the
+// reader's ended process, whose pid the owner's copy of another site takes.
+// The owner's start of the site runs, and never asks that copy to quit.
+TEST(UnPosteUneCopie, UnPidReprisNEstPasPrisPourUneCopieDuSite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the site and a reader as two users, and gives a process a pid: needs root";
+    tests::UtilisateurDeTest proprietaire, lecteur;
+    ASSERT_TRUE(proprietaire.Cree() && lecteur.Cree());
+    QTemporaryDir dir, autre;
+    ASSERT_TRUE(dir.isValid() && autre.isValid());
+    Poste a("A", "127.0.0.2", 24652);
+    Poste b("B", "127.0.0.2", 24654);
+    a.Creer(dir.path().toStdString(), {}, "");
+    b.Creer(autre.path().toStdString(), {}, "");
+    Donner(dir.path().toStdString(), a.dossier, static_cast<int>(proprietaire.uid()));
+    Donner(autre.path().toStdString(), b.dossier, static_cast<int>(proprietaire.uid()));
+    a.utilisateur = b.utilisateur = static_cast<int>(proprietaire.uid());
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << SortieDepuis(a, 0);
+    ASSERT_EQ(a.Arreter(), 0);
+    ASSERT_EQ(tests::LancerCommande({"chmod", "-R", "a+rX", a.dossier}), 0);
+
+    pid_t gardien = 0;
+    const pid_t repris = tests::FlockDUnPreneurFini(a.dossier + "/Settings/VN3_Tools_Tandrel",
+                                                    static_cast<int>(lecteur.uid()), static_cast<int>(lecteur.gid()),
+                                                    gardien);
+    ASSERT_GT(repris, 0) << "the reader could not lock the settings folder";
+    struct Fin {
+        pid_t pid;
+        ~Fin() { ::kill(pid, SIGKILL); }
+    } fin{gardien};
+    b.pidVoulu = repris;
+    b.Demarrer({});
+    ASSERT_EQ(b.Pid(), repris) << "the pid could not be given again: the test proves nothing";
+    ASSERT_TRUE(Attendre([&] { return Demarrages(b) == 1; }, kDelaiS)) << SortieDepuis(b, 0);
+    ASSERT_NE(Lire("/proc/locks").find(" " + std::to_string(repris) + " "), std::string::npos)
+        << "/proc/locks no longer names the reader's ended process: the test proves nothing";
+
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 2 || !a.EnMarche(); }, kDelaiS)) << SortieDepuis(a, 0);
+    EXPECT_TRUE(a.EnMarche()) << a.Journal();
+    EXPECT_TRUE(b.EnMarche()) << b.Journal();
+    EXPECT_EQ(Compter(b.Journal(), "Application closed by a newer copy of the program"), 0u) << b.Journal();
+    EXPECT_EQ(Compter(a.Journal(), "Instance: the older copy"), 0u) << a.Journal();
+    EXPECT_EQ(a.Arreter(), 0);
+    EXPECT_EQ(b.Arreter(), 0);
 }
