@@ -433,24 +433,46 @@ bool SousSonNom(int p, int fd)
            nom.st_dev == fichier.st_dev && nom.st_ino == fichier.st_ino;
 }
 
-// A reader's read lock (fcntl) on the lock file ANCIEN, through a
-// descriptor kept from a moment when the file was open to all, would keep
-// the site out: a new file, locked first, takes the name in one exchange.
-// The file given away is looked at once out of the name: when a copy locked
-// it meanwhile, it takes its name back. Answers the new file, or -1.
-int Remplacer(int p, int ancien)
+// Where a start that swaps the lock file puts its new file first: one start
+// swaps at a time, the one that put its own file there.
+const char *const NomEchange = "VN3_Tools_Tandrel.lock.echange";
+
+// Whether the file named NOM in folder P is held by a write lock; true when it cannot be told.
+bool TenuSousLeNom(int p, const char *nom)
+{
+    const int fd = ::openat(p, nom, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const bool tenu = fd < 0 || Conflit(fd, F_RDLCK) != F_UNLCK;
+    if (fd >= 0)
+        ::close(fd);
+    return tenu;
+}
+
+// A reader's read lock (fcntl) on the lock file, through a descriptor kept
+// from a moment when the file was open to all, would keep the site out: a
+// new file, locked first, takes the name in one exchange. The file taken
+// off the name is looked at then: when a copy holds it, it takes its name
+// back. The exchange's name, left by a start that ended midway, is removed
+// when nobody holds what it names. Answers the new file, or -1.
+int Remplacer(int p)
 {
     const std::string nom = std::string(NomVerrou) + "." + std::to_string(::getpid());
     ::unlinkat(p, nom.c_str(), 0);
     const int neuf = ::openat(p, nom.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (neuf < 0)
         return -1;
-    bool pris = PoserVerrou(neuf, F_WRLCK) && ::renameat2(p, nom.c_str(), p, NomVerrou, RENAME_EXCHANGE) == 0;
-    if (pris && Conflit(ancien, F_RDLCK) != F_UNLCK) {
-        ::renameat2(p, nom.c_str(), p, NomVerrou, RENAME_EXCHANGE);
-        pris = false;
-    }
+    bool pris = PoserVerrou(neuf, F_WRLCK);
+    if (pris && ::linkat(p, nom.c_str(), p, NomEchange, 0) != 0)
+        pris = errno == EEXIST && !TenuSousLeNom(p, NomEchange) && ::unlinkat(p, NomEchange, 0) == 0 &&
+               ::linkat(p, nom.c_str(), p, NomEchange, 0) == 0;
     ::unlinkat(p, nom.c_str(), 0);
+    if (pris) {
+        pris = ::renameat2(p, NomEchange, p, NomVerrou, RENAME_EXCHANGE) == 0;
+        if (pris && TenuSousLeNom(p, NomEchange)) {
+            ::renameat2(p, NomEchange, p, NomVerrou, RENAME_EXCHANGE);
+            pris = false;
+        }
+        ::unlinkat(p, NomEchange, 0);
+    }
     if (!pris)
         ::close(neuf);
     return pris ? neuf : -1;
@@ -588,7 +610,7 @@ Prise Prendre(std::string &cause)
         bool pris = PoserVerrou(f, F_WRLCK);
         const int erreur = errno;
         if (!pris && (erreur == EAGAIN || erreur == EACCES) && Conflit(f, F_WRLCK) == F_RDLCK)
-            if (const int neuf = Remplacer(p, f); neuf >= 0) {
+            if (const int neuf = Remplacer(p); neuf >= 0) {
                 Fermer(f);
                 f = neuf;
                 pris = true;
