@@ -27,8 +27,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -289,6 +291,7 @@ struct Detenteur {
     bool vu = false;    // what it is could be told
     bool copie = false; // a copy of the program
     std::string programme; // its program file, else its name
+    bool verifie = true;   // seen to hold its lock now, which alone lets it be asked to quit
 };
 
 // The effective user of process PID (-1 once it is gone).
@@ -334,30 +337,59 @@ struct Verrou {
     qulonglong debut = 0; // fcntl: its first byte
 };
 
+// A line of /proc/locks, or of a process's fdinfo after "lock:", when it is a lock on OBJET.
+std::optional<Verrou> VerrouSur(const QByteArray &ligne, const Objet &objet)
+{
+    // "N: TYPE ADVISORY WRITE PID MAJ:MIN:INODE START END"; a waiter has "->" after N.
+    const QList<QByteArray> champs = ligne.simplified().split(' ');
+    if (champs.size() < 8 || (champs[1] != "POSIX" && champs[1] != "FLOCK"))
+        return std::nullopt;
+    unsigned majeur = 0, mineur = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(champs[5].constData(), "%x:%x:%llu", &majeur, &mineur, &inode) != 3 ||
+        major(objet.dev) != majeur || minor(objet.dev) != mineur || objet.ino != inode)
+        return std::nullopt;
+    Verrou v;
+    v.pid = static_cast<pid_t>(champs[4].toLong());
+    v.fcntl = champs[1] == "POSIX";
+    v.ecriture = champs[3] == "WRITE";
+    v.debut = champs[6].toULongLong();
+    return v;
+}
+
 std::vector<Verrou> VerrousSur(const Objet &objet)
 {
     std::vector<Verrou> verrous;
     QFile f(QStringLiteral("/proc/locks"));
     if (!objet.connu || !f.open(QIODevice::ReadOnly))
         return verrous;
-    for (const QByteArray &ligne : f.readAll().split('\n')) {
-        // "N: TYPE ADVISORY WRITE PID MAJ:MIN:INODE START END"; a waiter has "->" after N.
-        const QList<QByteArray> champs = ligne.simplified().split(' ');
-        if (champs.size() < 8 || (champs[1] != "POSIX" && champs[1] != "FLOCK"))
-            continue;
-        unsigned majeur = 0, mineur = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(champs[5].constData(), "%x:%x:%llu", &majeur, &mineur, &inode) != 3 ||
-            major(objet.dev) != majeur || minor(objet.dev) != mineur || objet.ino != inode)
-            continue;
-        Verrou v;
-        v.pid = static_cast<pid_t>(champs[4].toLong());
-        v.fcntl = champs[1] == "POSIX";
-        v.ecriture = champs[3] == "WRITE";
-        v.debut = champs[6].toULongLong();
-        verrous.push_back(v);
-    }
+    for (const QByteArray &ligne : f.readAll().split('\n'))
+        if (const std::optional<Verrou> v = VerrouSur(ligne, objet))
+            verrous.push_back(*v);
     return verrous;
+}
+
+// Whether process PID itself holds a lock (flock) on OBJET, as its
+// descriptors show: /proc/locks names a flock's taker, whose pid may have
+// gone to another process since. Empty when its descriptors cannot be read.
+std::optional<bool> TientLeFlock(pid_t pid, const Objet &objet)
+{
+    const QString dossier = QStringLiteral("/proc/%1/fdinfo").arg(pid);
+    DIR *d = ::opendir(QFile::encodeName(dossier).constData());
+    if (!d)
+        return std::nullopt;
+    bool tient = false;
+    while (const dirent *e = ::readdir(d)) {
+        QFile f(dossier + QLatin1Char('/') + QFile::decodeName(e->d_name));
+        if (e->d_name[0] == '.' || !f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &ligne : f.readAll().split('\n'))
+            if (ligne.startsWith("lock:"))
+                if (const std::optional<Verrou> v = VerrouSur(ligne.mid(5), objet); v && !v->fcntl)
+                    tient = true;
+    }
+    ::closedir(d);
+    return tient;
 }
 
 // The site's lock proper: a write lock (fcntl) on the first byte of the lock
@@ -401,24 +433,46 @@ bool SousSonNom(int p, int fd)
            nom.st_dev == fichier.st_dev && nom.st_ino == fichier.st_ino;
 }
 
-// A reader's read lock (fcntl) on the lock file ANCIEN, through a
-// descriptor kept from a moment when the file was open to all, would keep
-// the site out: a new file, locked first, takes the name in one exchange.
-// The file given away is looked at once out of the name: when a copy locked
-// it meanwhile, it takes its name back. Answers the new file, or -1.
-int Remplacer(int p, int ancien)
+// Where a start that swaps the lock file puts its new file first: one start
+// swaps at a time, the one that put its own file there.
+const char *const NomEchange = "VN3_Tools_Tandrel.lock.echange";
+
+// Whether the file named NOM in folder P is held by a write lock; true when it cannot be told.
+bool TenuSousLeNom(int p, const char *nom)
+{
+    const int fd = ::openat(p, nom, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const bool tenu = fd < 0 || Conflit(fd, F_RDLCK) != F_UNLCK;
+    if (fd >= 0)
+        ::close(fd);
+    return tenu;
+}
+
+// A reader's read lock (fcntl) on the lock file, through a descriptor kept
+// from a moment when the file was open to all, would keep the site out: a
+// new file, locked first, takes the name in one exchange. The file taken
+// off the name is looked at then: when a copy holds it, it takes its name
+// back. The exchange's name, left by a start that ended midway, is removed
+// when nobody holds what it names. Answers the new file, or -1.
+int Remplacer(int p)
 {
     const std::string nom = std::string(NomVerrou) + "." + std::to_string(::getpid());
     ::unlinkat(p, nom.c_str(), 0);
     const int neuf = ::openat(p, nom.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (neuf < 0)
         return -1;
-    bool pris = PoserVerrou(neuf, F_WRLCK) && ::renameat2(p, nom.c_str(), p, NomVerrou, RENAME_EXCHANGE) == 0;
-    if (pris && Conflit(ancien, F_RDLCK) != F_UNLCK) {
-        ::renameat2(p, nom.c_str(), p, NomVerrou, RENAME_EXCHANGE);
-        pris = false;
-    }
+    bool pris = PoserVerrou(neuf, F_WRLCK);
+    if (pris && ::linkat(p, nom.c_str(), p, NomEchange, 0) != 0)
+        pris = errno == EEXIST && !TenuSousLeNom(p, NomEchange) && ::unlinkat(p, NomEchange, 0) == 0 &&
+               ::linkat(p, nom.c_str(), p, NomEchange, 0) == 0;
     ::unlinkat(p, nom.c_str(), 0);
+    if (pris) {
+        pris = ::renameat2(p, NomEchange, p, NomVerrou, RENAME_EXCHANGE) == 0;
+        if (pris && TenuSousLeNom(p, NomEchange)) {
+            ::renameat2(p, NomEchange, p, NomVerrou, RENAME_EXCHANGE);
+            pris = false;
+        }
+        ::unlinkat(p, NomEchange, 0);
+    }
     if (!pris)
         ::close(neuf);
     return pris ? neuf : -1;
@@ -434,14 +488,22 @@ std::vector<pid_t> Ecrivains(const Objet &verrou)
     return pids;
 }
 
-// The takers (flock) of OBJET other than this process.
-std::vector<pid_t> Preneurs(const Objet &objet)
+// A taker (flock) of a file or folder, and whether it was seen to hold it now.
+struct Preneur {
+    pid_t pid = 0;
+    bool verifie = false;
+};
+
+// The takers (flock) of OBJET other than this process, but those whose
+// descriptors show that they do not hold it.
+std::vector<Preneur> Preneurs(const Objet &objet)
 {
-    std::vector<pid_t> pids;
+    std::vector<Preneur> preneurs;
     for (const Verrou &v : VerrousSur(objet))
         if (!v.fcntl && v.pid > 0 && v.pid != ::getpid())
-            pids.push_back(v.pid);
-    return pids;
+            if (const std::optional<bool> tient = TientLeFlock(v.pid, objet); tient.value_or(true))
+                preneurs.push_back({v.pid, tient.has_value()});
+    return preneurs;
 }
 
 // Copies of an earlier version, which locked (flock) the lock file and the
@@ -454,10 +516,12 @@ std::vector<Detenteur> Anciennes(const std::vector<std::string> &chemins, bool t
 {
     std::vector<Detenteur> d;
     for (const std::string &chemin : chemins)
-        for (const pid_t pid : Preneurs(ObjetDe(chemin)))
-            if (std::none_of(d.begin(), d.end(), [pid](const Detenteur &x) { return x.pid == pid; }))
-                if (Detenteur x = Decrire(pid); tous || (x.uid == ::geteuid() && x.copie))
+        for (const Preneur &p : Preneurs(ObjetDe(chemin)))
+            if (std::none_of(d.begin(), d.end(), [&p](const Detenteur &x) { return x.pid == p.pid; }))
+                if (Detenteur x = Decrire(p.pid); tous || (x.uid == ::geteuid() && x.copie)) {
+                    x.verifie = p.verifie;
                     d.push_back(x);
+                }
     return d;
 }
 
@@ -546,7 +610,7 @@ Prise Prendre(std::string &cause)
         bool pris = PoserVerrou(f, F_WRLCK);
         const int erreur = errno;
         if (!pris && (erreur == EAGAIN || erreur == EACCES) && Conflit(f, F_WRLCK) == F_RDLCK)
-            if (const int neuf = Remplacer(p, f); neuf >= 0) {
+            if (const int neuf = Remplacer(p); neuf >= 0) {
                 Fermer(f);
                 f = neuf;
                 pris = true;
@@ -613,7 +677,7 @@ bool DemanderDeQuitter(pid_t pid)
     // Checked once the process is pinned: a pid taken since by another is never signalled.
     const std::vector<Detenteur> detenteurs = TrouverDetenteurs();
     const bool tient = std::any_of(detenteurs.begin(), detenteurs.end(), [pid](const Detenteur &d) {
-        return d.pid == pid && d.copie && d.uid == ::geteuid();
+        return d.pid == pid && d.copie && d.verifie && d.uid == ::geteuid();
     });
     // Signed as a newer copy: the holder may not see what this process runs.
     siginfo_t info {};
@@ -835,9 +899,10 @@ bool TesterPrevInstance(int32_t attente, int32_t attenteFin)
 bool TientLeSite(int64_t pid, const std::string &dossierProgramme)
 {
     const Objet verrou = ObjetDe(DossierInstance(dossierProgramme) + "/" + NomVerrou);
-    const std::vector<pid_t> ecrivains = Ecrivains(verrou), preneurs = Preneurs(verrou);
+    const std::vector<pid_t> ecrivains = Ecrivains(verrou);
+    const std::vector<Preneur> preneurs = Preneurs(verrou);
     return std::find(ecrivains.begin(), ecrivains.end(), pid) != ecrivains.end() ||
-           (std::find(preneurs.begin(), preneurs.end(), pid) != preneurs.end() &&
+           (std::any_of(preneurs.begin(), preneurs.end(), [pid](const Preneur &p) { return p.pid == pid && p.verifie; }) &&
             UtilisateurDe(static_cast<pid_t>(pid)) == ::geteuid());
 }
 

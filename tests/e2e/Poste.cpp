@@ -1,6 +1,7 @@
 #include "Poste.h"
 
 #include "tests/common/AutrePoste.h"
+#include "tests/common/PidRepris.h"
 #include "tools/glimdb/Glimdb.h"
 
 #include <QDateTime>
@@ -143,7 +144,7 @@ void Poste::Demarrer(const std::vector<std::string> &arguments)
             ::ptsname_r(maitre_, esclave, sizeof esclave) != 0)
             throw std::runtime_error("no terminal");
     }
-    const pid_t pid = ::fork();
+    const pid_t pid = pidVoulu > 0 ? tests::ForkAvecPid(pidVoulu) : ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -180,6 +181,7 @@ void Poste::Demarrer(const std::vector<std::string> &arguments)
         ::_exit(127);
     }
     pid_ = pid;
+    pidVoulu = 0;
 }
 
 bool Poste::DemarrerEtAttendre(int secondes)

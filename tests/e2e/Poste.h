@@ -76,6 +76,9 @@ public:
     void FermerTerminal();
     // The next starts ignore that hang-up, as a start under nohup does.
     bool nohup = false;
+    // The next start takes this pid, free again after its process ended
+    // (clone3's set_tid, which needs root); 0: the one the system gives.
+    pid_t pidVoulu = 0;
     // The next starts have no runtime folder (XDG_RUNTIME_DIR), as a start
     // from `su` or an ssh login without one.
     bool sansDossierDExecution = false;

@@ -5,6 +5,7 @@
 
 #include "tests/common/AutrePoste.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/PidRepris.h"
 #include "tests/common/VerrouDuSite.h"
 
 #include <QProcess>
@@ -452,6 +453,63 @@ size_t LignesAvec(const std::string &texte, const std::string &mot)
     return n;
 }
 
+// A reader's process, ended with the test.
+struct Lecteur {
+    pid_t pid = 0;
+    ~Lecteur()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Site A, made under RACINE for PROPRIETAIRE, run once and left readable by
+// all (`chmod -R a+rX`); then LECTEUR, who may read it, not write it, opens
+// every folder and file of it that it can and locks each: a flock, and a
+// read lock (fcntl) on the lock file. PIRATE keeps those descriptors.
+void OuvrirAUnLecteur(Poste &a, const std::string &racine, const tests::UtilisateurDeTest &proprietaire,
+                      const tests::UtilisateurDeTest &lecteur, Lecteur &pirate)
+{
+    a.Creer(racine, {}, "");
+    Donner(racine, a.dossier, static_cast<int>(proprietaire.uid()));
+    a.utilisateur = static_cast<int>(proprietaire.uid());
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << SortieDepuis(a, 0);
+    ASSERT_EQ(a.Arreter(), 0);
+    ASSERT_EQ(tests::LancerCommande({"chmod", "-R", "a+rX", a.dossier}), 0);
+    std::vector<std::string> chemins{a.dossier};
+    for (const auto &e : fs::recursive_directory_iterator(a.dossier, fs::directory_options::skip_permission_denied))
+        chemins.push_back(e.path().string());
+    const std::string verrou =
+        a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.lock";
+    int tube[2];
+    ASSERT_EQ(::pipe(tube), 0);
+    pirate.pid = ::fork();
+    if (pirate.pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(lecteur.gid()) != 0 || ::setuid(lecteur.uid()) != 0)
+            ::_exit(125);
+        char pris = 0;
+        for (const std::string &c : chemins) {
+            const int fd = ::open(c.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            struct flock v {};
+            v.l_type = F_RDLCK;
+            v.l_whence = SEEK_SET;
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && c == verrou && ::fcntl(fd, F_SETLK, &v) == 0)
+                pris = 1;
+        }
+        (void)!::write(tube[1], &pris, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(tube[1]);
+    char pris = 0;
+    ASSERT_EQ(::read(tube[0], &pris, 1), 1);
+    ::close(tube[0]);
+    ASSERT_EQ(pris, 1) << "the reader could not lock the lock file: the test proves nothing";
+}
+
 } // namespace
 
 // On a site left at mode 755, another local user locks every folder and
@@ -617,52 +675,8 @@ TEST(UnPosteUneCopie, LesVerrousDUnLecteurNeGardentPasLeSiteDehors)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     Poste a("A", "127.0.0.2", 24644);
-    a.Creer(dir.path().toStdString(), {}, "");
-    Donner(dir.path().toStdString(), a.dossier, static_cast<int>(proprietaire.uid()));
-    a.utilisateur = static_cast<int>(proprietaire.uid());
-    a.Demarrer({});
-    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << SortieDepuis(a, 0);
-    ASSERT_EQ(a.Arreter(), 0);
-    ASSERT_EQ(tests::LancerCommande({"chmod", "-R", "a+rX", a.dossier}), 0);
-
-    std::vector<std::string> chemins{a.dossier};
-    for (const auto &e : fs::recursive_directory_iterator(a.dossier, fs::directory_options::skip_permission_denied))
-        chemins.push_back(e.path().string());
-    const std::string verrou =
-        a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.lock";
-    ASSERT_NE(std::find(chemins.begin(), chemins.end(), verrou), chemins.end());
-    int tube[2];
-    ASSERT_EQ(::pipe(tube), 0);
-    const pid_t pirate = ::fork();
-    if (pirate == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(lecteur.gid()) != 0 || ::setuid(lecteur.uid()) != 0)
-            ::_exit(125);
-        char pris = 0;
-        for (const std::string &c : chemins) {
-            const int fd = ::open(c.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
-            struct flock v {};
-            v.l_type = F_RDLCK;
-            v.l_whence = SEEK_SET;
-            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && c == verrou && ::fcntl(fd, F_SETLK, &v) == 0)
-                pris = 1;
-        }
-        (void)!::write(tube[1], &pris, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(tube[1]);
-    char pris = 0;
-    ASSERT_EQ(::read(tube[0], &pris, 1), 1);
-    ::close(tube[0]);
-    struct Fin {
-        pid_t pid;
-        ~Fin()
-        {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } fin{pirate};
-    EXPECT_EQ(pris, 1) << "the reader could not lock the lock file: the test proves nothing";
+    Lecteur pirate;
+    ASSERT_NO_FATAL_FAILURE(OuvrirAUnLecteur(a, dir.path().toStdString(), proprietaire, lecteur, pirate));
 
     a.Demarrer({});
     ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 2 || !a.EnMarche(); }, kDelaiS)) << a.Journal();
@@ -679,5 +693,98 @@ TEST(UnPosteUneCopie, LesVerrousDUnLecteurNeGardentPasLeSiteDehors)
     EXPECT_EQ(Compter(j, "Application closed by a newer copy of the program"), 1u) << j;
     EXPECT_EQ(Compter(j, "Err: Instance:"), 0u) << j;
     EXPECT_EQ(b.Arreter(), 0);
-    EXPECT_EQ(::waitpid(pirate, nullptr, WNOHANG), 0) << "the reader's process was signalled";
+    EXPECT_EQ(::waitpid(pirate.pid, nullptr, WNOHANG), 0) << "the reader's process was signalled";
+}
+
+// The reader of the test above keeps its read lock on the lock file, so
+// that a start swaps in a lock file of its own. The owner's first start
+// stops just before its swap (a preloaded fault) while a second start of
+// the owner's comes and goes; then the first goes on. Whatever the order,
+// one copy of the site runs.
+TEST(UnPosteUneCopie, DeuxDemarragesQuiEchangentLeFichierDuVerrouNeFontTournerQuUneCopie)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the site and a reader as two users: needs root";
+    tests::UtilisateurDeTest proprietaire, lecteur;
+    ASSERT_TRUE(proprietaire.Cree() && lecteur.Cree());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("A", "127.0.0.2", 24648);
+    Lecteur pirate;
+    ASSERT_NO_FATAL_FAILURE(OuvrirAUnLecteur(a, dir.path().toStdString(), proprietaire, lecteur, pirate));
+
+    const std::string suite = dir.path().toStdString() + "/suite";
+    a.environnement = {"LD_PRELOAD=" TANDREL_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                       "TANDREL_TEST_EXCHANGE_WAIT=" + suite};
+    const std::streamoff debut = static_cast<std::streamoff>(Lire(a.dossier + "/sortie.txt").size());
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return SortieDepuis(a, debut).find("TANDREL_TEST_EXCHANGE_WAIT met") != std::string::npos; },
+                         kDelaiS))
+        << SortieDepuis(a, debut);
+    Poste b("A", "127.0.0.2", 24648);
+    b.dossier = a.dossier;
+    b.utilisateur = a.utilisateur;
+    b.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 2 || !b.EnMarche(); }, kDelaiS)) << SortieDepuis(a, debut);
+    const size_t avant = Demarrages(a);
+    std::ofstream(suite) << "\n";
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) > avant || !a.EnMarche(); }, kDelaiS)) << SortieDepuis(a, debut);
+    // Whichever asked the other to quit, it has ended by now.
+    Attendre([&] { return !a.EnMarche() || !b.EnMarche(); }, 10);
+    EXPECT_FALSE(a.EnMarche() && b.EnMarche()) << "two copies run: " << a.Journal() << SortieDepuis(a, debut);
+    EXPECT_TRUE(a.EnMarche() || b.EnMarche()) << a.Journal() << SortieDepuis(a, debut);
+    if (a.EnMarche())
+        EXPECT_EQ(a.Arreter(), 0);
+    if (b.EnMarche())
+        EXPECT_EQ(b.Arreter(), 0);
+}
+
+// A reader of the owner's site (left readable by all) locks (flock) its
+// settings folder and leaves the lock to its child: /proc/locks names the
+// reader's ended process, whose pid the owner's copy of another site takes.
+// The owner's start of the site runs, and never asks that copy to quit.
+TEST(UnPosteUneCopie, UnPidReprisNEstPasPrisPourUneCopieDuSite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the site and a reader as two users, and gives a process a pid: needs root";
+    tests::UtilisateurDeTest proprietaire, lecteur;
+    ASSERT_TRUE(proprietaire.Cree() && lecteur.Cree());
+    QTemporaryDir dir, autre;
+    ASSERT_TRUE(dir.isValid() && autre.isValid());
+    Poste a("A", "127.0.0.2", 24652);
+    Poste b("B", "127.0.0.2", 24654);
+    a.Creer(dir.path().toStdString(), {}, "");
+    b.Creer(autre.path().toStdString(), {}, "");
+    Donner(dir.path().toStdString(), a.dossier, static_cast<int>(proprietaire.uid()));
+    Donner(autre.path().toStdString(), b.dossier, static_cast<int>(proprietaire.uid()));
+    a.utilisateur = b.utilisateur = static_cast<int>(proprietaire.uid());
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << SortieDepuis(a, 0);
+    ASSERT_EQ(a.Arreter(), 0);
+    ASSERT_EQ(tests::LancerCommande({"chmod", "-R", "a+rX", a.dossier}), 0);
+
+    pid_t gardien = 0;
+    const pid_t repris = tests::FlockDUnPreneurFini(a.dossier + "/Settings/VN3_Tools_Tandrel",
+                                                    static_cast<int>(lecteur.uid()), static_cast<int>(lecteur.gid()),
+                                                    gardien);
+    ASSERT_GT(repris, 0) << "the reader could not lock the settings folder";
+    struct Fin {
+        pid_t pid;
+        ~Fin() { ::kill(pid, SIGKILL); }
+    } fin{gardien};
+    b.pidVoulu = repris;
+    b.Demarrer({});
+    ASSERT_EQ(b.Pid(), repris) << "the pid could not be given again: the test proves nothing";
+    ASSERT_TRUE(Attendre([&] { return Demarrages(b) == 1; }, kDelaiS)) << SortieDepuis(b, 0);
+    ASSERT_NE(Lire("/proc/locks").find(" " + std::to_string(repris) + " "), std::string::npos)
+        << "/proc/locks no longer names the reader's ended process: the test proves nothing";
+
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 2 || !a.EnMarche(); }, kDelaiS)) << SortieDepuis(a, 0);
+    EXPECT_TRUE(a.EnMarche()) << a.Journal();
+    EXPECT_TRUE(b.EnMarche()) << b.Journal();
+    EXPECT_EQ(Compter(b.Journal(), "Application closed by a newer copy of the program"), 0u) << b.Journal();
+    EXPECT_EQ(Compter(a.Journal(), "Instance: the older copy"), 0u) << a.Journal();
+    EXPECT_EQ(a.Arreter(), 0);
+    EXPECT_EQ(b.Arreter(), 0);
 }

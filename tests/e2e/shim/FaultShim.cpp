@@ -15,6 +15,9 @@
 //               draws follow SEED, else the pid, which the line below gives
 //               so that a run can be replayed.
 // "TANDREL_TEST_FAULT met" on the error output tells the test it happened.
+// TANDREL_TEST_EXCHANGE_WAIT=PATH: the process's first exchange of two names
+// (renameat2 with RENAME_EXCHANGE) waits until PATH exists, after saying
+// "TANDREL_TEST_EXCHANGE_WAIT met" on the error output.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -257,6 +260,22 @@ ssize_t write(int fd, const void *buf, size_t count)
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && FailedFull(fd))
         return -1;
     return RealWrite(fd, buf, count);
+}
+
+int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, unsigned int flags)
+{
+    static auto real = Next<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2");
+    static bool attendu = false;
+    const char *chemin = std::getenv("TANDREL_TEST_EXCHANGE_WAIT");
+    if ((flags & RENAME_EXCHANGE) != 0 && chemin && *chemin && !attendu) {
+        attendu = true;
+        const char texte[] = "TANDREL_TEST_EXCHANGE_WAIT met\n";
+        [[maybe_unused]] const ssize_t n = RealWrite(2, texte, sizeof texte - 1);
+        struct stat st{};
+        for (int i = 0; i < 2400 && stat(chemin, &st) != 0; ++i)
+            usleep(50000);
+    }
+    return real(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
 } // extern "C"
