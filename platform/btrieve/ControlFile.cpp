@@ -1098,7 +1098,13 @@ bool TakeOutOf(const std::string &file, const std::string &path, const MarkRow &
 {
     if (sqlite3 *db = own(path)) {
         const int holds = Holds(db, path, mark);
-        return holds != 0 && (holds < 0 || Drop(db, path, mark) != BTR_OK || !commitsLast);
+        if (holds != 0 && (holds < 0 || Drop(db, path, mark) != BTR_OK))
+            return true;
+        // Taken out in this transaction (here, or by that file's own tidy):
+        // gone for good only once that file commits, which is before this
+        // one only when this one commits last; until then its last commit
+        // says.
+        return !commitsLast && FileHolds(path, mark) != 0;
     }
     if (budget <= 0)
         return true;

@@ -400,6 +400,21 @@ Said UseAndCheck(const std::string &file, const std::vector<std::string> &texts)
     });
 }
 
+// glimdb run as a command from `folder`: its exit status and what it wrote.
+struct Ran {
+    int exit = -1;
+    std::string out;
+};
+Ran Glimdb(const std::string &folder, const QStringList &args)
+{
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString(folder));
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(TANDREL_GLIMDB, args);
+    p.waitForFinished(-1);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString()};
+}
+
 class TransactionIdentity : public BtrieveTest {
 protected:
     // `count` files, each with one row, in a folder of their own:
@@ -1743,6 +1758,28 @@ TEST_F(TransactionIdentity, AProvenMarkLeavesItsDecidingFileAtItsNextTransaction
     EXPECT_EQ(Changed(before, Contents(path("two"))), std::vector<std::string>{})
         << "a transaction of the copy wrote the original's folder";
     EXPECT_EQ(MarksIn(p2).size(), 1u);
+}
+
+// Transaction M over D (deciding) and F, whole; then X over F (deciding)
+// and D, whose writer died at F's first write once D had committed. X is
+// undone, M's rows are kept, and nothing is said: no notice, and the check
+// of the folder exits 0.
+TEST_F(TransactionIdentity, ACrashInAReversedTransactionRaisesNoAlarmOverAWholeOne)
+{
+    const std::vector<std::string> files = Lay("reversed", 2);
+    const std::string &d = files[0], &f = files[1];
+    Notices();
+    ASSERT_EQ(Whole({d, f}, "M"), 0);
+    ASSERT_EQ(Half({f, d}, "X"), kFaultExit);
+    const Said read = Ask([&] {
+        Said out{Find(f, "M"), Find(d, "M"), Find(f, "X"), Find(d, "X")};
+        Stop();
+        out.push_back(static_cast<long long>(Notices().size()));
+        return out;
+    });
+    EXPECT_EQ(read, (Said{0, 0, BTR_KEY_NOT_FOUND, BTR_KEY_NOT_FOUND, 0})) << "M in F and D, X in F and D, notices";
+    const Ran r = Glimdb(path("reversed"), {"check", "."});
+    EXPECT_EQ(r.exit, 0) << r.out;
 }
 
 } // namespace
