@@ -7,6 +7,13 @@
 //   and on A, the deciding file of 300 transactions each over A and a
 //   second file of its own, never written again.
 // - Commit: a transaction over A and B2, against one over Z and B2.
+// - CommitStuck: a transaction over S and B2, S the deciding file of 20
+//   transactions whose other files were made read-only since (their marks
+//   cannot be taken out), against one over Z and B2.
+// - FirstCommitAfterBig: a process's first transaction over two files of a
+//   folder whose control file once held a transaction of 200,000 rows,
+//   against the same in a fresh folder (each round ends the session, so
+//   that the next takes its control file anew).
 // Each pair runs in turns, seven rounds; prints the medians and their
 // ratios (goal: at most 1.5).
 #include "Entrelace.h"
@@ -22,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +41,8 @@ constexpr int kRecord = 100;
 constexpr int kLeftovers = 1000;
 constexpr int kPartners = 300;
 constexpr int kTours = 7;
+constexpr int kStuck = 20;
+constexpr int kBigRows = 200000;
 
 std::string Row(const std::string &key)
 {
@@ -92,12 +102,14 @@ void Together(const std::vector<std::string> &files, const std::string &key)
 
 struct Site {
     std::string dir;
-    std::string a, b, z, b2, plain, deciding;
+    std::string a, b, z, b2, plain, deciding, stuck;
+    std::string bigA, bigB, freshA, freshB;
     long next = 0;
 
     std::string create(const std::string &name)
     {
         const std::string path = dir + "/" + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::string spec = btr::MakeCreateSpec(kRecord, 1024, {{1, 8, 2}});
         uint32_t len = static_cast<uint32_t>(spec.size());
         std::string key = path + '\0';
@@ -120,6 +132,27 @@ struct Site {
         deciding = create("GLIMD00.bt6");
         for (int i = 0; i < kPartners; ++i)
             Together({a, create("GLIMP" + std::to_string(i) + ".bt6")}, "T" + std::to_string(i));
+        stuck = create("GLIMS00.bt6");
+        for (int i = 0; i < kStuck; ++i) {
+            const std::string partner = create("GLIMR" + std::to_string(i) + ".bt6");
+            Together({stuck, partner}, "S" + std::to_string(i));
+            Check(chmod(partner.c_str(), 0444) == 0, "read-only partner");
+        }
+        bigA = create("big/GLIMA00.bt6");
+        bigB = create("big/GLIMB00.bt6");
+        freshA = create("fresh/GLIMA00.bt6");
+        freshB = create("fresh/GLIMB00.bt6");
+        {
+            Handle ha, hb;
+            Check(ha.open(bigA) == 0 && hb.open(bigB) == 0, "open big");
+            Check(Transaction(B_BEGIN_TRANSACTION) == 0, "begin big");
+            Check(ha.call(B_INSERT, Row("BIG")) == 0, "insert big");
+            for (int i = 0; i < kBigRows; ++i)
+                Check(hb.call(B_INSERT, Row("R" + std::to_string(i))) == 0, "insert big");
+            Check(Transaction(B_END_TRANSACTION) == 0, "end big");
+            ha.close();
+            hb.close();
+        }
         // Leftover marks in B: their record gone (no such control file),
         // their deciding file D without them.
         Together({deciding, b}, "FIRST"); // B's mark table, as a transaction makes it
@@ -177,6 +210,21 @@ void Commit(benchmark::State &state, const std::string &first)
 
 void BM_Marks_Commit(benchmark::State &state) { Commit(state, TheSite().a); }
 void BM_None_Commit(benchmark::State &state) { Commit(state, TheSite().z); }
+void BM_Marks_CommitStuck(benchmark::State &state) { Commit(state, TheSite().stuck); }
+void BM_None_CommitStuck(benchmark::State &state) { Commit(state, TheSite().z); }
+
+void FirstCommit(benchmark::State &state, const std::string &first, const std::string &second)
+{
+    Site &site = TheSite();
+    for (auto _ : state) {
+        uint32_t len = 0;
+        BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
+        Together({first, second}, "C" + std::to_string(++site.next));
+    }
+}
+
+void BM_Marks_FirstCommitAfterBig(benchmark::State &state) { FirstCommit(state, TheSite().bigA, TheSite().bigB); }
+void BM_None_FirstCommitAfterBig(benchmark::State &state) { FirstCommit(state, TheSite().freshA, TheSite().freshB); }
 
 } // namespace
 
@@ -186,13 +234,17 @@ BENCHMARK(BM_Marks_OpenDeciding);
 BENCHMARK(BM_None_OpenDeciding);
 BENCHMARK(BM_Marks_Commit);
 BENCHMARK(BM_None_Commit);
+BENCHMARK(BM_Marks_CommitStuck);
+BENCHMARK(BM_None_CommitStuck);
+BENCHMARK(BM_Marks_FirstCommitAfterBig);
+BENCHMARK(BM_None_FirstCommitAfterBig);
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     TheSite();
     std::vector<bench::Paire> paires;
-    for (const char *what : {"OpenLeftovers", "OpenDeciding", "Commit"})
+    for (const char *what : {"OpenLeftovers", "OpenDeciding", "Commit", "CommitStuck", "FirstCommitAfterBig"})
         paires.push_back({what, std::string("BM_Marks_") + what, std::string("BM_None_") + what});
     bench::Entrelacer(paires, kTours, 1.5);
     benchmark::Shutdown();

@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace platform::btrieve::control {
@@ -291,16 +292,19 @@ RecordState ReadRecord(int fd, const std::string &controlFile, std::string &id, 
     if (writtenAs)
         writtenAs->clear();
     std::string raw;
-    if (!ReadAt(fd, raw, SIZE_MAX))
-        return RecordState::Damaged;
-    bool active = false;
-    const bool numbered = raw.size() >= kStateAt && std::memcmp(raw.data(), kMagicNumbered, sizeof kMagic) == 0;
-    if (raw.size() < kStateAt + 4 || (!numbered && std::memcmp(raw.data(), kMagic, sizeof kMagic) != 0))
-        return RecordState::None;
-    Reader r{raw, kStateAt};
-    active = r.Number(4) == kActive;
-    if (!active)
-        return RecordState::None;
+    // A settled record is read no further than its state, however long the
+    // transaction it last held.
+    for (const size_t most : {kStateAt + 4, SIZE_MAX}) {
+        if (!ReadAt(fd, raw, most))
+            return RecordState::Damaged;
+        const bool numbered = raw.size() >= kStateAt && std::memcmp(raw.data(), kMagicNumbered, sizeof kMagic) == 0;
+        if (raw.size() < kStateAt + 4 || (!numbered && std::memcmp(raw.data(), kMagic, sizeof kMagic) != 0))
+            return RecordState::None;
+        if (Reader{raw, kStateAt}.Number(4) != kActive)
+            return RecordState::None;
+    }
+    const bool numbered = std::memcmp(raw.data(), kMagicNumbered, sizeof kMagic) == 0;
+    Reader r{raw, kStateAt + 4};
     if (numbered) {
         id = "#" + std::to_string(r.Number(8));
     } else if (raw.size() >= kHeaderSize) {
@@ -332,11 +336,26 @@ RecordState ReadRecord(int fd, const std::string &controlFile, std::string &id, 
     return RecordState::Active;
 }
 
+// Past this, a settled record of this format is cut back to its head.
+constexpr off_t kLongRecord = 64 * 1024;
+
 int SettleFd(int fd)
 {
     std::string state;
     Put32(state, kSettled);
-    return WriteAll(fd, state, static_cast<off_t>(kStateAt)) ? static_cast<int>(BTR_OK) : StatusOfErrno(errno);
+    if (!WriteAll(fd, state, static_cast<off_t>(kStateAt)))
+        return StatusOfErrno(errno);
+    // A settled slot costs what a fresh one does: a long record goes, its
+    // head kept (the identity of its last transaction), once the settling
+    // is on disk, so that no crash leaves an active record cut short.
+    struct stat st {};
+    std::string head;
+    if (fstat(fd, &st) == 0 && st.st_size > kLongRecord && ReadAt(fd, head, sizeof kMagic) &&
+        head == std::string(kMagic, sizeof kMagic) && fdatasync(fd) == 0) {
+        const int cut = ftruncate(fd, static_cast<off_t>(kHeaderSize)); // or left long: read to its state only
+        (void)cut;
+    }
+    return BTR_OK;
 }
 
 bool CommitLock(int fd, short type)
@@ -658,7 +677,8 @@ void CloseLookers()
 
 // Whether the file at `path` holds the mark, as last committed: 1, 0, -1
 // when it cannot be told, -2 when the file is not there, -3 when it is no
-// data file (never opened to write, whatever a mark names).
+// data file (never opened to write, whatever a mark names), -4 when a
+// symbolic link stands at its name (never followed).
 int FileHolds(const std::string &path, const MarkRow &mark, bool asProof = false)
 {
     struct stat st {};
@@ -675,6 +695,8 @@ int FileHolds(const std::string &path, const MarkRow &mark, bool asProof = false
             CloseLookers();
         sqlite3 *db = nullptr;
         std::string file;
+        if (struct stat at {}; lstat(path.c_str(), &at) == 0 && S_ISLNK(at.st_mode))
+            return -4;
         if (DataFilePath(path, file) != BTR_OK)
             return -1;
         if (const int header = CheckHeader(file); header != BTR_OK)
@@ -955,7 +977,11 @@ void SetAside(const std::string &controlFile)
 
 int FinishSetAside(const std::string &controlFile, const std::string &id, int busyMs)
 {
-    const int fd = ::open(controlFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::open(controlFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    // Given to another user meanwhile (root's way out for that user): read
+    // to learn whether anyone finished it.
+    if (fd < 0 && (errno == EACCES || errno == EPERM))
+        fd = ::open(controlFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return errno == ENOENT ? static_cast<int>(BTR_OK) : StatusOfErrno(errno);
     const bool owner = flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -963,7 +989,9 @@ int FinishSetAside(const std::string &controlFile, const std::string &id, int bu
     std::string current;
     int status = ReadHeader(fd, active, current) ? static_cast<int>(BTR_OK) : StatusOfErrno(errno);
     if (status == BTR_OK && active && current == id)
-        status = owner ? RecoverHeld(fd, controlFile, busyMs) : static_cast<int>(BTR_FILE_IN_USE);
+        status = owner && OwnFile(fd) && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR
+                     ? RecoverHeld(fd, controlFile, busyMs)
+                     : static_cast<int>(BTR_FILE_IN_USE);
     ::close(fd);
     return status == kCannotFinish ? static_cast<int>(BTR_OK) : status; // said: nothing more this process can do
 }
@@ -987,10 +1015,10 @@ std::string ControlFileFor(const std::string &firstFile, int &status)
         if (fd < 0 && errno == EEXIST) {
             created = false;
             fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-            if (fd < 0 && (errno == ELOOP || errno == EISDIR))
-                --counted;
+            if (fd < 0 && (errno == ELOOP || errno == EISDIR || errno == EACCES || errno == EPERM))
+                --counted; // no slot of this user's: another user's slots take none of its own
             if (fd < 0)
-                continue; // another user's
+                continue;
         }
         if (fd < 0) {
             if (errno == ENOSPC || errno == EDQUOT || errno == EACCES || errno == EROFS) {
@@ -1000,6 +1028,7 @@ std::string ControlFileFor(const std::string &firstFile, int &status)
             continue;
         }
         if (!OwnFile(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            counted -= !OwnFile(fd);
             ::close(fd); // another user's, or another process's for now
             continue;
         }
@@ -1040,6 +1069,10 @@ std::string ControlFileFor(const std::string &firstFile, int &status)
         g_controls[folder] = {fd, path};
         return path;
     }
+    Say("no slot " + folder, "transactions over several data files of " + Word(folder) +
+                                 " cannot begin: each of its control files (" + kSlotName +
+                                 "N) is held by another program of this user; they are tried again, and begin as "
+                                 "those programs end (fuser names them)");
     status = BTR_FILE_IN_USE;
     return {};
 }
@@ -1093,6 +1126,10 @@ constexpr int kTidiedElsewhereAtMost = 8;
 // waiting for the file, and only where its mark names the same control
 // file as `file`'s (a copy of one folder never writes the original's
 // files). Answers whether the file may still hold it.
+// Marks found in a file that holds another record's mark of the same
+// transaction (a copy's): never taken out from here, nor tried again.
+std::set<std::string> g_notOurs;
+
 bool TakeOutOf(const std::string &file, const std::string &path, const MarkRow &mark, OwnConnection own,
                bool commitsLast, int &budget)
 {
@@ -1105,6 +1142,19 @@ bool TakeOutOf(const std::string &file, const std::string &path, const MarkRow &
         // one only when this one commits last; until then its last commit
         // says.
         return !commitsLast && FileHolds(path, mark) != 0;
+    }
+    const std::string key = path + "\n" + mark.id;
+    if (g_notOurs.count(key))
+        return true;
+    // A file that takes no writes keeps the mark, whoever runs: said once,
+    // it costs a look at the file, and goes at the first commit once the
+    // file is writable again.
+    if (struct stat st {}; stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ReadOnlyFile(path)) {
+        Say("read-only " + path, FileName(file) + " keeps marks of transactions over several files, proven whole, "
+                                 "that cannot be taken out of " + Word(path) +
+                                     " while it is read-only; they cost nothing, and go at the first transaction "
+                                     "over " + FileName(file) + " once it is writable again");
+        return true;
     }
     if (budget <= 0)
         return true;
@@ -1141,6 +1191,8 @@ bool TakeOutOf(const std::string &file, const std::string &path, const MarkRow &
     if (db)
         status = CommitOrRollBack(db, status);
     sqlite3_close_v2(db);
+    if (status == BTR_OK && !named.empty() && !same)
+        g_notOurs.insert(key);
     return status != BTR_OK || (!named.empty() && !same);
 }
 
@@ -1245,6 +1297,27 @@ bool StillMarked(const std::string &file, const MarkRow &mark) { return FileHold
 
 constexpr const char *kAcceptOnceChecked = "accept this file once its rows are checked (glimdb accept)";
 
+// A deciding file moved away, a symbolic link left at its name: what is
+// wrong, and the way out.
+std::string LinkedText(const std::string &decider)
+{
+    char target[4096];
+    const ssize_t n = readlink(decider.c_str(), target, sizeof target - 1);
+    std::string to = n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+    if (!to.empty() && to.front() != '/')
+        to = FolderOf(decider) + "/" + to;
+    return "its deciding file " + Word(decider) +
+           " is a symbolic link, through which no data file is opened: put the file itself back at its name (mv -- " +
+           Word(to) + " " + Word(decider) + ", its -wal file with it when there is one; the next program finishes it), "
+           "or, if it cannot be, " + kAcceptOnceChecked;
+}
+
+bool IsLink(const std::string &path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // A mark whose record cannot be trusted to say what to write: whole when
 // its deciding file holds it (its work kept), else held.
 Verdict Distrust(const std::string &file, const MarkRow &mark)
@@ -1288,6 +1361,10 @@ Verdict Prove(const std::string &file, const MarkRow &mark, const std::string &h
     if (holds == -3) {
         why = "its deciding file " + Word(decider) + " is not a data file; " + kAcceptOnceChecked;
         return Verdict::Untrusted;
+    }
+    if (holds == -4) {
+        why = LinkedText(decider);
+        return Verdict::Away;
     }
     if (holds == -2) {
         const std::string was = mark.numbered ? decider : WrittenPath(file, mark.decider);
@@ -1396,6 +1473,12 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
                            kAcceptOnceChecked;
                 return Verdict::Elsewhere;
             }
+            if (!parts.empty() && IsLink(parts.front().path)) {
+                // Finished only once the file itself is back at its name.
+                why = LinkedText(parts.front().path);
+                done(Verdict::Away);
+                return Verdict::Away;
+            }
             why = "half committed over " + Names(parts);
             return Verdict::Unfinished;
         }
@@ -1436,25 +1519,86 @@ std::string UnprovenText(const std::string &file, const std::string &id, const s
 // waited for again at every call, in this file or another of theirs.
 std::set<std::string> g_waitedOut;
 
-// The marks found finished in each file (by its device and inode), for
-// the process's next connection to it: a file that took part in many
-// transactions is not looked at anew at every open.
-struct KnownMarks {
+// What changes when a data file is written otherwise than by a commit (a
+// copy put back in place, a file replaced): its identity and the time its
+// inode last changed, which commits leave alone until a checkpoint; its
+// WAL's identity and the salts of its head, new at each restart of the WAL.
+struct Fingerprint {
     dev_t dev = 0;
     ino_t ino = 0;
+    timespec changed{};
+    dev_t walDev = 0;
+    ino_t walIno = 0;
+    char salts[8]{};
+    bool operator==(const Fingerprint &o) const
+    {
+        return dev == o.dev && ino == o.ino && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec && walDev == o.walDev && walIno == o.walIno &&
+               std::memcmp(salts, o.salts, sizeof salts) == 0;
+    }
+};
+
+Fingerprint FingerprintOf(const std::string &file)
+{
+    Fingerprint f;
+    struct stat st {};
+    if (stat(file.c_str(), &st) == 0)
+        f = {st.st_dev, st.st_ino, st.st_ctim, 0, 0, {}};
+    if (const int wal = ::open((file + "-wal").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); wal >= 0) {
+        // A WAL without frames holds nothing (the last connection's close
+        // removes it, the next open makes it anew).
+        if (fstat(wal, &st) == 0 && st.st_size > 32 &&
+            pread(wal, f.salts, sizeof f.salts, 16) == static_cast<ssize_t>(sizeof f.salts)) {
+            f.walDev = st.st_dev;
+            f.walIno = st.st_ino;
+        } else {
+            std::memset(f.salts, 0, sizeof f.salts);
+        }
+        ::close(wal);
+    }
+    return f;
+}
+
+// The marks found finished in each file, for the process's next connection
+// to it (a file that took part in many transactions is not looked at anew
+// at every open), while the file and the deciding files that proved them
+// are as they were then.
+struct KnownMarks {
+    Fingerprint self;
     std::unordered_set<std::string> finished;
+    std::unordered_map<std::string, std::string> provedBy; // mark -> its deciding file
+    std::map<std::string, Fingerprint> proofs;            // deciding file -> as it was
 };
 
 // Keeps of `known` only the marks the file still holds.
-void ForgetGone(sqlite3 *db, std::unordered_set<std::string> &known)
+void ForgetGone(sqlite3 *db, KnownMarks &known)
 {
     std::vector<MarkRow> marks;
     MarksOf(db, marks);
     std::unordered_set<std::string> held;
     for (const MarkRow &m : marks)
-        if (known.count(m.id))
+        if (known.finished.count(m.id))
             held.insert(m.id);
-    known.swap(held);
+    known.finished.swap(held);
+    std::erase_if(known.provedBy, [&](const auto &p) { return !known.finished.count(p.first); });
+}
+
+// Forgets the marks whose deciding file changed since it proved them.
+void ForgetChanged(KnownMarks &known)
+{
+    for (auto it = known.proofs.begin(); it != known.proofs.end();) {
+        if (FingerprintOf(it->first) == it->second) {
+            ++it;
+            continue;
+        }
+        std::erase_if(known.provedBy, [&](const auto &p) {
+            if (p.second != it->first)
+                return false;
+            known.finished.erase(p.first);
+            return true;
+        });
+        it = known.proofs.erase(it);
+    }
 }
 std::map<std::string, KnownMarks> g_known;
 
@@ -1473,18 +1617,17 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
     seen.heldForHalf = false;
     const char *name = sqlite3_db_filename(db, "main");
     const std::string file = name ? name : "";
-    struct stat st {};
-    stat(file.c_str(), &st);
     KnownMarks &memo = g_known[file];
-    if (memo.dev != st.st_dev || memo.ino != st.st_ino)
-        memo = {st.st_dev, st.st_ino, {}};
+    if (const Fingerprint now = FingerprintOf(file); !(memo.self == now))
+        memo = {now, {}, {}, {}};
+    ForgetChanged(memo);
     size_t stillKnown = 0;
     if (!MarksOf(db, marks, true, &memo.finished, &stillKnown))
         return BTR_OK; // no mark table: no part ever committed here
     // Only the marks the file still holds are worth remembering: a reader
     // of a busy file meets a new transaction at every commit.
     if (stillKnown != memo.finished.size())
-        ForgetGone(db, memo.finished);
+        ForgetGone(db, memo);
     int status = BTR_OK;
     const auto refuse = [&](int st, bool retryLater) {
         seen.again = true;
@@ -1495,6 +1638,11 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
     };
     const auto finished = [&](const MarkRow &mark, bool newly) {
         memo.finished.insert(mark.id);
+        if (const std::string decider = mark.decider.empty() ? file : DeciderOf(file, mark); decider != file) {
+            memo.provedBy[mark.id] = decider;
+            if (!memo.proofs.count(decider))
+                memo.proofs.emplace(decider, FingerprintOf(decider));
+        }
         g_waitedOut.erase(mark.id);
         if (newly)
             ++seen.newlyFinished;

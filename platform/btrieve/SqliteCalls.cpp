@@ -157,4 +157,13 @@ int CheckHeader(const std::string &nativePath)
     return id == static_cast<uint32_t>(kApplicationId) ? BTR_OK : BTR_NOT_A_BTRIEVE_FILE;
 }
 
+// A file with no write permission for anyone is read-only, as the
+// read-only attribute is on Windows, also for a process that could write it.
+bool ReadOnlyFile(const std::string &nativePath)
+{
+    struct stat st{};
+    return access(nativePath.c_str(), W_OK) != 0 ||
+           (stat(nativePath.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0);
+}
+
 } // namespace platform::btrieve

@@ -21,6 +21,11 @@ std::string FileName(const std::string &path);
 // file by a few pages (its WAL, or the WAL index it maps).
 bool NoRoomFor(const std::string &file);
 
+// Whether a data file (native path) takes no writes: its read-only
+// attribute (no write permission for anyone), whoever runs, or none for
+// this process.
+bool ReadOnlyFile(const std::string &nativePath);
+
 // PRAGMA application_id of our data files.
 constexpr int kApplicationId = 0x54445242;
 // What an open can tell without connecting: SQLite's header with our

@@ -414,15 +414,6 @@ int ExistingFile(const std::string &path, std::string &file)
     return isFile ? BTR_OK : BTR_NOT_A_BTRIEVE_FILE;
 }
 
-// A file with no write permission for anyone is read-only, as the
-// read-only attribute is on Windows, also for a process that could write it.
-bool ReadOnlyFile(const std::string &nativePath)
-{
-    struct stat st{};
-    return access(nativePath.c_str(), W_OK) != 0 ||
-           (stat(nativePath.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0);
-}
-
 int OpenFile(void *block, const void *key, uint8_t keyLength)
 {
     const std::string path = PathFromKey(key, keyLength);

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,7 @@
 #include <map>
 #include <memory>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -44,6 +46,55 @@
 
 using namespace btrtest;
 namespace fs = std::filesystem;
+
+// A control file's sync and cut, as the record manager settles a long
+// record: the process ends before or after the Nth of them, as a crash
+// there would leave it.
+namespace controlfault {
+enum class At { None, BeforeSync, AfterSync, BeforeCut, AfterCut };
+At g_at = At::None;
+int g_nth = 0;
+
+bool IsControl(int fd)
+{
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    return n > 0 && std::string(target, static_cast<size_t>(n)).find("/.btrtx") != std::string::npos;
+}
+
+// Whether the process ends at this call (`before` it, or after).
+bool EndsAt(int fd, At before, At after)
+{
+    return (g_at == before || g_at == after) && IsControl(fd) && --g_nth == 0;
+}
+} // namespace controlfault
+
+extern "C" int fdatasync(int fd)
+{
+    using namespace controlfault;
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    const bool ends = EndsAt(fd, At::BeforeSync, At::AfterSync);
+    if (ends && g_at == At::BeforeSync)
+        _exit(kFaultExit);
+    const int rc = real(fd);
+    if (ends)
+        _exit(kFaultExit);
+    return rc;
+}
+
+extern "C" int ftruncate(int fd, off_t length)
+{
+    using namespace controlfault;
+    static const auto real = reinterpret_cast<int (*)(int, off_t)>(dlsym(RTLD_NEXT, "ftruncate"));
+    const bool ends = EndsAt(fd, At::BeforeCut, At::AfterCut);
+    if (ends && g_at == At::BeforeCut)
+        _exit(kFaultExit);
+    const int rc = real(fd, length);
+    if (ends)
+        _exit(kFaultExit);
+    return rc;
+}
 
 namespace {
 
@@ -114,6 +165,12 @@ public:
         return waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
     }
     void Signal(int sig) { kill(pid_, sig); }
+    // Whether the process has not ended yet (it is left to Result).
+    bool Running()
+    {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
     // What the body answered (empty when the process ended otherwise), once
     // it ended; `exit` gets its exit status (-1 when killed).
     Said Result(int *exit = nullptr)
@@ -438,10 +495,13 @@ protected:
 // The writer stops between its commits: B's is synced, A's not yet (at its
 // first write, or at its commit's sync, the frames written: these reach the
 // file should the writer die there). A third program
-// that reads B:T1 meanwhile waits within its busy time and answers 85 for
-// a half, and writes nothing on it; once the writer is killed, T1 is whole
+// that reads B:T1 meanwhile waits its busy time, and no longer: it answers
+// 85 for a half while a fourth one that began with it, whose busy time is
+// ten times longer, still waits (an order, whatever the machine's load);
+// it writes nothing on the half. Once the writer is killed, T1 is whole
 // or absent and never holds the third's text; once it is let go instead,
-// a reader that came meanwhile gets the whole transaction.
+// a reader that came meanwhile gets the whole transaction, however long
+// the writer's last commit takes.
 TEST_F(TransactionIdentity, NobodyUsesAHalfWhileItsWriterIsBetweenItsCommits)
 {
     struct Case {
@@ -459,10 +519,29 @@ TEST_F(TransactionIdentity, NobodyUsesAHalfWhileItsWriterIsBetweenItsCommits)
         ASSERT_TRUE(writer.Stopped()) << "the writer stops between its commits";
         if (c.killed) {
             constexpr int kBusyMs = 500;
-            const Said third = Ask([&] {
+            int ready[2], go[2];
+            ASSERT_EQ(pipe(ready), 0);
+            ASSERT_EQ(pipe(go), 0);
+            // Each opens B, says so, then reads when told: both at once.
+            const auto atOnce = [&](File &b) {
+                if (b.open(files[1], 100) != 0 || write(ready[1], "r", 1) != 1)
+                    return false;
+                return Hear(go[0]);
+            };
+            Child fourth, third;
+            fourth.Start([&] {
+                BTRSetBusyTimeout(10 * kBusyMs);
+                File b;
+                if (!atOnce(b))
+                    return Said{};
+                const int16_t got = b.get(B_GET_EQUAL, Key8("T1"), 0);
+                Stop();
+                return Said{got};
+            });
+            third.Start([&] {
                 BTRSetBusyTimeout(kBusyMs);
                 File b;
-                if (b.open(files[1], 100) != 0)
+                if (!atOnce(b))
                     return Said{};
                 std::string rec, key(255, ' ');
                 const Clock::time_point start = Clock::now();
@@ -477,13 +556,21 @@ TEST_F(TransactionIdentity, NobodyUsesAHalfWhileItsWriterIsBetweenItsCommits)
                 Stop();
                 return Said{got, held, ms, update};
             });
-            ASSERT_EQ(third.size(), 4u);
-            EXPECT_EQ(third[0], BTR_FILE_IN_USE) << "the third program read B:T1 while A lacks it";
-            EXPECT_EQ(third[1], 1) << "its 85 is for a half";
-            EXPECT_LT(third[2], 3 * kBusyMs) << "it waits within its busy time";
-            EXPECT_NE(third[3], 0) << "the third program updated the half's row";
+            ASSERT_TRUE(Hear(ready[0]) && Hear(ready[0])) << "the third and fourth programs open B";
+            ASSERT_EQ(write(go[1], "gg", 2), 2);
+            const Said said = third.Result();
+            const bool fourthWaits = fourth.Running();
+            for (const int fd : {ready[0], ready[1], go[0], go[1]})
+                ::close(fd);
+            ASSERT_EQ(said.size(), 4u);
+            EXPECT_EQ(said[0], BTR_FILE_IN_USE) << "the third program read B:T1 while A lacks it";
+            EXPECT_EQ(said[1], 1) << "its 85 is for a half";
+            EXPECT_GE(said[2], kBusyMs) << "it waits for the writer its busy time";
+            EXPECT_TRUE(fourthWaits) << "it waits within its busy time: a program with a longer one still waits";
+            EXPECT_NE(said[3], 0) << "the third program updated the half's row";
             writer.Signal(SIGKILL);
             writer.Result();
+            fourth.Result();
             EXPECT_TRUE(WholeOrAbsent(files, "T1")) << Presence(files, "T1");
             std::string text;
             if (Find(files[1], "T1", &text) == 0)
@@ -494,7 +581,7 @@ TEST_F(TransactionIdentity, NobodyUsesAHalfWhileItsWriterIsBetweenItsCommits)
             ASSERT_EQ(pipe(ready), 0);
             Child reader;
             reader.Start([&] {
-                BTRSetBusyTimeout(5000);
+                BTRSetBusyTimeout(600000); // a hang's limit: the writer's last commit may take long
                 if (write(ready[1], "r", 1) != 1)
                     return Said{};
                 const int16_t b = Find(files[1], "T1");
@@ -510,6 +597,306 @@ TEST_F(TransactionIdentity, NobodyUsesAHalfWhileItsWriterIsBetweenItsCommits)
             EXPECT_TRUE(WholeOrAbsent(files, "T1")) << Presence(files, "T1");
             Stop();
         }
+    }
+}
+
+// A program found T1 whole in B and kept running; the folder was then put
+// back in place (cp -a, the same inodes) from a copy taken while T1's
+// writer stood between its commits. That program's next read of B:T1
+// never gets the half: what it remembered of B lasted only while B and its
+// deciding file were as they were when it looked.
+TEST_F(TransactionIdentity, AMemoryOfWholeLastsOnlyWhileItsFilesAreUnchanged)
+{
+    const std::vector<std::string> files = Lay("restored", 2);
+    const std::string folder = path("restored"), copy = path("restored.bak");
+    Child writer;
+    StartStoppingWriter(writer, files, "T1");
+    ASSERT_TRUE(writer.Stopped());
+    ASSERT_EQ(std::system(("cp -a " + platform::text::ShellWord(folder) + " " + platform::text::ShellWord(copy)).c_str()),
+              0);
+    writer.Signal(SIGCONT);
+    ASSERT_EQ(writer.Result(), Said{0}) << "the writer's end, let go";
+    int looked[2], restored[2];
+    ASSERT_EQ(pipe(looked), 0);
+    ASSERT_EQ(pipe(restored), 0);
+    Child reader;
+    reader.Start([&] {
+        const int16_t before = Find(files[1], "T1");
+        if (write(looked[1], "l", 1) != 1 || !Hear(restored[0]))
+            return Said{};
+        File b;
+        if (b.open(files[1], 100) != 0)
+            return Said{before};
+        std::string rec, key(255, ' ');
+        const int16_t after = b.get(B_GET_EQUAL, Key8("T1"), 0, &rec);
+        int16_t update = -1;
+        if (after == 0) {
+            rec.replace(8, 12, "reader      ");
+            update = b.call(B_UPDATE, rec, key, 0);
+        }
+        b.close();
+        return Said{before, after, update};
+    });
+    ASSERT_TRUE(Hear(looked[0]));
+    ASSERT_EQ(std::system(("cp -a " + platform::text::ShellWord(copy) + "/. " + platform::text::ShellWord(folder)).c_str()),
+              0);
+    ASSERT_EQ(write(restored[1], "r", 1), 1);
+    const Said said = reader.Result();
+    for (const int fd : {looked[0], looked[1], restored[0], restored[1]})
+        ::close(fd);
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_EQ(said[0], 0) << "B:T1, whole, before the folder was put back";
+    EXPECT_NE(said[1], 0) << "B:T1 read once the folder holds T1's half";
+    EXPECT_NE(said[2], 0) << "the half's row updated";
+    EXPECT_TRUE(WholeOrAbsent(files, "T1")) << Presence(files, "T1");
+    ExpectClean(files, "put back, then finished");
+    Stop();
+}
+
+// A transaction of many rows leaves a long record; settled, it is cut back
+// to its head, so that a later process's first transaction over the folder
+// costs what it does in a fresh one. The process ends at each step of the
+// cut (before and after the settling's sync, before and after the cut):
+// the next process finds the transaction whole, says nothing, commits over
+// the same files and leaves a short control file.
+TEST_F(TransactionIdentity, ASettledLongRecordIsCutBackAtEveryStepOfWhichACrashIsSafe)
+{
+    using controlfault::At;
+    struct Case {
+        const char *name;
+        At at;
+        int nth; // the record's own sync is the first
+    };
+    for (const Case &c : {Case{"whole", At::None, 0}, Case{"before-sync", At::BeforeSync, 2},
+                          Case{"after-sync", At::AfterSync, 2}, Case{"before-cut", At::BeforeCut, 1},
+                          Case{"after-cut", At::AfterCut, 1}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> files = Lay(c.name, 2);
+        const std::string control = path(std::string(c.name) + "/.btrtx2-0");
+        int exit = 0;
+        const Said wrote = Ask(
+            [&] {
+                controlfault::g_at = c.at;
+                controlfault::g_nth = c.nth;
+                File a, b;
+                if (a.open(files[0], 100) != 0 || b.open(files[1], 100) != 0 || Transaction(B_BEGIN_TRANSACTION) != 0)
+                    return Said{-1};
+                int16_t st = a.insert(Row("T1", "many"));
+                for (int i = 0; st == 0 && i < 5000; ++i)
+                    st = b.insert(Row("R" + std::to_string(i), "many"));
+                return Said{st == 0 ? Transaction(B_END_TRANSACTION) : st};
+            },
+            &exit);
+        if (c.at == At::None)
+            EXPECT_EQ(wrote, Said{0}) << "the transaction's end";
+        else
+            EXPECT_EQ(exit, kFaultExit) << "the process ends where it was told";
+        const Said next = Ask([&] {
+            const Said out{Find(files[0], "T1"), Find(files[1], "R4999"), Whole(files, "T2")};
+            Stop();
+            return Said{out[0], out[1], out[2], static_cast<long long>(Notices().size())};
+        });
+        EXPECT_EQ(next, (Said{0, 0, 0, 0})) << "A:T1, B's last row, a transaction after, the notices";
+        struct stat st {};
+        ASSERT_EQ(stat(control.c_str(), &st), 0);
+        EXPECT_LT(st.st_size, 4096) << "the control file, once its long record is settled";
+        EXPECT_EQ(ControlState(control), 0u);
+        ExpectClean(files, "after");
+        Stop();
+    }
+}
+
+// Partners of a deciding file D made read-only once their transaction was
+// whole, more of them than one commit takes marks out of: D's next
+// transactions never write them (root included), say each once, and still
+// take out the marks of their other partners; once the partners are
+// writable again, their marks go.
+TEST_F(TransactionIdentity, AMarkThatCannotBeTakenOutIsSaidOnceAndCostsNothingMore)
+{
+    constexpr int kStuck = 9;
+    const std::vector<std::string> files = Lay("stuck", kStuck + 5);
+    const std::string &d = files[0];
+    const std::vector<std::string> stuck(files.begin() + 1, files.begin() + 1 + kStuck);
+    const std::vector<std::string> fresh(files.begin() + 1 + kStuck, files.end());
+    for (size_t i = 0; i < stuck.size(); ++i) {
+        ASSERT_EQ(Whole({d, stuck[i]}, "S" + std::to_string(i)), 0);
+        ASSERT_EQ(chmod(stuck[i].c_str(), 0444), 0);
+    }
+    const std::map<std::string, std::string> before = Contents(path("stuck"));
+    const Said said = Ask([&] {
+        Said out;
+        for (size_t i = 0; i + 1 < fresh.size(); ++i)
+            out.push_back(InsertEach({d, fresh[i]}, "F" + std::to_string(i), "fresh"));
+        Stop();
+        const std::vector<std::string> notices = Notices();
+        long long readOnly = 0;
+        for (const std::string &n : notices)
+            readOnly += n.find("while it is read-only") != std::string::npos;
+        out.push_back(readOnly);
+        out.push_back(static_cast<long long>(notices.size()));
+        return out;
+    });
+    EXPECT_EQ(said, (Said{0, 0, 0, kStuck, kStuck})) << "three transactions, the notices of read-only partners, all";
+    std::vector<std::string> changed;
+    for (const std::string &name : Changed(before, Contents(path("stuck"))))
+        if (name.starts_with("GLIM0") && std::any_of(stuck.begin(), stuck.end(), [&](const std::string &f) {
+                return name.starts_with(fs::path(f).filename().string());
+            }))
+            changed.push_back(name);
+    EXPECT_EQ(changed, std::vector<std::string>{}) << "a read-only partner was written";
+    EXPECT_EQ(MarksIn(d).size(), static_cast<size_t>(kStuck + 1)) << "D's marks:" << Joined(MarksIn(d));
+    for (size_t i = 0; i + 2 < fresh.size(); ++i)
+        EXPECT_EQ(MarksIn(fresh[i]), std::vector<std::string>{}) << "partner F" << i;
+
+    // The way out the notice gives: the partners writable again.
+    for (const std::string &f : stuck)
+        ASSERT_EQ(chmod(f.c_str(), 0644), 0);
+    ASSERT_EQ(Whole({d, fresh.back()}, "F8"), 0);
+    ASSERT_EQ(Whole({d, fresh.back()}, "F9"), 0);
+    EXPECT_EQ(MarksIn(d).size(), 1u) << "D's marks:" << Joined(MarksIn(d));
+    for (const std::string &f : stuck)
+        EXPECT_EQ(MarksIn(f), std::vector<std::string>{}) << f;
+    ExpectClean(files, "after");
+    Stop();
+}
+
+// Writer W, another user, leaves a failed transaction it could not undo
+// (a full disk) in a folder of this user: this user's reader is held,
+// told that the control file is W's; root gives it to this file's user
+// (chown, the notice's way out) and the reader finishes it. W's own
+// process, still running, then writes both files again.
+TEST_F(TransactionIdentity, TheWritersOwnProcessWritesAgainOnceAnotherFinishedItsRecord)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    ASSERT_EQ(chmod(path("").c_str(), 0755), 0);
+    const std::vector<std::string> files = Lay("given", 2);
+    ASSERT_EQ(chmod(path("given").c_str(), 0777), 0);
+    for (const std::string &f : files)
+        ASSERT_EQ(chmod(f.c_str(), 0666), 0);
+    int failed[2], go[2];
+    ASSERT_EQ(pipe(failed), 0);
+    ASSERT_EQ(pipe(go), 0);
+    Child writer;
+    writer.Start([&] {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            return Said{-99};
+        auto full = std::make_shared<bool>(false);
+        FaultVfs vfs([&, full](const std::string &file, IoCall) {
+            if (file == files[0] + "-wal")
+                *full = true;
+            return *full ? IoFault::Fail : IoFault::None;
+        });
+        Said out{InsertEach(files, "T1", "failed")};
+        vfs.SetRule({});
+        if (write(failed[1], "f", 1) != 1 || !Hear(go[0]))
+            return out;
+        File a, b;
+        if (a.open(files[0], 100) != 0 || b.open(files[1], 100) != 0)
+            return out;
+        out.push_back(a.insert(Row("W1", "again")));
+        out.push_back(b.insert(Row("W1", "again")));
+        Stop();
+        return out;
+    });
+    ASSERT_TRUE(Hear(failed[0]));
+    const std::string control = path("given/.btrtx2-0");
+    const Said held = Ask([&] {
+        const int16_t got = Find(files[1], "T1");
+        Stop();
+        return Said{got, Says(Notices(), "belongs to another user (uid 65534)")};
+    });
+    EXPECT_EQ(held, (Said{BTR_FILE_IN_USE, 1})) << "this user's read of B:T1, the notice";
+    ASSERT_EQ(std::system(("chown root: " + platform::text::ShellWord(control)).c_str()), 0);
+    EXPECT_EQ(Find(files[1], "T1"), BTR_KEY_NOT_FOUND) << "the read once root gave the control file: undone";
+    Stop();
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    EXPECT_EQ(writer.Result(), (Said{BTR_DISK_FULL, 0, 0})) << "the failed end, then W's writes to A and B";
+    for (const int fd : {failed[0], failed[1], go[0], go[1]})
+        ::close(fd);
+    EXPECT_TRUE(WholeOrAbsent(files, "T1")) << Presence(files, "T1");
+    EXPECT_EQ(Presence(files, "W1"), " GLIM065.bt6:0 GLIM066.bt6:0");
+    Stop();
+}
+
+// A folder shared by two users, where the other one left 64 control files
+// (settled, or holding a record only it can finish): this user's
+// transactions over several files take a control file of their own.
+TEST_F(TransactionIdentity, ControlFilesOfAnotherUserNeverBlockThisUsersTransactions)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of another user";
+    const std::vector<std::string> files = Lay("shared", 2);
+    for (int i = 0; i < 64; ++i) {
+        const std::string slot = path("shared/.btrtx2-" + std::to_string(i));
+        std::ofstream(slot, std::ios::binary) << std::string("TDRBTX2\0", 8) << std::string(4 + 16, '\0');
+        ASSERT_EQ(chown(slot.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(slot.c_str(), i % 2 ? 0644 : 0600), 0);
+    }
+    const Said said = Ask([&] {
+        const long long end = InsertEach(files, "T1", "whole");
+        Stop();
+        return Said{end, static_cast<long long>(Notices().size())};
+    });
+    EXPECT_EQ(said, (Said{0, 0})) << "the transaction's end, the notices";
+    EXPECT_EQ(Presence(files, "T1"), " GLIM065.bt6:0 GLIM066.bt6:0");
+    Stop();
+}
+
+// A half whose deciding file A was moved to another folder, a symbolic
+// link to it left at its name: the record manager opens no data file
+// through a link, so B is held, with a notice that says A is a link and
+// the ways out. Each works: the file itself put back at A's name (the next
+// reader finishes the half), or, A lost, B accepted.
+TEST_F(TransactionIdentity, ADecidingFileReplacedByALinkIsHeldUntilItsWayOut)
+{
+    for (const bool lost : {false, true}) {
+        const std::string name = lost ? "link-lost" : "link-back";
+        SCOPED_TRACE(name);
+        const std::vector<std::string> files = Lay(name, 2);
+        ASSERT_EQ(Half(files, "T1"), kFaultExit);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path(name + ".moved"))));
+        const std::string moved = path(name + ".moved/GLIM065.bt6");
+        for (const char *tail : {"", "-wal", "-shm"})
+            if (fs::exists(files[0] + tail))
+                fs::rename(files[0] + tail, moved + tail);
+        ASSERT_EQ(symlink(moved.c_str(), files[0].c_str()), 0);
+        const Said held = Ask([&] {
+            const int16_t got = Find(files[1], "T1");
+            std::vector<std::string> problems;
+            platform::btrieve::CheckFile(files[1], problems);
+            Stop();
+            const std::vector<std::string> said = Notices();
+            return Said{got,
+                        Says(said, "GLIM066.bt6 holds part of transaction ") && Says(said, "is a symbolic link") &&
+                            Says(said, "mv -- " + platform::text::ShellWord(moved) + " " +
+                                           platform::text::ShellWord(files[0])) &&
+                            Says(said, "(glimdb accept)"),
+                        Says(problems, "is a symbolic link")};
+        });
+        EXPECT_EQ(held, (Said{BTR_FILE_IN_USE, 1, 1})) << "B:T1, the notice, the check";
+        EXPECT_TRUE(IsLinkTo(files[0], moved)) << "the link was replaced";
+        if (lost) {
+            fs::remove_all(path(name + ".moved"));
+            std::vector<std::string> accepted;
+            EXPECT_EQ(platform::btrieve::AcceptMarks(files[1], accepted), 0);
+            EXPECT_EQ(accepted.size(), 1u) << Joined(accepted);
+            EXPECT_EQ(Find(files[1], "T1"), 0) << "B, accepted with its rows";
+            ExpectClean({files[1]}, "accepted");
+        } else {
+            ASSERT_EQ(std::system(("mv -- " + platform::text::ShellWord(moved) + " " +
+                                   platform::text::ShellWord(files[0]))
+                                      .c_str()),
+                      0);
+            for (const char *tail : {"-wal", "-shm"})
+                if (fs::exists(moved + tail))
+                    fs::rename(moved + tail, files[0] + tail);
+            EXPECT_EQ(Find(files[1], "T1"), BTR_KEY_NOT_FOUND) << "B:T1 once A is back: undone";
+            EXPECT_TRUE(WholeOrAbsent(files, "T1")) << Presence(files, "T1");
+            ExpectClean(files, "finished");
+        }
+        EXPECT_EQ(ControlState(path(name + "/.btrtx2-0")), 0u) << "the record";
+        Stop();
     }
 }
 

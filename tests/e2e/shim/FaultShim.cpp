@@ -179,7 +179,11 @@ Action AtSync(int fd)
         return Action::None;
     const std::string path = PathOf(fd);
     if (IsControlFile(path)) {
-        g_fault.armed = true; // the record's sync, before the first commit
+        // The record's sync, before the first commit; a settled one is
+        // synced only before it is cut back.
+        unsigned char state[4] = {};
+        g_fault.armed = pread(fd, state, sizeof state, 8) != static_cast<ssize_t>(sizeof state) ||
+                        std::memcmp(state, "\0\0\0\0", 4) != 0;
         return Action::None;
     }
     if (!g_fault.armed || !EndsWith(path, ".bt6-wal"))
