@@ -13,6 +13,7 @@
 #include "platform/ui/MessageBox.h"
 #include "tests/common/AffichageFerme.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/TerminalDeTest.h"
 #include "tests/common/VerrouDuSite.h"
 
 #include <QDeadlineTimer>
@@ -525,6 +526,21 @@ TEST_F(LauncherTest, WhereNoDisplayCanBeOpenedItRunsOffscreenAndSaysSoOnce)
         pid = attendrePidAutreQue(pid);
         EXPECT_NE(pid, 0) << "the program was not started";
     }
+}
+
+// The copy that the launcher starts writes nothing to the terminal the
+// launcher was started from, which the launcher leaves behind when it ends:
+// none of its input, output and error is that terminal.
+TEST_F(LauncherTest, TheProgramItStartsHoldsNothingOfItsTerminal)
+{
+    const QString lanceur = installerLanceur();
+    tests::TerminalDeTest terminal(site(), {lanceur.toStdString()}, {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(terminal.Ouvert());
+    const int64_t pid = attendrePidAutreQue(0);
+    ASSERT_NE(pid, 0) << "the program was not started";
+    EXPECT_EQ(tests::DescripteursRetenus(static_cast<pid_t>(pid), terminal.Peripherique()), "");
+    const int fin = terminal.Fin(60);
+    EXPECT_TRUE(WIFEXITED(fin) && WEXITSTATUS(fin) == 0) << fin;
 }
 
 // A clock whose wall time jumps at the first pass of a wait.
