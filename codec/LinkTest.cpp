@@ -144,16 +144,22 @@ void TesterLaConnexion(int16_t NoTandrel, const std::string &SubAppelant)
         codec::UDPSendDataPosteSourceVersPosteCible(NoTandrel, adresse, port, message, abandon, contexte + ":A", attente);
         if (abandon) {
             etat.QuestionEnAttente = FAUX; // nothing left: no answer can be awaited
-            return;
-        }
-
-        g.at(9);
-        const foundation::WaitEnd fin = foundation::WaitWithEvents(
-            etat.EcheanceReponse - TickCountMilliSec(), [&] { return etat.ReponseRecue == VRAI; });
-        if (fin == foundation::WaitEnd::Stopped) {
-            // The program stops: no verdict on the link.
-            etat.QuestionEnAttente = FAUX;
-            return;
+            // Refused by the peer's computer, or unable to leave this one,
+            // the question finds the link lost, as no answer would. Not
+            // sent because the program stops, or because the sender was
+            // busy with this link (the flag of the first check is up
+            // again), it says nothing of the link.
+            if (foundation::StopNoted() || PbBInModeSendDataVersPosteCible)
+                return;
+        } else {
+            g.at(9);
+            const foundation::WaitEnd fin = foundation::WaitWithEvents(
+                etat.EcheanceReponse - TickCountMilliSec(), [&] { return etat.ReponseRecue == VRAI; });
+            if (fin == foundation::WaitEnd::Stopped) {
+                // The program stops: no verdict on the link.
+                etat.QuestionEnAttente = FAUX;
+                return;
+            }
         }
 
         if (etat.ReponseRecue != VRAI) {

@@ -26,9 +26,9 @@
 //                         gives the busy label, which it shows.
 //   DechargerFrmMain      the main window's unload (the nightly restart).
 //   LancerProgramme       starts a program by its path with an argument
-//                         list, never through a shell; false when it could
-//                         not start (empty: the system's; the start-up
-//                         fills it).
+//                         list, never through a shell, with no terminal;
+//                         false when it could not start (empty: the
+//                         system's; the start-up fills it).
 //   EnvoiMail             a notification mail (empty: the foundation's;
 //                         the start-up fills it).
 #include <QDateTime>

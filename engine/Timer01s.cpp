@@ -321,7 +321,7 @@ void FrmMainBis::RelanceNocturne(const std::string &caller)
     const QString programmeLance = QString::fromStdString(natif);
     const QString dossier = QString::fromStdString(natif.substr(0, natif.find_last_of('/') + 1));
     const bool lance = Crochets().LancerProgramme ? Crochets().LancerProgramme(programmeLance, {}, dossier)
-                                                  : platform::system::StartProgramIn(programmeLance, {}, dossier);
+                                                  : platform::system::StartProgramWithoutTerminal(programmeLance, {}, dossier);
     if (!lance)
         return annule("the launcher could not be started: " + mot);
     TraceLogEncadre(-1, -1, -1, "Restart needed: Close Application. Launch again Application", "*");

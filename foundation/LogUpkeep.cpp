@@ -13,6 +13,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/system/System.h"
 #include "platform/text/Cp1252.h"
+#include "platform/text/ShellWord.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -197,7 +198,7 @@ void LogNonOuvert(const std::string &fichier, const std::string &natif, int stat
             return;
         AfficherMessageBox(platform::text::toQString("Aucun programme ne peut ouvrir le fichier " + fichier + " (" +
                                                      cause + ").\r\n\r\nPour le lire dans un terminal : less " +
-                                                     platform::text::fromUtf8(natif)),
+                                                     platform::text::fromUtf8(platform::text::ShellWord(natif))),
                            platform::ui::mb::Exclamation, platform::text::toQString(state::Frm_Main.Caption),
                            OrigineBoite::Personne);
     });

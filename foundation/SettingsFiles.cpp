@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -58,6 +60,23 @@ std::string qualifier(const std::string &q) { return TrimBlanks(q).empty() ? std
 
 std::string formName(QWidget *w) { return platform::text::fromQString(w->objectName()); }
 
+// A section held twice in a file is read from its first only, as the site's
+// other programs read it: a second one added by hand is never seen, which
+// the day log says once a file and section.
+void sectionDeuxFois(const std::string &natif, const std::string &fichier, const std::string &section)
+{
+    static std::mutex verrou;
+    static std::set<std::string> dites;
+    {
+        const std::lock_guard<std::mutex> l(verrou);
+        if (!dites.insert(natif + '\n' + platform::text::fromQString(platform::text::toQString(section).toLower()))
+                 .second)
+            return;
+    }
+    TraceLog(-1, -1, -1, "Warning: LectureIni: the section [" + section + "] is in " +
+                             platform::paths::NativeShellWord(fichier) + " more than once: only the first is read");
+}
+
 } // namespace
 
 std::string LectureIni(const std::string &fichier, const std::string &section, const std::string &cle,
@@ -67,8 +86,11 @@ std::string LectureIni(const std::string &fichier, const std::string &section, c
     return g.run([&] {
         if (!NomFichierCorrect(fichier))
             return defaut;
-        std::string v = platform::ini::ReadValue(platform::paths::ToNativePath(fichier), section, cle)
-                            .value_or(defaut);
+        const std::string natif = platform::paths::ToNativePath(fichier);
+        bool deuxFois = false;
+        std::string v = platform::ini::ReadValue(natif, section, cle, &deuxFois).value_or(defaut);
+        if (deuxFois)
+            sectionDeuxFois(natif, fichier, section);
         if (v.size() > kMaxValue)
             v.resize(kMaxValue);
         return v;

@@ -60,6 +60,12 @@ void attendre(int64_t ms, const std::function<bool()> &fini = {})
     foundation::WaitWithEvents(ms > 0 ? ms : -1, fini, 10);
 }
 
+// The site is the program's, beside the launcher.
+void prendreLeSite(const QString &dossierLanceur)
+{
+    DossierApplication = CheckRep(platform::text::fromQString(QFileInfo(dossierLanceur).absoluteFilePath()));
+}
+
 int32_t lireAttente(const std::string &fichier, const char *cle, int32_t defaut)
 {
     const auto v = platform::ini::ReadValue(fichier, "Launcher", cle);
@@ -131,13 +137,18 @@ ResultatArret ArreterProgramme(const QString &programme, int32_t attenteMs)
     return ResultatArret::Tue;
 }
 
+void SignalerLanceur(const QString &dossierLanceur, const QString &ligne)
+{
+    prendreLeSite(dossierLanceur);
+    signaler(ligne);
+}
+
 int Frm_Main_Launch(const QString &dossierLanceur, const QString &ligneDeCommande, const ReglagesLanceur &reglages)
 {
     // Every step ignores its errors and the next one runs.
     ErrorGuard g("Frm_Main_Launch:Form_Load", ErrorGuard::Mode::Silent);
     const QString programme = QDir(QFileInfo(dossierLanceur).absoluteFilePath()).filePath(NomProgrammeTandrel);
-    // The site is the program's, beside the launcher.
-    DossierApplication = CheckRep(platform::text::fromQString(QFileInfo(dossierLanceur).absoluteFilePath()));
+    prendreLeSite(dossierLanceur);
     foundation::Clock &horloge = foundation::Clock::current();
     bool lance = false;
 

@@ -50,6 +50,10 @@ enum class ResultatArret {
 // only when it is still there after `attenteMs` on the clock's tick.
 ResultatArret ArreterProgramme(const QString &programme, int32_t attenteMs);
 
+// A line of the launcher before its run, ASCII: on its standard error and in
+// the day log of the site beside DOSSIERLANCEUR.
+void SignalerLanceur(const QString &dossierLanceur, const QString &ligne);
+
 // The whole run (the form's load): the first wait, the end of the running
 // program, the second wait (counted from the SIGTERM), "/Test"'s box, the
 // start. Answers 0 when the program was started, 1 otherwise.

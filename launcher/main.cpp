@@ -2,6 +2,7 @@
 #include "foundation/ProprietaireDuSite.h"
 #include "launcher/Frm_Main_Launch.h"
 #include "platform/paths/Paths.h"
+#include "platform/ui/Plateforme.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -20,13 +21,18 @@ int main(int argc, char **argv)
                                   : std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
     if (!RootPeutLancerLeSite(site, argv))
         return 1;
+    // Without a display it can open, started by hand, it still runs.
+    platform::ui::ChoisirPlateforme();
     QApplication app(argc, argv);
+    const std::string sansAffichage = platform::ui::LigneSansAffichage("Frm_Main_Launch", "the launcher");
     // Its few lines join the program's day log, whose upkeep is the program's.
     TraceLogSansEntretien();
     const QString dossier = DossierDuLanceur(QCoreApplication::arguments().value(0));
     // The site's drives are those of the program beside the launcher.
     if (dossier != QCoreApplication::applicationDirPath())
         platform::paths::UseProgramFolder(dossier.toStdString());
+    if (!sansAffichage.empty())
+        SignalerLanceur(dossier, QString::fromStdString(sansAffichage));
     return Frm_Main_Launch(dossier, QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')),
                            LireReglagesLanceur(dossier));
 }

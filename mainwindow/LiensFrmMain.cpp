@@ -158,7 +158,7 @@ void BrancherLiensFrmMain()
     // The engine's mails (the longest wait between tries among them) and
     // the launcher of the nightly restart.
     engine::Crochets().EnvoiMail = ::EnvoiMail;
-    engine::Crochets().LancerProgramme = platform::system::StartProgramIn;
+    engine::Crochets().LancerProgramme = platform::system::StartProgramWithoutTerminal;
 }
 
 std::vector<std::string> LiensVides()

@@ -13,6 +13,7 @@
 #include "mainwindow/ArretSysteme.h"
 #include "mainwindow/Frm_Main.h"
 #include "mainwindow/LiensFrmMain.h"
+#include "platform/ui/Plateforme.h"
 #include "platform/ui/PlatformNotices.h"
 #include "platform/ui/QtFrench.h"
 
@@ -30,12 +31,12 @@ int main(int argc, char **argv)
         return 1;
     // A stop from the system is noted from the very first moment.
     PreparerArretParSignaux();
-    // Without a display the program still runs, on Qt's offscreen platform.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::ui::TairePlateformeSansFenetrage();
+    // Without a display it can open the program still runs, on Qt's
+    // offscreen platform.
+    platform::ui::ChoisirPlateforme();
     QApplication app(argc, argv);
+    const std::string sansAffichage = platform::ui::LigneSansAffichage("main", "the program");
     QApplication::setApplicationName("VN3_Tools_Tandrel");
     BrancherLiensFrmMain();
 
@@ -51,6 +52,8 @@ int main(int argc, char **argv)
     // log folder beside the program serves if the site names none.
     Log_Tech_Folder = DossierApplication + "Log\\Histo_VN3_Tools_Tandrel\\";
     TraceLog(-1, -1, -1, "----- D\xE9marrage de VN3_Tools_Tandrel -----");
+    if (!sansAffichage.empty())
+        TraceLog(-1, -1, -1, sansAffichage);
     if (!francais)
         TraceLog(-1, -1, -1, "Warning: main: Qt's French texts not found (package qt6-translations-l10n)");
     VerifierBranchements();

@@ -143,6 +143,17 @@ std::optional<Range> findSection(const std::vector<Line> &lines, const std::stri
     return std::nullopt;
 }
 
+// Whether a section of that name follows the one found.
+bool sectionAgain(const std::vector<Line> &lines, const Range &r, const std::string &section, bool utf8)
+{
+    for (size_t i = r.end; i < lines.size(); ++i) {
+        auto name = sectionOf(lines[i].text);
+        if (name && sameName(*name, utf8, section))
+            return true;
+    }
+    return false;
+}
+
 std::optional<size_t> findKey(const std::vector<Line> &lines, const Range &r, const std::string &key, bool utf8)
 {
     for (size_t i = r.begin; i < r.end; ++i) {
@@ -218,18 +229,30 @@ void SetFileGuard(std::function<bool(const std::string &nativePath, const struct
     fileGuard() = std::move(guard);
 }
 
-std::optional<std::string> FindValue(const std::string &bytes, const std::string &section, const std::string &key)
+namespace {
+
+std::optional<std::string> findValue(const std::string &bytes, const std::string &section, const std::string &key,
+                                     bool *sectionTwice)
 {
     const bool utf8 = isUtf8File(bytes);
     auto lines = splitLines(bytes);
     auto r = findSection(lines, section, utf8);
     if (!r)
         return std::nullopt;
+    if (sectionTwice)
+        *sectionTwice = sectionAgain(lines, *r, section, utf8);
     auto k = findKey(lines, *r, key, utf8);
     if (!k)
         return std::nullopt;
     std::string v = valueOf(lines[*k].text);
     return utf8 ? text::fromUtf8(v) : v;
+}
+
+} // namespace
+
+std::optional<std::string> FindValue(const std::string &bytes, const std::string &section, const std::string &key)
+{
+    return findValue(bytes, section, key, nullptr);
 }
 
 std::string EditBytes(const std::string &bytes, const std::string &section, const std::string &key,
@@ -277,12 +300,14 @@ std::string EditBytes(const std::string &bytes, const std::string &section, cons
 }
 
 std::optional<std::string> ReadValue(const std::string &nativePath, const std::string &section,
-                                     const std::string &key)
+                                     const std::string &key, bool *sectionTwice)
 {
+    if (sectionTwice)
+        *sectionTwice = false;
     auto bytes = readBytes(nativePath);
     if (!bytes)
         return std::nullopt;
-    return FindValue(*bytes, section, key);
+    return findValue(*bytes, section, key, sectionTwice);
 }
 
 std::vector<std::pair<std::string, std::string>> ReadSection(const std::string &nativePath,

@@ -22,9 +22,10 @@ struct stat;
 namespace platform::ini {
 
 // The value of the key, or nothing when the file, the section or the key is
-// missing.
+// missing. `sectionTwice`, when given, tells whether the file holds the
+// section more than once (of which only the first is read).
 std::optional<std::string> ReadValue(const std::string &nativePath, const std::string &section,
-                                     const std::string &key);
+                                     const std::string &key, bool *sectionTwice = nullptr);
 
 // Replaces the key's value in place, or adds the key at the end of its
 // section, or the section at the end of the file (created when missing).

@@ -23,14 +23,33 @@
 
 namespace platform::system {
 
-bool StartProgramIn(const QString &program, const QStringList &arguments, const QString &folder)
+namespace {
+
+bool startDetached(const QString &program, const QStringList &arguments, const QString &folder, bool withoutTerminal)
 {
     QProcess p;
     p.setProgram(program);
     p.setArguments(arguments);
     if (!folder.isEmpty())
         p.setWorkingDirectory(folder);
+    if (withoutTerminal) {
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+    }
     return p.startDetached();
+}
+
+} // namespace
+
+bool StartProgramIn(const QString &program, const QStringList &arguments, const QString &folder)
+{
+    return startDetached(program, arguments, folder, false);
+}
+
+bool StartProgramWithoutTerminal(const QString &program, const QStringList &arguments, const QString &folder)
+{
+    return startDetached(program, arguments, folder, true);
 }
 
 namespace {

@@ -15,6 +15,11 @@ namespace platform::system {
 // Starts a program detached in a working folder, with an argument list;
 // false when it could not be started.
 bool StartProgramIn(const QString &program, const QStringList &arguments, const QString &folder);
+// The same with no terminal: its input, output and error on /dev/null, so
+// that nothing it writes reaches the terminal this program was started
+// from, which this program leaves behind when it ends (a copy of the
+// program and its launcher say what they do in the site's day log).
+bool StartProgramWithoutTerminal(const QString &program, const QStringList &arguments, const QString &folder);
 
 // One reason why the launcher may not start a program file, in French as
 // its log line says it, and the path to mend (native bytes, which a QString

@@ -1,5 +1,7 @@
 #include "platform/system/System.h"
 
+#include "platform/system/Processes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -28,7 +30,7 @@ QStringList arguments(const std::vector<std::string> &args)
 }
 
 ProgramStarter g_starter = [](const std::string &program, const std::vector<std::string> &args) {
-    return QProcess::startDetached(QString::fromStdString(program), arguments(args));
+    return StartProgramWithoutTerminal(QString::fromStdString(program), arguments(args), {});
 };
 bool g_standIn = false;
 

@@ -40,7 +40,8 @@ MemInfo ReadMemInfo(); // from /proc/meminfo
 // answers by its exit status (the desktop opener): a non-zero status, or an
 // end by a signal (-1), calls failed later from the event loop with the last
 // line of its error output, which this program's own never shows. Either way
-// it runs on when this program ends.
+// it runs on when this program ends, with no terminal: unwatched, its input,
+// output and error are /dev/null.
 using ProgramStarter = std::function<bool(const std::string &program, const std::vector<std::string> &args)>;
 bool StartProgram(const std::string &program, const std::vector<std::string> &args,
                   std::function<void(int status, const std::string &message)> failed = {});

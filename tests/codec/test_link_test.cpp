@@ -2,6 +2,8 @@
 // reply addresses and their splitting.
 #include "tests/options/ReseauFixture.h"
 
+#include "foundation/WaitWithEvents.h"
+
 #include <algorithm>
 #include <QTimer>
 
@@ -36,6 +38,8 @@ protected:
                                           int32_t &attente) {
             envois.push_back({index, adresse, port, message, sub, attente});
             abandon = abandonner;
+            if (abandon && avantAbandon)
+                avantAbandon();
             if (repond)
                 // The answer arrives while the test waits, as a read event would.
                 QTimer::singleShot(0, &vivant, [this, index] {
@@ -62,6 +66,7 @@ protected:
     std::vector<Envoi> envois;
     bool repond = true;
     bool abandonner = false;
+    std::function<void()> avantAbandon;
     bool compte = false;
     std::string expediteur = "127.0.0.3";
 };
@@ -185,16 +190,65 @@ TEST_F(TestLiaison, TestsThatSendNothing)
     }
 }
 
-TEST_F(TestLiaison, AQuestionThatDidNotLeaveIsNotAwaited)
+// A question the data sender could not ask (it raised Abandon) is not
+// awaited. Refused by the peer's computer, or unable to leave this one, it
+// is a lost link, logged as one that did not answer (the "Déconnecté" mail
+// follows the box); one that did not go because the program stops, or
+// because the sender was busy with this link, says nothing of the link.
+TEST_F(TestLiaison, AQuestionThatCouldNotBeAskedIsNotAwaited)
+{
+    const struct {
+        const char *nom;
+        std::function<void()> pendant; // in the sender, as it gives up
+        bool perdue;
+    } cas[] = {
+        {"refused", [] {}, true},
+        {"stop noted", [] { foundation::NoteStop(foundation::StopOrigin::Signal); }, false},
+        {"sender busy with the link", [] { PbBInModeSendDataVersPosteCible = true; }, false},
+    };
+    repond = false;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        state::Frm_MainBis.ListeLogTemp.Clear();
+        EtatLiaisons = {};
+        PbBInModeSendDataVersPosteCible = false;
+        state::FrmSetup.CheckReseauOutConnected[3].SetValue(1);
+        envois.clear();
+        abandonner = true;
+        avantAbandon = c.pendant;
+        const int64_t debut = clock_.tickMs();
+        TesterLaConnexion(3, "X");
+        foundation::ResetStop();
+        EXPECT_EQ(envois.size(), 1u);
+        EXPECT_LT(clock_.tickMs() - debut, 2000);
+        EXPECT_EQ(EtatLiaisons[3].QuestionEnAttente, FAUX);
+        EXPECT_EQ(compter("Err: TesterLaConnexion = False |NoTandrel: 3 Waiting during: 2000 ms "
+                          "|AdresseIP:Port: 127.0.0.3:22302 |Message: ETL<Response:127.0.0.2:22301><NoTandrel:3>"),
+                  c.perdue ? 1 : 0);
+        EXPECT_EQ(compter("Err: Connexion perdue (Studio 3)"), c.perdue ? 1 : 0);
+        EXPECT_EQ(EtatLiaisons[3].ConnexionPerdue, c.perdue ? VRAI : FAUX);
+        EXPECT_EQ(state::FrmSetup.CheckReseauOutConnected[3].Value(), c.perdue ? 0 : 1);
+    }
+}
+
+// A question refused outright ("Abandon Set to True :A (10061: Connection
+// refused)": nothing listens at the peer) loses the link in the log as in
+// the "Connecté" box; the peer's first answer afterwards finds it again, once.
+TEST_F(TestLiaison, ARefusedQuestionIsALostLinkFoundAgainOnce)
 {
     abandonner = true;
-    const int64_t debut = clock_.tickMs();
     TesterLaConnexion(3, "X");
-    EXPECT_EQ(envois.size(), 1u);
-    EXPECT_LT(clock_.tickMs() - debut, 2000);
-    EXPECT_EQ(EtatLiaisons[3].QuestionEnAttente, FAUX);
-    EXPECT_EQ(state::FrmSetup.CheckReseauOutConnected[3].Value(), 0);
-    EXPECT_THAT(log(), Not(HasSubstr("Connexion perdue")));
+    EXPECT_EQ(compter("Err: Connexion perdue (Studio 3)"), 1);
+    EXPECT_EQ(state::Frm_Main.LabelStatus[3].BackColor, Rouge);
+
+    abandonner = false;
+    TesterLaConnexion(3, "X");
+    TesterLaConnexion(3, "X");
+    EXPECT_EQ(compter("Connexion retrouv\xE9" "e (Studio 3)"), 1);
+    EXPECT_EQ(state::FrmSetup.CheckReseauOutConnected[3].Value(), 1);
+    EXPECT_EQ(EtatLiaisons[3].ConnexionPerdue, FAUX);
+    const std::string j = log();
+    EXPECT_LT(j.find("Err: Connexion perdue (Studio 3)"), j.find("Connexion retrouv\xE9" "e (Studio 3)")) << j;
 }
 
 TEST_F(TestLiaison, ALinkWithoutControlsIsReportedAndLeavesTheLabelsAlone)

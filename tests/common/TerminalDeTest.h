@@ -134,6 +134,24 @@ private:
     std::string vu_;
 };
 
+// Which standard descriptors (0 to 2) of process PID are the terminal
+// TERMINAL, or the file AUSSI when given: one line each ("" when none).
+inline std::string DescripteursRetenus(pid_t pid, dev_t terminal, const struct stat *aussi = nullptr)
+{
+    std::string retenus;
+    for (int fd = 0; fd <= 2; ++fd) {
+        struct stat st {};
+        const std::string chemin = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+        if (::stat(chemin.c_str(), &st) != 0)
+            retenus += chemin + " cannot be read\n";
+        else if (S_ISCHR(st.st_mode) && st.st_rdev == terminal)
+            retenus += "descriptor " + std::to_string(fd) + " is the terminal\n";
+        else if (aussi && st.st_dev == aussi->st_dev && st.st_ino == aussi->st_ino)
+            retenus += "descriptor " + std::to_string(fd) + " is the file that stands for it\n";
+    }
+    return retenus;
+}
+
 // What the processes of UID hold of a terminal TERMINAL or of a folder
 // DOSSIER: one line a process that has TERMINAL as its controlling
 // terminal, or works in DOSSIER or below it ("" when none does).

@@ -137,12 +137,15 @@ void Poste::Demarrer(const std::vector<std::string> &arguments)
     argv.push_back(nullptr);
 
     char esclave[128] = "";
+    terminal_ = 0;
     if (terminal) {
         FermerTerminal();
         maitre_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (maitre_ < 0 || ::grantpt(maitre_) != 0 || ::unlockpt(maitre_) != 0 ||
             ::ptsname_r(maitre_, esclave, sizeof esclave) != 0)
             throw std::runtime_error("no terminal");
+        struct stat st {};
+        terminal_ = ::stat(esclave, &st) == 0 ? st.st_rdev : 0;
     }
     const pid_t pid = pidVoulu > 0 ? tests::ForkAvecPid(pidVoulu) : ::fork();
     if (pid < 0)

@@ -74,6 +74,8 @@ public:
     bool terminal = false;
     // Closes that terminal, as closing its window does: the system hangs it up.
     void FermerTerminal();
+    // That terminal's device (0: the last start had none).
+    dev_t Terminal() const { return terminal_; }
     // The next starts ignore that hang-up, as a start under nohup does.
     bool nohup = false;
     // The next start takes this pid, free again after its process ended
@@ -89,6 +91,7 @@ private:
     pid_t pid_ = 0;
     int fin_ = -1;
     int maitre_ = -1; // the terminal's other end, held by the window
+    dev_t terminal_ = 0;
 };
 
 // Sends the datagrams from address DE to VERS:PORT; paced a little when

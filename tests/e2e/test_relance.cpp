@@ -12,6 +12,7 @@
 #include "platform/text/ShellWord.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/MotsDuRefus.h"
+#include "tests/common/TerminalDeTest.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -93,6 +94,8 @@ TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
 
     const std::string fichierPid = FichierPid(a.dossier + "/");
     const Menage menage{a.dossier};
+    // Started from a terminal, which the first copy leaves behind when it ends.
+    a.terminal = true;
     // The first run's first tick late, past its restart time: the next run's is used.
     ASSERT_NO_FATAL_FAILURE(DemarrerAvantLaRelance(a, options, a.dossier, true));
     if (::testing::Test::IsSkipped())
@@ -119,6 +122,11 @@ TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
     // The new copy, found through its pid file, ends on SIGTERM.
     int64_t pid = 0;
     ASSERT_TRUE(Attendre([&] { return (pid = PidDuFichier(fichierPid)) > 0; }, kDelaiS)) << fichierPid;
+    // Its lines go to the day log, not to the first copy's terminal, nor to
+    // the file that stands for what that terminal shows.
+    struct stat sortie {};
+    ASSERT_EQ(::stat((a.dossier + "/sortie.txt").c_str(), &sortie), 0);
+    EXPECT_EQ(tests::DescripteursRetenus(static_cast<pid_t>(pid), a.Terminal(), &sortie), "");
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
     EXPECT_EQ(AttendreFin(static_cast<pid_t>(pid), kDelaiS), 0) << a.Journal();
     const std::string fin = a.Journal();

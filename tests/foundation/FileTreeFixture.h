@@ -23,12 +23,7 @@ protected:
         root = dir.path().toStdString();
         QDir(dir.path()).mkpath("C");
         QDir(dir.path()).mkpath("prog");
-        platform::paths::PathTable t;
-        t.computerName = "PC1";
-        t.drives['C'] = root + "/C";
-        t.defaultDriveRoot = root + "/prog/Lecteurs";
-        platform::paths::SetTable(t);
-        ResetFolderCacheForTests();
+        driveC(root + "/C");
         DossierApplication = "C:\\Prog\\";
         DossierSettings.clear();
         Log_Tech_Folder.clear();
@@ -43,6 +38,17 @@ protected:
         DossierSettings.clear();
         Log_Tech_Folder.clear();
         platform::paths::SetTable(platform::paths::LoadTable(root + "/none", {}));
+        ResetFolderCacheForTests();
+    }
+
+    // Drive C is the native FOLDER.
+    void driveC(const std::string &folder) const
+    {
+        platform::paths::PathTable t;
+        t.computerName = "PC1";
+        t.drives['C'] = folder;
+        t.defaultDriveRoot = root + "/prog/Lecteurs";
+        platform::paths::SetTable(t);
         ResetFolderCacheForTests();
     }
 

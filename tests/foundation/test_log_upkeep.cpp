@@ -9,6 +9,7 @@
 #include "tests/common/AttendreEvenements.h"
 #include "tests/common/RangeesDuManuel.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -174,6 +175,31 @@ TEST_F(LogUpkeepTest, NoOpenerForTheChosenFileIsSaidInABox)
         << box.prompt.toStdString();
     EXPECT_TRUE(box.prompt.contains("xdg-utils")) << box.prompt.toStdString();
     EXPECT_EQ(tracesContaining("Warning: LectureLog: " + ProgrammeLectureLog + " could not open C:\\Logs\\20240115.Log"), 1);
+}
+
+// The box's command reads the file pasted as written into a shell, from any
+// folder, on a site whose path holds a blank and a quote.
+TEST_F(LogUpkeepTest, TheBoxsLessCommandWorksPastedAsWritten)
+{
+    const std::string site = root + "/mon site/l'essai";
+    driveC(site + "/C");
+    writeFile(site + "/C/Logs/20240115.Log", "la ligne du jour\n");
+    ScopedPickers pickers(nullptr, [&](const PickerRequest &) { return std::optional<std::string>("C:\\Logs\\20240115.Log"); });
+    platform::system::ScopedProgramStarter starter([](const std::string &, const std::vector<std::string> &) {
+        return false;
+    });
+    platform::ui::ScriptedBoxes boxes(nullptr);
+    LectureLog("C:\\Logs\\", "");
+    ASSERT_EQ(boxes.asked().size(), 1);
+    const QString prompt = boxes.asked().front().prompt;
+    const qsizetype less = prompt.lastIndexOf(QLatin1String("less "));
+    ASSERT_GE(less, 0) << prompt.toStdString();
+    QProcess sh;
+    sh.setWorkingDirectory(QStringLiteral("/"));
+    sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cat ") + prompt.mid(less + 5)});
+    ASSERT_TRUE(sh.waitForFinished(10000));
+    EXPECT_EQ(sh.readAllStandardOutput().toStdString(), "la ligne du jour\n") << prompt.toStdString();
+    EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
 }
 
 // The real opener, started for the chosen file: one that is missing, or that

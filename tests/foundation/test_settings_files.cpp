@@ -37,6 +37,40 @@ TEST_F(SettingsFilesTest, ReadsWithDefaultsAndTheLengthLimit)
         EXPECT_EQ(LectureIni(c.file, c.section, c.key, c.def), c.expected) << c.file << " " << c.key;
 }
 
+// A section written twice (a second [Emails] added by hand below the one
+// the program wrote) is read from its first only, as the site's other
+// programs read it: the day log says so once a file and section, naming
+// both, however often and in whatever case it is read.
+TEST_F(SettingsFilesTest, ASectionHeldTwiceIsSaidOnceAFileAndSection)
+{
+    const std::string options = "[General]\r\nSettings_00=0|\r\n[Emails]\r\nAdresses=exploitation@exemple.test\r\n"
+                                "SMTPS=0\r\n\r\n[Periph_UDP_Out]\r\nSettings_00=\r\n\r\n[emails]\r\n"
+                                "ServeurSMTP=smtp.exemple.test\r\n";
+    writeFile(onC("Config/mon site/VN3_Tools_Tandrel.Ini"), options);
+    writeFile(onC("Config/Autre.Ini"), options);
+    writeFile(onC("Config/Une.Ini"), "[Emails]\r\nServeurSMTP=smtp.exemple.test\r\n[General]\r\n");
+    const std::string fichier = "C:\\Config\\mon site\\VN3_Tools_Tandrel.Ini";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(LectureIni(fichier, "Emails", "ServeurSMTP", "absent"), "absent");
+        EXPECT_EQ(LectureIni(fichier, "EMAILS", "Adresses", ""), "exploitation@exemple.test");
+        EXPECT_EQ(LectureIni(fichier, "General", "Settings_00", ""), "0|");
+        EXPECT_EQ(LectureIni("C:\\Config\\Autre.Ini", "Emails", "SMTPS", ""), "0");
+        EXPECT_EQ(LectureIni("C:\\Config\\Une.Ini", "Emails", "ServeurSMTP", ""), "smtp.exemple.test");
+    }
+    std::string lignes;
+    for (const std::string &l : traces())
+        lignes += l + "\n";
+    EXPECT_EQ(tracesContaining("Warning: LectureIni: the section [Emails] is in " +
+                               platform::paths::NativeShellWord(fichier) + " more than once: only the first is read"),
+              1)
+        << lignes;
+    EXPECT_EQ(tracesContaining("Warning: LectureIni: the section [Emails] is in " + onC("Config/Autre.Ini") +
+                               " more than once: only the first is read"),
+              1)
+        << lignes;
+    EXPECT_EQ(tracesContaining("Warning: LectureIni:"), 2) << lignes;
+}
+
 TEST_F(SettingsFilesTest, WriteKeepsTheRestOfTheFile)
 {
     const std::string before = "; comment\r\n[Site]\r\nNom=Nord\r\nAutre = 1 \r\n\r\n[Base_01]\r\nLib=B\r\n";

@@ -11,11 +11,14 @@
 #include "platform/system/System.h"
 #include "platform/text/Cp1252.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/common/AffichageFerme.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/TerminalDeTest.h"
 #include "tests/common/VerrouDuSite.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -268,6 +271,32 @@ protected:
 
     std::string site() const { return platform::text::fromQString(dossier); }
 
+    // The launcher itself beside the program, without its waits.
+    QString installerLanceur() const
+    {
+        const QString lanceur = QDir(dossier).filePath(QStringLiteral("VN3_Tools_Tandrel_Launcher"));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(TANDREL_LANCEUR), lanceur));
+        ::chmod(QFile::encodeName(lanceur).constData(), 0755);
+        QDir(dossier).mkpath(QStringLiteral("Settings/VN3_Tools_Tandrel"));
+        QFile f(QDir(dossier).filePath(QStringLiteral("Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel_Launcher.Ini")));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Launcher]\r\nAttenteAvantArret=0\r\nAttenteAvantLancement=0\r\n");
+        return lanceur;
+    }
+
+    // Every day log under the program folder, one after the other.
+    std::string journaux() const
+    {
+        std::string tout;
+        QDirIterator it(dossier, {QStringLiteral("*.Log")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                tout += f.readAll().toStdString();
+        }
+        return tout;
+    }
+
     QString dossier, programme;
 
 private:
@@ -442,6 +471,76 @@ TEST_F(LauncherTest, TestShowsTheCommandAfterTheEndAndBeforeTheStart)
     EXPECT_TRUE(termineAvantLaBoite);
     EXPECT_EQ(demarragesAvantLaBoite, 0u);
     EXPECT_THAT(demarre, ElementsAre(programme.toStdString(), "/Base=Current", "/Veille=True"));
+}
+
+// Started by hand where no display can be opened (none set, or one of a
+// closed session), the launcher runs on Qt's offscreen platform, says so
+// once on its terminal and in the day log, and starts the program; Qt's own
+// lines about the display it could not open are not added. A platform the
+// user chose is kept, even one that cannot start.
+TEST_F(LauncherTest, WhereNoDisplayCanBeOpenedItRunsOffscreenAndSaysSoOnce)
+{
+    const QString lanceur = installerLanceur();
+    QTemporaryDir execution;
+    ::chmod(QFile::encodeName(execution.path()).constData(), 0700);
+    const std::string ferme = tests::AffichageFerme();
+    const std::string suite = ": the launcher runs without windows, on Qt's offscreen platform";
+    const struct {
+        const char *nom;
+        std::string affichage; // "": DISPLAY not set
+        const char *plateforme; // QT_QPA_PLATFORM; nullptr: not set
+        std::string ligne;      // "": the launcher does not start
+    } cas[] = {
+        {"no display set", "", nullptr, "Frm_Main_Launch: no display is set (DISPLAY, WAYLAND_DISPLAY)" + suite},
+        {"a display that cannot be opened", ferme, nullptr,
+         "Warning: Frm_Main_Launch: the display " + ferme + " cannot be opened" + suite},
+        {"the user's own platform", ferme, "xcb", ""},
+    };
+    int64_t pid = 0;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(v));
+        if (!c.affichage.empty())
+            env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(c.affichage));
+        if (c.plateforme)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.plateforme));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), execution.path());
+        const size_t avant = c.ligne.empty() ? 0 : QString::fromStdString(journaux()).count(QString::fromStdString(c.ligne));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(lanceur, {});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const std::string erreurs = p.readAllStandardError().toStdString();
+        if (c.ligne.empty()) {
+            EXPECT_NE(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 134, 0) << erreurs;
+            EXPECT_EQ(LireFichierPid(site()), pid);
+            continue;
+        }
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << erreurs;
+        EXPECT_EQ(p.exitCode(), 0) << erreurs;
+        EXPECT_EQ(erreurs, c.ligne + "\n");
+        const std::string j = journaux();
+        EXPECT_EQ(static_cast<size_t>(QString::fromStdString(j).count(QString::fromStdString(c.ligne))), avant + 1) << j;
+        pid = attendrePidAutreQue(pid);
+        EXPECT_NE(pid, 0) << "the program was not started";
+    }
+}
+
+// The copy that the launcher starts writes nothing to the terminal the
+// launcher was started from, which the launcher leaves behind when it ends:
+// none of its input, output and error is that terminal.
+TEST_F(LauncherTest, TheProgramItStartsHoldsNothingOfItsTerminal)
+{
+    const QString lanceur = installerLanceur();
+    tests::TerminalDeTest terminal(site(), {lanceur.toStdString()}, {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(terminal.Ouvert());
+    const int64_t pid = attendrePidAutreQue(0);
+    ASSERT_NE(pid, 0) << "the program was not started";
+    EXPECT_EQ(tests::DescripteursRetenus(static_cast<pid_t>(pid), terminal.Peripherique()), "");
+    const int fin = terminal.Fin(60);
+    EXPECT_TRUE(WIFEXITED(fin) && WEXITSTATUS(fin) == 0) << fin;
 }
 
 // A clock whose wall time jumps at the first pass of a wait.
