@@ -257,6 +257,20 @@ std::string WrittenPath(const std::string &file, const std::string &name)
     return PathFrom(file, name);
 }
 
+// The other file a name of another folder may mean: the place it was
+// written, when something else than PathFrom's choice stands there (a
+// folder reached through a bind mount beside a folder of its own); ""
+// otherwise.
+std::string OtherPlace(const std::string &file, const std::string &name)
+{
+    const std::string chosen = PathFrom(file, name), written = WrittenPath(file, name);
+    struct stat a {}, b {};
+    if (written == chosen || lstat(written.c_str(), &b) != 0 ||
+        (lstat(chosen.c_str(), &a) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino))
+        return {};
+    return written;
+}
+
 // Control files are ".btrtx2-N" (".btrtx-N" of the previous format): a mark
 // naming anything else is not followed.
 bool IsControlName(const std::string &name)
@@ -721,6 +735,65 @@ std::string DeciderOf(const std::string &file, const MarkRow &mark)
     if (mark.numbered)
         return FolderOf(PathFrom(file, mark.control)) + "/" + FileName(mark.decider);
     return PathFrom(file, mark.decider);
+}
+
+// Whether the marked file is also the file at the place its mark was
+// written from (another path to its folder, a bind mount): a copy or a
+// moved file is not.
+bool AlsoWhereWritten(const std::string &file, const std::string &name)
+{
+    const size_t at = name.find(kRelativeFrom);
+    if (at == std::string::npos || name.front() != '/')
+        return false;
+    const std::string was = Lexical(name.substr(0, at) + "/" + FileName(file));
+    struct stat a {}, b {};
+    return stat(file.c_str(), &a) == 0 && stat(was.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the mark's deciding file proves it whole: as FileHolds; for a
+// file that is also where its mark was written, at either place the name
+// of its deciding file may mean (see OtherPlace).
+int DeciderHolds(const std::string &file, const MarkRow &mark)
+{
+    const std::string decider = DeciderOf(file, mark);
+    if (decider == file)
+        return 1;
+    const int holds = FileHolds(decider, mark, true);
+    if (holds > 0 || mark.numbered || !AlsoWhereWritten(file, mark.decider))
+        return holds;
+    const std::string there = OtherPlace(file, mark.decider);
+    return !there.empty() && FileHolds(there, mark, true) > 0 ? 1 : holds;
+}
+
+// The control file of a mark. Where the place written in the mark and the
+// place relative to the file are two control files, the one that holds the
+// mark's active record decides, a live one first (its writer between its
+// commits, or someone finishing it), then one that cannot be read: either
+// may be the writer's.
+std::string ControlOf(const std::string &file, const MarkRow &mark)
+{
+    const std::string here = PathFrom(file, mark.control), there = OtherPlace(file, mark.control);
+    if (there.empty())
+        return here;
+    std::string chosen = here;
+    int best = 0;
+    for (const std::string &place : {here, there}) {
+        int rank = 0;
+        const int fd = ::open(place.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        bool active = false;
+        std::string current;
+        if (fd < 0)
+            rank = errno == EACCES || errno == EPERM ? 1 : 0;
+        else if (ReadHeader(fd, active, current) && active && current == mark.id)
+            rank = CommitLockHeld(fd) || flock(fd, LOCK_SH | LOCK_NB) != 0 ? 3 : 2;
+        if (fd >= 0)
+            ::close(fd);
+        if (rank > best) {
+            best = rank;
+            chosen = place;
+        }
+    }
+    return chosen;
 }
 
 // Whether a record's files include the file where its mark was met (a copy
@@ -1323,8 +1396,7 @@ bool IsLink(const std::string &path)
 Verdict Distrust(const std::string &file, const MarkRow &mark)
 {
     if (!mark.decider.empty()) {
-        const std::string decider = DeciderOf(file, mark);
-        const int holds = decider == file ? 1 : FileHolds(decider, mark, true);
+        const int holds = DeciderHolds(file, mark);
         if (holds > 0)
             return Verdict::Finished;
         if (holds == -1)
@@ -1351,7 +1423,7 @@ Verdict Prove(const std::string &file, const MarkRow &mark, const std::string &h
     const std::string decider = DeciderOf(file, mark);
     if (decider == file)
         return Verdict::Finished;
-    const int holds = FileHolds(decider, mark, true);
+    const int holds = DeciderHolds(file, mark);
     if (holds > 0)
         return Verdict::Finished;
     if (holds == -1)
@@ -1381,9 +1453,10 @@ Verdict Prove(const std::string &file, const MarkRow &mark, const std::string &h
 // commits. `fd` stays open, with the owner lock, when the verdict is
 // Unfinished, for the caller. Only the head of the control file is read
 // while another process holds it.
-Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int commitWaitMs, int &fd, std::string &why)
+// `controlFile` is the mark's, as ControlOf chose it.
+Verdict Examine(const std::string &file, const std::string &controlFile, const MarkRow &mark, int busyMs,
+                int commitWaitMs, int &fd, std::string &why)
 {
-    const std::string controlFile = PathFrom(file, mark.control);
     const auto start = std::chrono::steady_clock::now();
     fd = -1;
     if (!IsControlName(FileName(controlFile))) {
@@ -1409,8 +1482,7 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
                                          // meanwhile
             // Its record may be there: only its deciding file can prove it.
             why = "its control file " + Word(controlFile) + " cannot be read (" + std::strerror(e) + ")";
-            const std::string decider = DeciderOf(file, mark);
-            const int holds = mark.decider.empty() ? 0 : decider == file ? 1 : FileHolds(decider, mark, true);
+            const int holds = mark.decider.empty() ? 0 : DeciderHolds(file, mark);
             if (holds > 0 || !StillMarked(file, mark))
                 return Verdict::Finished;
             return holds == -1 ? Verdict::Unknown : Verdict::Unreadable;
@@ -1430,6 +1502,8 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
             return done(Verdict::Unknown);
         if (!active || current != mark.id) {
             done(Verdict::Finished);
+            if (controlFile != PathFrom(file, mark.control))
+                return Verdict::Unknown; // chosen for its record, finished meanwhile: chosen again
             return Prove(file, mark, "its control file " + Word(controlFile) + " holds no record of it", why);
         }
         if (!committing && flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -1438,6 +1512,8 @@ Verdict Examine(const std::string &file, const MarkRow &mark, int busyMs, int co
             const RecordState state = ReadRecord(fd, controlFile, id, parts);
             if (state == RecordState::None || (id != mark.id && !id.empty())) {
                 done(Verdict::Finished);
+                if (controlFile != PathFrom(file, mark.control))
+                    return Verdict::Unknown;
                 return Prove(file, mark, "its control file " + Word(controlFile) + " holds no record of it", why);
             }
             if (state == RecordState::Damaged) {
@@ -1655,7 +1731,7 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             finished(mark, false);
             continue;
         }
-        const std::string path = PathFrom(file, mark.control);
+        const std::string path = ControlOf(file, mark);
         if (HeldFd(path) >= 0)
             continue; // this process's own slot: it finishes its own
         // A wait that came to nothing is not made again at every call: the
@@ -1663,7 +1739,7 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
         const bool waitedOut = g_waitedOut.count(mark.id) > 0;
         int fd = -1;
         std::string why;
-        const Verdict v = Examine(file, mark, waitedOut ? 0 : busyMs, waitedOut ? 0 : commitWaitMs, fd, why);
+        const Verdict v = Examine(file, path, mark, waitedOut ? 0 : busyMs, waitedOut ? 0 : commitWaitMs, fd, why);
         switch (v) {
         case Verdict::Committing:
         case Verdict::Finishing:
@@ -1746,10 +1822,10 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
     const char *name = sqlite3_db_filename(db, "main");
     const std::string file = name ? name : "";
     for (const MarkRow &mark : marks) {
-        const std::string path = PathFrom(file, mark.control);
+        const std::string path = ControlOf(file, mark);
         int fd = -1;
         std::string why;
-        const Verdict v = HeldFd(path) >= 0 ? Verdict::Finished : Examine(file, mark, 0, 0, fd, why);
+        const Verdict v = HeldFd(path) >= 0 ? Verdict::Finished : Examine(file, path, mark, 0, 0, fd, why);
         if (fd >= 0)
             ::close(fd);
         const std::string tx = "transaction " + Shown(mark.id);
@@ -1782,7 +1858,7 @@ namespace {
 // gets its path); else -1.
 int RecordMissing(const std::string &file, const MarkRow &mark, std::string &from)
 {
-    const std::string controlFile = PathFrom(file, mark.control);
+    const std::string controlFile = ControlOf(file, mark);
     const int fd = ::open(controlFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return -1;
@@ -1806,7 +1882,7 @@ int RecordMissing(const std::string &file, const MarkRow &mark, std::string &fro
 // transaction nobody can finish.
 void SettleUnheld(const std::string &file, const MarkRow &mark)
 {
-    const std::string controlFile = PathFrom(file, mark.control);
+    const std::string controlFile = ControlOf(file, mark);
     if (!IsControlName(FileName(controlFile)))
         return;
     const int fd = ::open(controlFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -1850,7 +1926,8 @@ int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted)
     for (const MarkRow &mark : marks) {
         int fd = -1;
         std::string why;
-        const Verdict v = Examine(file, mark, 0, 0, fd, why);
+        const std::string controlFile = ControlOf(file, mark);
+        const Verdict v = Examine(file, controlFile, mark, 0, 0, fd, why);
         if (fd >= 0)
             ::close(fd);
         if (v == Verdict::Unreadable) { // its record may be there: kept, and said
@@ -1868,7 +1945,7 @@ int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted)
             // A file of it missing too (its deciding file, its folder renamed
             // whole): nothing can be finished from there, this file is
             // accepted as it is.
-            const int status = RecoverHeld(record, PathFrom(file, mark.control), kLookerWaitMs, from);
+            const int status = RecoverHeld(record, controlFile, kLookerWaitMs, from);
             ::close(record);
             if (status != BTR_OK && status != kCannotFinish)
                 return status;

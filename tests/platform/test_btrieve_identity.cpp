@@ -457,6 +457,18 @@ Said UseAndCheck(const std::string &file, const std::vector<std::string> &texts)
     });
 }
 
+// Runs `body` in a process of its own that sees folder `from` also at `to`
+// (a bind mount of its own): what it answered, {-99} without the mount.
+template <typename Body> Said InBindMount(const std::string &from, const std::string &to, Body body)
+{
+    return Ask([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return Said{-99};
+        return body();
+    });
+}
+
 // glimdb run as a command from `folder`: its exit status and what it wrote.
 struct Ran {
     int exit = -1;
@@ -2018,14 +2030,7 @@ TEST_F(TransactionIdentity, AcceptNeverTakesALiveWritersMarkWhateverPathReachesT
     const std::string a = Lay("w/s/site", 1)[0], b = Lay("w/s/other", 2)[1];
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("w/m"))));
     const std::string through = path("w/m/GLIM066.bt6");
-    const auto inMount = [&](auto body) {
-        return Ask([&] {
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount(path("w/s/other").c_str(), path("w/m").c_str(), nullptr, MS_BIND, nullptr) != 0)
-                return Said{-99};
-            return body();
-        });
-    };
+    const auto inMount = [&](auto body) { return InBindMount(path("w/s/other"), path("w/m"), body); };
     Child writer;
     StartStoppingWriter(writer, {a, b}, "T1");
     ASSERT_TRUE(writer.Stopped());
@@ -2145,6 +2150,56 @@ TEST_F(TransactionIdentity, AProvenMarkLeavesItsDecidingFileAtItsNextTransaction
     EXPECT_EQ(Changed(before, Contents(path("two"))), std::vector<std::string>{})
         << "a transaction of the copy wrote the original's folder";
     EXPECT_EQ(MarksIn(p2).size(), 1u);
+}
+
+// A writer over w/s/site1/A (deciding) and w/s/site2/B stopped between its
+// commits; w/s/site2 also reached through a bind mount at w/m/site2, beside
+// a folder w/m/site1 of its own whose control file is settled. Through the
+// mount B is held as by its own path, never read as the half, and accept
+// there takes nothing, while the writer lives and once it died; a reader
+// there then finishes it where it was written. The folder beside is left
+// as it was.
+TEST_F(TransactionIdentity, ABindMountBesideAFolderOfItsOwnNeverHandsOutAHalf)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to bind a folder";
+    const std::string a = Lay("w/s/site1", 1)[0], b = Lay("w/s/site2", 2)[1];
+    const std::vector<std::string> beside = Lay("w/m/site1", 2);
+    ASSERT_EQ(Whole(beside, "S1"), 0);
+    ASSERT_EQ(ControlState(path("w/m/site1/.btrtx2-0")), 0u);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("w/m/site2"))));
+    const std::string through = path("w/m/site2/GLIM066.bt6");
+    const auto inMount = [&](auto body) { return InBindMount(path("w/s/site2"), path("w/m/site2"), body); };
+    const auto reads = [&] {
+        return inMount([&] {
+            const int16_t got = Find(through, "T1");
+            Stop();
+            return Said{got, Says(Notices(), "holds no record of it")};
+        });
+    };
+    const auto accepts = [&] {
+        return inMount([&] {
+            std::vector<std::string> accepted;
+            const int st = platform::btrieve::AcceptMarks(through, accepted);
+            Stop();
+            return Said{st, static_cast<long long>(accepted.size())};
+        });
+    };
+    Child writer;
+    StartStoppingWriter(writer, {a, b}, "T1");
+    ASSERT_TRUE(writer.Stopped());
+    EXPECT_EQ(reads(), (Said{BTR_FILE_IN_USE, 0})) << "B:T1 through the mount while its writer lives";
+    EXPECT_EQ(accepts(), (Said{0, 0})) << "accept through the mount while its writer lives";
+    writer.Signal(SIGKILL);
+    writer.Result();
+    EXPECT_EQ(accepts(), (Said{0, 0})) << "accept through the mount, its record able to finish it";
+    EXPECT_EQ(reads(), (Said{BTR_KEY_NOT_FOUND, 0})) << "B:T1 through the mount once its writer died";
+    EXPECT_TRUE(WholeOrAbsent({a, b}, "T1")) << Presence({a, b}, "T1");
+    EXPECT_EQ(ControlState(path("w/s/site1/.btrtx2-0")), 0u) << "the record, once finished";
+    EXPECT_EQ(Presence(beside, "S1"), " GLIM065.bt6:0 GLIM066.bt6:0");
+    ExpectClean({a, b}, "finished");
+    ExpectClean(beside, "the folder beside");
+    Stop();
 }
 
 // Transaction M over D (deciding) and F, whole; then X over F (deciding)
