@@ -57,6 +57,7 @@ struct Maitre {
     unsigned id = 0;    // the uid or the gid
     std::string chemin; // the folder or link that gives that power
     std::string raison; // why it cannot be judged
+    bool lien = false;  // CHEMIN is a link, its owner the Utilisateur
 };
 
 struct Jugement {
@@ -193,7 +194,7 @@ Jugement Juger(const std::string &chemin)
             return j;
         }
         if (S_ISLNK(st.st_mode)) {
-            j.maitres.push_back({Maitre::Utilisateur, st.st_uid, suivant, {}});
+            j.maitres.push_back({Maitre::Utilisateur, st.st_uid, suivant, {}, true});
             char cible[PATH_MAX];
             const ssize_t n = ::readlink(suivant.c_str(), cible, sizeof cible - 1);
             if (n <= 0 || ++liens > 40) {
@@ -281,9 +282,8 @@ std::string Qui(uid_t uid) { return "user " + NomDe(uid) + " (uid " + std::to_st
 
 std::string Mot(const std::string &chemin) { return platform::text::ShellWord(chemin); }
 
-// What in J keeps it from being wholly QUI's ("" when nothing): QUI root,
-// or an ordinary user with root's folders above.
-std::string Faute(const Jugement &j, uid_t qui)
+// The first thing on J's way that keeps it from being wholly QUI's.
+std::string FauteSurLeChemin(const Jugement &j, uid_t qui)
 {
     for (const Maitre &m : j.maitres) {
         switch (m.genre) {
@@ -311,6 +311,27 @@ std::string Faute(const Jugement &j, uid_t qui)
     if (j.existe && j.proprietaire != qui)
         return Mot(j.dossier) + " belongs to " + Qui(j.proprietaire);
     return {};
+}
+
+// What in J keeps it from being wholly QUI's ("" when nothing): QUI root,
+// or an ordinary user with root's folders above. A fault met behind a link
+// of QUI's is that link's, which QUI takes away: what lies behind it may be
+// anyone's, and no remedy names it.
+std::string Faute(const Jugement &j, uid_t qui)
+{
+    const std::string faute = FauteSurLeChemin(j, qui);
+    if (faute.empty() || qui == 0)
+        return faute;
+    Jugement avant;
+    std::string lien;
+    for (const Maitre &m : j.maitres) {
+        if (!FauteSurLeChemin(avant, qui).empty())
+            break;
+        if (m.lien && m.id == qui)
+            lien = m.chemin;
+        avant.maitres.push_back(m);
+    }
+    return lien.empty() ? faute : Mot(lien) + " leads out of what " + Qui(qui) + " alone may change";
 }
 
 // Whether one ordinary user at most owns anything on the judged ways: QUI

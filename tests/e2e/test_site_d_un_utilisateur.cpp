@@ -6,6 +6,7 @@
 
 #include "foundation/FichierPid.h"
 #include "platform/ini/Ini.h"
+#include "platform/text/ShellWord.h"
 #include "tests/common/ACLDeTest.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/MotsDuRefus.h"
@@ -391,18 +392,20 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
                  Copier(e.path(), partage + "/" + e.path().filename().string(), owner);
              fs::remove_all(Reglages(a));
              fs::create_directory_symlink(partage, Reglages(a));
-             return std::make_pair(partage, partage + " belongs to user root (uid 0)");
+             // What lies behind the user's link is not named: the link is.
+             return std::make_pair(partage, Reglages(a) + " leads out of what user " + NomDe(owner) + " (uid " +
+                                                std::to_string(owner) + ") alone may change");
          },
          true},
         {"the settings folder, a link to a folder of another user",
-         [](const std::string &racine, Poste &a, uid_t, uid_t other) {
+         [](const std::string &racine, Poste &a, uid_t owner, uid_t other) {
              const std::string autre = racine + "/autre";
              Copier(Reglages(a), autre, other);
              ::lchown(autre.c_str(), other, other);
              fs::remove_all(Reglages(a));
              fs::create_directory_symlink(autre, Reglages(a));
-             return std::make_pair(autre, autre + " belongs to user " + NomDe(other) + " (uid " +
-                                              std::to_string(other) + ")");
+             return std::make_pair(autre, Reglages(a) + " leads out of what user " + NomDe(owner) + " (uid " +
+                                              std::to_string(owner) + ") alone may change");
          },
          true},
         {"root's settings folder in the user's site",
@@ -606,6 +609,179 @@ TEST(SiteDUnUtilisateur, LePartageDUnAutreQueLeSiteNeNommePasLaisseRootLancerSon
     ::unlink(partage.c_str());
     if (cree)
         fs::remove(partages);
+}
+
+// The commands that the handbook's row starting with DEBUT gives (its code
+// spans), the first that holds CLE, its words in capitals
+// (PATH, USER, ...) filled in from VALEURS as a shell takes them.
+std::string CommandeDuManuel(const std::string &debut, const std::string &cle,
+                             const std::map<std::string, std::string> &valeurs)
+{
+    std::istringstream manuel(Lire(std::string(TANDREL_SOURCE_DIR) + "/docs/operating.md"));
+    for (std::string ligne; std::getline(manuel, ligne);) {
+        const size_t rangee = ligne.find("| \"" + debut);
+        if (rangee == std::string::npos || rangee > 4)
+            continue;
+        for (size_t i = ligne.find('`'); i != std::string::npos; i = ligne.find('`', i + 1)) {
+            const size_t fin = ligne.find('`', i + 1);
+            std::string commande = ligne.substr(i + 1, fin - i - 1);
+            i = fin;
+            if (commande.find(cle) == std::string::npos)
+                continue;
+            for (const auto &[mot, valeur] : valeurs)
+                for (size_t p = 0; (p = commande.find(mot, p)) != std::string::npos;) {
+                    const bool seul = (p == 0 || !std::isalnum(static_cast<unsigned char>(commande[p - 1]))) &&
+                                      !std::isalnum(static_cast<unsigned char>(commande[p + mot.size()]));
+                    const std::string mis = seul ? platform::text::ShellWord(valeur) : mot;
+                    commande.replace(p, mot.size(), mis);
+                    p += mis.size();
+                }
+            return commande;
+        }
+    }
+    ADD_FAILURE() << "no command with " << cle << " in the row " << debut;
+    return "false";
+}
+
+// Every command that a handbook's row gives root to mend a site (an owner, a
+// mode, a folder to remove), run as the row writes it on the path that the
+// line names, after the site's user swapped what it names, or a folder on
+// its way, for a link to files that are not its own: those files stay as
+// they were. Run on the site as it was, the command mends it.
+TEST(SiteDUnUtilisateur, LesCommandesQueLeManuelDonneARootNeSuiventAucunLien)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root runs the handbook's commands: needs root";
+    const tests::UtilisateurDeTest tra, trb;
+    ASSERT_TRUE(tra.Cree() && trb.Cree()) << "useradd refused to make a user";
+    const std::string illisible = "Err: BTRieve: GLIMnnn.bt6 holds part of transaction N, which cannot be finished or "
+                                  "proven whole while its control file ... cannot be read";
+    const std::string autreUtilisateur = "Err: BTRieve: GLIMnnn.bt6 holds part of transaction N, which cannot be "
+                                         "finished: its control file ... belongs to another user";
+    const std::string refus = "Err: Instance: this copy, started by root, stops:";
+    const std::string pidAilleurs = "Warning: Instance: the pid file cannot be kept in the site's folder";
+    const std::string pidNullePart = "Warning: Instance: the pid file can be kept neither in the site's folder";
+    const auto parti = [](const std::string &c) { EXPECT_FALSE(fs::exists(fs::symlink_status(c))) << c; };
+    const std::string dossierRefuse = "Err: Instance: this copy runs as root and opens nothing in a folder";
+    const std::string fichierRefuse = "Err: Instance: this copy runs as root and reads no file";
+    enum Piege { Aucun, LeNomEstUnLien, SonDossierEstUnLien };
+    // In the user's site: a control file of root's in its data folder, and
+    // a folder of another user; in root's: a link of another user.
+    const struct Cas {
+        const char *nom;
+        std::string rangee, cle; // the row, and what its command holds
+        std::string mot;    // the word of the command for the path the line names
+        std::string chemin; // that path, under the site
+        Piege piege;
+        std::function<void(const std::string &chemin)> mende; // checks the mend on the site as it was
+    } cas[] = {
+        {"the control file that the user cannot read", illisible, "chown", "PATH", "C/VN_Data/.btrtx2-7", Aucun,
+         [&](const std::string &c) {
+             struct stat st {};
+             EXPECT_TRUE(::lstat(c.c_str(), &st) == 0 && st.st_uid == tra.uid() && (st.st_mode & 0777) == 0644);
+         }},
+        {"the control file that the user cannot read, itself a link", illisible, "chown", "PATH",
+         "C/VN_Data/.btrtx2-7", LeNomEstUnLien, nullptr},
+        {"the control file that the user cannot read, its folder a link", illisible, "chown", "PATH",
+         "C/VN_Data/.btrtx2-7", SonDossierEstUnLien, nullptr},
+        {"the control file of another user", autreUtilisateur, "chown", "PATH", "C/VN_Data/.btrtx2-7", Aucun,
+         [&](const std::string &c) {
+             struct stat st {};
+             EXPECT_TRUE(::lstat(c.c_str(), &st) == 0 && st.st_uid == tra.uid());
+         }},
+        {"the control file of another user, itself a link", autreUtilisateur, "chown", "PATH", "C/VN_Data/.btrtx2-7",
+         LeNomEstUnLien, nullptr},
+        {"the control file of another user, its folder a link", autreUtilisateur, "chown", "PATH",
+         "C/VN_Data/.btrtx2-7", SonDossierEstUnLien, nullptr},
+        {"a folder of another user in the user's site", refus, "chown -R NAME:", "FOLDER", "C/VN_Data", Aucun,
+         [&](const std::string &c) {
+             struct stat st {};
+             EXPECT_TRUE(::lstat((c + "/.btrtx2-7").c_str(), &st) == 0 && st.st_uid == tra.uid());
+         }},
+        {"a folder of another user in the user's site, itself a link", refus, "chown -R NAME:", "FOLDER", "C/VN_Data",
+         LeNomEstUnLien, nullptr},
+        {"a folder of another user in the user's site, its folder a link", refus, "chown -R NAME:", "FOLDER", "C/VN_Data",
+         SonDossierEstUnLien, nullptr},
+        {"a folder that others may change in the user's site, its folder a link", refus, "runuser -u NAME -- chmod",
+         "FOLDER", "C/VN_Data", SonDossierEstUnLien, nullptr},
+        {"a link of the user's that leads out of its site", refus, "runuser -u NAME -- rm", "LINK", "C/VN_Data",
+         LeNomEstUnLien, nullptr},
+        {"a folder of another user in the site's folder of this computer", pidAilleurs, "rm -r", "FOLDER",
+         "C/VN_Data", Aucun, parti},
+        {"a folder of another user in the site's folder of this computer, itself a link", pidAilleurs, "rm -r",
+         "FOLDER", "C/VN_Data", LeNomEstUnLien, nullptr},
+        {"a folder of another user in the site's folder of this computer, its folder a link", pidAilleurs, "rm -r",
+         "FOLDER", "C/VN_Data", SonDossierEstUnLien, nullptr},
+        {"a folder of another user in the user's folder under /tmp", pidNullePart, "rm -r", "PATH", "C/VN_Data", Aucun,
+         parti},
+        {"a folder of another user in the user's folder under /tmp, its folder a link", pidNullePart, "rm -r", "PATH",
+         "C/VN_Data", SonDossierEstUnLien, nullptr},
+        {"root's site, a link of another user", refus, "chown -R root:", "FOLDER", "C/VN_Data",
+         LeNomEstUnLien, nullptr},
+        {"root's site, a link of another user, for a group", refus, "chmod -R g-w", "FOLDER",
+         "C/VN_Data", LeNomEstUnLien, nullptr},
+        {"root's copy, a folder that is a link of another user", dossierRefuse, "chown root: FOLDER", "FOLDER",
+         "C/VN_Data", LeNomEstUnLien, nullptr},
+        {"root's copy, a settings file that is a link of another user", fichierRefuse, "chown root: FILE", "FILE",
+         "C/VN_Data/.btrtx2-7", LeNomEstUnLien, nullptr},
+        {"root's copy, a settings file that is a link", fichierRefuse, "cp --remove-destination", "FILE",
+         "C/VN_Data/.btrtx2-7", LeNomEstUnLien, nullptr},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string racine = dir.path().toStdString();
+        ASSERT_EQ(::chmod(racine.c_str(), 0755), 0);
+        const bool deRoot = std::string(c.nom).rfind("root's", 0) == 0;
+        // The user's site with its data folder and a control file in it.
+        const std::string site = racine + "/site", chemin = site + "/" + c.chemin;
+        fs::create_directories(site + "/C/VN_Data");
+        std::ofstream(site + "/C/VN_Data/.btrtx2-7") << "record";
+        ::chmod((site + "/C/VN_Data/.btrtx2-7").c_str(), 0600);
+        if (!deRoot)
+            for (const std::string &d : {site, site + "/C"})
+                ASSERT_EQ(::chown(d.c_str(), tra.uid(), tra.gid()), 0);
+        const uid_t donnees = std::string(c.nom).find("another user in") != std::string::npos ? trb.uid()
+                              : deRoot                                                         ? 0
+                                                                                               : tra.uid();
+        ASSERT_EQ(::chown((site + "/C/VN_Data").c_str(), donnees, donnees), 0);
+        if (std::string(c.nom).find("may change") != std::string::npos)
+            ::chmod((site + "/C/VN_Data").c_str(), 0777);
+        // What is not the user's: root's files and another user's, of the
+        // same names as the site's.
+        const std::string dehors = racine + "/dehors", autre = dehors + "/autre";
+        for (const std::string &d : {dehors, autre}) {
+            fs::create_directories(d + "/C/VN_Data");
+            std::ofstream(d + "/C/VN_Data/.btrtx2-7") << "a record of " << d;
+            ::chmod((d + "/C/VN_Data/.btrtx2-7").c_str(), 0600);
+        }
+        ::chown(autre.c_str(), trb.uid(), trb.gid());
+        for (const auto &e : fs::recursive_directory_iterator(autre))
+            ::chown(e.path().c_str(), trb.uid(), trb.gid());
+        ::chmod((autre + "/C/VN_Data").c_str(), 0775);
+        const std::map<std::string, std::string> avant = EtatDeTout(dehors);
+
+        // The site's user, or in root's site another user, plants its link.
+        const uid_t poseur = deRoot ? trb.uid() : tra.uid();
+        const std::string cible = deRoot ? autre : dehors;
+        const auto planter = [&](const std::string &sous) {
+            const std::string nom = site + "/" + sous;
+            fs::remove_all(nom);
+            fs::create_symlink(cible + "/" + sous, nom);
+            ::lchown(nom.c_str(), poseur, poseur);
+        };
+        if (c.piege == LeNomEstUnLien)
+            planter(c.chemin);
+        else if (c.piege == SonDossierEstUnLien)
+            planter(fs::path(c.chemin).parent_path().string());
+        const std::string commande =
+            CommandeDuManuel(c.rangee, c.cle, {{c.mot, chemin}, {"USER", tra.nom()}, {"NAME", tra.nom()}, {"OWNER", tra.nom()}});
+        QProcess::execute("/bin/sh", {"-c", QString::fromStdString(commande)});
+        EXPECT_EQ(EtatDeTout(dehors), avant) << commande << " changed files that are not the user's";
+        if (c.mende)
+            c.mende(chemin);
+    }
 }
 
 } // namespace

@@ -93,7 +93,8 @@ TEST(GlimdbAsRoot, StaysOutOfAUsersFolderAndOfWhatAnotherUserCanChange)
              ::lchown(link.c_str(), owner.uid(), owner.gid());
              return link;
          },
-         rootOnly + " belongs to user root (uid 0)"},
+         // What lies behind the owner's link is not named: the link is.
+         site + "/lien leads out of what " + qui + " alone may change"},
         {"a folder of root's that anyone may write",
          [&] {
              const std::string open = root + "/ouvert";
