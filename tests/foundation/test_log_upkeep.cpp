@@ -181,10 +181,11 @@ TEST_F(LogUpkeepTest, NoOpenerForTheChosenFileIsSaidInABox)
 // folder, on a site whose path holds a blank and a quote.
 TEST_F(LogUpkeepTest, TheBoxsLessCommandWorksPastedAsWritten)
 {
+    // Yesterday's file: what the box's failure reports goes to today's.
     const std::string site = root + "/mon site/l'essai";
     driveC(site + "/C");
-    writeFile(site + "/C/Logs/20240115.Log", "la ligne du jour\n");
-    ScopedPickers pickers(nullptr, [&](const PickerRequest &) { return std::optional<std::string>("C:\\Logs\\20240115.Log"); });
+    writeFile(site + "/C/Logs/20240114.Log", "la ligne du jour\n");
+    ScopedPickers pickers(nullptr, [&](const PickerRequest &) { return std::optional<std::string>("C:\\Logs\\20240114.Log"); });
     platform::system::ScopedProgramStarter starter([](const std::string &, const std::vector<std::string> &) {
         return false;
     });
