@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -237,6 +238,93 @@ TEST_F(RunBuild, RootGivesTheUsersPartATerminalOfItsOwnAndPassesItsStopsOn)
         EXPECT_EQ(count(c, ctrlC ? "stopped INT" : "stopped HUP"), 1) << c.join('\n').toStdString();
         QFile(dir_.path() + "/calls").open(QIODevice::WriteOnly);
         ::lchown(QFile::encodeName(dir_.path() + "/calls").constData(), utilisateur.uid(), utilisateur.gid());
+    }
+}
+
+// scripts/install-deps.sh with stand-ins for dpkg-query (the packages in
+// $MISSING are missing, or all of them), apt-get and sudo, which note who
+// called them: an ordinary user with no sudo gets the one line for root to
+// run, the README's own, and nothing is installed.
+TEST_F(RunBuild, InstallDepsGivesRootItsLineWhereThereIsNoSudo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, and useradd";
+    const tests::UtilisateurDeTest utilisateur;
+    if (!utilisateur.Cree())
+        GTEST_SKIP() << "useradd refused to make a user";
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    const QString deps = dir_.path() + "/install-deps.sh";
+    ASSERT_TRUE(QFile::copy(QString(TANDREL_SOURCE_DIR) + "/scripts/install-deps.sh", deps));
+    const QString calls = dir_.path() + "/calls";
+    const QString bin = dir_.path() + "/deps-bin";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    for (const char *tool : {"bash", "grep", "id"})
+        ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(tool), bin + "/" + tool)) << tool;
+    script(bin + "/dpkg-query", "case \" $MISSING \" in *\" $3 \"*|*\" all \"*) exit 1 ;; esac\n"
+                                "printf 'install ok installed'\n");
+    for (const char *tool : {"apt-get", "sudo"})
+        script(bin + "/" + tool, "echo \"" + QByteArray(tool) + " $(id -u) $*\" >> " + calls.toUtf8() + "\n");
+    for (const QString &f : {bin, bin + "/dpkg-query", bin + "/apt-get", bin + "/sudo"})
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0755), 0);
+    // The stand-ins note their calls there, whoever runs them.
+    const auto fresh = [&] {
+        QFile(calls).open(QIODevice::WriteOnly);
+        return ::chmod(QFile::encodeName(calls).constData(), 0666) == 0;
+    };
+    const QString uid = QString::number(utilisateur.uid());
+
+    const struct {
+        const char *who;
+        bool user, sudo;
+        QString missing;
+        int status;
+        QStringList calls;
+        QString err;
+    } cases[] = {
+        {"a user with no sudo", true, false, "xauth openssl", 1, {},
+         "install-deps.sh: packages missing; as root, run:\n"
+         "apt-get install --no-install-recommends xauth openssl\n"},
+        {"a user with sudo", true, true, "xauth openssl", 0,
+         {"sudo " + uid + " apt-get update -qq",
+          "sudo " + uid + " apt-get install -y -qq --no-install-recommends xauth openssl"}, {}},
+        {"root", false, false, "xauth openssl", 0,
+         {"apt-get 0 update -qq", "apt-get 0 install -y -qq --no-install-recommends xauth openssl"}, {}},
+        {"a user with no sudo, and nothing there", true, false, "all", 1, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.who);
+        ASSERT_TRUE(fresh());
+        if (!c.sudo)
+            ASSERT_TRUE(QFile::rename(bin + "/sudo", bin + "/sudo.off"));
+        QProcess p;
+        QProcessEnvironment env;
+        env.insert("PATH", bin);
+        env.insert("MISSING", c.missing);
+        p.setProcessEnvironment(env);
+        if (c.user)
+            p.start("/usr/bin/setpriv", {"--reuid", uid, "--regid", QString::number(utilisateur.gid()),
+                                         "--clear-groups", "--", deps});
+        else
+            p.start(deps, {});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        if (!c.sudo)
+            ASSERT_TRUE(QFile::rename(bin + "/sudo.off", bin + "/sudo"));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.status) << err.toStdString();
+        EXPECT_EQ(this->calls(), c.calls);
+        if (!c.err.isNull()) {
+            EXPECT_EQ(err, c.err);
+            continue;
+        }
+        if (c.missing != "all")
+            continue;
+        // Every package: the README gives root the same line.
+        const QStringList lines = err.split('\n');
+        ASSERT_GE(lines.size(), 2) << err.toStdString();
+        EXPECT_TRUE(lines[1].startsWith("apt-get install --no-install-recommends g++ ")) << err.toStdString();
+        QFile readme(QString(TANDREL_SOURCE_DIR) + "/README.md");
+        ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(readme.readAll()).contains(lines[1] + "\n")) << lines[1].toStdString();
     }
 }
 
