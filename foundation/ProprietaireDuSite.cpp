@@ -360,10 +360,15 @@ std::string ProgrammeDemarre(char **argv)
 }
 
 // The command that starts the same thing as P in a terminal of its own and
-// in "/", so that no process of P's ever holds root's terminal or folder.
+// in "/", so that no process of P's ever holds root's terminal or folder;
+// and with nothing else of root's: no variable (the environment is a
+// login's, as setpriv makes it) and no descriptor but the terminal's
+// (runuser passes every other one on, so bash closes them first).
 std::string Commande(const Proprietaire &p, char **argv, int motChemin)
 {
-    std::string commande = "env -C / runuser -P -u " + Mot(p.nom) + " -- " + Mot(ProgrammeDemarre(argv));
+    std::string commande =
+        "env -i -C / bash -c 'for f in /proc/$$/fd/*; do n=${f##*/}; ((n < 3)) || exec {n}>&-; done; exec \"$@\"' "
+        "_ runuser -P -u " + Mot(p.nom) + " -- setpriv --reset-env " + Mot(ProgrammeDemarre(argv));
     std::error_code ec;
     for (int i = 1; argv && argv[i]; ++i)
         commande += " " + Mot(i == motChemin ? fs::absolute(argv[i], ec).string() : std::string(argv[i]));

@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <pwd.h>
+#include <set>
 #include <sstream>
 
 using namespace e2e;
@@ -99,9 +100,11 @@ std::string LigneVue(const std::string &vu, const std::string &debut)
 // starts the program, the launcher and the maintenance command on a site of
 // an ordinary user: each stays out with one line that names the user and
 // gives the command that starts it as that user in a terminal of its own.
-// Root pastes that command: the user's processes never hold root's
-// terminal nor work in root's folder, and what the user's program file
-// types into its terminals never reaches root's shell.
+// Root pastes that command from a shell that holds a secret, a descriptor
+// on a file of root's alone and a display of root's: the user's processes
+// never hold root's terminal nor work in root's folder, what the user's
+// program file types into its terminals never reaches root's shell, it
+// sees no variable or descriptor of root's, and the real program runs.
 TEST(SiteDUnUtilisateur, RootResteDehorsEtDonneLaCommandeQuiLeLanceDansUnTerminalASoi)
 {
     if (::geteuid() != 0)
@@ -125,8 +128,17 @@ TEST(SiteDUnUtilisateur, RootResteDehorsEtDonneLaCommandeQuiLeLanceDansUnTermina
     ASSERT_TRUE(fs::create_directory(prive));
     ASSERT_EQ(::chmod(prive.c_str(), 0700), 0);
     const std::string injecte = racine + "/injecte";
+    const std::string secret = prive + "/secret";
+    std::ofstream(secret) << "root's alone\n";
+    // What the user's program file saw, in a folder the user may write.
+    const std::string vu = racine + "/vu";
+    ASSERT_TRUE(fs::create_directory(vu));
+    ASSERT_EQ(::chown(vu.c_str(), u.uid(), u.gid()), 0);
 
-    tests::TerminalDeTest terminal(prive, {"/bin/sh", "-i"}, {"QT_QPA_PLATFORM=offscreen", "PS1=# "});
+    // A display that nobody serves, whose key only root may read.
+    tests::TerminalDeTest terminal(prive, {"/bin/sh", "-i"},
+                                   {"QT_QPA_PLATFORM=offscreen", "PS1=# ", "SECRET=do-not-pass",
+                                    "DISPLAY=:731", "XAUTHORITY=" + prive + "/.Xauthority"});
     ASSERT_TRUE(terminal.Ouvert());
     int commandes = 0;
     // Types COMMANDE into root's shell; answers its exit status, or -1
@@ -140,6 +152,8 @@ TEST(SiteDUnUtilisateur, RootResteDehorsEtDonneLaCommandeQuiLeLanceDansUnTermina
         terminal.Attendre("\n", 5);
         return std::atoi(terminal.Vu().c_str() + terminal.Vu().rfind(fin) + fin.size());
     };
+    const std::string commande = "env -i -C / bash -c 'for f in /proc/$$/fd/*; do n=${f##*/}; ((n < 3)) || exec "
+                                 "{n}>&-; done; exec \"$@\"' _ runuser -P -u " + u.nom() + " -- setpriv --reset-env ";
     const std::string debut = "Err: Instance: this copy, started by root, stops: root runs only a site that is wholly "
                               "its own, which no other user can change, and " +
                               a.dossier + " belongs to user " + u.nom() + " (uid " + std::to_string(u.uid()) +
@@ -149,12 +163,10 @@ TEST(SiteDUnUtilisateur, RootResteDehorsEtDonneLaCommandeQuiLeLanceDansUnTermina
         const char *nom;
         std::string tape, commande;
     } cas[] = {
-        {"the program", a.dossier + "/VN3_Tools_Tandrel /Batch=",
-         "env -C / runuser -P -u " + u.nom() + " -- " + a.dossier + "/VN3_Tools_Tandrel /Batch="},
-        {"the launcher", a.dossier + "/VN3_Tools_Tandrel_Launcher",
-         "env -C / runuser -P -u " + u.nom() + " -- " + a.dossier + "/VN3_Tools_Tandrel_Launcher"},
+        {"the program", a.dossier + "/VN3_Tools_Tandrel /Batch=", commande + a.dossier + "/VN3_Tools_Tandrel /Batch="},
+        {"the launcher", a.dossier + "/VN3_Tools_Tandrel_Launcher", commande + a.dossier + "/VN3_Tools_Tandrel_Launcher"},
         {"the maintenance command", std::string(TANDREL_GLIMDB_PROGRAMME) + " check " + donnees,
-         "env -C / runuser -P -u " + u.nom() + " -- " + TANDREL_GLIMDB_PROGRAMME + " check " + donnees},
+         commande + TANDREL_GLIMDB_PROGRAMME + " check " + donnees},
     };
     std::map<std::string, std::string> commandesDonnees;
     for (const auto &c : cas) {
@@ -180,17 +192,24 @@ TEST(SiteDUnUtilisateur, RootResteDehorsEtDonneLaCommandeQuiLeLanceDansUnTermina
     ASSERT_EQ(commandesDonnees.size(), 3u);
     EXPECT_EQ(Journaux(a), "") << "root wrote in the user's site";
 
-    // The user's program file, as the user may make it: it types a command
-    // into every terminal it holds, then runs the program.
+    // The user's program file, as the user may make it: it notes what it
+    // was given, types a command into every terminal it holds, then runs
+    // the program.
     const std::string programme = a.dossier + "/VN3_Tools_Tandrel";
     fs::rename(programme, programme + ".vrai");
     std::ofstream(programme) << "#!/bin/sh\n"
+                             << "tr '\\0' '\\n' < /proc/$$/environ > " << vu << "/environ\n"
+                             << "ls -l /proc/$$/fd | sed -n 's/.* \\([0-9]*\\) -> /\\1 /p' > " << vu << "/fd\n"
+                             << "cat > " << vu << "/lu 2>&1 <&7\n"
+                             << "pwd > " << vu << "/dossier\n"
                              << TANDREL_INJECTEUR << " 'id -u > " << injecte << "\n'\n"
                              << "exec " << programme << ".vrai \"$@\"\n";
     ASSERT_EQ(::chmod(programme.c_str(), 0755), 0);
     ASSERT_EQ(::lchown(programme.c_str(), u.uid(), u.gid()), 0);
 
-    // Root pastes the program's command as the line gives it.
+    // Root pastes the program's command as the line gives it, from a shell
+    // with a descriptor on its secret and no platform of Qt's named.
+    EXPECT_EQ(taper("unset QT_QPA_PLATFORM; exec 7< " + secret), 0);
     terminal.Taper(commandesDonnees["the program"] + "; echo \"fin\"-du-programme=$?\n");
     pid_t pid = 0;
     EXPECT_TRUE(Attendre([&] {
@@ -200,6 +219,21 @@ TEST(SiteDUnUtilisateur, RootResteDehorsEtDonneLaCommandeQuiLeLanceDansUnTermina
         << Journaux(a);
     EXPECT_EQ(Uids(pid), UidsDe(static_cast<int>(u.uid())));
     EXPECT_EQ(tests::CeQueTiennentSesProcessus(u.uid(), terminal.Peripherique(), prive), "");
+    // It saw a login's variables only, the terminal and its own script only, and "/".
+    std::set<std::string> noms;
+    std::istringstream variables(Lire(vu + "/environ"));
+    for (std::string v; std::getline(variables, v);)
+        noms.insert(v.substr(0, v.find('=')));
+    noms.erase("TERM");
+    EXPECT_EQ(noms, (std::set<std::string>{"HOME", "LOGNAME", "PATH", "SHELL", "USER"})) << Lire(vu + "/environ");
+    std::string autres;
+    std::istringstream fds(Lire(vu + "/fd"));
+    for (std::string l; std::getline(fds, l);)
+        if (l.rfind("0 ", 0) != 0 && l.rfind("1 ", 0) != 0 && l.rfind("2 ", 0) != 0 && l.find(programme) == std::string::npos)
+            autres += l + "\n";
+    EXPECT_EQ(autres, "") << Lire(vu + "/fd");
+    EXPECT_EQ(Compter(Lire(vu + "/lu"), "root's alone"), 0u) << Lire(vu + "/lu");
+    EXPECT_EQ(Lire(vu + "/dossier"), "/\n");
     if (pid > 0)
         ::kill(pid, SIGTERM);
     EXPECT_TRUE(terminal.Attendre("fin-du-programme=0", kDelaiS)) << terminal.Vu();

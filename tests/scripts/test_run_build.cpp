@@ -11,12 +11,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -26,11 +30,7 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         root_ = dir_.path() + "/checkout";
-        ASSERT_TRUE(QDir().mkpath(root_ + "/scripts"));
-        for (const char *f : {"run.sh", "test.sh", "CMakePresets.json", "scripts/configure.sh"})
-            ASSERT_TRUE(QFile::copy(QString(TANDREL_SOURCE_DIR) + "/" + f, root_ + "/" + f)) << f;
-        script(root_ + "/scripts/install-deps.sh", "exit 0\n");
-        script(root_ + "/scripts/fuzz.sh", "exit 0\n");
+        lay(root_);
         // The stand-in program notes the runtime folder it was given.
         script(dir_.path() + "/program", "echo \"runtime $XDG_RUNTIME_DIR\" >> \"$CALLS\"\n");
         // The stand-in cmake makes what a configure and a build leave; a
@@ -45,6 +45,16 @@ protected:
         script(dir_.path() + "/bin/ctest", "echo \"ctest $*\" >> \"$CALLS\"\n");
     }
 
+    // The checkout's scripts in ROOT, with stand-ins that build nothing.
+    void lay(const QString &root)
+    {
+        ASSERT_TRUE(QDir().mkpath(root + "/scripts"));
+        for (const char *f : {"run.sh", "test.sh", "CMakePresets.json", "scripts/configure.sh"})
+            ASSERT_TRUE(QFile::copy(QString(TANDREL_SOURCE_DIR) + "/" + f, root + "/" + f)) << f;
+        script(root + "/scripts/install-deps.sh", "exit 0\n");
+        script(root + "/scripts/fuzz.sh", "exit 0\n");
+    }
+
     void script(const QString &path, const QByteArray &body)
     {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
@@ -55,9 +65,20 @@ protected:
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    // Runs the checkout's script; answers its exit code.
-    int run(const QString &name, const QString &jobs = {}, const QString &runtime = {})
+    // Gives PATH and all in it to UID and GID.
+    static bool give(const QString &path, uid_t uid, gid_t gid)
     {
+        bool given = true;
+        for (const auto &e : std::filesystem::recursive_directory_iterator(path.toStdString()))
+            given = ::lchown(e.path().c_str(), uid, gid) == 0 && given;
+        return ::lchown(QFile::encodeName(path).constData(), uid, gid) == 0 && given;
+    }
+
+    // Runs the checkout's script; answers its exit code.
+    int run(const QString &name, const QString &jobs = {}, const QString &runtime = {}, QString checkout = {})
+    {
+        if (checkout.isNull())
+            checkout = root_;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PATH", dir_.path() + "/bin:" + env.value("PATH"));
         env.insert("CALLS", dir_.path() + "/calls");
@@ -69,7 +90,7 @@ protected:
             env.insert("XDG_RUNTIME_DIR", runtime);
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(root_ + "/" + name, {});
+        p.start(checkout + "/" + name, {});
         if (!p.waitForFinished(30000))
             return -1;
         stderr_ = p.readAllStandardError();
@@ -159,10 +180,23 @@ TEST_F(RunBuild, RunGivesTheProgramAPrivateRuntimeFolder)
     EXPECT_EQ(count(calls(), "runtime " + dir_.path()), 1);
 }
 
-// `sudo ./run.sh` in a checkout that an ordinary user owns: the packages
-// are installed as root, then the build, the sample site and the program
-// run as the checkout's owner, so that root leaves no file of its own there.
-TEST_F(RunBuild, RootBuildsAndRunsAsTheCheckoutsOwner)
+// The names of the variables that a process was started with, its PATH,
+// and what its descriptors above 2 lead to (but the script it runs), as a
+// stand-in notes them in FILE: "env NAME...", "path PATH" and "fd N
+// TARGET" lines (ls lists them from a process of its own).
+QByteArray NoteWhatItHolds(const QString &file)
+{
+    const QByteArray f = file.toUtf8();
+    return "tr '\\0' '\\n' < /proc/$$/environ | sed 's/=.*//' | sort | tr '\\n' ' ' | sed 's/^/env /' >> " + f +
+           "\necho >> " + f + "\necho \"path $PATH\" >> " + f + "\nls -l /proc/$$/fd | sed -n 's/.* \\([0-9]*\\) -> /fd \\1 /p' | "
+           "grep -v -e '^fd [012] ' -e \" $(readlink -f $0)$\" >> " + f + "\n";
+}
+
+// `./run.sh` by root in a checkout that an ordinary user owns: root
+// installs nothing and runs nothing of it; the rest runs as the checkout's
+// owner, with no variable or descriptor of root's, so that root leaves no
+// file of its own there.
+TEST_F(RunBuild, RootHandsTheCheckoutToItsOwnerWithNothingOfItsOwn)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, and useradd";
@@ -171,19 +205,37 @@ TEST_F(RunBuild, RootBuildsAndRunsAsTheCheckoutsOwner)
         GTEST_SKIP() << "useradd refused to make a user";
     const uid_t uid = utilisateur.uid();
     const gid_t gid = utilisateur.gid();
-    script(root_ + "/scripts/install-deps.sh", "echo \"install $(id -u)\" >> \"$CALLS\"\n");
-    script(dir_.path() + "/program", "echo \"program $(id -u)\" >> \"$CALLS\"\n");
+    const QString calls = dir_.path() + "/calls";
+    script(root_ + "/scripts/install-deps.sh", "echo \"install $(id -u)\" >> " + calls.toUtf8() + "\n" +
+                                                   NoteWhatItHolds(calls) + "echo \"in $(pwd)\" >> " +
+                                                   calls.toUtf8() + "\nexit 3\n");
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
-    QFile(dir_.path() + "/calls").open(QIODevice::WriteOnly);
-    for (const auto &e : std::filesystem::recursive_directory_iterator(dir_.path().toStdString()))
-        ASSERT_EQ(::lchown(e.path().c_str(), uid, gid), 0);
-    ASSERT_EQ(::lchown(QFile::encodeName(dir_.path()).constData(), uid, gid), 0);
+    QFile(calls).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(give(dir_.path(), uid, gid));
+    QTemporaryDir rootsOwn;
+    ASSERT_TRUE(rootsOwn.isValid());
+    QFile secret(rootsOwn.path() + "/secret");
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
 
-    ASSERT_EQ(run("run.sh"), 0) << stderr_.toStdString();
-    const QStringList c = calls();
-    EXPECT_EQ(count(c, "install 0"), 1) << c.join('\n').toStdString();
-    EXPECT_EQ(count(c, "install " + QString::number(uid)), 1) << c.join('\n').toStdString();
-    EXPECT_EQ(count(c, "program " + QString::number(uid)), 1) << c.join('\n').toStdString();
+    // From a shell of root's with a secret and a descriptor on a file of its own.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SECRET", "do-not-pass");
+    p.setProcessEnvironment(env);
+    p.start("/bin/sh", {"-c", "exec 7< \"$1\"; exec \"$0\"", root_ + "/run.sh", secret.fileName()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    // Its part ends there, with its status.
+    EXPECT_EQ(p.exitCode(), 3) << p.readAllStandardError().toStdString();
+    const QStringList c = this->calls();
+    EXPECT_EQ(count(c, "install 0"), 0) << c.join('\n').toStdString();
+    EXPECT_EQ(c.filter(QRegularExpression("^install ")), QStringList{"install " + QString::number(uid)})
+        << c.join('\n').toStdString();
+    // A login's variables, and those that the user's run.sh, a bash, sets itself.
+    EXPECT_EQ(c.filter(QRegularExpression("^env ")), QStringList{"env HOME LOGNAME OLDPWD PATH PWD SHELL SHLVL USER _ "})
+        << c.join('\n').toStdString();
+    EXPECT_EQ(count(c, "path " + dir_.path()), 0) << c.join('\n').toStdString();
+    EXPECT_EQ(c.filter(QRegularExpression("^fd ")), QStringList()) << c.join('\n').toStdString();
+    EXPECT_EQ(count(c, "in " + root_), 1) << c.join('\n').toStdString();
     std::string deRoot;
     for (const auto &e : std::filesystem::recursive_directory_iterator(root_.toStdString())) {
         struct stat st {};
@@ -193,7 +245,111 @@ TEST_F(RunBuild, RootBuildsAndRunsAsTheCheckoutsOwner)
     EXPECT_EQ(deRoot, "");
 }
 
-// `sudo ./run.sh` from root's terminal, in a folder only root may enter:
+// A checkout that another user can change is that user's code: root's
+// run.sh and test.sh run nothing of it as root, whatever lets the other
+// user change it, and say what, naming whose it is. Its install-deps.sh
+// notes who runs it in a folder of root's alone.
+TEST_F(RunBuild, RootRunsNothingOfACheckoutThatAnotherUserCanChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, and useradd";
+    const tests::UtilisateurDeTest utilisateur;
+    if (!utilisateur.Cree())
+        GTEST_SKIP() << "useradd refused to make a user";
+    const tests::GroupeDeTest groupe({utilisateur.nom()});
+    if (!groupe.Cree())
+        GTEST_SKIP() << "groupadd refused to make a group";
+    const uid_t uid = utilisateur.uid();
+    const gid_t gid = utilisateur.gid();
+    const std::string qui = "user " + utilisateur.nom() + " (uid " + std::to_string(uid) + ")";
+    QTemporaryDir rootsOwn;
+    ASSERT_TRUE(rootsOwn.isValid());
+    const QString asRoot = rootsOwn.path() + "/ran-as-root";
+    const auto donner = [&](const QString &path) {
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), uid, gid), 0);
+    };
+    const struct {
+        const char *what;
+        std::function<void(const QString &parent, const QString &checkout)> lay;
+        // The fault the line names, PARENT and CHECKOUT standing for their paths.
+        std::string fault;
+        bool usersOwn = false;
+    } cases[] = {
+        {"root's checkout whose scripts folder is the user's",
+         [&](const QString &, const QString &checkout) {
+             donner(checkout + "/scripts");
+             donner(checkout + "/scripts/install-deps.sh");
+         },
+         "CHECKOUT/scripts belongs to " + qui},
+        {"root's checkout whose install-deps.sh any user may change",
+         [&](const QString &, const QString &checkout) {
+             ASSERT_EQ(::chmod(QFile::encodeName(checkout + "/scripts/install-deps.sh").constData(), 0777), 0);
+         },
+         "any user may change CHECKOUT/scripts/install-deps.sh"},
+        {"root's checkout whose scripts folder a group of the user's may change",
+         [&](const QString &, const QString &checkout) {
+             const QByteArray scripts = QFile::encodeName(checkout + "/scripts");
+             ASSERT_EQ(::lchown(scripts.constData(), 0, groupe.gid()), 0);
+             ASSERT_EQ(::chmod(scripts.constData(), 0775), 0);
+         },
+         "the members of group " + groupe.nom() + " (gid " + std::to_string(groupe.gid()) +
+             ") may change CHECKOUT/scripts"},
+        {"root's checkout in a folder of the user's",
+         [&](const QString &parent, const QString &) { donner(parent); },
+         "PARENT belongs to " + qui},
+        {"a checkout of the user's",
+         [&](const QString &parent, const QString &) { ASSERT_TRUE(give(parent, uid, gid)); },
+         "CHECKOUT belongs to " + qui, true},
+    };
+    for (const auto &c : cases) {
+        for (const char *name : {"run.sh", "test.sh"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + name);
+            QTemporaryDir parentDir;
+            ASSERT_TRUE(parentDir.isValid());
+            const QString parent = parentDir.path();
+            const QString checkout = parent + "/checkout";
+            ASSERT_EQ(::chmod(QFile::encodeName(parent).constData(), 0755), 0);
+            lay(checkout);
+            const QString byUser = parent + "/ran-as-user";
+            script(checkout + "/scripts/install-deps.sh",
+                   "id -u >> " + asRoot.toUtf8() + " || id -u >> " + byUser.toUtf8() + "\nexit 1\n");
+            ASSERT_EQ(::chmod(QFile::encodeName(checkout + "/scripts/install-deps.sh").constData(), 0755), 0);
+            c.lay(parent, checkout);
+
+            const int status = run(name, {}, {}, checkout);
+            EXPECT_NE(status, 0) << stderr_.toStdString();
+            EXPECT_FALSE(QFile::exists(asRoot)) << "ran as root";
+            QFile::remove(asRoot);
+            std::string fault = c.fault;
+            for (const auto &[from, to] : {std::pair{"CHECKOUT", checkout}, std::pair{"PARENT", parent}})
+                if (const size_t i = fault.find(from); i != std::string::npos)
+                    fault.replace(i, std::strlen(from), to.toStdString());
+            const std::string start =
+                std::string(name) + ": root runs nothing of a checkout that another user can change, and " + fault + "; ";
+            const std::string line = stderr_.toStdString().substr(0, stderr_.indexOf('\n'));
+            EXPECT_EQ(line.rfind(start, 0), 0u) << stderr_.toStdString();
+            if (c.usersOwn) {
+                // The user's own checkout: run.sh hands it over, test.sh gives the command.
+                EXPECT_EQ(line.substr(start.size()),
+                          std::string(name) == "run.sh"
+                              ? "the checkout is " + qui + "'s: it runs as that user, with nothing of root's, in a "
+                                                           "terminal of its own"
+                              : "the checkout is " + qui + "'s: run it as that user, with nothing of root's, in a "
+                                                           "terminal of its own: env -i -C / bash -c 'for f in "
+                                                           "/proc/$$/fd/*; do n=${f##*/}; ((n < 3)) || exec {n}>&-; "
+                                                           "done; exec \"$@\"' _ runuser -P -u " +
+                                    utilisateur.nom() + " -- setpriv --reset-env " + checkout.toStdString() +
+                                    "/test.sh");
+                EXPECT_EQ(QFile::exists(byUser), std::string(name) == "run.sh");
+            } else {
+                EXPECT_EQ(line.substr(start.size()), "run it as that user, or make a checkout of root's own");
+                EXPECT_FALSE(QFile::exists(byUser));
+            }
+        }
+    }
+}
+
+// `./run.sh` by root from its terminal, in a folder only root may enter:
 // the user's part runs in a terminal of its own and in the checkout, never
 // in root's terminal or folder; Ctrl+C typed in root's terminal, and
 // closing that terminal, still reach the program, which stops in order.
@@ -204,17 +360,18 @@ TEST_F(RunBuild, RootGivesTheUsersPartATerminalOfItsOwnAndPassesItsStopsOn)
     const tests::UtilisateurDeTest utilisateur;
     if (!utilisateur.Cree())
         GTEST_SKIP() << "useradd refused to make a user";
-    script(dir_.path() + "/program",
-           "trap 'echo \"stopped INT\" >> \"$CALLS\"; exit 0' INT\n"
-           "trap 'echo \"stopped HUP\" >> \"$CALLS\"; exit 0' HUP\n"
-           "echo \"program $(id -u)\" >> \"$CALLS\"\n"
+    // The user's part gets nothing of root's, $CALLS neither: its first
+    // step stands in for the program, and names its file itself.
+    const QByteArray calls = (dir_.path() + "/calls").toUtf8();
+    script(root_ + "/scripts/install-deps.sh",
+           "trap 'echo \"stopped INT\" >> " + calls + "; exit 0' INT\n"
+           "trap 'echo \"stopped HUP\" >> " + calls + "; exit 0' HUP\n"
+           "echo \"program $(id -u)\" >> " + calls + "\n"
            "echo ready\n"
            "while :; do sleep 0.1; done\n");
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
     QFile(dir_.path() + "/calls").open(QIODevice::WriteOnly);
-    for (const auto &e : std::filesystem::recursive_directory_iterator(dir_.path().toStdString()))
-        ASSERT_EQ(::lchown(e.path().c_str(), utilisateur.uid(), utilisateur.gid()), 0);
-    ASSERT_EQ(::lchown(QFile::encodeName(dir_.path()).constData(), utilisateur.uid(), utilisateur.gid()), 0);
+    ASSERT_TRUE(give(dir_.path(), utilisateur.uid(), utilisateur.gid()));
     QTemporaryDir rootsOwn;
     ASSERT_TRUE(rootsOwn.isValid());
     const std::string prive = rootsOwn.path().toStdString();
@@ -232,11 +389,98 @@ TEST_F(RunBuild, RootGivesTheUsersPartATerminalOfItsOwnAndPassesItsStopsOn)
         else
             terminal.Fermer();
         EXPECT_NE(terminal.Fin(30), -1) << "run.sh did not end: " << terminal.Vu();
-        const QStringList c = calls();
+        const QStringList c = this->calls();
         EXPECT_EQ(count(c, "program " + QString::number(utilisateur.uid())), 1) << c.join('\n').toStdString();
         EXPECT_EQ(count(c, ctrlC ? "stopped INT" : "stopped HUP"), 1) << c.join('\n').toStdString();
         QFile(dir_.path() + "/calls").open(QIODevice::WriteOnly);
         ::lchown(QFile::encodeName(dir_.path() + "/calls").constData(), utilisateur.uid(), utilisateur.gid());
+    }
+}
+
+// scripts/install-deps.sh with stand-ins for dpkg-query (the packages in
+// $MISSING are missing, or all of them), apt-get and sudo, which note who
+// called them: an ordinary user with no sudo gets the one line for root to
+// run, the README's own, and nothing is installed.
+TEST_F(RunBuild, InstallDepsGivesRootItsLineWhereThereIsNoSudo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, and useradd";
+    const tests::UtilisateurDeTest utilisateur;
+    if (!utilisateur.Cree())
+        GTEST_SKIP() << "useradd refused to make a user";
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    const QString deps = dir_.path() + "/install-deps.sh";
+    ASSERT_TRUE(QFile::copy(QString(TANDREL_SOURCE_DIR) + "/scripts/install-deps.sh", deps));
+    const QString calls = dir_.path() + "/calls";
+    const QString bin = dir_.path() + "/deps-bin";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    for (const char *tool : {"bash", "grep", "id"})
+        ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(tool), bin + "/" + tool)) << tool;
+    script(bin + "/dpkg-query", "case \" $MISSING \" in *\" $3 \"*|*\" all \"*) exit 1 ;; esac\n"
+                                "printf 'install ok installed'\n");
+    for (const char *tool : {"apt-get", "sudo"})
+        script(bin + "/" + tool, "echo \"" + QByteArray(tool) + " $(id -u) $*\" >> " + calls.toUtf8() + "\n");
+    for (const QString &f : {bin, bin + "/dpkg-query", bin + "/apt-get", bin + "/sudo"})
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0755), 0);
+    // The stand-ins note their calls there, whoever runs them.
+    const auto fresh = [&] {
+        QFile(calls).open(QIODevice::WriteOnly);
+        return ::chmod(QFile::encodeName(calls).constData(), 0666) == 0;
+    };
+    const QString uid = QString::number(utilisateur.uid());
+
+    const struct {
+        const char *who;
+        bool user, sudo;
+        QString missing;
+        int status;
+        QStringList calls;
+        QString err;
+    } cases[] = {
+        {"a user with no sudo", true, false, "xauth openssl", 1, {},
+         "install-deps.sh: packages missing; as root, run:\n"
+         "apt-get install --no-install-recommends xauth openssl\n"},
+        {"a user with sudo", true, true, "xauth openssl", 0,
+         {"sudo " + uid + " apt-get update -qq",
+          "sudo " + uid + " apt-get install -y -qq --no-install-recommends xauth openssl"}, {}},
+        {"root", false, false, "xauth openssl", 0,
+         {"apt-get 0 update -qq", "apt-get 0 install -y -qq --no-install-recommends xauth openssl"}, {}},
+        {"a user with no sudo, and nothing there", true, false, "all", 1, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.who);
+        ASSERT_TRUE(fresh());
+        if (!c.sudo)
+            ASSERT_TRUE(QFile::rename(bin + "/sudo", bin + "/sudo.off"));
+        QProcess p;
+        QProcessEnvironment env;
+        env.insert("PATH", bin);
+        env.insert("MISSING", c.missing);
+        p.setProcessEnvironment(env);
+        if (c.user)
+            p.start("/usr/bin/setpriv", {"--reuid", uid, "--regid", QString::number(utilisateur.gid()),
+                                         "--clear-groups", "--", deps});
+        else
+            p.start(deps, {});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        if (!c.sudo)
+            ASSERT_TRUE(QFile::rename(bin + "/sudo.off", bin + "/sudo"));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.status) << err.toStdString();
+        EXPECT_EQ(this->calls(), c.calls);
+        if (!c.err.isNull()) {
+            EXPECT_EQ(err, c.err);
+            continue;
+        }
+        if (c.missing != "all")
+            continue;
+        // Every package: the README gives root the same line.
+        const QStringList lines = err.split('\n');
+        ASSERT_GE(lines.size(), 2) << err.toStdString();
+        EXPECT_TRUE(lines[1].startsWith("apt-get install --no-install-recommends g++ ")) << err.toStdString();
+        QFile readme(QString(TANDREL_SOURCE_DIR) + "/README.md");
+        ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(readme.readAll()).contains(lines[1] + "\n")) << lines[1].toStdString();
     }
 }
 

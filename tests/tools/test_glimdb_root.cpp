@@ -70,8 +70,9 @@ TEST(GlimdbAsRoot, StaysOutOfAUsersFolderAndOfWhatAnotherUserCanChange)
     const std::string own = site + "/own";
     Outcome r = Glimdb({"create", "site/own", "--stations", "1"}, root);
     EXPECT_EQ(r.exit, 1) << r.err;
-    const std::string commande = "env -C / runuser -P -u " + owner.nom() + " -- " + TANDREL_GLIMDB + " create " + own +
-                                 " --stations 1";
+    const std::string commande = "env -i -C / bash -c 'for f in /proc/$$/fd/*; do n=${f##*/}; ((n < 3)) || exec "
+                                 "{n}>&-; done; exec \"$@\"' _ runuser -P -u " + owner.nom() + " -- setpriv --reset-env " +
+                                 TANDREL_GLIMDB + " create " + own + " --stations 1";
     EXPECT_EQ(r.err, debut + site + " belongs to " + qui + "; the site is " + qui +
                          "'s: start it as that user, in a terminal of its own: " + commande + "\n");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(own)));
