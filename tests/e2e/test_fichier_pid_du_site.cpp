@@ -5,14 +5,17 @@
 #include "tests/common/AutrePoste.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/PidRepris.h"
+#include "tests/common/RangeesDuManuel.h"
 #include "tests/common/VerrouDuSite.h"
 
 #include "platform/ini/Ini.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,23 @@ std::string Arretee(int64_t pid)
     return copie + "was asked to stop; waiting for its end (up to 60 s)\n" + copie + "has ended\n";
 }
 
+// The rows of the stop command's lines, the table that follows its
+// function in the handbook (inside a list, so read apart).
+std::vector<QRegularExpression> RangeesDeLArret()
+{
+    const std::string texte = Source("docs/operating.md");
+    const size_t debut = texte.find("\n   | Line |", texte.find("tandrel_stop() ("));
+    const size_t fin = texte.find("\n\n", debut);
+    std::stringstream table(texte.substr(debut, fin - debut));
+    QTemporaryFile f;
+    if (debut == std::string::npos || !f.open())
+        return {};
+    for (std::string ligne; std::getline(table, ligne);)
+        f.write(QByteArray::fromStdString(ligne).trimmed() + "\n");
+    f.flush();
+    return tests::LignesDesRangees(f.fileName().toStdString());
+}
+
 // Runs COMMANDE as a terminal would, from the folder DOSSIER, as user UID
 // (-1: this process's), with the shell COQUILLE and the folder DEVANT first
 // in PATH when given; SORTIE gets what it printed.
@@ -110,6 +130,12 @@ int Lancer(const std::string &commande, const std::string &dossier, int uid = -1
     const int code = p.waitForFinished(150000) ? p.exitCode() : -1;
     if (sortie)
         *sortie = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
+    // Each line of the stop command has its row in the handbook.
+    if (sortie && commande.rfind("tandrel_stop() (", 0) == 0) {
+        static const std::vector<QRegularExpression> rangees = RangeesDeLArret();
+        EXPECT_EQ(tests::SansRangee(rangees, *sortie, [](const std::string &) { return true; }),
+                  std::vector<std::string>{});
+    }
     return code;
 }
 
@@ -796,7 +822,7 @@ TEST(FichierPidDuSite, LaCommandeDArretDitCeQuElleNePeutVoirNiSignaler)
     ASSERT_TRUE(proprietaire.Cree() && autre.Cree()) << "useradd refused to make a user";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Poste a("site", "127.0.0.2", 25130);
+    Poste a("site", "127.0.0.2", 25174);
     a.Creer(dir.path().toStdString(), {}, "");
     Donner(dir.path().toStdString(), a.dossier, static_cast<int>(proprietaire.uid()));
     a.utilisateur = static_cast<int>(proprietaire.uid());
@@ -843,7 +869,7 @@ TEST(FichierPidDuSite, LaCommandeDArretDitQuandLaCopieNAPasFini)
     ASSERT_FALSE(commande.empty());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Poste a("site", "127.0.0.2", 25134);
+    Poste a("site", "127.0.0.2", 25176);
     a.Creer(dir.path().toStdString(), {}, "");
     a.Demarrer({});
     ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << a.Journal();
@@ -887,7 +913,7 @@ TEST(FichierPidDuSite, UnPidReprisSurvitALaCommandeDArret)
         {"the owner's site, the owner's process, by the owner", false, false},
         {"the owner's site, the owner's process, by root", false, true},
     };
-    int port = 25136;
+    int port = 25180;
     for (const auto &c : cas) {
         SCOPED_TRACE(c.nom);
         QTemporaryDir dir;
