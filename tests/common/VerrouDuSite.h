@@ -4,6 +4,7 @@
 // does, then runs `sleep`, which keeps it.
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +13,9 @@
 namespace tests {
 
 // Its pid, as user UID in group GID (-1: this process's), on the lock file
-// FICHIER (made when missing); 0 when it could not take it.
-inline pid_t TenirLeVerrouDuSite(const std::string &fichier, int uid = -1, int gid = -1)
+// FICHIER (made when missing); 0 when it could not take it. SOURD: it does
+// not end when asked (SIGTERM ignored), as a copy whose stop takes long.
+inline pid_t TenirLeVerrouDuSite(const std::string &fichier, int uid = -1, int gid = -1, bool sourd = false)
 {
     int tube[2];
     if (::pipe(tube) != 0)
@@ -21,6 +23,8 @@ inline pid_t TenirLeVerrouDuSite(const std::string &fichier, int uid = -1, int g
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(tube[0]);
+        if (sourd)
+            ::signal(SIGTERM, SIG_IGN);
         if (uid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
             ::_exit(125);
         const int fd = ::open(fichier.c_str(), O_RDWR | O_CREAT, 0600);

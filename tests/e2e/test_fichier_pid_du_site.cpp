@@ -4,13 +4,18 @@
 
 #include "tests/common/AutrePoste.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/PidRepris.h"
+#include "tests/common/RangeesDuManuel.h"
+#include "tests/common/VerrouDuSite.h"
 
 #include "platform/ini/Ini.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -36,27 +41,69 @@ constexpr int kDelaiS = 90;
 
 size_t Demarrages(const Poste &p) { return Compter(p.Journal(), "----- Init: Duration:"); }
 
-// The first command of FICHIER (a file of the sources) between backquotes
-// that looks for the site's copy on this computer and signals.
-std::string CommandeDArret(const std::string &fichier)
+std::string Source(const std::string &fichier)
 {
     std::ifstream f(std::string(TANDREL_SOURCE_DIR) + "/" + fichier);
     std::stringstream s;
     s << f.rdbuf();
-    const QStringList morceaux = QString::fromStdString(s.str()).split('`');
-    for (qsizetype i = 1; i < morceaux.size(); i += 2)
-        if (morceaux[i].contains("kill") && morceaux[i].contains("VN3_Tools_Tandrel") && morceaux[i].contains("machine-id"))
-            return morceaux[i].toStdString();
-    return {};
+    return s.str();
 }
 
-// COMMANDE with the site's folder that its first word names set to SITE;
-// a command without that word is given as it is.
+// The handbook's shell function that stops the site's copy, its block of
+// code as an operator copies it (the list's indent taken off).
+std::string FonctionDArret()
+{
+    const std::string texte = Source("docs/operating.md");
+    const size_t debut = texte.find("```sh\n");
+    if (debut == std::string::npos)
+        return {};
+    const size_t fin = texte.find("```", debut + 6);
+    std::stringstream bloc(texte.substr(debut + 6, fin - debut - 6));
+    std::string fonction, ligne;
+    while (std::getline(bloc, ligne))
+        fonction += (ligne.rfind("   ", 0) == 0 ? ligne.substr(3) : ligne) + "\n";
+    return fonction.find("tandrel_stop() (") == 0 ? fonction : std::string();
+}
+
+// What an operator pastes following FICHIER (a file of the sources): the
+// handbook's function, then the first call of it that FICHIER gives.
+std::string CommandeDArret(const std::string &fichier)
+{
+    const std::string texte = Source(fichier), fonction = FonctionDArret();
+    const size_t appel = texte.find("`tandrel_stop ");
+    if (fonction.empty() || appel == std::string::npos)
+        return {};
+    return fonction + texte.substr(appel + 1, texte.find('`', appel + 1) - appel - 1);
+}
+
+// COMMANDE with its call given the folder SITE.
 std::string PourLeSite(const std::string &commande, const std::string &site)
 {
-    if (commande.rfind("site=", 0) != 0)
-        return commande;
-    return "site='" + site + "'" + commande.substr(commande.find(';'));
+    return commande.substr(0, commande.rfind("\ntandrel_stop ")) + "\ntandrel_stop '" + site + "'";
+}
+
+// What the command says of the copy PID that it stopped.
+std::string Arretee(int64_t pid)
+{
+    const std::string copie = "the copy " + std::to_string(pid) + " of the site ";
+    return copie + "was asked to stop; waiting for its end (up to 60 s)\n" + copie + "has ended\n";
+}
+
+// The rows of the stop command's lines, the table that follows its
+// function in the handbook (inside a list, so read apart).
+std::vector<QRegularExpression> RangeesDeLArret()
+{
+    const std::string texte = Source("docs/operating.md");
+    const size_t debut = texte.find("\n   | Line |", texte.find("tandrel_stop() ("));
+    const size_t fin = texte.find("\n\n", debut);
+    std::stringstream table(texte.substr(debut, fin - debut));
+    QTemporaryFile f;
+    if (debut == std::string::npos || !f.open())
+        return {};
+    for (std::string ligne; std::getline(table, ligne);)
+        f.write(QByteArray::fromStdString(ligne).trimmed() + "\n");
+    f.flush();
+    return tests::LignesDesRangees(f.fileName().toStdString());
 }
 
 // Runs COMMANDE as a terminal would, from the folder DOSSIER, as user UID
@@ -80,20 +127,29 @@ int Lancer(const std::string &commande, const std::string &dossier, int uid = -1
                 ::_exit(125);
         });
     p.start(coquille, {"-c", QString::fromStdString(commande)});
-    const int code = p.waitForFinished(30000) ? p.exitCode() : -1;
+    const int code = p.waitForFinished(150000) ? p.exitCode() : -1;
     if (sortie)
         *sortie = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
+    // Each line of the stop command has its row in the handbook.
+    if (sortie && commande.rfind("tandrel_stop() (", 0) == 0) {
+        static const std::vector<QRegularExpression> rangees = RangeesDeLArret();
+        EXPECT_EQ(tests::SansRangee(rangees, *sortie, [](const std::string &) { return true; }),
+                  std::vector<std::string>{});
+    }
     return code;
 }
 
 bool Vivant(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
 
 // The stop command that the handbook and the README give, read from them and
-// run as written beside the site (named "site" there): a pid file left by a
-// killed copy whose pid another process has taken since leaves that process
-// running; a running copy stops at once.
+// run as written beside the site (named "site" there), under sh and bash: a
+// running copy has ended by the time it returns, and the command run again
+// finds none; a pid file left by a killed copy whose pid another process
+// has taken since leaves that process running.
 TEST(FichierPidDuSite, LaCommandeDArretDuManuelNArreteQueLaCopieDuSite)
 {
+    EXPECT_NE(Source("README.md").find("(docs/operating.md#the-stop-command)"), std::string::npos);
+    EXPECT_NE(Source("docs/operating.md").find("<a id=\"the-stop-command\"></a>"), std::string::npos);
     for (const char *document : {"docs/operating.md", "README.md"}) {
         SCOPED_TRACE(document);
         const std::string commande = CommandeDArret(document);
@@ -105,11 +161,22 @@ TEST(FichierPidDuSite, LaCommandeDArretDuManuelNArreteQueLaCopieDuSite)
 
         const std::string fichierPid =
             a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.pid";
-        a.Demarrer({});
-        ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
-        ASSERT_EQ(Lancer(commande, dir.path().toStdString()), 0) << commande;
-        ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
-        EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 1u) << a.Journal();
+        size_t arrets = 0;
+        for (const char *coquille : {"/bin/sh", "/bin/bash"}) {
+            SCOPED_TRACE(coquille);
+            a.Demarrer({});
+            ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
+            const pid_t pid = a.Pid();
+            std::string sortie;
+            EXPECT_EQ(Lancer(commande, dir.path().toStdString(), -1, &sortie, coquille), 0) << sortie;
+            EXPECT_EQ(sortie, Arretee(pid));
+            EXPECT_FALSE(a.EnMarche()) << "the command returned before the copy's end";
+            ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
+            EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), ++arrets) << a.Journal();
+            // Twice in a row.
+            EXPECT_EQ(Lancer(commande, dir.path().toStdString(), -1, &sortie, coquille), 0) << sortie;
+            EXPECT_EQ(sortie, "no copy of the site runs here\n");
+        }
 
         a.Demarrer({});
         ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
@@ -172,7 +239,7 @@ TEST(FichierPidDuSite, LaCommandeDArretNeSignaleQueLaCopieQuiTientLeSite)
         if (c.copie) {
             std::string sortie;
             ASSERT_EQ(Lancer(commande, dir.path().toStdString(), c.parRoot ? -1 : uid, &sortie, c.coquille), 0) << sortie;
-            EXPECT_EQ(sortie, "the copy " + std::to_string(a.Pid()) + " of the site was asked to stop\n");
+            EXPECT_EQ(sortie, Arretee(a.Pid()));
             ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
             EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 1u) << a.Journal();
             continue;
@@ -321,17 +388,17 @@ TEST(FichierPidDuSite, LaCommandeDArretPrendLeDossierQueSonPremierMotNomme)
             std::string sortie;
             EXPECT_EQ(Lancer(PourLeSite(commande, mot), c.mot == Mot::Entier ? "/" : racine,
                              c.parLeProprietaire ? uid : -1, &sortie, c.coquille),
-                      0)
+                      c.mot == Mot::Absent ? 1 : 0)
                 << sortie;
             if (c.mot == Mot::Absent) {
                 EXPECT_EQ(sortie, "no site in " + mot +
-                                      ": put the site's folder, which holds Settings/VN3_Tools_Tandrel, after site= at "
-                                      "the start of the command\n");
+                                      ": give tandrel_stop the site's folder, the one that holds "
+                                      "Settings/VN3_Tools_Tandrel\n");
                 EXPECT_FALSE(Attendre([&] { return !a.EnMarche(); }, 3)) << "the copy stopped: " << a.Journal();
                 EXPECT_EQ(a.Arreter(), 0);
                 continue;
             }
-            EXPECT_EQ(sortie, "the copy " + std::to_string(a.Pid()) + " of the site was asked to stop\n");
+            EXPECT_EQ(sortie, Arretee(a.Pid()));
             ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
             EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 1u) << a.Journal();
         }
@@ -490,7 +557,7 @@ TEST(FichierPidDuSite, UneCopieQuiALeDroitDesPortsEstArreteeEtRemplaceeParSonUti
         }
         std::string sortie;
         EXPECT_EQ(Lancer(commande, dir.path().toStdString(), uid, &sortie, coquille), 0) << sortie;
-        EXPECT_EQ(sortie, "the copy " + std::to_string(copie.Pid()) + " of the site was asked to stop\n");
+        EXPECT_EQ(sortie, Arretee(copie.Pid()));
         ASSERT_TRUE(Attendre([&] { return !copie.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
     }
     EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 2u) << a.Journal();
@@ -606,7 +673,7 @@ TEST(FichierPidDuSite, LaCommandeDArretNeCompteQueLeVerrouDUnEcrivainDuSite)
     ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
     fs::rename(a.dossier + "/VN3_Tools_Tandrel", a.dossier + "/Tandrel-renomme");
     EXPECT_EQ(Lancer(commande, dir.path().toStdString(), -1, &sortie), 0) << sortie;
-    EXPECT_EQ(sortie, "the copy " + std::to_string(a.Pid()) + " of the site was asked to stop\n");
+    EXPECT_EQ(sortie, Arretee(a.Pid()));
     ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
     // The first run ended with Arreter, by a signal too.
     EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 2u) << a.Journal();
@@ -635,7 +702,7 @@ TEST(FichierPidDuSite, LaCommandeDArretArreteLaCopieDUnSiteEnLectureSeule)
     ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 2; }, kDelaiS)) << a.Journal();
     std::string sortie;
     EXPECT_EQ(Lancer(commande, dir.path().toStdString(), -1, &sortie), 0) << sortie;
-    EXPECT_EQ(sortie, "the copy " + std::to_string(a.Pid()) + " of the site was asked to stop\n");
+    EXPECT_EQ(sortie, Arretee(a.Pid()));
     ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
 }
 
@@ -738,6 +805,162 @@ TEST(FichierPidDuSite, UnFichierPidQuiNePeutEtreEcritNommeLeDossierQuiLeRefuse)
     EXPECT_TRUE(Attendre([&] { return PidDuFichier(fichier) == a.Pid(); }, 10)) << fichier;
     EXPECT_EQ(a.Arreter(), 0);
     fs::remove_all(secours);
+}
+
+// The stop command says when it cannot see or cannot signal, and who can,
+// under sh and bash: run by another user, who may not enter the owner's
+// folder of this computer, it says so rather than "no copy"; when that
+// folder is left open, it sees the copy and says that it may not stop it.
+// The copy runs on; the owner's command then stops it.
+TEST(FichierPidDuSite, LaCommandeDArretDitCeQuElleNePeutVoirNiSignaler)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the site and the command as two other users: needs root";
+    const std::string commande = CommandeDArret("docs/operating.md");
+    ASSERT_FALSE(commande.empty());
+    const tests::UtilisateurDeTest proprietaire, autre;
+    ASSERT_TRUE(proprietaire.Cree() && autre.Cree()) << "useradd refused to make a user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("site", "127.0.0.2", 25174);
+    a.Creer(dir.path().toStdString(), {}, "");
+    Donner(dir.path().toStdString(), a.dossier, static_cast<int>(proprietaire.uid()));
+    a.utilisateur = static_cast<int>(proprietaire.uid());
+    const std::string poste = a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste();
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return PidDuFichier(poste + "/VN3_Tools_Tandrel.pid") == a.Pid(); }, kDelaiS))
+        << a.Journal();
+    std::string proprio;
+    ASSERT_EQ(Lancer("id -un " + std::to_string(proprietaire.uid()), "/", -1, &proprio), 0);
+    proprio.pop_back();
+    for (const char *coquille : {"/bin/sh", "/bin/bash"}) {
+        SCOPED_TRACE(coquille);
+        std::string sortie;
+        EXPECT_EQ(Lancer(commande, dir.path().toStdString(), static_cast<int>(autre.uid()), &sortie, coquille), 1);
+        EXPECT_EQ(sortie, "cannot see whether a copy of the site runs: find: '" + poste +
+                              "/VN3_Tools_Tandrel.lock': Permission denied: run this as root or as the site's user, " +
+                              proprio + "\n");
+    }
+    // The owner opens its folder of this computer to all.
+    ASSERT_EQ(::chmod(poste.c_str(), 0755), 0);
+    for (const char *coquille : {"/bin/sh", "/bin/bash"}) {
+        SCOPED_TRACE(coquille);
+        std::string sortie;
+        EXPECT_EQ(Lancer(commande, dir.path().toStdString(), static_cast<int>(autre.uid()), &sortie, coquille), 1);
+        const std::string debut = "cannot ask the copy " + std::to_string(a.Pid()) + " of user " + proprio + " to stop (";
+        const std::string fin = "): run this as that user or as root\n";
+        EXPECT_EQ(sortie.rfind(debut, 0), 0u) << sortie << "\n" << debut;
+        EXPECT_TRUE(sortie.size() > debut.size() + fin.size() && sortie.compare(sortie.size() - fin.size(), fin.size(), fin) == 0)
+            << sortie;
+    }
+    EXPECT_TRUE(a.EnMarche()) << a.Journal();
+    std::string sortie;
+    EXPECT_EQ(Lancer(commande, dir.path().toStdString(), static_cast<int>(proprietaire.uid()), &sortie), 0) << sortie;
+    EXPECT_EQ(sortie, Arretee(a.Pid()));
+    EXPECT_FALSE(a.EnMarche());
+}
+
+// A holder of the site's lock that does not end when asked (a copy whose
+// orderly stop takes long) is waited for as long as the command's second
+// word says, then said to be still ending; asked again, it is waited for again.
+TEST(FichierPidDuSite, LaCommandeDArretDitQuandLaCopieNAPasFini)
+{
+    const std::string commande = CommandeDArret("docs/operating.md");
+    ASSERT_FALSE(commande.empty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("site", "127.0.0.2", 25176);
+    a.Creer(dir.path().toStdString(), {}, "");
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << a.Journal();
+    ASSERT_EQ(a.Arreter(), 0);
+    const std::string verrou =
+        a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.lock";
+    const pid_t lent = tests::TenirLeVerrouDuSite(verrou, -1, -1, true);
+    ASSERT_GT(lent, 0);
+    const std::string copie = "the copy " + std::to_string(lent) + " of the site ";
+    for (int fois = 0; fois < 2; ++fois) {
+        std::string sortie;
+        EXPECT_EQ(Lancer(commande + " 1", dir.path().toStdString(), -1, &sortie, "/bin/sh"), 1) << sortie;
+        EXPECT_EQ(sortie, copie + "was asked to stop; waiting for its end (up to 1 s)\n" + copie +
+                              "is still ending after 1 s: its day log says how far it is; run this again to wait "
+                              "again\n");
+    }
+    EXPECT_TRUE(Vivant(lent));
+    ::kill(lent, SIGKILL);
+    ::waitpid(lent, nullptr, 0);
+}
+
+// A reader of the site (left readable by all) locks (flock) the settings
+// folder and leaves the lock to its child: /proc/locks names the reader's
+// ended process, whose pid an unrelated process of the site's owner takes
+// (root's own, on a site of root's). The stop command, run by that owner or
+// by root, under sh and bash, leaves it running and finds no copy.
+TEST(FichierPidDuSite, UnPidReprisSurvitALaCommandeDArret)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs a reader as another user and gives a process a pid: needs root";
+    const std::string commande = CommandeDArret("docs/operating.md");
+    ASSERT_FALSE(commande.empty());
+    const tests::UtilisateurDeTest proprietaire, lecteur;
+    ASSERT_TRUE(proprietaire.Cree() && lecteur.Cree()) << "useradd refused to make a user";
+    const struct {
+        const char *nom;
+        bool siteDeRoot;
+        bool parRoot;
+    } cas[] = {
+        {"root's site, root's process, by root", true, true},
+        {"the owner's site, the owner's process, by the owner", false, false},
+        {"the owner's site, the owner's process, by root", false, true},
+    };
+    int port = 25180;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        Poste a("site", "127.0.0.2", port);
+        port += 2;
+        a.Creer(dir.path().toStdString(), {}, "");
+        const int uid = c.siteDeRoot ? 0 : static_cast<int>(proprietaire.uid());
+        if (!c.siteDeRoot) {
+            Donner(dir.path().toStdString(), a.dossier, uid);
+            a.utilisateur = uid;
+        }
+        a.Demarrer({});
+        ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << a.Journal();
+        ASSERT_EQ(a.Arreter(), 0);
+        ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
+        ASSERT_EQ(tests::LancerCommande({"chmod", "-R", "a+rX", a.dossier}), 0);
+
+        pid_t gardien = 0;
+        const pid_t repris = tests::FlockDUnPreneurFini(a.dossier + "/Settings/VN3_Tools_Tandrel",
+                                                        static_cast<int>(lecteur.uid()),
+                                                        static_cast<int>(lecteur.gid()), gardien);
+        ASSERT_GT(repris, 0) << "the reader could not lock the settings folder";
+        // In the group the command runs in, so that the owner may read its descriptors.
+        const pid_t sommeil = tests::SommeilAvecPid(repris, c.siteDeRoot ? -1 : uid, uid);
+        struct Fin {
+            pid_t gardien, sommeil;
+            ~Fin()
+            {
+                ::kill(gardien, SIGKILL);
+                if (sommeil > 0) {
+                    ::kill(sommeil, SIGKILL);
+                    ::waitpid(sommeil, nullptr, 0);
+                }
+            }
+        } fin{gardien, sommeil};
+        ASSERT_EQ(sommeil, repris) << "the pid could not be given again: the test proves nothing";
+        ASSERT_NE(Lire("/proc/locks").find(" " + std::to_string(repris) + " "), std::string::npos)
+            << "/proc/locks no longer names the reader's ended process: the test proves nothing";
+        for (const char *coquille : {"/bin/sh", "/bin/bash"}) {
+            SCOPED_TRACE(coquille);
+            std::string sortie;
+            EXPECT_EQ(Lancer(commande, dir.path().toStdString(), c.parRoot ? -1 : uid, &sortie, coquille), 0) << sortie;
+            EXPECT_EQ(sortie, "no copy of the site runs here\n");
+            EXPECT_TRUE(Vivant(sommeil)) << "the stop command ended a process that took an ended holder's pid";
+        }
+    }
 }
 
 } // namespace
