@@ -1781,7 +1781,7 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             } else if (st == BTR_OK) {
                 // Whole, or a part of it this finish did not reach: never
                 // handed back unless its deciding file proves it.
-                const Verdict proven = Prove(file, mark, "its control file " + path + " holds no record of it", why);
+                const Verdict proven = Prove(file, mark, "its control file " + Word(path) + " holds no record of it", why);
                 if (proven == Verdict::Finished) {
                     finished(mark, true);
                 } else {
@@ -1841,13 +1841,13 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
             problems.push_back(tx + " cannot be finished or proven whole while " + why +
                                ": the file is held until the site's user can read and write it again");
         else if (v == Verdict::Unknown)
-            problems.push_back(tx + ": its control file " + path + " or deciding file cannot be read now");
+            problems.push_back(tx + ": its control file " + Word(path) + " or deciding file cannot be read now");
         else if (v == Verdict::Finishing)
-            problems.push_back(tx + " of " + path + " is being finished by another program");
+            problems.push_back(tx + " of " + Word(path) + " is being finished by another program");
         else if (v == Verdict::Committing)
-            problems.push_back(tx + " of " + path + " is being committed by another program");
+            problems.push_back(tx + " of " + Word(path) + " is being committed by another program");
         else if (v == Verdict::Unfinished)
-            problems.push_back(tx + " of " + path + " " + why + ": finished at the next connection that may write");
+            problems.push_back(tx + " of " + Word(path) + " " + why + ": finished at the next connection that may write");
     }
 }
 
@@ -1975,56 +1975,166 @@ void ReleaseAll()
 } // namespace platform::btrieve::control
 
 namespace platform::btrieve {
+namespace {
 
-void CheckControlFiles(const std::string &folder, std::vector<ControlFault> &faults)
+// The names a record's bytes give, read on past a failed checksum: what a
+// check can still tell of a damaged record. `complete` when every part's
+// name was read.
+std::vector<std::string> NamesRead(int fd, bool &complete)
 {
     using namespace control;
-    std::vector<std::string> controls, dataFiles;
+    std::vector<std::string> names;
+    complete = false;
+    std::string raw;
+    if (!ReadAt(fd, raw, SIZE_MAX) || raw.size() < kHeaderSize)
+        return names;
+    const bool numbered = std::memcmp(raw.data(), kMagicNumbered, sizeof kMagic) == 0;
+    Reader r{raw, numbered ? kStateAt + 12 : kHeaderSize};
+    const uint64_t count = r.Number(4);
+    for (uint64_t i = 0; r.ok && i < count; ++i) {
+        std::string name = r.Bytes();
+        r.Bytes();
+        if (r.ok)
+            names.push_back(std::move(name));
+    }
+    complete = r.ok && names.size() == count;
+    return names;
+}
+
+bool SameEntry(const std::string &a, const std::string &b)
+{
+    struct stat x {}, y {};
+    return lstat(a.c_str(), &x) == 0 && lstat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// Judges the control file `name` of `folder` beside the folder's data
+// files: false when it is no fault. A record goes only where no file, of
+// this folder or another, may still hold its mark: the files its record
+// names are looked at where they are, at either place a name of another
+// folder may mean; one that cannot be read or is missing may hold it, and
+// a record whose names cannot all be read may be over any file.
+bool Judge(const std::string &folder, const std::string &name, const std::vector<std::string> &dataFiles,
+           ControlFault &fault)
+{
+    using namespace control;
+    const std::string path = folder + "/" + name;
+    fault = ControlFault{name, "", false, false, {}, {}};
+    std::string id;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode)) {
+        fault.what = "no regular file (a link or a folder at a control file's name): new transactions pass it by";
+        fault.untold = true;
+    } else {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) { // in use: its owner reads it whole
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        std::vector<Part> parts;
+        const RecordState state = ReadRecord(fd, path, id, parts);
+        bool complete = false;
+        const std::vector<std::string> names = state == RecordState::Damaged ? NamesRead(fd, complete)
+                                                                              : std::vector<std::string>{};
+        ::close(fd);
+        if (state != RecordState::Damaged)
+            return false;
+        fault.what = "the record of transaction " + Shown(id) +
+                     " over several data files is damaged: new transactions pass it by";
+        fault.untold = !complete || id.empty();
+        const MarkRow mark = MarkOfRecord(id, path);
+        for (const std::string &n : names) {
+            for (const std::string &place : {PathFrom(path, n), OtherPlace(path, n)}) {
+                if (place.empty() || id.empty() ||
+                    std::any_of(dataFiles.begin(), dataFiles.end(),
+                                [&](const std::string &f) { return SameEntry(f, place); }))
+                    continue; // the folder's own data files are looked at below
+                if (const int holds = FileHolds(place, mark); holds != 0)
+                    (holds > 0 ? fault.holders : fault.mayHold).push_back(place);
+            }
+        }
+    }
+    for (const std::string &f : dataFiles) {
+        sqlite3 *db = nullptr;
+        std::vector<MarkRow> marks;
+        if (sqlite3_open_v2(f.c_str(), &db, SQLITE_OPEN_READONLY | kNoFollow, nullptr) == SQLITE_OK)
+            MarksOf(db, marks);
+        sqlite3_close_v2(db);
+        fault.marked = fault.marked || std::any_of(marks.begin(), marks.end(), [&](const MarkRow &m) {
+                           return (id.empty() || m.id == id) &&
+                                  (SameEntry(PathFrom(f, m.control), path) || SameEntry(OtherPlace(f, m.control), path));
+                       });
+    }
+    return true;
+}
+
+std::vector<std::string> DataFilesOf(const std::string &folder, std::vector<std::string> *controls = nullptr)
+{
+    std::vector<std::string> dataFiles;
     std::error_code ec;
     for (const auto &e : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = e.path().filename().string();
-        if (IsControlName(name))
-            controls.push_back(name);
-        else if (!name.starts_with(".") && e.is_regular_file(ec) && CheckHeader(e.path().string()) == BTR_OK)
+        if (control::IsControlName(name)) {
+            if (controls)
+                controls->push_back(name);
+        } else if (!name.starts_with(".") && e.is_regular_file(ec) && CheckHeader(e.path().string()) == BTR_OK) {
             dataFiles.push_back(e.path().string());
+        }
     }
+    return dataFiles;
+}
+
+} // namespace
+
+void CheckControlFiles(const std::string &folder, std::vector<ControlFault> &faults)
+{
+    std::vector<std::string> controls;
+    const std::vector<std::string> dataFiles = DataFilesOf(folder, &controls);
     std::sort(controls.begin(), controls.end());
-    for (const std::string &name : controls) {
-        const std::string path = folder + "/" + name;
-        ControlFault fault{name, "", false};
-        std::string id;
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0)
-            continue;
-        if (!S_ISREG(st.st_mode)) {
-            fault.what = "no regular file (a link or a folder at a control file's name): new transactions pass it by";
-        } else {
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-            if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) { // in use: its owner reads it whole
-                if (fd >= 0)
-                    ::close(fd);
-                continue;
-            }
-            std::vector<Part> parts;
-            const RecordState state = ReadRecord(fd, path, id, parts);
+    for (const std::string &name : controls)
+        if (ControlFault fault; Judge(folder, name, dataFiles, fault))
+            faults.push_back(std::move(fault));
+    control::CloseLookers();
+}
+
+int AcceptControlFile(const std::string &path, std::vector<std::string> &accepted, std::string &kept)
+{
+    using namespace control;
+    const std::string folder = FolderOf(path), name = FileName(path);
+    struct stat st {};
+    if (!IsControlName(name) || lstat(path.c_str(), &st) != 0)
+        return BTR_FILE_NOT_FOUND;
+    // Held while it is judged and removed: a live owner keeps it.
+    const int fd = S_ISREG(st.st_mode) ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
+    if (S_ISREG(st.st_mode) && (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0)) {
+        if (fd >= 0)
             ::close(fd);
-            if (state != RecordState::Damaged)
-                continue;
-            fault.what = "the record of transaction " + Shown(id) +
-                         " over several data files is damaged: new transactions pass it by";
-        }
-        for (const std::string &f : dataFiles) {
-            sqlite3 *db = nullptr;
-            std::vector<MarkRow> marks;
-            if (sqlite3_open_v2(f.c_str(), &db, SQLITE_OPEN_READONLY | kNoFollow, nullptr) == SQLITE_OK)
-                MarksOf(db, marks);
-            sqlite3_close_v2(db);
-            fault.marked = fault.marked || std::any_of(marks.begin(), marks.end(), [&](const MarkRow &m) {
-                               return (id.empty() || m.id == id) && PathFrom(f, m.control) == path;
-                           });
-        }
-        faults.push_back(std::move(fault));
+        return fd < 0 ? StatusOfErrno(errno) : static_cast<int>(BTR_FILE_IN_USE);
     }
+    ControlFault fault;
+    if (fd >= 0)
+        flock(fd, LOCK_SH); // the judge's look shares it
+    bool faulty = Judge(folder, name, DataFilesOf(folder), fault);
+    if (fd >= 0)
+        faulty = faulty && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    CloseLookers();
+    int status = BTR_OK;
+    if (faulty && (fault.marked || !fault.holders.empty())) {
+        for (const std::string &h : fault.holders)
+            kept += (kept.empty() ? "" : ", ") + Word(h);
+        kept = fault.marked ? "a data file of its folder holds its mark"
+                            : kept + (fault.holders.size() == 1 ? " holds" : " hold") + " its mark";
+    } else if (faulty) {
+        if ((S_ISDIR(st.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str())) != 0)
+            status = StatusOfErrno(errno);
+        else
+            accepted.push_back(fault.what);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return status;
 }
 
 } // namespace platform::btrieve

@@ -27,13 +27,23 @@ int AcceptMarks(const std::string &path, std::vector<std::string> &accepted);
 // transactions pass it by; `marked` tells whether a data file of the folder
 // holds a mark of it (that file then says so, and is accepted once its rows
 // are checked).
+// A record goes only once no file, in any folder, may still hold its mark:
+// `holders` are files of other folders (or missing from this one) that its
+// record names and that hold it, `mayHold` those that cannot be read or are
+// missing; `untold` when its record does not tell all its files.
 struct ControlFault {
     std::string name;
     std::string what;
     bool marked = false;
+    bool untold = false;
+    std::vector<std::string> holders, mayHold;
 };
 // The faults of the folder's control files (native path), by name.
 void CheckControlFiles(const std::string &folder, std::vector<ControlFault> &faults);
+// Removes a control file that `glimdb check` names (a person's verdict that
+// no data file of another folder holds its mark), unless a data file it can
+// read holds it (`kept` says which) or its owner holds it (85).
+int AcceptControlFile(const std::string &path, std::vector<std::string> &accepted, std::string &kept);
 
 // Whether the last call of this process (BTRCALL or one above) refused a
 // data file (46) for a symbolic link at its name or at that of its -wal,

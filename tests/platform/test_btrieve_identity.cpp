@@ -484,6 +484,47 @@ Ran Glimdb(const std::string &folder, const QStringList &args)
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString()};
 }
 
+// A line pasted as written into sh, run from `folder`.
+Ran Pasted(const std::string &folder, const std::string &line)
+{
+    QProcess sh;
+    sh.setWorkingDirectory(QString::fromStdString(folder));
+    sh.setProcessChannelMode(QProcess::MergedChannels);
+    sh.start("/bin/sh", {"-c", QString::fromStdString(line)});
+    sh.waitForFinished(-1);
+    return {sh.exitStatus() == QProcess::NormalExit ? sh.exitCode() : -1, sh.readAllStandardOutput().toStdString()};
+}
+
+// Each command of an output that follows `head`, to the end of its line.
+std::vector<std::string> CommandsAfter(const std::string &out, const std::string &head)
+{
+    std::vector<std::string> found;
+    for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+        const size_t from = head.starts_with("rm ") ? at : at + head.size();
+        found.push_back(out.substr(from, out.find('\n', at) - from));
+    }
+    return found;
+}
+
+// The 4-byte length at `at` of a record.
+uint32_t LengthAt(const std::string &file, size_t at)
+{
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(at));
+    unsigned char b[4]{};
+    in.read(reinterpret_cast<char *>(b), 4);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+void FlipByte(const std::string &file, size_t at)
+{
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(static_cast<std::streamoff>(at));
+    const char c = static_cast<char>(f.get());
+    f.seekp(static_cast<std::streamoff>(at));
+    f.put(static_cast<char>(c ^ 0x5A));
+}
+
 class TransactionIdentity : public BtrieveTest {
 protected:
     // `count` files, each with one row, in a folder of their own:
@@ -2152,6 +2193,56 @@ TEST_F(TransactionIdentity, AProvenMarkLeavesItsDecidingFileAtItsNextTransaction
     EXPECT_EQ(MarksIn(p2).size(), 1u);
 }
 
+// A half over site1/A (deciding) and site2/B, or over site1's A and B,
+// whose control file was damaged since: a byte of a name flipped, a byte
+// of B's undo flipped, or cut short. The check of either folder, typed
+// plain, with a trailing slash or as "site1/.", never gives a removal that
+// frees the half: every "rm --" line it prints, pasted as written, leaves B
+// answering 85. The way out it gives (B's accept, once its rows are
+// checked) settles the record, and both folders then check sound.
+TEST_F(TransactionIdentity, NoLineOfTheCheckFreesAHalf)
+{
+    for (const char *harm : {"name", "undo", "cut"})
+        for (const bool two : {true, false}) {
+            const std::string w = std::string("advice-") + harm + (two ? "-two" : "-one");
+            SCOPED_TRACE(w);
+            const std::vector<std::string> files =
+                two ? std::vector<std::string>{Lay(w + "/site1", 1)[0], Lay(w + "/site2", 2)[1]} : Lay(w + "/site1", 2);
+            const std::string &b = files[1];
+            ASSERT_EQ(Half(files, "T1"), kFaultExit);
+            const std::string control = path(w + "/site1/.btrtx2-0");
+            // header 28, count 4, then each part: its name and its undo, each after its length
+            const size_t second = 32 + 4 + LengthAt(control, 32) + 4 + LengthAt(control, 36 + LengthAt(control, 32));
+            if (std::string(harm) == "name")
+                FlipByte(control, 40);
+            else if (std::string(harm) == "undo")
+                FlipByte(control, second + 4 + LengthAt(control, second) + 4 + 2);
+            else
+                ASSERT_EQ(truncate(control.c_str(), 40), 0);
+            std::vector<std::string> said;
+            for (const char *folder : {"site1", "site1/", "site1/.", "site2", "site2/"}) {
+                const Ran r = Glimdb(path(w), {"check", folder});
+                said.push_back(r.out);
+                for (const std::string &line : CommandsAfter(r.out, "rm -- "))
+                    EXPECT_EQ(Pasted(path(w), line).exit, 0) << line;
+            }
+            const Said read = Ask([&] {
+                const int16_t got = Find(b, "T1");
+                Stop();
+                return Said{got};
+            });
+            EXPECT_EQ(read, Said{BTR_FILE_IN_USE}) << "B:T1 after every removal the checks gave:" << Joined(said);
+            const Ran accepted = Glimdb(path(w), {"accept", QString::fromStdString(b)});
+            ASSERT_NE(accepted.out.find("1 mark(s) taken out"), std::string::npos) << accepted.out;
+            EXPECT_EQ(ControlState(control), 0u) << "the record, once no file holds its mark";
+            for (const char *folder : {"site1", "site2"})
+                if (two || std::string(folder) == "site1")
+                    EXPECT_EQ(Glimdb(path(w), {"check", folder}).exit, 0) << folder;
+            EXPECT_EQ(Find(files[0], "T1"), BTR_KEY_NOT_FOUND) << "A, never whole";
+            Stop();
+        }
+}
+
 // A writer over w/s/site1/A (deciding) and w/s/site2/B stopped between its
 // commits; w/s/site2 also reached through a bind mount at w/m/site2, beside
 // a folder w/m/site1 of its own whose control file is settled. Through the
@@ -2222,6 +2313,53 @@ TEST_F(TransactionIdentity, ACrashInAReversedTransactionRaisesNoAlarmOverAWholeO
     EXPECT_EQ(read, (Said{0, 0, BTR_KEY_NOT_FOUND, BTR_KEY_NOT_FOUND, 0})) << "M in F and D, X in F and D, notices";
     const Ran r = Glimdb(path("reversed"), {"check", "."});
     EXPECT_EQ(r.exit, 0) << r.out;
+}
+
+// The check of p1/B/C/VN_Data typed from p1, its lines pasted into sh from
+// p2, which holds another B/C/VN_Data (a copy): the accept and the removal
+// act on p1's files, never on p2's.
+TEST_F(TransactionIdentity, TheLinesOfACheckActOnTheFilesTheyNameFromAnyFolder)
+{
+    const std::string folder = "p1/B/C/VN_Data";
+    const std::vector<std::string> files = Lay(folder, 2);
+    const std::string &a = files[0], &b = files[1];
+    ASSERT_EQ(Whole(files, "T1"), 0);
+    ASSERT_TRUE(fs::copy_file(a, path("A.backup")));
+    ASSERT_EQ(Whole(files, "T2"), 0);
+    // A put back alone: B's mark of T2 is proven by nothing
+    fs::remove(a);
+    fs::remove(a + "-wal");
+    fs::remove(a + "-shm");
+    ASSERT_TRUE(fs::copy_file(path("A.backup"), a));
+    // A damaged record no file holds: T2's record, its identity changed
+    const std::string spare = path(folder + "/.btrtx2-1");
+    ASSERT_TRUE(fs::copy_file(path(folder + "/.btrtx2-0"), spare));
+    {
+        std::fstream c(spare, std::ios::in | std::ios::out | std::ios::binary);
+        c.seekp(8);
+        c.put(1);
+    }
+    FlipByte(spare, 12);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("p2/B/C"))));
+    ASSERT_EQ(std::system(("cp -a '" + path(folder) + "' '" + path("p2/B/C/") + "'").c_str()), 0);
+    const std::string other = path("p2/" + folder.substr(3));
+    const std::vector<std::string> marksThere = MarksIn(other + "/GLIM066.bt6");
+    ASSERT_EQ(marksThere.size(), 1u);
+
+    const Ran r = Glimdb(path("p1"), {"check", "B/C/VN_Data"});
+    EXPECT_EQ(r.exit, 1) << r.out;
+    std::vector<std::string> lines = CommandsAfter(r.out, "once its rows are checked: ");
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    const std::vector<std::string> removals = CommandsAfter(r.out, "rm -- ");
+    ASSERT_EQ(removals.size(), 1u) << r.out;
+    lines.push_back(removals[0]);
+    for (const std::string &line : lines)
+        EXPECT_EQ(Pasted(path("p2"), line).exit, 0) << line;
+    EXPECT_EQ(MarksIn(b), std::vector<std::string>{}) << "p1's B, accepted";
+    EXPECT_FALSE(fs::exists(spare)) << "p1's damaged control file, removed";
+    EXPECT_EQ(MarksIn(other + "/GLIM066.bt6"), marksThere) << "p2's B";
+    EXPECT_TRUE(fs::exists(other + "/.btrtx2-1")) << "p2's control file";
+    EXPECT_EQ(Glimdb(path("p1"), {"check", "B/C/VN_Data"}).exit, 0);
 }
 
 } // namespace

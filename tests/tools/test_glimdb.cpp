@@ -472,7 +472,8 @@ TEST_F(GlimdbTest, CheckOfAFolderNamesEveryFileHoldingAMarkNothingProves)
 // Every slot of a folder's control files holds a damaged record (a record
 // of an unfinished transaction whose bytes were damaged since): new
 // transactions over several files of the folder still commit, and the
-// check of the folder names each one with what to do, until it is done.
+// check of the folder names each one with what to do, until it is done:
+// its files cannot be told, so its accept, a person's verdict.
 TEST_F(GlimdbTest, DamagedControlFilesNeverBlockTransactionsAndTheCheckNamesThem)
 {
     const std::string dossier = path("VN_Data");
@@ -503,10 +504,13 @@ TEST_F(GlimdbTest, DamagedControlFilesNeverBlockTransactionsAndTheCheckNamesThem
         ASSERT_NE(at, std::string::npos) << r.out;
         const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
         EXPECT_NE(line.find("is damaged"), std::string::npos) << line;
-        const std::string remove = "no data file of this folder holds its mark: ";
-        const size_t c = line.find(remove);
+        // Its record names no file: only a person can tell that no folder
+        // holds its mark.
+        EXPECT_EQ(line.find("rm --"), std::string::npos) << line;
+        const std::string accept = "once none does: glimdb ";
+        const size_t c = line.find(accept);
         ASSERT_NE(c, std::string::npos) << line;
-        ASSERT_EQ(std::system(line.substr(c + remove.size()).c_str()), 0) << line;
+        ASSERT_EQ(std::system((std::string(TANDREL_GLIMDB) + " " + line.substr(c + accept.size())).c_str()), 0) << line;
     }
     r = run({"check", dossier});
     EXPECT_EQ(r.exit, 1) << "62 damaged records left: " << r.out;

@@ -42,7 +42,8 @@ const char *const kHelp =
     "          and its control files\n"
     "  accept  takes out of FILE the marks of transactions that nothing proves whole or that nothing can\n"
     "          finish, once its rows are checked (a file put back alone from an older copy, a damaged\n"
-    "          control file); never one its record can still finish\n"
+    "          control file); never one its record can still finish. Given a control file (.btrtx2-N)\n"
+    "          that check names, removes it once no data file that it names holds its mark\n"
     "FILE is a data file's path (GLIMA20.bt6); records are shown and read as UTF-8.\n"
     "list shows a control byte (below 0x20, or 0x7F) as '.' and drops trailing blanks: a row of text\n"
     "reads back through insert unchanged, a row holding binary numbers does not.\n"
@@ -171,6 +172,22 @@ private:
 std::string Count(int n, const std::string &noun)
 {
     return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+// A path as it is from any folder: absolute, its folder's own ".." and "."
+// resolved (links kept, but for the folder's own).
+std::string Absolute(const std::string &native)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(native, ec);
+    if (ec)
+        return native;
+    if (std::filesystem::is_directory(p, ec)) {
+        const std::filesystem::path whole = std::filesystem::canonical(p, ec);
+        return ec ? p.lexically_normal().string() : whole.string();
+    }
+    const std::filesystem::path folder = std::filesystem::canonical(p.parent_path(), ec);
+    return ec ? p.lexically_normal().string() : (folder / p.filename()).string();
 }
 
 int Fail(std::ostream &err, const std::string &what)
@@ -309,8 +326,11 @@ int Delete(const std::string &path, const Command &cmd, std::ostream &out, std::
 // Every data file of a folder: a person who put one back alone learns which
 // other files hold a mark it no longer proves, and the command that accepts
 // each once its rows are checked. Dot files and SQLite's own files aside.
-int CheckFolder(const std::string &folder, const std::string &native, std::ostream &out, std::ostream &err)
+int CheckFolder(const std::string &native, std::ostream &out, std::ostream &err)
 {
+    // Named as it is, not as it was typed: a line pasted from another
+    // folder acts on the same files.
+    const std::string folder = Absolute(native);
     std::vector<std::filesystem::path> files;
     std::error_code ec;
     for (const auto &e : std::filesystem::directory_iterator(native, ec)) {
@@ -344,14 +364,30 @@ int CheckFolder(const std::string &folder, const std::string &native, std::ostre
         faulty += !problems.empty();
     }
     std::vector<platform::btrieve::ControlFault> controls;
-    platform::btrieve::CheckControlFiles(native, controls);
+    platform::btrieve::CheckControlFiles(folder, controls);
     for (const platform::btrieve::ControlFault &c : controls) {
         const std::string shown = (std::filesystem::path(folder) / c.name).string();
-        out << shown << ": " << Display(c.what) << "; "
-            << (c.marked ? "the data files of this folder that hold its mark are named here, each accepted once its "
-                           "rows are checked; then check again"
-                         : "no data file of this folder holds its mark: rm -- " + platform::text::ShellWord(shown))
-            << "\n";
+        out << shown << ": " << Display(c.what) << "; ";
+        if (c.marked) {
+            out << "the data files of this folder that hold its mark are named here, each accepted once its rows are "
+                   "checked; then check again";
+        } else if (!c.untold && c.holders.empty() && c.mayHold.empty()) {
+            out << "no data file holds its mark: rm -- " << platform::text::ShellWord(shown);
+        } else {
+            // Its mark may be in a folder the check does not look at: the
+            // person's verdict, as for the rows of an accepted file.
+            std::string named;
+            for (const std::string &h : c.holders)
+                named += (named.empty() ? "" : ", ") + platform::text::ShellWord(h) + " (holds it)";
+            for (const std::string &h : c.mayHold)
+                named += (named.empty() ? "" : ", ") + platform::text::ShellWord(h) + " (missing or unreadable)";
+            out << (named.empty() ? "its record does not tell which data files it is over, of this folder or another"
+                                  : "data files of it outside this folder may hold its mark: " + named)
+                << "; glimdb check of their folder names each one that holds it, accepted once its rows are checked; "
+                   "once none does: "
+                << Commande << " accept " << platform::text::ShellWord(shown);
+        }
+        out << "\n";
     }
     if (checked == 0)
         return Fail(err, folder + ": no data file");
@@ -363,10 +399,12 @@ int CheckFolder(const std::string &folder, const std::string &native, std::ostre
     return 0;
 }
 
-int Check(const std::string &path, std::ostream &out, std::ostream &err)
+int Check(const std::string &typed, std::ostream &out, std::ostream &err)
 {
-    if (const std::string native = platform::paths::ToNativePath(path); std::filesystem::is_directory(native))
-        return CheckFolder(path, native, out, err);
+    const std::string native = platform::paths::ToNativePath(typed);
+    if (std::filesystem::is_directory(native))
+        return CheckFolder(native, out, err);
+    const std::string path = native.empty() ? typed : Absolute(native);
     std::vector<std::string> problems;
     const int status = platform::btrieve::CheckFile(path, problems);
     if (status != BTR_OK)
@@ -384,6 +422,19 @@ int Check(const std::string &path, std::ostream &out, std::ostream &err)
 int Accept(const std::string &path, std::ostream &out, std::ostream &err)
 {
     std::vector<std::string> accepted;
+    const std::string native = platform::paths::ToNativePath(path);
+    if (std::filesystem::path(native).filename().string().starts_with(".btrtx")) {
+        std::string kept;
+        const int status = platform::btrieve::AcceptControlFile(Absolute(native), accepted, kept);
+        for (const std::string &a : accepted)
+            out << Display(a) << "\n";
+        if (status != BTR_OK)
+            return FailStatus(err, path, status);
+        if (!kept.empty())
+            return Fail(err, path + " kept: " + Display(kept));
+        out << accepted.size() << " control file(s) removed\n";
+        return 0;
+    }
     const int status = platform::btrieve::AcceptMarks(path, accepted);
     for (const std::string &a : accepted)
         out << Display(a) << "\n";
