@@ -1235,7 +1235,11 @@ bool TakeOutOf(const std::string &file, const std::string &path, const MarkRow &
     sqlite3 *db = nullptr;
     bool gone = false;
     int status = Connection(path, 0, db, gone);
-    if (gone || status == BTR_NOT_A_BTRIEVE_FILE)
+    // A file that is not there may be back (its folder renamed away for a
+    // while) with the mark: only a file that holds none no longer needs it.
+    if (gone)
+        return true;
+    if (status == BTR_NOT_A_BTRIEVE_FILE)
         return false;
     if (status == BTR_OK)
         status = StatusOf(ExecSql(db, "BEGIN IMMEDIATE"));

@@ -2362,4 +2362,31 @@ TEST_F(TransactionIdentity, TheLinesOfACheckActOnTheFilesTheyNameFromAnyFolder)
     EXPECT_EQ(Glimdb(path("p1"), {"check", "B/C/VN_Data"}).exit, 0);
 }
 
+// A whole transaction over x/A (deciding), x/B and y/C; y renamed away
+// for the time of a later transaction over A and B, then put back: C is
+// proven by A, said by nobody, and the check of y finds it sound; A's
+// next transaction, y back, takes the mark out of C.
+TEST_F(TransactionIdentity, APartnerAwayDuringALaterTransactionIsProvenOnceBack)
+{
+    const std::vector<std::string> ab = Lay("x", 2);
+    const std::string c = Lay("y", 3)[2];
+    Notices();
+    ASSERT_EQ(Whole({ab[0], ab[1], c}, "T1"), 0);
+    ASSERT_EQ(rename(path("y").c_str(), path("y.away").c_str()), 0);
+    ASSERT_EQ(Whole(ab, "T2"), 0);
+    ASSERT_EQ(rename(path("y.away").c_str(), path("y").c_str()), 0);
+    const Said read = Ask([&] {
+        Said out{Find(c, "T1"), Find(ab[0], "T1"), Find(ab[1], "T1"), Find(ab[0], "T2"), Find(ab[1], "T2")};
+        Stop();
+        out.push_back(static_cast<long long>(Notices().size()));
+        return out;
+    });
+    EXPECT_EQ(read, (Said{0, 0, 0, 0, 0, 0})) << "C:T1, A:T1, B:T1, A:T2, B:T2, notices";
+    const Ran check = Glimdb(path("y"), {"check", "."});
+    EXPECT_EQ(check.exit, 0) << check.out;
+    ASSERT_EQ(Whole(ab, "T3"), 0);
+    EXPECT_EQ(MarksIn(c), std::vector<std::string>{}) << "C, once A's next transaction met it";
+    ExpectClean({ab[0], ab[1], c}, "after");
+}
+
 } // namespace
