@@ -173,26 +173,50 @@ bool Unhex(const std::string &hex, std::string &out)
     return true;
 }
 
+// Whether a record's head (its magic, state and identity) is damaged: a
+// slot never written is empty (or, its first record failed, holds a settled
+// state alone), and a settled record keeps its head, so one cut short, of
+// no magic or of no state known, says nothing true of its transaction.
+bool HeadDamaged(const std::string &raw)
+{
+    if (raw.empty())
+        return false;
+    const bool sized = raw.size() >= sizeof kMagic;
+    const bool numbered = sized && std::memcmp(raw.data(), kMagicNumbered, sizeof kMagic) == 0;
+    const bool ours = sized && std::memcmp(raw.data(), kMagic, sizeof kMagic) == 0;
+    const uint64_t state = Reader{raw, kStateAt}.Number(4);
+    if (!numbered && !ours)
+        return !(raw.size() == kStateAt + 4 && state == kSettled && raw.find_first_not_of('\0') == std::string::npos);
+    return raw.size() < (numbered ? kIdAt + 8 : kHeaderSize) || (state != kActive && state != kSettled);
+}
+
+// What the identity field of a record's head says ("" when it is cut off).
+std::string IdField(const std::string &raw)
+{
+    if (raw.size() >= kIdAt + 8 && std::memcmp(raw.data(), kMagicNumbered, sizeof kMagic) == 0)
+        return "#" + std::to_string(Reader{raw, kIdAt}.Number(8));
+    return raw.size() >= kHeaderSize ? Hex(reinterpret_cast<const unsigned char *>(raw.data()) + kIdAt, kIdBytes)
+                                     : std::string();
+}
+
 // The state and transaction of a record, without its parts: what decides
 // whether a mark's transaction is the one the control file holds. A settled
-// record keeps the identity of its last transaction.
-bool ReadHeader(int fd, bool &active, std::string &id)
+// record keeps the identity of its last transaction. `damaged` tells a head
+// that says nothing true (then neither active nor of a transaction).
+bool ReadHeader(int fd, bool &active, std::string &id, bool *damaged = nullptr)
 {
     active = false;
     id.clear();
     std::string raw;
     if (!ReadAt(fd, raw, kHeaderSize))
         return false;
-    if (raw.size() < kIdAt + 8)
+    const bool harmed = HeadDamaged(raw);
+    if (damaged)
+        *damaged = harmed;
+    if (harmed || raw.size() < kIdAt + 8)
         return true;
-    Reader r{raw, kStateAt};
-    if (std::memcmp(raw.data(), kMagic, sizeof kMagic) == 0 && raw.size() >= kHeaderSize) {
-        active = r.Number(4) == kActive;
-        id = Hex(reinterpret_cast<const unsigned char *>(raw.data()) + kIdAt, kIdBytes);
-    } else if (std::memcmp(raw.data(), kMagicNumbered, sizeof kMagic) == 0) {
-        active = r.Number(4) == kActive;
-        id = "#" + std::to_string(r.Number(8));
-    }
+    active = Reader{raw, kStateAt}.Number(4) == kActive;
+    id = IdField(raw);
     return true;
 }
 
@@ -292,10 +316,9 @@ uint64_t WrittenAsSum(const char *id, const std::string &path)
     return Checksum(bound.data(), bound.size());
 }
 
-// The transaction a control file holds. A record that fails its checksum
-// (or cannot be read) is Damaged: `id` then holds what its identity field
-// says, "" when even that is gone. A record cut short by a crash was never
-// followed by a commit, so no file holds its mark. `writtenAs` gets the
+// The transaction a control file holds. A record whose head is damaged or
+// that fails its checksum (or cannot be read) is Damaged: `id` then holds
+// what its identity field says, "" when even that is gone. `writtenAs` gets the
 // path the record was written as, when it says it (a record over several
 // folders), else "".
 RecordState ReadRecord(int fd, const std::string &controlFile, std::string &id, std::vector<Part> &parts,
@@ -306,15 +329,16 @@ RecordState ReadRecord(int fd, const std::string &controlFile, std::string &id, 
     if (writtenAs)
         writtenAs->clear();
     std::string raw;
-    // A settled record is read no further than its state, however long the
+    // A settled record is read no further than its head, however long the
     // transaction it last held.
-    for (const size_t most : {kStateAt + 4, SIZE_MAX}) {
+    for (const size_t most : {kHeaderSize, SIZE_MAX}) {
         if (!ReadAt(fd, raw, most))
             return RecordState::Damaged;
-        const bool numbered = raw.size() >= kStateAt && std::memcmp(raw.data(), kMagicNumbered, sizeof kMagic) == 0;
-        if (raw.size() < kStateAt + 4 || (!numbered && std::memcmp(raw.data(), kMagic, sizeof kMagic) != 0))
-            return RecordState::None;
-        if (Reader{raw, kStateAt}.Number(4) != kActive)
+        if (HeadDamaged(raw)) {
+            id = IdField(raw);
+            return RecordState::Damaged;
+        }
+        if (raw.size() < kStateAt + 4 || Reader{raw, kStateAt}.Number(4) != kActive)
             return RecordState::None;
     }
     const bool numbered = std::memcmp(raw.data(), kMagicNumbered, sizeof kMagic) == 0;
@@ -1500,10 +1524,32 @@ Verdict Examine(const std::string &file, const std::string &controlFile, const M
         // before it lets go of it, so an active record read after a free
         // commit lock is not a live writer's.
         const bool committing = CommitLockHeld(fd);
-        bool active = false;
+        bool active = false, damaged = false;
         std::string current;
-        if (!ReadHeader(fd, active, current))
+        if (!ReadHeader(fd, active, current, &damaged))
             return done(Verdict::Unknown);
+        // A damaged record may be this mark's whatever its head says, and
+        // so may an active one of another transaction that fails its
+        // checksum (its identity may be the damaged bytes). Read whole only
+        // once nobody holds it: its owner is writing it.
+        const bool free = !committing && (damaged || (active && current != mark.id)) &&
+                          flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (free) {
+            std::string id;
+            std::vector<Part> parts;
+            if (damaged || ReadRecord(fd, controlFile, id, parts) == RecordState::Damaged) {
+                why = "its control file " + Word(controlFile) + " is damaged; " + kAcceptOnceChecked;
+                done(Verdict::Untrusted);
+                return Distrust(file, mark);
+            }
+        } else if (damaged) {
+            ::close(fd); // its owner is writing it: waited for as one finishing it
+            fd = -1;
+            if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(committing ? commitWaitMs : busyMs))
+                return committing ? Verdict::Committing : Verdict::Finishing;
+            std::this_thread::sleep_for(pause);
+            continue;
+        }
         if (!active || current != mark.id) {
             done(Verdict::Finished);
             if (controlFile != PathFrom(file, mark.control))
@@ -1514,16 +1560,16 @@ Verdict Examine(const std::string &file, const std::string &controlFile, const M
             std::string id;
             std::vector<Part> parts;
             const RecordState state = ReadRecord(fd, controlFile, id, parts);
-            if (state == RecordState::None || (id != mark.id && !id.empty())) {
-                done(Verdict::Finished);
-                if (controlFile != PathFrom(file, mark.control))
-                    return Verdict::Unknown;
-                return Prove(file, mark, "its control file " + Word(controlFile) + " holds no record of it", why);
-            }
             if (state == RecordState::Damaged) {
                 why = "its control file " + Word(controlFile) + " is damaged; " + kAcceptOnceChecked;
                 done(Verdict::Untrusted);
                 return Distrust(file, mark);
+            }
+            if (state == RecordState::None || id != mark.id) {
+                done(Verdict::Finished);
+                if (controlFile != PathFrom(file, mark.control))
+                    return Verdict::Unknown;
+                return Prove(file, mark, "its control file " + Word(controlFile) + " holds no record of it", why);
             }
             if (!OwnFile(fd)) {
                 struct stat st {};
@@ -2011,6 +2057,31 @@ bool SameEntry(const std::string &a, const std::string &b)
     return lstat(a.c_str(), &x) == 0 && lstat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
+// Whether the data file `file` holds a mark that may be of the damaged
+// record of control file `path`: one naming that control file that its
+// deciding file does not prove whole, whatever its identity (the record's
+// may be the bytes damaged). 1, 0, or -1 when it cannot be told (missing,
+// unreadable, a link, no data file).
+int MayHoldMarkOf(const std::string &file, const std::string &path)
+{
+    using namespace control;
+    struct stat st {};
+    if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || CheckHeader(file) != BTR_OK)
+        return -1;
+    sqlite3 *db = nullptr;
+    std::vector<MarkRow> marks;
+    const bool read = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | kNoFollow, nullptr) == SQLITE_OK;
+    if (read)
+        MarksOf(db, marks);
+    sqlite3_close_v2(db);
+    if (!read)
+        return -1;
+    return std::any_of(marks.begin(), marks.end(), [&](const MarkRow &m) {
+        return (SameEntry(PathFrom(file, m.control), path) || SameEntry(OtherPlace(file, m.control), path)) &&
+               (m.decider.empty() || DeciderHolds(file, m) <= 0);
+    });
+}
+
 // Judges the control file `name` of `folder` beside the folder's data
 // files: false when it is no fault. A record goes only where no file, of
 // this folder or another, may still hold its mark: the files its record
@@ -2045,32 +2116,21 @@ bool Judge(const std::string &folder, const std::string &name, const std::vector
         ::close(fd);
         if (state != RecordState::Damaged)
             return false;
-        fault.what = "the record of transaction " + Shown(id) +
+        fault.what = (id.empty() ? std::string("a record") : "the record of transaction " + Shown(id)) +
                      " over several data files is damaged: new transactions pass it by";
         fault.untold = !complete || id.empty();
-        const MarkRow mark = MarkOfRecord(id, path);
         for (const std::string &n : names) {
             for (const std::string &place : {PathFrom(path, n), OtherPlace(path, n)}) {
-                if (place.empty() || id.empty() ||
-                    std::any_of(dataFiles.begin(), dataFiles.end(),
-                                [&](const std::string &f) { return SameEntry(f, place); }))
+                if (place.empty() || std::any_of(dataFiles.begin(), dataFiles.end(),
+                                                 [&](const std::string &f) { return SameEntry(f, place); }))
                     continue; // the folder's own data files are looked at below
-                if (const int holds = FileHolds(place, mark); holds != 0)
+                if (const int holds = MayHoldMarkOf(place, path); holds != 0)
                     (holds > 0 ? fault.holders : fault.mayHold).push_back(place);
             }
         }
     }
-    for (const std::string &f : dataFiles) {
-        sqlite3 *db = nullptr;
-        std::vector<MarkRow> marks;
-        if (sqlite3_open_v2(f.c_str(), &db, SQLITE_OPEN_READONLY | kNoFollow, nullptr) == SQLITE_OK)
-            MarksOf(db, marks);
-        sqlite3_close_v2(db);
-        fault.marked = fault.marked || std::any_of(marks.begin(), marks.end(), [&](const MarkRow &m) {
-                           return (id.empty() || m.id == id) &&
-                                  (SameEntry(PathFrom(f, m.control), path) || SameEntry(OtherPlace(f, m.control), path));
-                       });
-    }
+    for (const std::string &f : dataFiles)
+        fault.marked = fault.marked || MayHoldMarkOf(f, path) > 0;
     return true;
 }
 

@@ -2362,6 +2362,65 @@ TEST_F(TransactionIdentity, TheLinesOfACheckActOnTheFilesTheyNameFromAnyFolder)
     EXPECT_EQ(Glimdb(path("p1"), {"check", "B/C/VN_Data"}).exit, 0);
 }
 
+// A half over A (deciding) and B, then the head of its record damaged: a
+// byte of its magic, of its state or of its identity flipped, or the
+// record cut within its head. B is held (85) with a notice that its
+// control file is damaged, whatever the check's "rm --" lines, pasted as
+// written, did meanwhile; B's accept, once its rows are checked, frees it,
+// and the lines of the next check then clear the folder.
+TEST_F(TransactionIdentity, ARecordWhoseHeadIsDamagedHoldsItsFiles)
+{
+    struct Case {
+        const char *name;
+        size_t flipped; // the byte flipped, or
+        off_t cut;      // the length the record is cut to
+    };
+    for (const Case &k : {Case{"magic", 0, -1}, Case{"state", 8, -1}, Case{"identity", 20, -1},
+                          Case{"identity-end", 27, -1}, Case{"cut-8", 0, 8}, Case{"cut-12", 0, 12},
+                          Case{"cut-20", 0, 20}, Case{"cut-27", 0, 27}}) {
+        const std::string w = std::string("head-") + k.name;
+        SCOPED_TRACE(w);
+        const std::vector<std::string> files = Lay(w, 2);
+        const std::string &a = files[0], &b = files[1];
+        ASSERT_EQ(Half(files, "T1"), kFaultExit);
+        const std::string control = path(w + "/.btrtx2-0");
+        if (k.cut >= 0)
+            ASSERT_EQ(truncate(control.c_str(), k.cut), 0);
+        else
+            FlipByte(control, k.flipped);
+        const Ran check = Glimdb(path(w), {"check", "."});
+        EXPECT_EQ(check.exit, 1) << check.out;
+        for (const std::string &line : CommandsAfter(check.out, "rm -- "))
+            EXPECT_EQ(Pasted(path(w), line).exit, 0) << line;
+        const Said read = Ask([&] {
+            Said out{Find(b, "T1"), Find(b, "KEEP"), Find(a, "T1"), Find(a, "KEEP")};
+            Stop();
+            const std::vector<std::string> said = Notices();
+            out.push_back(Says(said, "GLIM066.bt6 holds part of transaction ") && Says(said, "is damaged") &&
+                          Says(said, "(glimdb accept)"));
+            return out;
+        });
+        EXPECT_EQ(read, (Said{BTR_FILE_IN_USE, BTR_FILE_IN_USE, BTR_KEY_NOT_FOUND, 0, 1}))
+            << "B:T1, B:KEEP, A:T1, A:KEEP, the notice, after the check's removals:" << check.out;
+        const std::vector<std::string> accepts = CommandsAfter(check.out, "once its rows are checked: ");
+        ASSERT_EQ(accepts.size(), 1u) << check.out;
+        EXPECT_NE(Pasted(path(w), accepts[0]).out.find("1 mark(s) taken out"), std::string::npos) << accepts[0];
+        const Ran after = Glimdb(path(w), {"check", "."});
+        std::vector<std::string> ways = CommandsAfter(after.out, "rm -- ");
+        for (const std::string &line : CommandsAfter(after.out, "once none does: "))
+            ways.push_back(line);
+        for (const std::string &line : ways)
+            EXPECT_EQ(Pasted(path(w), line).exit, 0) << line;
+        EXPECT_EQ(Glimdb(path(w), {"check", "."}).exit, 0) << after.out;
+        EXPECT_EQ(Whole(files, "T2"), 0) << "a transaction over the same files, after";
+        EXPECT_EQ(Presence(files, "T1") + Presence(files, "T2"),
+                  " GLIM065.bt6:4 GLIM066.bt6:0 GLIM065.bt6:0 GLIM066.bt6:0")
+            << "B accepted with its rows";
+        ExpectClean(files, "after");
+        Stop();
+    }
+}
+
 // A whole transaction over x/A (deciding), x/B and y/C; y renamed away
 // for the time of a later transaction over A and B, then put back: C is
 // proven by A, said by nobody, and the check of y finds it sound; A's
