@@ -1407,10 +1407,13 @@ std::string LinkedText(const std::string &decider)
     std::string to = n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
     if (!to.empty() && to.front() != '/')
         to = FolderOf(decider) + "/" + to;
+    // Its WAL first, while the link still keeps every program from the
+    // file: the file without it would lose what it holds of the commits.
     return "its deciding file " + Word(decider) +
-           " is a symbolic link, through which no data file is opened: put the file itself back at its name (mv -- " +
-           Word(to) + " " + Word(decider) + ", its -wal file with it when there is one; the next program finishes it), "
-           "or, if it cannot be, " + kAcceptOnceChecked;
+           " is a symbolic link, through which no data file is opened: put the file itself back at its name with its "
+           "-wal (the next program finishes it): [ ! -e " + Word(to + "-wal") + " ] || mv -- " + Word(to + "-wal") +
+           " " + Word(decider + "-wal") + " && mv -- " + Word(to) + " " + Word(decider) +
+           "; or, if it cannot be, " + kAcceptOnceChecked;
 }
 
 bool IsLink(const std::string &path)

@@ -2448,4 +2448,54 @@ TEST_F(TransactionIdentity, APartnerAwayDuringALaterTransactionIsProvenOnceBack)
     ExpectClean({ab[0], ab[1], c}, "after");
 }
 
+// A whole transaction over A (deciding) and B, after a row of A's own,
+// both still in A's WAL; then A and its WAL moved to another folder and a
+// link left at A's name. Every command the check of the folder gives,
+// pasted as written from "/", loses no row: A keeps its row and the
+// transaction, B is proven whole, the folder checks sound.
+TEST_F(TransactionIdentity, TheWayOutOfALinkedDecidingFileKeepsItsWal)
+{
+    const std::vector<std::string> files = Lay("linked", 2);
+    const std::string &a = files[0], &b = files[1];
+    const Said wrote = Ask([&] { // ends without closing: the WAL stays as it is
+        File f;
+        Said out{f.open(a, 100), f.insert(Row("PRE", "before"))};
+        out.push_back(InsertEach(files, "T1", "whole"));
+        return out;
+    });
+    ASSERT_EQ(wrote, (Said{0, 0, 0}));
+    ASSERT_TRUE(fs::exists(a + "-wal") && fs::file_size(a + "-wal") > 0);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("elsewhere"))));
+    const std::string moved = path("elsewhere/GLIM065.bt6");
+    for (const char *tail : {"", "-wal", "-shm"})
+        if (fs::exists(a + tail))
+            fs::rename(a + tail, moved + tail);
+    ASSERT_EQ(symlink(moved.c_str(), a.c_str()), 0);
+    const Ran check = Glimdb("/", {"check", QString::fromStdString(path("linked"))});
+    EXPECT_EQ(check.exit, 1) << check.out;
+    // The command of the way out, from its first word to the prose after it.
+    std::vector<std::string> lines;
+    for (size_t at = check.out.find("put the file itself back at its name"); at != std::string::npos;
+         at = check.out.find("put the file itself back at its name", at + 1)) {
+        const size_t from = std::min(check.out.find("[ ", at), check.out.find("mv -- ", at));
+        lines.push_back(check.out.substr(from, std::min(check.out.find("; or, if it cannot be", from),
+                                                        check.out.find(", its -wal", from)) -
+                                                   from));
+    }
+    ASSERT_EQ(lines.size(), 1u) << check.out;
+    for (const std::string &line : CommandsAfter(check.out, "once its rows are checked: "))
+        lines.push_back(line);
+    for (const std::string &line : lines)
+        EXPECT_EQ(Pasted("/", line).exit, 0) << line;
+    const Said read = Ask([&] {
+        Said out{Find(a, "PRE"), Find(a, "T1"), Find(b, "T1")};
+        Stop();
+        out.push_back(static_cast<long long>(Notices().size()));
+        return out;
+    });
+    EXPECT_EQ(read, (Said{0, 0, 0, 0})) << "A:PRE, A:T1, B:T1, notices";
+    EXPECT_EQ(Glimdb("/", {"check", QString::fromStdString(path("linked"))}).exit, 0);
+    ExpectClean(files, "put back");
+}
+
 } // namespace
