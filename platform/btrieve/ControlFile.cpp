@@ -3,6 +3,7 @@
 #include "platform/btrieve/RecordFiles.h"
 #include "platform/btrieve/SqliteCalls.h"
 #include "platform/btrieve/btrcall.h"
+#include "platform/text/Cp1252.h"
 #include "platform/text/ShellWord.h"
 
 #include <fcntl.h>
@@ -28,8 +29,9 @@ namespace platform::btrieve::control {
 namespace {
 
 // A path in a line for a person: the word a shell takes for it, so that a
-// command of the handbook works with it pasted as written.
-std::string Word(const std::string &path) { return platform::text::ShellWord(path); }
+// command of the handbook works with it pasted as written; in the texts'
+// encoding (Windows-1252), which every letter of such a word has.
+std::string Word(const std::string &path) { return platform::text::fromUtf8(platform::text::ShellWord(path)); }
 
 // A record names its transaction by its identity (16 bytes); one written by
 // an older copy (magic ...1) by a number, read as "#<number>".

@@ -7,6 +7,12 @@
 
 namespace platform::btrieve {
 
+// From now on this process names data files (BTRCALL's key buffer, the
+// functions here) as a person types their paths (UTF-8, the system's
+// encoding; see paths::TypedToNativePath), not by the program's paths
+// (Windows-1252): the maintenance command's.
+void TakeTypedPaths();
+
 // Reads the key description kept in a data file (program or native path).
 // Returns 0 or the Btrieve status (12 missing, 30 not ours, 85 held...).
 int ReadFileSpec(const std::string &path, FileSpec &out);

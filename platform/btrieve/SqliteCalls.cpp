@@ -3,6 +3,8 @@
 #include "platform/btrieve/ControlFile.h"
 #include "platform/btrieve/RecordFiles.h"
 #include "platform/btrieve/btrcall.h"
+#include "platform/text/Cp1252.h"
+#include "platform/text/ShellWord.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,7 +99,7 @@ int RefuseLinks(const std::string &path, const std::string &named)
         // it, and anyone would write where a dangling link says.
         g_linkRefused = true;
         const std::string link = named + suffix;
-        control::Say("link " + link, link + " is a symbolic link: the record manager never creates, opens or "
+        control::Say("link " + link, text::fromUtf8(text::ShellWord(link)) + " is a symbolic link: the record manager never creates, opens or "
                                             "replaces a data file, nor its -wal, -shm or -journal, through a link "
                                             "at its name (status 46)");
         return BTR_ACCESS_DENIED;

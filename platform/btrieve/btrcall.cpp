@@ -402,11 +402,19 @@ bool Exists(const std::string &nativePath, bool *isFile = nullptr)
     return true;
 }
 
+bool g_typedPaths = false;
+
+// The native path of a file as this process names it.
+std::string NativeOf(const std::string &path)
+{
+    return g_typedPaths ? paths::TypedToNativePath(path) : paths::ToNativePath(path);
+}
+
 // The path of an existing regular file (see DataFilePath): 0, 12, 30, or
 // 46 for a link at one of its names.
 int ExistingFile(const std::string &path, std::string &file)
 {
-    if (const int status = DataFilePath(paths::ToNativePath(path), file); status != BTR_OK)
+    if (const int status = DataFilePath(NativeOf(path), file); status != BTR_OK)
         return status;
     bool isFile = false;
     if (!Exists(file, &isFile))
@@ -495,7 +503,7 @@ int CreateFile(const void *data, const uint32_t *dataLength, const void *key, ui
     if (status != BTR_OK)
         return status;
     std::string native;
-    if ((status = DataFilePath(paths::ToNativePath(path), native)) != BTR_OK)
+    if ((status = DataFilePath(NativeOf(path), native)) != BTR_OK)
         return status;
     if (Exists(native)) {
         if (keyNumber == -1)
@@ -1000,6 +1008,12 @@ int OpenForReading(const std::string &path, std::unique_ptr<Db> &d)
 }
 
 } // namespace
+
+void TakeTypedPaths()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_typedPaths = true;
+}
 
 int ReadFileSpec(const std::string &path, FileSpec &out)
 {

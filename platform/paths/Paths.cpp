@@ -167,9 +167,9 @@ std::function<bool(const std::string &)> &folderGuard()
     return guard;
 }
 
-std::string nativePath(const std::string &programPath)
+// The native path of a path in UTF-8, in any of the program's forms.
+std::string nativePathOfText(const std::string &u)
 {
-    const std::string u = toUtf8(programPath);
     if (u.empty())
         return u;
     const bool trailing = isSep(u.back());
@@ -203,11 +203,9 @@ std::string nativePath(const std::string &programPath)
     return relative.empty() ? (trailing ? "./" : ".") : relative;
 }
 
-} // namespace
-
-std::string ToNativePath(const std::string &programPath)
+// Its folder asked of the guard, if any.
+std::string guarded(std::string native)
 {
-    std::string native = nativePath(programPath);
     if (native.empty() || !folderGuard())
         return native;
     const size_t slash = native.find_last_of('/', native.size() - 2);
@@ -217,6 +215,12 @@ std::string ToNativePath(const std::string &programPath)
                                                             : native.substr(0, slash);
     return folderGuard()(folder.empty() ? "/" : folder) ? native : std::string();
 }
+
+} // namespace
+
+std::string ToNativePath(const std::string &programPath) { return guarded(nativePathOfText(toUtf8(programPath))); }
+
+std::string TypedToNativePath(const std::string &typed) { return guarded(nativePathOfText(typed)); }
 
 void SetFolderGuard(std::function<bool(const std::string &folder)> guard) { folderGuard() = std::move(guard); }
 

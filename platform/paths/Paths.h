@@ -24,6 +24,11 @@ namespace platform::paths {
 // ".." names no share and gives "" (every file call on it then fails).
 std::string ToNativePath(const std::string &programPath);
 
+// The native path of a path as a person types it in a terminal (UTF-8, the
+// system's encoding), native or in the program's forms, mapped as
+// ToNativePath maps them: what a line pasted from a log or a terminal names.
+std::string TypedToNativePath(const std::string &typed);
+
 // PROGRAMPATH as a line of the log gives it to the operator: its native
 // path as a shell word (platform::text::ShellWord), in Windows-1252.
 std::string NativeShellWord(const std::string &programPath);

@@ -11,6 +11,7 @@
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/MotsDuRefus.h"
 
+#include "platform/text/Cp1252.h"
 #include "platform/text/ShellWord.h"
 #include "platform/btrieve/RecordFiles.h"
 
@@ -2362,6 +2363,15 @@ TEST_F(TransactionIdentity, TheLinesOfACheckActOnTheFilesTheyNameFromAnyFolder)
     EXPECT_EQ(Glimdb(path("p1"), {"check", "B/C/VN_Data"}).exit, 0);
 }
 
+// What a word of a line gives once a shell took it.
+std::string Unquoted(const std::string &word)
+{
+    QProcess sh;
+    sh.start("/bin/sh", {"-c", QString::fromStdString("printf %s " + word)});
+    sh.waitForFinished(-1);
+    return sh.readAllStandardOutput().toStdString();
+}
+
 // A half over A (deciding) and B, then the head of its record damaged: a
 // byte of its magic, of its state or of its identity flipped, or the
 // record cut within its head. B is held (85) with a notice that its
@@ -2496,6 +2506,56 @@ TEST_F(TransactionIdentity, TheWayOutOfALinkedDecidingFileKeepsItsWal)
     EXPECT_EQ(read, (Said{0, 0, 0, 0})) << "A:PRE, A:T1, B:T1, notices";
     EXPECT_EQ(Glimdb("/", {"check", QString::fromStdString(path("linked"))}).exit, 0);
     ExpectClean(files, "put back");
+}
+
+// Folders named as a site may name them, one not in ASCII, one with a
+// blank and a quote: a half over their A and B whose record was cut short.
+// The program's notice names the control file by a word that, pasted,
+// names it; glimdb, given the folder as typed, checks it, and the commands
+// it prints, pasted as written from "/", accept B and remove the record;
+// glimdb then lists B's rows.
+TEST_F(TransactionIdentity, GlimdbTakesFoldersAsTheyAreTypedAndItsLinesNameThem)
+{
+    for (const char *name : {"Données", "l'a b"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = path(name);
+        ASSERT_TRUE(fs::create_directories(folder));
+        std::vector<std::string> files; // as the program names them (Windows-1252)
+        for (const char *file : {"/GLIM065.bt6", "/GLIM066.bt6"}) {
+            files.push_back(platform::text::fromUtf8(folder + file));
+            ASSERT_EQ(Create(files.back(), kGlim023), 0);
+        }
+        ASSERT_EQ(Half(files, "T1", folder + "/GLIM065.bt6"), kFaultExit);
+        const std::string control = folder + "/.btrtx2-0";
+        ASSERT_EQ(truncate(control.c_str(), 20), 0);
+        EXPECT_EQ(Find(files[1], "T1"), BTR_FILE_IN_USE);
+        Stop();
+        std::string logged; // as the log writes them
+        for (const std::string &n : Notices())
+            logged += platform::text::toUtf8(n) + "\n";
+        const size_t at = logged.find("its control file ");
+        ASSERT_NE(at, std::string::npos) << logged;
+        EXPECT_EQ(Unquoted(tests::MotALaPosition(logged, at + 17)), control) << logged;
+
+        const QString typed = QString::fromStdString(folder);
+        const Ran check = Glimdb("/", {"check", typed});
+        EXPECT_EQ(check.exit, 1) << check.out;
+        const std::vector<std::string> accepts = CommandsAfter(check.out, "once its rows are checked: ");
+        ASSERT_EQ(accepts.size(), 1u) << check.out;
+        const Ran accepted = Pasted("/", accepts[0]);
+        EXPECT_NE(accepted.out.find("1 mark(s) taken out"), std::string::npos) << accepts[0] << "\n" << accepted.out;
+        const Ran after = Glimdb("/", {"check", typed});
+        const std::vector<std::string> removals = CommandsAfter(after.out, "once none does: ");
+        ASSERT_EQ(removals.size(), 1u) << after.out;
+        const Ran removed = Pasted("/", removals[0]);
+        EXPECT_NE(removed.out.find("1 control file(s) removed"), std::string::npos) << removals[0] << "\n" << removed.out;
+        EXPECT_FALSE(fs::exists(control));
+        const Ran sound = Glimdb("/", {"check", typed});
+        EXPECT_EQ(sound.exit, 0) << sound.out;
+        const Ran listed = Glimdb("/", {"list", QString::fromStdString(folder + "/GLIM066.bt6")});
+        EXPECT_EQ(listed.exit, 0) << listed.out;
+        EXPECT_NE(listed.out.find("T1"), std::string::npos) << listed.out;
+    }
 }
 
 } // namespace

@@ -401,7 +401,7 @@ int CheckFolder(const std::string &native, std::ostream &out, std::ostream &err)
 
 int Check(const std::string &typed, std::ostream &out, std::ostream &err)
 {
-    const std::string native = platform::paths::ToNativePath(typed);
+    const std::string native = platform::paths::TypedToNativePath(typed);
     if (std::filesystem::is_directory(native))
         return CheckFolder(native, out, err);
     const std::string path = native.empty() ? typed : Absolute(native);
@@ -422,7 +422,7 @@ int Check(const std::string &typed, std::ostream &out, std::ostream &err)
 int Accept(const std::string &path, std::ostream &out, std::ostream &err)
 {
     std::vector<std::string> accepted;
-    const std::string native = platform::paths::ToNativePath(path);
+    const std::string native = platform::paths::TypedToNativePath(path);
     if (std::filesystem::path(native).filename().string().starts_with(".btrtx")) {
         std::string kept;
         const int status = platform::btrieve::AcceptControlFile(Absolute(native), accepted, kept);
@@ -452,7 +452,7 @@ int CreateBase(const std::string &dir, const Command &cmd, std::ostream &out, st
     auto it = cmd.options.find("--stations");
     if (it == cmd.options.end() || !ToNumber(it->second, stations) || stations < 1 || stations > NbStationsBTR)
         return Fail(err, "--stations wants a station count from 1 to " + std::to_string(NbStationsBTR));
-    const std::string folder = platform::paths::ToNativePath(dir);
+    const std::string folder = platform::paths::TypedToNativePath(dir);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!std::filesystem::is_directory(folder, ec))
@@ -497,6 +497,9 @@ int CreateBase(const std::string &dir, const Command &cmd, std::ostream &out, st
 
 int Run(const std::vector<std::string> &args, std::istream &in, std::ostream &out, std::ostream &err)
 {
+    // Paths as a person types them, pasted from a line of the program or of
+    // this command.
+    platform::btrieve::TakeTypedPaths();
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         out << kUsage << kHelp;
         return 0;

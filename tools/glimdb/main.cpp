@@ -29,7 +29,7 @@ std::vector<std::string> DossiersDeLaCommande(const std::vector<std::string> &ar
 {
     if (mots.size() < 2)
         return {};
-    const std::string chemin = platform::paths::ToNativePath(args[mots[1]]);
+    const std::string chemin = platform::paths::TypedToNativePath(args[mots[1]]);
     struct stat st {};
     if (args[mots[0]] == "create" || (::lstat(chemin.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
         return {chemin};
