@@ -46,12 +46,14 @@ void AttenteSysteme(int32_t ms)
 }
 bool ConversionDuGestionnaire() { return BTRHeldForCarryOver() != 0; }
 bool MoitieDuGestionnaire() { return BTRHeldForHalf() != 0; }
+bool AbimeDuGestionnaire() { return BTRDamaged() != 0; }
 } // namespace
 FonctionAppel Appel = &BTRCALL;
 FonctionAttente Attente = &AttenteSysteme;
 FonctionConversion EnAttenteDeConversion = &ConversionDuGestionnaire;
 FonctionConversion RetenuPourMoitie = &MoitieDuGestionnaire;
 FonctionFinir FinirEnAttente = &BTRFinishPending;
+FonctionConversion Abime = &AbimeDuGestionnaire;
 void Defaut()
 {
     Appel = &BTRCALL;
@@ -59,6 +61,7 @@ void Defaut()
     EnAttenteDeConversion = &ConversionDuGestionnaire;
     RetenuPourMoitie = &MoitieDuGestionnaire;
     FinirEnAttente = &BTRFinishPending;
+    Abime = &AbimeDuGestionnaire;
 }
 } // namespace btrseam
 

@@ -60,6 +60,7 @@ constexpr int kPositionsKept = 8;
 std::mutex g_mutex;
 bool g_heldForCarryOver = false; // the last 85 came from the carry-over
 bool g_heldForHalf = false;      // the last 85 came from a half transaction
+bool g_damaged = false;          // the last 2 came from a damaged file
 
 
 std::string Col(char c, int n)
@@ -1003,7 +1004,7 @@ int OpenForReading(const std::string &path, std::unique_ptr<Db> &d)
 
 int ReadFileSpec(const std::string &path, FileSpec &out)
 {
-    ForgetLinkRefusal();
+    ForgetLastCall();
     std::unique_ptr<Db> d;
     const int status = OpenForReading(path, d);
     if (status == BTR_OK)
@@ -1013,7 +1014,7 @@ int ReadFileSpec(const std::string &path, FileSpec &out)
 
 int AcceptMarks(const std::string &path, std::vector<std::string> &accepted)
 {
-    ForgetLinkRefusal();
+    ForgetLastCall();
     std::string native;
     std::unique_ptr<Db> d;
     int status = ExistingFile(path, native);
@@ -1024,7 +1025,7 @@ int AcceptMarks(const std::string &path, std::vector<std::string> &accepted)
 
 int CheckFile(const std::string &path, std::vector<std::string> &problems)
 {
-    ForgetLinkRefusal();
+    ForgetLastCall();
     std::unique_ptr<Db> d;
     int status = OpenForReading(path, d);
     if (status != BTR_OK)
@@ -1137,7 +1138,7 @@ extern "C" int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBu
         const bool before = platform::btrieve::g_heldForCarryOver;
         const bool beforeHalf = platform::btrieve::g_heldForHalf;
         platform::btrieve::g_heldForCarryOver = false;
-        platform::btrieve::ForgetLinkRefusal();
+        platform::btrieve::ForgetLastCall();
         platform::btrieve::transaction::NewCall();
         const int status =
             platform::btrieve::Call(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
@@ -1146,6 +1147,8 @@ extern "C" int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBu
             platform::btrieve::g_heldForCarryOver = before;
             platform::btrieve::g_heldForHalf = beforeHalf;
         }
+        if (status == BTR_IO_ERROR)
+            platform::btrieve::g_damaged = platform::btrieve::MetDamage();
         return static_cast<int16_t>(status);
     } catch (...) {
         return BTR_IO_ERROR; // out of memory: nothing may cross the C boundary
@@ -1162,6 +1165,12 @@ extern "C" int BTRHeldForHalf(void)
 {
     std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
     return platform::btrieve::g_heldForHalf ? 1 : 0;
+}
+
+extern "C" int BTRDamaged(void)
+{
+    std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
+    return platform::btrieve::g_damaged ? 1 : 0;
 }
 
 extern "C" int BTRFinishPending(void)
