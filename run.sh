@@ -68,9 +68,19 @@ fi
 jobs="$(./scripts/configure.sh)"
 cmake --build --preset default -j "$jobs" --target VN3_Tools_Tandrel VN3_Tools_Tandrel_Launcher
 # With no site configured beside the program, a sample site in site/ (ignored
-# by git) serves: its Settings folder stands beside the program.
+# by git) serves: its Settings folder stands beside the program. Nothing of
+# a site that is there is written over: a link to another site that is gone
+# for now (a disk not mounted), or a site/ without its settings, stops here.
 if [ ! -e build/mainwindow/Settings ]; then
+  if [ -L build/mainwindow/Settings ] && [ "$(readlink build/mainwindow/Settings)" != "$PWD/site/Settings" ]; then
+    echo "run.sh: build/mainwindow/Settings leads to $(readlink build/mainwindow/Settings), which is not there: put that site back, or remove the link to run on the sample site in site/" >&2
+    exit 1
+  fi
   if [ ! -f site/Settings/VN3_Config.ini ]; then
+    if [ -n "$(ls -A site 2>/dev/null)" ] || { [ -e site ] && [ ! -d site ]; }; then
+      echo "run.sh: site/ holds a site with no Settings/VN3_Config.ini: put its Settings folder back, or move site/ away to make a new sample site" >&2
+      exit 1
+    fi
     glimdb=""
     if [ -f tools/glimdb/CMakeLists.txt ]; then
       cmake --build --preset default -j "$jobs" --target glimdb

@@ -105,6 +105,12 @@ private:
     std::string problemes_;
 };
 
+// A port field that holds no port: the line says which port serves instead.
+std::string pasUnPort(const std::string &champ, const std::string &garde)
+{
+    return "port \"" + champ + "\" is not a port number: port " + garde + " used instead";
+}
+
 // A listener kind's section and controls.
 struct Ecoutes {
     const char *section;
@@ -154,7 +160,7 @@ void chargerPair(ErrorGuard &g, const std::string &fichier, int i)
                 if (portValide(champ))
                     f.TexteUDPPortOut[at(i)].SetText(champ);
                 else
-                    avert.ajouter("port \"" + champ + "\" is not a port number");
+                    avert.ajouter(pasUnPort(champ, f.TexteUDPPortOut[at(i)].Text()));
             } else if (n == ChampsPair - 1)
                 f.TexteUDPLibOut[at(i)].SetText(champ);
             else {
@@ -197,7 +203,7 @@ void chargerEcoute(ErrorGuard &g, int etape, const std::string &fichier, const E
         if (portValide(champ(3)))
             c.port[at(i)].SetText(champ(3));
         else
-            avert.ajouter("port \"" + champ(3) + "\" is not a port number");
+            avert.ajouter(pasUnPort(champ(3), c.port[at(i)].Text()));
     });
     g.step(etape, [&] { c.actif[at(i)].SetValue(!blanc(champ(0)) && coche(champ(0)) == 1 ? 1 : 0); });
 }
@@ -213,7 +219,7 @@ void chargerReglagesMail(ErrorGuard &g, const std::string &fichier)
         const std::string v = texte(cle, std::to_string(d));
         if (portValide(v))
             return std::stoi(TrimBlanks(v));
-        Avertissement(SectionEmails, cle).ajouter("\"" + v + "\" is not a port number");
+        Avertissement(SectionEmails, cle).ajouter(pasUnPort(v, std::to_string(d)));
         return d;
     };
     g.step(15, [&] { m.ServeurSMTP = TrimBlanks(texte("ServeurSMTP", defaut.ServeurSMTP)); });

@@ -5,7 +5,8 @@
 # when given). The program reads SITE/Settings as the "Settings" folder beside
 # it; drive C: of the site's paths is SITE/C. Its listeners take
 # TANDREL_SITE_ADDRESS (127.0.0.2), TANDREL_SITE_LOCAL_PORT (1196) and
-# TANDREL_SITE_REMOTE_PORT (1200) when these are set.
+# TANDREL_SITE_REMOTE_PORT (1200) when these are set. A file already there is
+# kept as it is, and named: the script only adds what is missing.
 # usage: scripts/sample-site.sh SITE [GLIMDB]
 set -euo pipefail
 site="${1:?usage: sample-site.sh SITE [GLIMDB]}"
@@ -15,11 +16,17 @@ address="${TANDREL_SITE_ADDRESS:-127.0.0.2}"
 local_port="${TANDREL_SITE_LOCAL_PORT:-1196}"
 remote_port="${TANDREL_SITE_REMOTE_PORT:-1200}"
 
-# Settings files are Windows files: CRLF line ends.
+# Settings files are Windows files: CRLF line ends. noclobber: a file that
+# appears meanwhile is not written over either.
+kept=()
 ini() { # file, then lines
   local f="$1"; shift
+  if [ -e "$f" ] || [ -L "$f" ]; then
+    kept+=("$f")
+    return
+  fi
   mkdir -p "$(dirname "$f")"
-  printf '%s\r\n' "$@" > "$f"
+  (set -o noclobber; printf '%s\r\n' "$@" > "$f")
 }
 
 config='C:\Brennick\Vorlane\Config\'
@@ -60,4 +67,11 @@ if [ -n "$glimdb" ]; then
 else
   echo "sample-site.sh: no record manager command given; the data files are not made" >&2
 fi
-echo "Sample site created in $site"
+if [ ${#kept[@]} -eq 0 ]; then
+  echo "Sample site created in $site"
+else
+  for f in "${kept[@]}"; do
+    echo "sample-site.sh: $f is there already: kept as it is" >&2
+  done
+  echo "Sample site completed in $site: only what was missing was made"
+fi

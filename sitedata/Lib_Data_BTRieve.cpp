@@ -46,12 +46,14 @@ void AttenteSysteme(int32_t ms)
 }
 bool ConversionDuGestionnaire() { return BTRHeldForCarryOver() != 0; }
 bool MoitieDuGestionnaire() { return BTRHeldForHalf() != 0; }
+bool AbimeDuGestionnaire() { return BTRDamaged() != 0; }
 } // namespace
 FonctionAppel Appel = &BTRCALL;
 FonctionAttente Attente = &AttenteSysteme;
 FonctionConversion EnAttenteDeConversion = &ConversionDuGestionnaire;
 FonctionConversion RetenuPourMoitie = &MoitieDuGestionnaire;
 FonctionFinir FinirEnAttente = &BTRFinishPending;
+FonctionConversion Abime = &AbimeDuGestionnaire;
 void Defaut()
 {
     Appel = &BTRCALL;
@@ -59,6 +61,7 @@ void Defaut()
     EnAttenteDeConversion = &ConversionDuGestionnaire;
     RetenuPourMoitie = &MoitieDuGestionnaire;
     FinirEnAttente = &BTRFinishPending;
+    Abime = &AbimeDuGestionnaire;
 }
 } // namespace btrseam
 
@@ -100,6 +103,15 @@ std::map<CleFichier, Retenue> &RetenuesEnTransaction()
     static std::map<CleFichier, Retenue> r;
     return r;
 }
+// One data file, whichever station's slot a call came through: a file kept
+// once per base is one file for every station, and told once.
+CleFichier Cle(int16_t noFic, int32_t station)
+{
+    const bool parStation =
+        noFic >= 0 && noFic < NbFichiersBTR && CatalogueIntegreBTR[static_cast<size_t>(noFic)].ParStation == 'O';
+    return {noFic, parStation ? station : 1};
+}
+
 // Files waiting for their format carry-over, told once until they answer.
 std::set<CleFichier> &AttentesDeConversion()
 {
@@ -154,7 +166,7 @@ bool MoitieDejaDite()
 
 void DireMoitie(int16_t noFic, int32_t station)
 {
-    auto [it, nouvelle] = g_conditions.try_emplace({noFic, station});
+    auto [it, nouvelle] = g_conditions.try_emplace(Cle(noFic, station));
     if (!nouvelle && it->second.etat == Etat::Moitie)
         return;
     it->second = Condition{};
@@ -167,7 +179,7 @@ void DireMoitie(int16_t noFic, int32_t station)
 // Answers whether the full disk is news for the file (the caller tells it).
 bool NoterPlein(int16_t noFic, int32_t station, bool ecriture)
 {
-    auto [it, nouvelle] = g_conditions.try_emplace({noFic, station});
+    auto [it, nouvelle] = g_conditions.try_emplace(Cle(noFic, station));
     Condition &c = it->second;
     const bool dejaDit = !nouvelle && c.etat == Etat::Plein;
     if (!dejaDit) {
@@ -181,7 +193,7 @@ bool NoterPlein(int16_t noFic, int32_t station, bool ecriture)
 // The file answered a call of this kind; a write counts once it is kept.
 void FinDeCondition(int16_t noFic, int32_t station, bool lecture, bool ecriture)
 {
-    const auto it = g_conditions.find({noFic, station});
+    const auto it = g_conditions.find(Cle(noFic, station));
     if (it == g_conditions.end())
         return;
     Condition &c = it->second;
@@ -203,7 +215,7 @@ void FinDeCondition(int16_t noFic, int32_t station, bool lecture, bool ecriture)
 
 void RetenuEnTransaction(int16_t noFic, int32_t station)
 {
-    Retenue &r = RetenuesEnTransaction()[{noFic, station}];
+    Retenue &r = RetenuesEnTransaction()[Cle(noFic, station)];
     const int64_t maintenant = TickCountMilliSec();
     if (r.depuis < 0)
         r.depuis = maintenant;
@@ -217,7 +229,7 @@ void RetenuEnTransaction(int16_t noFic, int32_t station)
 
 void EnAttenteDeConversion(int16_t noFic, int32_t station)
 {
-    if (!AttentesDeConversion().insert({noFic, station}).second)
+    if (!AttentesDeConversion().insert(Cle(noFic, station)).second)
         return;
     LigneFichier("Err: BTRieve: ", noFic, station,
                  " waits for its format carry-over: a program of an older version still has it open; what needs "
@@ -228,9 +240,9 @@ void EnAttenteDeConversion(int16_t noFic, int32_t station)
 void Repondu(int16_t noFic, int32_t station, int16_t op)
 {
     if (!RetenuesEnTransaction().empty() && (EstEcriture(op) || op == btrop::Supprimer))
-        RetenuesEnTransaction().erase({noFic, station});
+        RetenuesEnTransaction().erase(Cle(noFic, station));
     if (!AttentesDeConversion().empty())
-        AttentesDeConversion().erase({noFic, station});
+        AttentesDeConversion().erase(Cle(noFic, station));
 }
 
 // What the record manager could not finish (a failed transaction's undo,
@@ -545,7 +557,7 @@ void BTRieve(int16_t op, std::string &cle, int16_t noCle, int16_t noFic, int32_t
         if (!g_statutDit && !EstVerrou(PbIBtrS) && !g_conditions.empty())
             FinDeCondition(noFic, station, !ecriture, ecriture && PbIBtrS == 0 && !PbBBtrTransaction);
         if (ecriture && PbIBtrS == 0 && PbBBtrTransaction)
-            g_ecritsEnTransaction.insert({noFic, station});
+            g_ecritsEnTransaction.insert(Cle(noFic, station));
         MarquerTraceAppelBTR(PbIBtrS);
     });
     // A call cut short before the record manager answered must not leave the

@@ -102,6 +102,9 @@ extern FonctionConversion EnAttenteDeConversion;
 // Whether the last 85 came from a file holding part of a transaction over
 // several files that is not finished yet.
 extern FonctionConversion RetenuPourMoitie;
+// Whether the last 2 came from a data file whose content is damaged, not
+// from a failing disk.
+extern FonctionConversion Abime;
 // Tries to finish this program's failed transactions; answers how many are
 // left.
 extern FonctionFinir FinirEnAttente;

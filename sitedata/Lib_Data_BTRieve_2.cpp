@@ -35,7 +35,11 @@ std::string ErreurBTrieveLibelle(int16_t statut, const std::string &texte)
             std::string t;
             switch (statut) {
             case 1: t = "Err: 1: The operation parameter is invalid"; break;
-            case 2: t = "Err: 2: The application encountered an I/O error"; break;
+            case 2:
+                t = "Err: 2: The application encountered an I/O error";
+                if (btrseam::Abime())
+                    t += " (the data file is damaged: cut short or overwritten in part, not a failing disk)";
+                break;
             case 3: t = "Err: 3: The file is not open"; break;
             case 4: t = "Err: 4: The application cannot find the key value"; break;
             case 5: t = "Err: 5: The record has a key field containing a duplicate key value"; break;

@@ -56,4 +56,9 @@ int AcceptControlFile(const std::string &path, std::vector<std::string> &accepte
 // -shm or -journal: a notice names the link.
 bool RefusedForALink();
 
+// Whether the last call of this process (BTRCALL or one above) met a data
+// file whose content is damaged (SQLite's "malformed": cut short, or
+// overwritten in part): its 2 tells of that, not of a failing disk.
+bool MetDamage();
+
 } // namespace platform::btrieve

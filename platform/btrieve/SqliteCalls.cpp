@@ -21,10 +21,12 @@ namespace platform::btrieve {
 
 namespace {
 bool g_linkRefused = false;
+bool g_damage = false;
 } // namespace
 
 int StatusOf(int rc)
 {
+    g_damage = g_damage || (rc & 0xFF) == SQLITE_CORRUPT;
     switch (rc & 0xFF) {
     case SQLITE_OK:
         return BTR_OK;
@@ -127,7 +129,13 @@ int OpenFailure(sqlite3 *db, const std::string &path)
 
 bool RefusedForALink() { return g_linkRefused; }
 
-void ForgetLinkRefusal() { g_linkRefused = false; }
+bool MetDamage() { return g_damage; }
+
+void ForgetLastCall()
+{
+    g_linkRefused = false;
+    g_damage = false;
+}
 
 int CheckHeader(const std::string &nativePath)
 {

@@ -49,7 +49,8 @@ int RefuseLinks(const std::string &path, const std::string &named);
 // The status of a failed open of the data file at `path` on `db`: 46 for a
 // link met at its name meanwhile, else the status of SQLite's code.
 int OpenFailure(sqlite3 *db, const std::string &path);
-// At the start of every call: RefusedForALink (RecordFiles.h) tells of that call.
-void ForgetLinkRefusal();
+// At the start of every call: RefusedForALink and MetDamage (RecordFiles.h)
+// tell of that call.
+void ForgetLastCall();
 
 } // namespace platform::btrieve

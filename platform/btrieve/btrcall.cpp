@@ -60,6 +60,7 @@ constexpr int kPositionsKept = 8;
 std::mutex g_mutex;
 bool g_heldForCarryOver = false; // the last 85 came from the carry-over
 bool g_heldForHalf = false;      // the last 85 came from a half transaction
+bool g_damaged = false;          // the last 2 came from a damaged file
 
 
 std::string Col(char c, int n)
@@ -1017,7 +1018,7 @@ void TakeTypedPaths()
 
 int ReadFileSpec(const std::string &path, FileSpec &out)
 {
-    ForgetLinkRefusal();
+    ForgetLastCall();
     std::unique_ptr<Db> d;
     const int status = OpenForReading(path, d);
     if (status == BTR_OK)
@@ -1027,7 +1028,7 @@ int ReadFileSpec(const std::string &path, FileSpec &out)
 
 int AcceptMarks(const std::string &path, std::vector<std::string> &accepted)
 {
-    ForgetLinkRefusal();
+    ForgetLastCall();
     std::string native;
     std::unique_ptr<Db> d;
     int status = ExistingFile(path, native);
@@ -1038,7 +1039,7 @@ int AcceptMarks(const std::string &path, std::vector<std::string> &accepted)
 
 int CheckFile(const std::string &path, std::vector<std::string> &problems)
 {
-    ForgetLinkRefusal();
+    ForgetLastCall();
     std::unique_ptr<Db> d;
     int status = OpenForReading(path, d);
     if (status != BTR_OK)
@@ -1151,7 +1152,7 @@ extern "C" int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBu
         const bool before = platform::btrieve::g_heldForCarryOver;
         const bool beforeHalf = platform::btrieve::g_heldForHalf;
         platform::btrieve::g_heldForCarryOver = false;
-        platform::btrieve::ForgetLinkRefusal();
+        platform::btrieve::ForgetLastCall();
         platform::btrieve::transaction::NewCall();
         const int status =
             platform::btrieve::Call(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
@@ -1160,6 +1161,8 @@ extern "C" int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBu
             platform::btrieve::g_heldForCarryOver = before;
             platform::btrieve::g_heldForHalf = beforeHalf;
         }
+        if (status == BTR_IO_ERROR)
+            platform::btrieve::g_damaged = platform::btrieve::MetDamage();
         return static_cast<int16_t>(status);
     } catch (...) {
         return BTR_IO_ERROR; // out of memory: nothing may cross the C boundary
@@ -1176,6 +1179,12 @@ extern "C" int BTRHeldForHalf(void)
 {
     std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
     return platform::btrieve::g_heldForHalf ? 1 : 0;
+}
+
+extern "C" int BTRDamaged(void)
+{
+    std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
+    return platform::btrieve::g_damaged ? 1 : 0;
 }
 
 extern "C" int BTRFinishPending(void)

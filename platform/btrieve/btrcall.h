@@ -134,6 +134,11 @@ int BTRHeldForCarryOver(void);
  * until the transaction is whole or absent. */
 int BTRHeldForHalf(void);
 
+/* 1 when the last call of this process that answered 2 did so because its
+ * data file's content is damaged (cut short, or overwritten in part), not
+ * because the disk or the system failed a read or a write; else 0. */
+int BTRDamaged(void);
+
 /* Tries at once to finish this process's transactions over several files
  * that failed and are not undone yet (their undo met a full disk, say),
  * without waiting for a file another program holds. For a program's timer,

@@ -411,3 +411,27 @@ TEST_F(OptionsTest, AFailedWriteIsReportedAndTheOtherKeysAreStillWritten)
 }
 
 } // namespace
+
+// A port mistyped in the file: the line names what was typed and the port
+// that serves instead, the one the control kept.
+TEST_F(OptionsTest, APortThatIsNoNumberSaysWhichPortServesInstead)
+{
+    const struct {
+        const char *section, *cle, *valeur, *ligne;
+    } cas[] = {
+        {"Periph_UDP_In_Distant", "Settings_00", "0|0|127.0.0.2|3120O|",
+         "[Periph_UDP_In_Distant] Settings_00: port \"3120O\" is not a port number: port 200 used instead"},
+        {"Periph_UDP_In_Local", "Settings_02", "0|0||19x|",
+         "[Periph_UDP_In_Local] Settings_02: port \"19x\" is not a port number: port 198 used instead"},
+        {"Periph_UDP_Out", "Settings_00", "0|127.0.0.3|70000|00|00|00|00|00|00|00|00|00|00|00|00|Poste B|",
+         "[Periph_UDP_Out] Settings_00: port \"70000\" is not a port number: port 200 used instead"},
+        {"Emails", "PortSMTP", "vingt-cinq",
+         "[Emails] PortSMTP: port \"vingt-cinq\" is not a port number: port 25 used instead"},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.ligne);
+        ecrireFichier({std::string("[") + c.section + "]", std::string(c.cle) + "=" + c.valeur});
+        FrmSetup_InitSettings();
+        EXPECT_EQ(compter(log(), std::string("Warning: FrmSetup: InitSettings: ") + c.ligne + "\n"), 1) << log();
+    }
+}

@@ -47,6 +47,43 @@ TEST_F(DiskFaults, AFullDiskIsNamedAsOne)
     }
 }
 
+// A file whose content is damaged (cut short here) answers 2 as a failing
+// disk does; the record manager tells the two apart, so that nobody takes
+// a damaged file for a failing disk, or the other way round.
+TEST_F(DiskFaults, ADamagedFileIsToldApartFromAFailingDisk)
+{
+    {
+        SCOPED_TRACE("a sync fails");
+        ASSERT_EQ(Create(path("GLIMA01.bt6"), kGlim023), 0);
+        FaultVfs vfs(NthCall(IoCall::Sync, "-wal", 1, IoFault::Fail, 1000));
+        File f;
+        ASSERT_EQ(f.open(path("GLIMA01.bt6"), 100), 0);
+        EXPECT_EQ(f.insert(Rec(100, {{1, "ROW1"}})), BTR_IO_ERROR);
+        EXPECT_EQ(BTRDamaged(), 0);
+        vfs.SetRule({});
+        f.close();
+    }
+    {
+        SCOPED_TRACE("the file cut short");
+        const std::string name = path("GLIMA02.bt6");
+        ASSERT_EQ(Create(name, kGlim023), 0);
+        File f;
+        ASSERT_EQ(f.open(name, 100), 0);
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_EQ(f.insert(Rec(100, {{1, "R" + std::to_string(100000 + i)}})), 0);
+        f.close();
+        ASSERT_EQ(truncate(name.c_str(), 40 * 1024), 0);
+        int16_t st = f.open(name, 100);
+        std::string rec;
+        for (int16_t op = B_GET_FIRST; st == 0; op = B_GET_NEXT)
+            st = f.get(op, std::string(255, ' '), 0, &rec);
+        EXPECT_EQ(st, BTR_IO_ERROR);
+        EXPECT_EQ(BTRDamaged(), 1);
+        f.close();
+        EXPECT_EQ(BTRDamaged(), 1) << "the last 2 it answered";
+    }
+}
+
 } // namespace
 
 // On a real full disk (a small tmpfs, filled up), every call that fails

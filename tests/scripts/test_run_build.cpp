@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
     void lay(const QString &root)
     {
         ASSERT_TRUE(QDir().mkpath(root + "/scripts"));
-        for (const char *f : {"run.sh", "test.sh", "CMakePresets.json", "scripts/configure.sh"})
+        for (const char *f : {"run.sh", "test.sh", "CMakePresets.json", "scripts/configure.sh", "scripts/sample-site.sh"})
             ASSERT_TRUE(QFile::copy(QString(TANDREL_SOURCE_DIR) + "/" + f, root + "/" + f)) << f;
         script(root + "/scripts/install-deps.sh", "exit 0\n");
         script(root + "/scripts/fuzz.sh", "exit 0\n");
@@ -75,7 +76,8 @@ protected:
     }
 
     // Runs the checkout's script; answers its exit code.
-    int run(const QString &name, const QString &jobs = {}, const QString &runtime = {}, QString checkout = {})
+    int run(const QString &name, const QString &jobs = {}, const QString &runtime = {}, QString checkout = {},
+            const QStringList &arguments = {})
     {
         if (checkout.isNull())
             checkout = root_;
@@ -90,10 +92,11 @@ protected:
             env.insert("XDG_RUNTIME_DIR", runtime);
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(checkout + "/" + name, {});
+        p.start(checkout + "/" + name, arguments);
         if (!p.waitForFinished(30000))
             return -1;
         stderr_ = p.readAllStandardError();
+        stdout_ = p.readAllStandardOutput();
         return p.exitCode();
     }
 
@@ -119,6 +122,7 @@ protected:
     QTemporaryDir dir_;
     QString root_;
     QByteArray stderr_;
+    QByteArray stdout_;
 };
 
 TEST_F(RunBuild, RunConfiguresOnlyWhenTheBuildFolderNeedsIt)
@@ -178,6 +182,112 @@ TEST_F(RunBuild, RunGivesTheProgramAPrivateRuntimeFolder)
 
     ASSERT_EQ(run("run.sh", {}, dir_.path()), 0) << stderr_.toStdString();
     EXPECT_EQ(count(calls(), "runtime " + dir_.path()), 1);
+}
+
+// Every file under FOLDER, links as their targets, with its content.
+std::map<std::string, std::string> WhatItHolds(const QString &folder)
+{
+    std::map<std::string, std::string> held;
+    if (!QFileInfo::exists(folder))
+        return held;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(folder.toStdString())) {
+        if (e.is_symlink()) {
+            held[e.path().string()] = "-> " + std::filesystem::read_symlink(e.path()).string();
+        } else if (e.is_regular_file()) {
+            QFile f(QString::fromStdString(e.path().string()));
+            held[e.path().string()] = f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "(unreadable)";
+        } else {
+            held[e.path().string()] = "(folder)";
+        }
+    }
+    return held;
+}
+
+// run.sh makes the sample site only where there is none: a site that lost
+// its settings, or a link to a site that is not there, stops it with a line
+// saying what is there and what to do, and no file of it changes.
+// sample-site.sh adds only what is missing.
+TEST_F(RunBuild, RunAndTheSampleSiteKeepEveryFileOfASiteThatIsThere)
+{
+    // A configured build that has no settings folder beside the program.
+    script(dir_.path() + "/bin/cmake", "case \"$1\" in\n"
+                                       "--preset) mkdir -p build/mainwindow\n"
+                                       "  echo \"CMAKE_HOME_DIRECTORY:INTERNAL=$(pwd)\" > build/CMakeCache.txt\n"
+                                       "  : > build/build.ninja ;;\n"
+                                       "--build) cp \"" + dir_.path().toUtf8() + "/program\" build/mainwindow/VN3_Tools_Tandrel ;;\n"
+                                       "esac\n");
+    const QString options = "/site/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
+    enum class Avant { Rien, SettingsDeplace, LienAilleurs, ConfigSupprime };
+    const struct {
+        const char *what;
+        Avant avant;
+        const char *script;
+        int status;
+        // What it says, CHECKOUT standing for the checkout's path.
+        QString err;
+        QString out;
+    } cases[] = {
+        {"no site yet: the sample one is made", Avant::Rien, "run.sh", 0,
+         "sample-site.sh: no record manager command given; the data files are not made\n", "Sample site created in CHECKOUT/site\n"},
+        {"a site whose Settings folder was moved away", Avant::SettingsDeplace, "run.sh", 1,
+         "run.sh: site/ holds a site with no Settings/VN3_Config.ini: put its Settings folder back, or move site/ away "
+         "to make a new sample site\n", {}},
+        {"a link to another site that is not there", Avant::LienAilleurs, "run.sh", 1,
+         "run.sh: build/mainwindow/Settings leads to CHECKOUT/elsewhere/Settings, which is not there: put that site "
+         "back, or remove the link to run on the sample site in site/\n", {}},
+        {"sample-site.sh on a site that lost its VN3_Config.ini", Avant::ConfigSupprime, "scripts/sample-site.sh", 0,
+         "sample-site.sh: no record manager command given; the data files are not made\n"
+         "sample-site.sh: CHECKOUT/site/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini is there already: kept as it is\n"
+         "sample-site.sh: CHECKOUT/site/C/Brennick/Vorlane/Config/VN3_Systeme.ini is there already: kept as it is\n"
+         "sample-site.sh: CHECKOUT/site/C/Brennick/Vorlane/Config/QZ_SYS.ini is there already: kept as it is\n"
+         "sample-site.sh: CHECKOUT" + options + " is there already: kept as it is\n",
+         "Sample site completed in CHECKOUT/site: only what was missing was made\n"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString checkout = QFileInfo(dir_.path()).canonicalFilePath() + "/checkout-" + QString::number(n++);
+        lay(checkout);
+        const QString site = checkout + "/site";
+        const QString lien = checkout + "/build/mainwindow/Settings";
+        ASSERT_TRUE(QDir().mkpath(checkout + "/build/mainwindow"));
+        if (c.avant != Avant::Rien && c.avant != Avant::LienAilleurs) {
+            // A site made by an earlier run, whose options were saved since.
+            ASSERT_EQ(run("scripts/sample-site.sh", {}, {}, checkout, {site}), 0) << stderr_.toStdString();
+            QFile f(checkout + options);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write("[Periph_UDP_Out]\r\nSettings_00=1|0|127.0.0.3|1200|01>01|Poste B\r\n");
+            f.close();
+            ASSERT_TRUE(QFile::link(site + "/Settings", lien));
+        }
+        if (c.avant == Avant::SettingsDeplace)
+            ASSERT_TRUE(QDir().rename(site + "/Settings", site + "/Settings.gone"));
+        if (c.avant == Avant::LienAilleurs)
+            ASSERT_TRUE(QFile::link(checkout + "/elsewhere/Settings", lien));
+        if (c.avant == Avant::ConfigSupprime)
+            ASSERT_TRUE(QFile::remove(site + "/Settings/VN3_Config.ini"));
+        auto avant = WhatItHolds(checkout + "/site");
+        const QString lienAvant = QFileInfo(lien).symLinkTarget();
+
+        EXPECT_EQ(run(c.script, {}, {}, checkout, c.avant == Avant::ConfigSupprime ? QStringList{site} : QStringList{}),
+                  c.status);
+        EXPECT_EQ(stderr_.toStdString(), QString(c.err).replace("CHECKOUT", checkout).toStdString());
+        if (!c.out.isNull())
+            EXPECT_EQ(stdout_.toStdString(), QString(c.out).replace("CHECKOUT", checkout).toStdString());
+        auto apres = WhatItHolds(checkout + "/site");
+        if (c.avant == Avant::Rien) {
+            EXPECT_TRUE(QFileInfo::exists(site + "/Settings/VN3_Config.ini"));
+            EXPECT_EQ(QFileInfo(lien).symLinkTarget(), site + "/Settings");
+            continue;
+        }
+        if (c.avant == Avant::ConfigSupprime) {
+            // The one file missing is made, and nothing else.
+            const std::string config = (site + "/Settings/VN3_Config.ini").toStdString();
+            EXPECT_EQ(apres.erase(config), 1u);
+        }
+        EXPECT_EQ(apres, avant);
+        EXPECT_EQ(QFileInfo(lien).symLinkTarget(), lienAvant);
+    }
 }
 
 // The names of the variables that a process was started with, its PATH,

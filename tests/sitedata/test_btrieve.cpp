@@ -513,6 +513,42 @@ TEST_F(Wrapper, AFullDiskIsToldOncePerFileUntilItAnswersAgain)
     EXPECT_EQ(faux::CompteDans(faux::Journal(), FinPlein35), 1) << faux::Journal();
 }
 
+// A file kept once per base is one file whichever station's slot a call
+// comes through: the full disk is told once for it, and its end once; a file
+// kept per station is a file for each station.
+TEST_F(Wrapper, AFullDiskIsToldOnceForAFileThatTheStationsShare)
+{
+    BorneLesAttentes(f());
+    const struct {
+        int16_t fic;
+        int reports;
+        const char *fin;
+    } cas[] = {
+        {66, 1, "BTRieve: GLIM066.bt6 answers again after a full disk |NoFic: 66"},
+        {22, 2, "BTRieve: GLIMB22.bt6 answers again after a full disk |NoFic: 22"},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.fic);
+        faux::RemiseAZero();
+        for (int station : {1, 2})
+            Ouvrir(c.fic, station);
+        f().op = 5;
+        f().defaut = 18;
+        for (int essai = 0; essai < 3; ++essai)
+            for (int station : {1, 2}) {
+                Appeler(5, std::string(20, 'K'), c.fic, station);
+                EXPECT_EQ(PbIBtrS, 18);
+            }
+        foundation::ResetStop();
+        EXPECT_EQ(faux::CompteDans(faux::Journal(), Plein), c.reports) << faux::Journal();
+        f().defaut = 0;
+        Appeler(5, std::string(20, 'K'), c.fic, 2);
+        Appeler(5, std::string(20, 'K'), c.fic, 2);
+        EXPECT_EQ(faux::CompteDans(faux::Journal(), c.fin), 1) << faux::Journal();
+        EXPECT_EQ(faux::CompteDans(faux::Journal(), "answers again after a full disk"), 1) << faux::Journal();
+    }
+}
+
 // Reads go on while writes meet the full disk: the file has not answered
 // the writes, so the reads between them neither end the line nor start it
 // again; a write that goes through does.

@@ -140,6 +140,24 @@ TEST_F(GlimdbTest, ErrorsExitNonZeroWithAMessage)
     }
 }
 
+// A data file cut short (a copy that stopped half way) is said damaged,
+// not an I/O error, which would send the operator to the disk.
+TEST_F(GlimdbTest, AFileCutShortIsSaidDamaged)
+{
+    const std::string file = stack();
+    std::string rows;
+    for (int i = 0; i < 2000; ++i)
+        rows += Line(std::to_string(10000000 + i), "ROCK", "Titre " + std::to_string(i)) + "\n";
+    ASSERT_EQ(run({"insert", file}, rows).exit, 0);
+    ASSERT_EQ(truncate(file.c_str(), 40 * 1024), 0);
+    const Result r = run({"list", file});
+    EXPECT_NE(r.exit, 0);
+    EXPECT_NE(r.err.find("status 2 (damaged file: cut short or overwritten in part, not a failing disk)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("I/O error"), std::string::npos) << r.err;
+}
+
 TEST_F(GlimdbTest, HelpPrintsTheUsageAndExitsZero)
 {
     for (const char *option : {"--help", "-h"}) {

@@ -70,6 +70,8 @@ std::string StatusText(int status)
         {BTR_RECORD_IN_USE, "held by another process"},
         {BTR_FILE_IN_USE, "held by another process"},
     };
+    if (status == BTR_IO_ERROR && platform::btrieve::MetDamage())
+        return std::to_string(status) + " (damaged file: cut short or overwritten in part, not a failing disk)";
     auto it = texts.find(status);
     return std::to_string(status) + (it != texts.end() ? std::string(" (") + it->second + ")" : std::string());
 }
