@@ -26,6 +26,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -494,15 +495,43 @@ struct Preneur {
     bool verifie = false;
 };
 
+// This user's other copies of the program, as /proc lists its processes
+// (by number, so that none is missed while others come and go).
+std::vector<pid_t> CopiesDeCetUtilisateur()
+{
+    std::vector<pid_t> pids;
+    DIR *d = ::opendir("/proc");
+    if (!d)
+        return pids;
+    while (const dirent *e = ::readdir(d)) {
+        char *fin = nullptr;
+        const long pid = std::strtol(e->d_name, &fin, 10);
+        struct stat st {};
+        if (pid > 0 && *fin == '\0' && pid != ::getpid() && ::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 &&
+            st.st_uid == ::geteuid() && MemeProgramme(static_cast<pid_t>(pid)))
+            pids.push_back(static_cast<pid_t>(pid));
+    }
+    ::closedir(d);
+    return pids;
+}
+
 // The takers (flock) of OBJET other than this process, but those whose
-// descriptors show that they do not hold it.
-std::vector<Preneur> Preneurs(const Objet &objet)
+// descriptors show that they do not hold it. /proc/locks comes a page at a
+// time and keeps its place by counting lines: a line after others that
+// went meanwhile is skipped, as on a busy machine. So COPIES, this user's
+// copies, are also looked for by their own descriptors, which no other
+// process changes.
+std::vector<Preneur> Preneurs(const Objet &objet, const std::vector<pid_t> &copies)
 {
     std::vector<Preneur> preneurs;
     for (const Verrou &v : VerrousSur(objet))
         if (!v.fcntl && v.pid > 0 && v.pid != ::getpid())
             if (const std::optional<bool> tient = TientLeFlock(v.pid, objet); tient.value_or(true))
                 preneurs.push_back({v.pid, tient.has_value()});
+    for (const pid_t pid : copies)
+        if (std::none_of(preneurs.begin(), preneurs.end(), [pid](const Preneur &p) { return p.pid == pid; }) &&
+            TientLeFlock(pid, objet).value_or(false))
+            preneurs.push_back({pid, true});
     return preneurs;
 }
 
@@ -515,8 +544,9 @@ std::vector<Preneur> Preneurs(const Objet &objet)
 std::vector<Detenteur> Anciennes(const std::vector<std::string> &chemins, bool tous)
 {
     std::vector<Detenteur> d;
+    const std::vector<pid_t> copies = CopiesDeCetUtilisateur();
     for (const std::string &chemin : chemins)
-        for (const Preneur &p : Preneurs(ObjetDe(chemin)))
+        for (const Preneur &p : Preneurs(ObjetDe(chemin), copies))
             if (std::none_of(d.begin(), d.end(), [&p](const Detenteur &x) { return x.pid == p.pid; }))
                 if (Detenteur x = Decrire(p.pid); tous || (x.uid == ::geteuid() && x.copie)) {
                     x.verifie = p.verifie;
@@ -900,7 +930,7 @@ bool TientLeSite(int64_t pid, const std::string &dossierProgramme)
 {
     const Objet verrou = ObjetDe(DossierInstance(dossierProgramme) + "/" + NomVerrou);
     const std::vector<pid_t> ecrivains = Ecrivains(verrou);
-    const std::vector<Preneur> preneurs = Preneurs(verrou);
+    const std::vector<Preneur> preneurs = Preneurs(verrou, {static_cast<pid_t>(pid)});
     return std::find(ecrivains.begin(), ecrivains.end(), pid) != ecrivains.end() ||
            (std::any_of(preneurs.begin(), preneurs.end(), [pid](const Preneur &p) { return p.pid == pid && p.verifie; }) &&
             UtilisateurDe(static_cast<pid_t>(pid)) == ::geteuid());

@@ -23,10 +23,13 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -169,6 +172,7 @@ public:
         out_ += p_.readAllStandardOutput();
         return out_;
     }
+    QByteArray errors() { return p_.readAllStandardError(); }
 
 private:
     QProcess p_;
@@ -309,25 +313,80 @@ private:
     bool tenu_ = false;
 };
 
+// Variables of this process's environment, for the children it starts
+// meanwhile.
+class Environnement {
+public:
+    void mettre(const char *nom, const QByteArray &valeur)
+    {
+        avant_.push_back({nom, qgetenv(nom), qEnvironmentVariableIsSet(nom)});
+        qputenv(nom, valeur);
+    }
+    ~Environnement()
+    {
+        for (auto v = avant_.rbegin(); v != avant_.rend(); ++v)
+            v->mis ? qputenv(v->nom, v->valeur) : qunsetenv(v->nom);
+    }
+
+private:
+    struct Variable {
+        const char *nom;
+        QByteArray valeur;
+        bool mis;
+    };
+    std::vector<Variable> avant_;
+};
+
 // A site held by a process of this user that takes no request (as this
 // test process): the newcomer waits its bounded time for its end, then
-// stops instead of running beside it.
+// stops instead of running beside it. So too on a busy machine, where other
+// processes let their locks go while the newcomer reads the list of locks:
+// the fault shim has the newcomer let go of locks of its own, listed just
+// before the site's lock (taken here on the same processor), as it reads.
 TEST(TesterPrevInstance, ACopyThatCannotBeAskedIsNeverJoined)
 {
-    QTemporaryDir site;
-    VerrouTenu verrou(site.path());
-    ASSERT_TRUE(verrou.tenu());
+    for (const bool occupee : {false, true}) {
+        SCOPED_TRACE(occupee ? "locks come and go meanwhile" : "a quiet machine");
+        QTemporaryDir site, verrous;
+        // The first processor this process may run on: the kernel lists its locks first.
+        cpu_set_t avant, un;
+        ASSERT_EQ(::sched_getaffinity(0, sizeof avant, &avant), 0);
+        int processeur = 0;
+        while (!CPU_ISSET(processeur, &avant))
+            ++processeur;
+        CPU_ZERO(&un);
+        CPU_SET(processeur, &un);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof un, &un), 0);
+        VerrouTenu verrou(site.path());
+        ::sched_setaffinity(0, sizeof avant, &avant);
+        ASSERT_TRUE(verrou.tenu());
 
-    Child second(site.path(), "", 0, 300);
-    EXPECT_TRUE(second.says("REFUSED"));
-    EXPECT_TRUE(second.finishes(5000));
-    const QByteArray sortie = second.output();
-    EXPECT_FALSE(sortie.contains("READY"));
-    EXPECT_TRUE(sortie.contains(QStringLiteral("Err: Instance: the older copy (pid %1) still runs on the same data "
-                                               "files after 300 ms: this copy stops")
-                                    .arg(QCoreApplication::applicationPid())
-                                    .toUtf8()))
-        << sortie.toStdString();
+        std::optional<Child> fils;
+        {
+            Environnement env;
+            if (occupee) {
+                env.mettre("LD_PRELOAD", TANDREL_FAULT_SHIM);
+                const QByteArray asan = qgetenv("ASAN_OPTIONS");
+                env.mettre("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
+                env.mettre("TANDREL_TEST_LOCKS_CHURN",
+                           QByteArray::number(processeur) + ":" + QFile::encodeName(verrous.path()));
+            }
+            fils.emplace(site.path(), "", 0, 300);
+        }
+        Child &second = *fils;
+        // Whatever time a busy machine takes to read the locks.
+        EXPECT_TRUE(second.says("REFUSED", 120000));
+        EXPECT_TRUE(second.finishes(60000));
+        const QByteArray sortie = second.output();
+        EXPECT_FALSE(sortie.contains("READY"));
+        EXPECT_TRUE(sortie.contains(QStringLiteral("Err: Instance: the older copy (pid %1) still runs on the same data "
+                                                   "files after 300 ms: this copy stops")
+                                        .arg(QCoreApplication::applicationPid())
+                                        .toUtf8()))
+            << sortie.toStdString();
+        EXPECT_EQ(second.errors().contains("TANDREL_TEST_LOCKS_CHURN met"), occupee)
+            << "the locks did not come and go: the test proves nothing";
+    }
 }
 
 bool PosteB() { return tests::DevenirAutrePoste("POSTE-B"); }

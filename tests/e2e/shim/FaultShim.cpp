@@ -18,8 +18,18 @@
 // TANDREL_TEST_EXCHANGE_WAIT=PATH: the process's first exchange of two names
 // (renameat2 with RENAME_EXCHANGE) waits until PATH exists, after saying
 // "TANDREL_TEST_EXCHANGE_WAIT met" on the error output.
+// TANDREL_TEST_LOCKS_CHURN=CPU:DIR: other processes let locks go while this
+// one reads /proc/locks, as on a busy machine. The kernel hands that list a
+// piece at a time and counts its place by lines, so a line after those let
+// go is skipped. Each read of /proc/locks gets one byte; at the start of
+// each reading, this process locks (flock) files of DIR on processor CPU,
+// which the kernel lists there before every lock taken earlier, and lets
+// them go as soon as the last of their lines has been read. "TANDREL_TEST_
+// LOCKS_CHURN met" on the error output says that they were let go.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -223,9 +233,113 @@ int Sync(int fd, int (*real)(int))
     return rc;
 }
 
+// The TANDREL_TEST_LOCKS_CHURN mode.
+struct Churn {
+    static constexpr int kFiles = 64;
+    int cpu = -1;
+    char dir[4096] = {};
+    dev_t dev = 0; // /proc/locks
+    ino_t ino = 0;
+    int fds[kFiles] = {};
+    bool held = false;
+    std::string holder, marker; // on the line of the lock listed last
+    std::string line;
+    bool said = false;
+};
+std::mutex g_churnMutex;
+Churn g_churn;
+
+bool ReadChurn()
+{
+    const char *v = std::getenv("TANDREL_TEST_LOCKS_CHURN");
+    const char *colon = v ? std::strchr(v, ':') : nullptr;
+    struct stat st{};
+    if (!colon || stat("/proc/locks", &st) != 0)
+        return false;
+    g_churn.cpu = std::atoi(v);
+    std::snprintf(g_churn.dir, sizeof g_churn.dir, "%s", colon + 1);
+    g_churn.dev = st.st_dev;
+    g_churn.ino = st.st_ino;
+    return true;
+}
+
+bool IsProcLocks(int fd)
+{
+    struct stat st{};
+    return fstat(fd, &st) == 0 && st.st_dev == g_churn.dev && st.st_ino == g_churn.ino;
+}
+
+void LetGo()
+{
+    for (int &fd : g_churn.fds)
+        close(fd);
+    g_churn.held = false;
+}
+
+// Locks the files on the one processor: the kernel lists each processor's
+// locks newest first, so the first one locked is listed last of them.
+void Take()
+{
+    if (g_churn.held)
+        LetGo();
+    cpu_set_t before, one;
+    CPU_ZERO(&one);
+    CPU_SET(g_churn.cpu, &one);
+    const bool pinned = sched_getaffinity(0, sizeof before, &before) == 0 && sched_setaffinity(0, sizeof one, &one) == 0;
+    for (int i = 0; i < Churn::kFiles; ++i) {
+        const std::string path = std::string(g_churn.dir) + "/locked-" + std::to_string(i);
+        g_churn.fds[i] = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        flock(g_churn.fds[i], LOCK_EX);
+    }
+    if (pinned)
+        sched_setaffinity(0, sizeof before, &before);
+    struct stat st{};
+    fstat(g_churn.fds[0], &st);
+    g_churn.holder = " " + std::to_string(getpid()) + " ";
+    g_churn.marker = ":" + std::to_string(st.st_ino) + " ";
+    g_churn.held = true;
+    g_churn.line.clear();
+}
+
+// A byte at a time until the files are let go, then as asked.
+ssize_t ChurnRead(int fd, void *buf, size_t count, ssize_t (*real)(int, void *, size_t))
+{
+    std::lock_guard<std::mutex> lock(g_churnMutex);
+    if (lseek(fd, 0, SEEK_CUR) == 0)
+        Take();
+    if (!g_churn.held)
+        return real(fd, buf, count);
+    const ssize_t n = real(fd, buf, 1);
+    if (n != 1)
+        return n;
+    const char c = *static_cast<const char *>(buf);
+    g_churn.line = c == '\n' ? std::string() : g_churn.line + c;
+    // Before the line's end is read, the kernel has not yet put the next line aside.
+    const size_t l = g_churn.line.size();
+    if (l > 3 && g_churn.line.compare(l - 3, 3, "EOF") == 0 && g_churn.line.find(g_churn.holder) != std::string::npos &&
+        g_churn.line.find(g_churn.marker) != std::string::npos) {
+        LetGo();
+        if (!g_churn.said) {
+            g_churn.said = true;
+            const char text[] = "TANDREL_TEST_LOCKS_CHURN met\n";
+            [[maybe_unused]] const ssize_t w = RealWrite(2, text, sizeof text - 1);
+        }
+    }
+    return n;
+}
+
 } // namespace
 
 extern "C" {
+
+ssize_t read(int fd, void *buf, size_t count)
+{
+    static auto real = Next<ssize_t (*)(int, void *, size_t)>("read");
+    static const bool on = ReadChurn();
+    if (!on || count == 0 || !IsProcLocks(fd))
+        return real(fd, buf, count);
+    return ChurnRead(fd, buf, count, real);
+}
 
 int fsync(int fd)
 {
