@@ -7,36 +7,86 @@ cd -P "$(dirname "$0")"
 # and sources are that user's code. It is judged before any other file of
 # it is read (so this is in run.sh too): every folder from / down to it
 # root's and writable by root alone (or sticky, as /tmp is), and all in it
-# root's and writable by root alone. With an ACL the group bits are its
-# mask, so an entry that lets anyone else write shows there too.
+# root's and writable by root alone. Writable counts the entries of an ACL,
+# and for a folder those of its default ACL, which whatever is made in it
+# (build/) inherits; tar, which Debian's base holds, reads them.
 who() { echo "user $(id -nu "$1" 2>/dev/null || echo "$1") (uid $1)"; }
-fault() { # PATH [above]: what lets another user change PATH, if anything
-  local u g m n
-  read -r u g m n < <(stat -c '%u %g %a %G' -- "$1")
-  if [ "$u" != 0 ]; then echo "$(printf %q "$1") belongs to $(who "$u")"
-  elif [ -n "${2:-}" ] && (( 8#$m & 01000 )); then :
-  elif (( 8#$m & 02 )); then echo "any user may change $(printf %q "$1")"
-  elif (( 8#$m & 020 )); then echo "the members of group $n (gid $g) may change $(printf %q "$1")"
+# UID GID MODE GROUP PATH ACL (find's %U %G %m %g %p, ACL tar's text of
+# its ACLs): what lets another user change PATH, if anything.
+fault() {
+  local t q w p es mask=w dmask=w path
+  path=$(printf %q "$5")
+  if [ "$1" != 0 ]; then echo "$path belongs to $(who "$1")"; return 0; fi
+  if [ -z "$6" ]; then
+    if (( 8#$3 & 02 )); then echo "any user may change $path"
+    elif (( 8#$3 & 020 )); then echo "the members of group $4 (gid $2) may change $path"
+    fi
+    return 0
   fi
+  IFS=, read -r -a es <<< "$6"
+  for t in "${es[@]}"; do
+    case $t in mask::*w?) ;; mask::*) mask= ;; default:mask::*w?) ;; default:mask::*) dmask= ;; esac
+  done
+  for t in "${es[@]}"; do
+    p=$mask; [ "${t#default:}" = "$t" ] || { t=${t#default:}; p=$dmask; }
+    IFS=: read -r t q w <<< "$t"
+    [[ $w == ?w? ]] || continue
+    case $t:$q in
+      other:*) echo "any user may change $path"; return 0 ;;
+      user:?*) q=$(id -u -- "$q" 2>/dev/null || echo "$q")
+        [ -n "$p" ] && [ "$q" != 0 ] && echo "$(who "$q") may change $path" && return 0 ;;
+      group:) [ -n "$p" ] && echo "the members of group $4 (gid $2) may change $path" && return 0 ;;
+      group:*) [ -n "$p" ] && echo "the members of group $q (gid $(getent group -- "$q" | cut -d: -f3)) may change $path" && return 0 ;;
+    esac
+  done
+  return 0
 }
 f=""
 if [ "$(id -u)" = 0 ]; then
-  f="$(fault "$PWD")"
+  # The checkout's folder, the folders above it, then what it holds.
+  above=()
   d="$PWD"
-  while [ -z "$f" ] && [ "$d" != / ]; do d="$(dirname "$d")"; f="$(fault "$d" above)"; done
-  if [ -z "$f" ]; then
-    e="$(find "$PWD" \( ! -user 0 -o ! -type l -perm /022 \) -print -quit)"
-    [ -z "$e" ] || f="$(fault "$e")"
-  fi
+  while [ "$d" != / ]; do d="$(dirname "$d")"; above+=("$d"); done
+  us=() gs=() ms=() ys=() ns=() paths=()
+  while IFS= read -r -d '' u && IFS= read -r -d '' g && IFS= read -r -d '' m && IFS= read -r -d '' y &&
+    IFS= read -r -d '' n && IFS= read -r -d '' p; do
+    us+=("$u") gs+=("$g") ms+=("$m") ys+=("$y") ns+=("$n") paths+=("$p")
+  done < <(
+    find "$PWD" "${above[@]}" -maxdepth 0 -printf '%U\0%G\0%m\0%y\0%g\0%p\0'
+    find "$PWD" -mindepth 1 \( ! -user 0 -o ! -type l -perm /022 -o -type d \) -printf '%U\0%G\0%m\0%y\0%g\0%p\0')
+  # The ACLs of root's folders, read at once; a file's only when its mode
+  # lets its group write (tar then reads a little of it).
+  acl=() folders=()
+  for k in "${!paths[@]}"; do [ "${us[k]}${ys[k]}" != 0d ] || folders+=("$k"); done
+  k=-1
+  while IFS= read -r l; do
+    case $l in "  a: "*) acl[folders[k]]=${l#  a: } ;; *) k=$((k + 1)) ;; esac
+  done < <(for k in "${folders[@]}"; do printf '%s\0' "${paths[k]}"; done |
+    tar --acls --no-recursion -P --null -T - -cf - 2>/dev/null | tar --acls -P -tvvf - 2>/dev/null)
+  [ "$k" = $((${#folders[@]} - 1)) ] || f="the ACLs of $(printf %q "$PWD") cannot be read (tar --acls)"
+  for k in "${!paths[@]}"; do
+    [ -z "$f" ] || break
+    a=${acl[k]-} m=${ms[k]}
+    if [ "${us[k]}" = 0 ]; then
+      # Above the checkout, a sticky folder's entries are their owners'.
+      [ "${ys[k]}" = l ] || { ((k > 0 && k <= ${#above[@]})) && (( 8#$m & 01000 )); } && continue
+      [ -n "$a" ] || (( 8#$m & 022 )) || continue
+      if [ -z "$a" ] && [ "${ys[k]}" = f ] && (( 8#$m & 020 )); then
+        a=$(tar --acls --no-recursion -P -cf - -- "${paths[k]}" 2>/dev/null | head -c 20480 |
+          tar --acls -P -tvvf - 2>/dev/null | sed -n 's/^  a: //p') || true
+      fi
+    fi
+    f="$(fault "${us[k]}" "${gs[k]}" "$m" "${ns[k]}" "${paths[k]}" "$a")"
+  done
 fi
 if [ -n "$f" ]; then
   owner="$(stat -c %u .)"
   if [ "$owner" = 0 ]; then
-    remedy="run it as that user, or make a checkout of root's own"
-  elif ! name="$(id -nu "$owner" 2>/dev/null)"; then
-    remedy="the checkout is uid $owner's, which has no account: run ./test.sh as that user"
+    remedy="make a checkout of root's own, where no other user can change it"
+  elif name="$(id -nu "$owner" 2>/dev/null)"; then
+    remedy="the checkout is $(who "$owner")'s: log in as that user and run ./test.sh there"
   else
-    remedy="the checkout is $(who "$owner")'s: run it as that user, with nothing of root's, in a terminal of its own: env -i -C / bash -c 'for f in /proc/\$\$/fd/*; do n=\${f##*/}; ((n < 3)) || exec {n}>&-; done; exec \"\$@\"' _ runuser -P -u $name -- setpriv --reset-env $(printf %q "$PWD/test.sh")"
+    remedy="the checkout is uid $owner's, which has no account: make one for that uid (useradd -u $owner NAME), then log in as that user and run ./test.sh there"
   fi
   echo "test.sh: root runs nothing of a checkout that another user can change, and $f; $remedy" >&2
   exit 1

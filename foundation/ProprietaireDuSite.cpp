@@ -88,30 +88,26 @@ void Composants(const std::string &chemin, std::deque<std::string> &file, bool d
         file.insert(file.end(), noms.begin(), noms.end());
 }
 
-// Everyone but its owner who may write CHEMIN, as lstat() found it: the
-// mode's group and others, and the users and groups of its access ACL,
-// each as far as the ACL's mask lets it.
-void Ecrivains(const std::string &chemin, const struct stat &st, std::vector<Maitre> &maitres)
+// Everyone the ACL NOM of CHEMIN (the kernel's form: a version, then
+// entries of a tag, permissions and id) lets write, each as far as its mask
+// lets it; false when CHEMIN has no such ACL. A default ACL gives what is
+// made in the folder its entries, the umask aside: theirs counts as a
+// right on the folder itself.
+bool EcrivainsDeLACL(const std::string &chemin, const char *nom, const struct stat &st, std::vector<Maitre> &maitres)
 {
-    if (S_ISLNK(st.st_mode))
-        return; // a link's own mode means nothing
-    if (st.st_mode & S_IWOTH)
-        maitres.push_back({Maitre::Tous, 0, chemin, {}});
-    // The kernel's form: a version, then entries of a tag, permissions and id.
     std::vector<unsigned char> acl(4096);
     ssize_t n = -1;
     for (;;) {
-        n = ::lgetxattr(chemin.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+        n = ::lgetxattr(chemin.c_str(), nom, acl.data(), acl.size());
         if (n >= 0 || errno != ERANGE || acl.size() >= (1u << 20))
             break;
         acl.resize(acl.size() * 4);
     }
     if (n < 0) {
-        if (errno != ENODATA && errno != ENOTSUP)
-            maitres.push_back({Maitre::Injugeable, 0, chemin, "its ACL: " + std::string(std::strerror(errno))});
-        else if (st.st_mode & S_IWGRP)
-            maitres.push_back({Maitre::Groupe, st.st_gid, chemin, {}});
-        return;
+        if (errno == ENODATA || errno == ENOTSUP)
+            return false;
+        maitres.push_back({Maitre::Injugeable, 0, chemin, "its ACL: " + std::string(std::strerror(errno))});
+        return true;
     }
     const auto mot = [&](size_t i, int octets) {
         unsigned v = 0;
@@ -121,9 +117,9 @@ void Ecrivains(const std::string &chemin, const struct stat &st, std::vector<Mai
     };
     if (n < 4 || (n - 4) % 8 != 0 || mot(0, 4) != 2) {
         maitres.push_back({Maitre::Injugeable, 0, chemin, "an ACL of an unknown form"});
-        return;
+        return true;
     }
-    enum : unsigned { Proprietaire = 0x01, Utilisateur = 0x02, SonGroupe = 0x04, Groupe = 0x08, Masque = 0x10 };
+    enum : unsigned { Utilisateur = 0x02, SonGroupe = 0x04, Groupe = 0x08, Masque = 0x10, Autres = 0x20 };
     constexpr unsigned kEcrire = 2;
     bool masque = true;
     for (size_t i = 4; i < static_cast<size_t>(n); i += 8)
@@ -131,15 +127,36 @@ void Ecrivains(const std::string &chemin, const struct stat &st, std::vector<Mai
             masque = (mot(i + 2, 2) & kEcrire) != 0;
     for (size_t i = 4; i < static_cast<size_t>(n); i += 8) {
         const unsigned tag = mot(i, 2);
-        if ((mot(i + 2, 2) & kEcrire) == 0 || !masque)
+        if ((mot(i + 2, 2) & kEcrire) == 0)
             continue;
-        if (tag == Utilisateur && mot(i + 4, 4) != st.st_uid)
+        if (tag == Autres)
+            maitres.push_back({Maitre::Tous, 0, chemin, {}});
+        else if (!masque)
+            continue;
+        else if (tag == Utilisateur && mot(i + 4, 4) != st.st_uid)
             maitres.push_back({Maitre::Ecrivain, mot(i + 4, 4), chemin, {}});
         else if (tag == SonGroupe)
             maitres.push_back({Maitre::Groupe, st.st_gid, chemin, {}});
         else if (tag == Groupe)
             maitres.push_back({Maitre::Groupe, mot(i + 4, 4), chemin, {}});
     }
+    return true;
+}
+
+// Everyone but its owner who may write CHEMIN, as lstat() found it: the
+// mode's group and others, the users and groups of its access ACL, and for
+// a folder those of its default ACL.
+void Ecrivains(const std::string &chemin, const struct stat &st, std::vector<Maitre> &maitres)
+{
+    if (S_ISLNK(st.st_mode))
+        return; // a link's own mode means nothing
+    if (st.st_mode & S_IWOTH)
+        maitres.push_back({Maitre::Tous, 0, chemin, {}});
+    // With an access ACL the group bits are its mask: its entries say who.
+    if (!EcrivainsDeLACL(chemin, "system.posix_acl_access", st, maitres) && (st.st_mode & S_IWGRP))
+        maitres.push_back({Maitre::Groupe, st.st_gid, chemin, {}});
+    if (S_ISDIR(st.st_mode))
+        EcrivainsDeLACL(chemin, "system.posix_acl_default", st, maitres);
 }
 
 // Who, besides its owner, may change what folder DOSSIER holds.
@@ -230,31 +247,22 @@ bool SansMotDePasse(const char *motDePasse, bool ombre)
            (!ombre && std::strcmp(motDePasse, "x") == 0);
 }
 
-// Whether nobody but UID belongs to group GID (a group of UID's own, or
+// Whether nobody but UID belongs to the group line GR (of UID's own, or
 // root's), nor may join it: no other member, no administrator who may add
-// one, no password that lets one in, in every source; what cannot be read
-// counts as someone who may.
-bool GroupeDeLuiSeul(gid_t gid, uid_t uid)
+// one, no password that lets one in, in /etc/group and /etc/gshadow; what
+// cannot be read counts as someone who may.
+bool LigneDeLuiSeul(const group &gr, const std::string &nom)
 {
-    std::vector<char> tampon(65536);
-    group gr{};
-    group *trouve = nullptr;
-    int erreur = 0;
-    while ((erreur = ::getgrgid_r(gid, &gr, tampon.data(), tampon.size(), &trouve)) == ERANGE &&
-           tampon.size() < (64u << 20))
-        tampon.resize(tampon.size() * 4);
-    if (erreur != 0 || !trouve)
-        return false;
-    const std::string nom = NomDe(uid);
-    for (char **m = trouve->gr_mem; *m; ++m)
+    for (char **m = gr.gr_mem; *m; ++m)
         if (nom != *m)
             return false;
-    if (!SansMotDePasse(trouve->gr_passwd, false))
+    if (!SansMotDePasse(gr.gr_passwd, false))
         return false;
     std::vector<char> tamponOmbre(65536);
     sgrp sg{};
     sgrp *ombre = nullptr;
-    while ((erreur = ::getsgnam_r(trouve->gr_name, &sg, tamponOmbre.data(), tamponOmbre.size(), &ombre)) == ERANGE &&
+    int erreur = 0;
+    while ((erreur = ::getsgnam_r(gr.gr_name, &sg, tamponOmbre.data(), tamponOmbre.size(), &ombre)) == ERANGE &&
            tamponOmbre.size() < (64u << 20))
         tamponOmbre.resize(tamponOmbre.size() * 4);
     if (erreur != 0 && erreur != ENOENT)
@@ -269,7 +277,48 @@ bool GroupeDeLuiSeul(gid_t gid, uid_t uid)
         if (!SansMotDePasse(ombre->sg_passwd, true))
             return false;
     }
+    return true;
+}
+
+// Whether nobody but UID belongs to group GID, nor may join it, under any
+// of its names: every group line of that number counts (groupadd -o makes
+// a second), and every account whose own group it is. FAUTIF: the name of
+// a line that lets someone else in.
+bool GroupeDeLuiSeul(gid_t gid, uid_t uid, std::string &fautif)
+{
+    const std::string nom = NomDe(uid);
+    std::vector<char> tampon(65536);
+    group gr{};
+    group *trouve = nullptr;
+    int erreur = 0;
+    while ((erreur = ::getgrgid_r(gid, &gr, tampon.data(), tampon.size(), &trouve)) == ERANGE &&
+           tampon.size() < (64u << 20))
+        tampon.resize(tampon.size() * 4);
+    if (erreur != 0 || !trouve)
+        return false;
+    fautif = trouve->gr_name;
+    if (!LigneDeLuiSeul(*trouve, nom))
+        return false;
+    // The other lines of the number, as the system lists them all.
+    static std::mutex verrou; // one walk of the group lines at a time
+    const std::lock_guard<std::mutex> garde(verrou);
     bool seul = true;
+    ::setgrent();
+    for (;;) {
+        while ((erreur = ::getgrent_r(&gr, tampon.data(), tampon.size(), &trouve)) == ERANGE &&
+               tampon.size() < (64u << 20))
+            tampon.resize(tampon.size() * 4);
+        if (erreur != 0 || !trouve)
+            break;
+        if (trouve->gr_gid == gid && !LigneDeLuiSeul(*trouve, nom)) {
+            fautif = trouve->gr_name;
+            seul = false;
+            break;
+        }
+    }
+    ::endgrent();
+    if (erreur != 0 && erreur != ENOENT)
+        return false;
     ::setpwent();
     while (const passwd *p = ::getpwent())
         if (p->pw_gid == gid && p->pw_uid != uid)
@@ -296,11 +345,9 @@ std::string FauteSurLeChemin(const Jugement &j, uid_t qui)
                 return Qui(m.id) + " may change " + Mot(m.chemin);
             break;
         case Maitre::Groupe:
-            if (!GroupeDeLuiSeul(m.id, qui)) {
-                group *g = ::getgrgid(m.id);
-                return "the members of group " + std::string(g ? g->gr_name : std::to_string(m.id)) + " (gid " +
-                       std::to_string(m.id) + ") may change " + Mot(m.chemin);
-            }
+            if (std::string nom = std::to_string(m.id); !GroupeDeLuiSeul(m.id, qui, nom))
+                return "the members of group " + nom + " (gid " + std::to_string(m.id) + ") may change " +
+                       Mot(m.chemin);
             break;
         case Maitre::Tous:
             return "any user may change " + Mot(m.chemin);
@@ -349,47 +396,23 @@ bool UnSeulUtilisateur(const std::vector<Jugement> &jugements, uid_t &qui)
     return true;
 }
 
-// The program file as it was started: the path it was started by, made absolute.
-std::string ProgrammeDemarre(char **argv)
-{
-    std::error_code ec;
-    const std::string argv0 = argv && argv[0] ? argv[0] : "";
-    if (argv0.find('/') != std::string::npos)
-        return fs::absolute(argv0, ec).lexically_normal().string();
-    return fs::read_symlink("/proc/self/exe", ec).string();
-}
-
-// The command that starts the same thing as P in a terminal of its own and
-// in "/", so that no process of P's ever holds root's terminal or folder;
-// and with nothing else of root's: no variable (the environment is a
-// login's, as setpriv makes it) and no descriptor but the terminal's
-// (runuser passes every other one on, so bash closes them first).
-std::string Commande(const Proprietaire &p, char **argv, int motChemin)
-{
-    std::string commande =
-        "env -i -C / bash -c 'for f in /proc/$$/fd/*; do n=${f##*/}; ((n < 3)) || exec {n}>&-; done; exec \"$@\"' "
-        "_ runuser -P -u " + Mot(p.nom) + " -- setpriv --reset-env " + Mot(ProgrammeDemarre(argv));
-    std::error_code ec;
-    for (int i = 1; argv && argv[i]; ++i)
-        commande += " " + Mot(i == motChemin ? fs::absolute(argv[i], ec).string() : std::string(argv[i]));
-    return commande;
-}
-
 // The line of a start by root that stays out because FAUTE. SITE is the
 // ordinary user whose site it is (0: none), ENTIER whether it is wholly
-// that user's.
-void Refuser(const std::string &faute, uid_t site, bool entier, char **argv, int motChemin)
+// that user's. It gives no command that runs anything as that user: from
+// root, each would share root's terminal, session or keys with that user's
+// processes; the user starts it from a login of its own.
+void Refuser(const std::string &faute, uid_t site, bool entier)
 {
     std::string remede = "make it root's alone";
     if (site != 0) {
         Proprietaire p;
         if (!Compte(site, p))
-            remede = "the site is uid " + std::to_string(site) +
-                     "'s, which has no account: give the site to a user that has one, and start it as that user";
+            remede = "the site is uid " + std::to_string(site) + "'s, which has no account: make one for that uid " +
+                     "(useradd -u " + std::to_string(site) + " NAME), then log in as that user and start it there";
         else
             remede = "the site is " + Qui(site) + "'s" +
-                     (entier ? ": start it" : ", and must be wholly that user's: make it so, then start it") +
-                     " as that user, in a terminal of its own: " + Commande(p, argv, motChemin);
+                     (entier ? ": log in as that user and start it there"
+                             : ", and must be wholly that user's: log in as that user, make it so and start it there");
     }
     std::fprintf(stderr,
                  "Err: Instance: this copy, started by root, stops: root runs only a site that is wholly its own, "
@@ -501,10 +524,9 @@ std::vector<std::string> FichiersDeReglages(const std::string &dossierProgramme)
 
 // Root's run goes on only over what is wholly root's: DOSSIERS, then the
 // settings files FICHIERS, then the folders that NOMMES (read once those
-// files are judged) answers. MOTCHEMIN: the argument that is a path, made
-// absolute in the command of the line.
+// files are judged) answers.
 bool RootSeulement(const std::vector<std::string> &dossiers, const std::vector<std::string> &fichiers,
-                   const std::function<std::vector<std::string>()> &nommes, char **argv, int motChemin)
+                   const std::function<std::vector<std::string>()> &nommes)
 {
     if (::geteuid() != 0)
         return true;
@@ -519,15 +541,15 @@ bool RootSeulement(const std::vector<std::string> &dossiers, const std::vector<s
             if (site == 0 && !UnSeulUtilisateur(jugements, site))
                 site = 0;
             if (site == 0) {
-                Refuser(faute, 0, false, argv, motChemin);
+                Refuser(faute, 0, false);
                 return false;
             }
             for (const Jugement &k : jugements)
                 if (const std::string autre = Faute(k, site); !autre.empty()) {
-                    Refuser(autre, site, false, argv, motChemin);
+                    Refuser(autre, site, false);
                     return false;
                 }
-            Refuser(faute, site, true, argv, motChemin);
+            Refuser(faute, site, true);
             return false;
         }
     for (const std::string &f : fichiers) {
@@ -535,14 +557,14 @@ bool RootSeulement(const std::vector<std::string> &dossiers, const std::vector<s
         if (::lstat(f.c_str(), &st) != 0)
             continue; // in a folder of root's alone, nobody else can make it
         if (const std::string faute = FauteDuFichier(f, st); !faute.empty()) {
-            Refuser(faute, 0, false, argv, motChemin);
+            Refuser(faute, 0, false);
             return false;
         }
     }
     GarderLesFichiersDeRoot();
     for (const std::string &d : nommes())
         if (const std::string faute = Faute(Juger(d), 0); !faute.empty()) {
-            Refuser(faute, 0, false, argv, motChemin);
+            Refuser(faute, 0, false);
             return false;
         }
     GarderLesDossiersDeRoot();
@@ -551,7 +573,7 @@ bool RootSeulement(const std::vector<std::string> &dossiers, const std::vector<s
 
 } // namespace
 
-bool RootPeutLancerLeSite(const std::string &dossierProgramme, char **argv)
+bool RootPeutLancerLeSite(const std::string &dossierProgramme)
 {
     // The program's paths are texts, which hold no byte that is no UTF-8:
     // from such a folder, every path would name another file.
@@ -563,16 +585,15 @@ bool RootPeutLancerLeSite(const std::string &dossierProgramme, char **argv)
         return false;
     }
     return RootSeulement({dossierProgramme, dossierProgramme + "/Settings/VN3_Tools_Tandrel"},
-                         FichiersDeReglages(dossierProgramme), [&] { return DossiersNommes(dossierProgramme); }, argv,
-                         0);
+                         FichiersDeReglages(dossierProgramme), [&] { return DossiersNommes(dossierProgramme); });
 }
 
-bool RootPeutOuvrirLesDossiers(const std::function<std::vector<std::string>()> &dossiers, char **argv, int motChemin)
+bool RootPeutOuvrirLesDossiers(const std::function<std::vector<std::string>()> &dossiers)
 {
     if (::geteuid() != 0)
         return true;
     // Naming them may read settings: those are judged first.
     GarderLesFichiersDeRoot();
     const std::vector<std::string> natifs = dossiers();
-    return natifs.empty() || RootSeulement(natifs, {}, [] { return std::vector<std::string>(); }, argv, motChemin);
+    return natifs.empty() || RootSeulement(natifs, {}, [] { return std::vector<std::string>(); });
 }

@@ -13,8 +13,10 @@
 //     that another user can change, whatever its settings name;
 //   - anything else: it stays out with one "Err:" line on the standard
 //     error (the site's day log is not root's to write) naming what is not
-//     root's; for a site wholly one user's, the line gives the command that
-//     starts it as that user in a terminal of its own.
+//     root's and, for a user's site, whose it is, for that user to start it
+//     from a login of its own. It gives no command that runs anything as
+//     that user: from root, each shares root's terminal, session or keys
+//     with that user's processes.
 // The site's folders are the program folder and its settings folder
 // ("Settings/VN3_Tools_Tandrel"), then the drives, shares and mounts that
 // its settings name.
@@ -24,11 +26,8 @@
 
 // Whether the start of the program or the launcher goes on (see above);
 // true for any process but root's. DOSSIERPROGRAMME is native.
-bool RootPeutLancerLeSite(const std::string &dossierProgramme, char **argv);
+bool RootPeutLancerLeSite(const std::string &dossierProgramme);
 
 // The same for a run that opens the files of the folders that DOSSIERS
-// names (native), such as the record manager's maintenance command. The
-// argument MOTCHEMIN of ARGV is a path, written absolute in the line's
-// command (0: none).
-bool RootPeutOuvrirLesDossiers(const std::function<std::vector<std::string>()> &dossiers, char **argv,
-                               int motChemin);
+// names (native), such as the record manager's maintenance command.
+bool RootPeutOuvrirLesDossiers(const std::function<std::vector<std::string>()> &dossiers);

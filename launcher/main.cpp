@@ -19,7 +19,7 @@ int main(int argc, char **argv)
     const std::string site =
         std::strchr(argv[0], '/') ? std::filesystem::absolute(argv[0], ec).lexically_normal().parent_path().string()
                                   : std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
-    if (!RootPeutLancerLeSite(site, argv))
+    if (!RootPeutLancerLeSite(site))
         return 1;
     // Without a display it can open, started by hand, it still runs.
     platform::ui::ChoisirPlateforme();

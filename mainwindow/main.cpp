@@ -27,7 +27,7 @@ int main(int argc, char **argv)
 {
     // Root runs only a site of its own, judged before anything of it is opened.
     std::error_code ec;
-    if (!RootPeutLancerLeSite(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path(), argv))
+    if (!RootPeutLancerLeSite(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path()))
         return 1;
     // A stop from the system is noted from the very first moment.
     PreparerArretParSignaux();

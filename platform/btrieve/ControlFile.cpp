@@ -1581,8 +1581,8 @@ Verdict Examine(const std::string &file, const std::string &controlFile, const M
                 fstat(fd, &st);
                 why = "its control file " + Word(controlFile) + " belongs to another user (uid " +
                       std::to_string(st.st_uid) +
-                      "), who alone can finish it: that user's next program that opens this file does, or, once "
-                      "root gave the control file to this file's user (chown), this user's; if it cannot be, " +
+                      "), who alone can finish it: that user's next program that opens this file does; if it "
+                      "cannot be, " +
                       kAcceptOnceChecked;
                 done(Verdict::Untrusted);
                 return Distrust(file, mark);

@@ -2,7 +2,9 @@
 // An access ACL entry added to a file or folder as `setfacl -m` adds it,
 // written as the kernel keeps it (the xattr system.posix_acl_access, which
 // the kernel checks): the mode's owner, group and others, the entry, and a
-// mask that lets it do all it names.
+// mask that lets it do all it names. Or, as `setfacl -d -m` does, a
+// folder's default ACL (system.posix_acl_default), which what is made in
+// the folder takes as its own.
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -16,7 +18,8 @@ enum class EntreeACL : uint16_t { Utilisateur = 0x02, Groupe = 0x08 };
 
 // PERMISSIONS: 4 read, 2 write, 1 search/execute. Answers whether the
 // kernel took it.
-inline bool AjouterACL(const std::string &chemin, EntreeACL genre, unsigned id, unsigned permissions)
+inline bool AjouterACL(const std::string &chemin, EntreeACL genre, unsigned id, unsigned permissions,
+                       bool parDefaut = false)
 {
     struct stat st {};
     if (::lstat(chemin.c_str(), &st) != 0)
@@ -41,7 +44,8 @@ inline bool AjouterACL(const std::string &chemin, EntreeACL genre, unsigned id, 
         entree(0x08, permissions, id);
     entree(0x10, ((st.st_mode >> 3) & 7) | permissions, kPersonne);
     entree(0x20, st.st_mode & 7, kPersonne);
-    return ::setxattr(chemin.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    return ::setxattr(chemin.c_str(), parDefaut ? "system.posix_acl_default" : "system.posix_acl_access", acl.data(),
+                      acl.size(), 0) == 0;
 }
 
 } // namespace tests

@@ -36,13 +36,16 @@ inline int LancerCommande(std::vector<std::string> args)
 
 class GroupeDeTest {
 public:
-    explicit GroupeDeTest(const std::vector<std::string> &membres)
+    // With NUMERO, a second name of that group number (groupadd -o).
+    explicit GroupeDeTest(const std::vector<std::string> &membres, gid_t numero = static_cast<gid_t>(-1))
         : nom_("tandrel-t" + std::to_string(::getpid()) + "-" + std::to_string(compteur()++))
     {
         std::string liste;
         for (const std::string &m : membres)
             liste += (liste.empty() ? "" : ",") + m;
         std::vector<std::string> args{"groupadd", nom_};
+        if (numero != static_cast<gid_t>(-1))
+            args.insert(args.end(), {"-o", "-g", std::to_string(numero)});
         if (!liste.empty())
             args.insert(args.end(), {"-U", liste});
         if (LancerCommande(args) != 0)

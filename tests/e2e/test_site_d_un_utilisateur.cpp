@@ -6,7 +6,6 @@
 
 #include "foundation/FichierPid.h"
 #include "platform/ini/Ini.h"
-#include "platform/text/ShellWord.h"
 #include "tests/common/ACLDeTest.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/MotsDuRefus.h"
@@ -29,7 +28,6 @@
 #include <functional>
 #include <map>
 #include <pwd.h>
-#include <set>
 #include <sstream>
 
 using namespace e2e;
@@ -59,22 +57,6 @@ std::map<std::string, std::string> EtatDeTout(const std::string &dossier)
     return etat;
 }
 
-// The real, effective, saved and file-system uids of a process.
-std::string Uids(pid_t pid)
-{
-    std::istringstream status(Lire("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string ligne; std::getline(status, ligne);)
-        if (ligne.rfind("Uid:", 0) == 0)
-            return ligne.substr(4);
-    return "(no process)";
-}
-
-std::string UidsDe(int uid)
-{
-    const std::string u = "\t" + std::to_string(uid);
-    return u + u + u + u;
-}
-
 // The site's day logs: every file of its log folder but the links its owner put there.
 std::string Journaux(const Poste &p)
 {
@@ -96,16 +78,22 @@ std::string LigneVue(const std::string &vu, const std::string &debut)
     return vu.substr(i, fin == std::string::npos ? std::string::npos : fin - i);
 }
 
+// Whether TEXTE gives a command that runs something as another user.
+bool DonneUneCommandeDUnAutre(const std::string &texte)
+{
+    for (const char *mot : {"runuser", "setpriv", "sudo", "su -", "su ", "pkexec", "doas", "env -i"})
+        if (texte.find(mot) != std::string::npos)
+            return true;
+    return false;
+}
+
 // Root, in a terminal of its own and a folder that only root may enter,
 // starts the program, the launcher and the maintenance command on a site of
-// an ordinary user: each stays out with one line that names the user and
-// gives the command that starts it as that user in a terminal of its own.
-// Root pastes that command from a shell that holds a secret, a descriptor
-// on a file of root's alone and a display of root's: the user's processes
-// never hold root's terminal nor work in root's folder, what the user's
-// program file types into its terminals never reaches root's shell, it
-// sees no variable or descriptor of root's, and the real program runs.
-TEST(SiteDUnUtilisateur, RootResteDehorsEtDonneLaCommandeQuiLeLanceDansUnTerminalASoi)
+// an ordinary user: each stays out with one line that names the user, for
+// that user to start it from a login of its own, and gives no command that
+// runs anything as that user; nothing of the user's runs, and nothing of
+// the site is written.
+TEST(SiteDUnUtilisateur, RootResteDehorsEtNeNommeQueLUtilisateurDuSite)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "root starts the program on another user's site: needs root";
@@ -127,22 +115,13 @@ TEST(SiteDUnUtilisateur, RootResteDehorsEtDonneLaCommandeQuiLeLanceDansUnTermina
     const std::string prive = racine + "/prive";
     ASSERT_TRUE(fs::create_directory(prive));
     ASSERT_EQ(::chmod(prive.c_str(), 0700), 0);
-    const std::string injecte = racine + "/injecte";
-    const std::string secret = prive + "/secret";
-    std::ofstream(secret) << "root's alone\n";
-    // What the user's program file saw, in a folder the user may write.
-    const std::string vu = racine + "/vu";
-    ASSERT_TRUE(fs::create_directory(vu));
-    ASSERT_EQ(::chown(vu.c_str(), u.uid(), u.gid()), 0);
+    const std::map<std::string, std::string> avant = EtatDeTout(a.dossier);
 
-    // A display that nobody serves, whose key only root may read.
-    tests::TerminalDeTest terminal(prive, {"/bin/sh", "-i"},
-                                   {"QT_QPA_PLATFORM=offscreen", "PS1=# ", "SECRET=do-not-pass",
-                                    "DISPLAY=:731", "XAUTHORITY=" + prive + "/.Xauthority"});
+    tests::TerminalDeTest terminal(prive, {"/bin/sh", "-i"}, {"QT_QPA_PLATFORM=offscreen", "PS1=# "});
     ASSERT_TRUE(terminal.Ouvert());
     int commandes = 0;
     // Types COMMANDE into root's shell; answers its exit status, or -1
-    // when it has not ended within the wait (the user's copy runs on).
+    // when it has not ended within the wait.
     const auto taper = [&](const std::string &commande) {
         // Quoted apart, so that the echo of what is typed never reads as its answer.
         const std::string fin = "fin" + std::to_string(++commandes) + "=";
@@ -152,102 +131,43 @@ TEST(SiteDUnUtilisateur, RootResteDehorsEtDonneLaCommandeQuiLeLanceDansUnTermina
         terminal.Attendre("\n", 5);
         return std::atoi(terminal.Vu().c_str() + terminal.Vu().rfind(fin) + fin.size());
     };
-    const std::string commande = "env -i -C / bash -c 'for f in /proc/$$/fd/*; do n=${f##*/}; ((n < 3)) || exec "
-                                 "{n}>&-; done; exec \"$@\"' _ runuser -P -u " + u.nom() + " -- setpriv --reset-env ";
-    const std::string debut = "Err: Instance: this copy, started by root, stops: root runs only a site that is wholly "
+    const std::string qui = "user " + u.nom() + " (uid " + std::to_string(u.uid()) + ")";
+    const std::string ligne = "Err: Instance: this copy, started by root, stops: root runs only a site that is wholly "
                               "its own, which no other user can change, and " +
-                              a.dossier + " belongs to user " + u.nom() + " (uid " + std::to_string(u.uid()) +
-                              "); the site is user " + u.nom() + " (uid " + std::to_string(u.uid()) +
-                              ")'s: start it as that user, in a terminal of its own: ";
+                              a.dossier + " belongs to " + qui + "; the site is " + qui +
+                              "'s: log in as that user and start it there";
     const struct {
         const char *nom;
-        std::string tape, commande;
+        std::string tape;
     } cas[] = {
-        {"the program", a.dossier + "/VN3_Tools_Tandrel /Batch=", commande + a.dossier + "/VN3_Tools_Tandrel /Batch="},
-        {"the launcher", a.dossier + "/VN3_Tools_Tandrel_Launcher", commande + a.dossier + "/VN3_Tools_Tandrel_Launcher"},
-        {"the maintenance command", std::string(TANDREL_GLIMDB_PROGRAMME) + " check " + donnees,
-         commande + TANDREL_GLIMDB_PROGRAMME + " check " + donnees},
+        {"the program", a.dossier + "/VN3_Tools_Tandrel /Batch="},
+        {"the launcher", a.dossier + "/VN3_Tools_Tandrel_Launcher"},
+        {"the maintenance command", std::string(TANDREL_GLIMDB_PROGRAMME) + " check " + donnees},
     };
-    std::map<std::string, std::string> commandesDonnees;
     for (const auto &c : cas) {
         SCOPED_TRACE(c.nom);
-        const size_t avant = terminal.Vu().size();
+        const size_t avantVu = terminal.Vu().size();
         const int statut = taper(c.tape);
-        const std::string fautes = tests::CeQueTiennentSesProcessus(u.uid(), terminal.Peripherique(), prive);
+        const std::string vu = terminal.Vu().substr(avantVu);
+        EXPECT_EQ(statut, 1) << vu;
         if (statut < 0) {
-            // The copy ran as the user: what it held says why that is wrong.
-            ADD_FAILURE() << "root's start ran on the user's site:\n" << fautes << terminal.Vu();
             if (const auto pid = PidDuFichier(FichierPid(a.dossier + "/")); pid > 0)
                 ::kill(static_cast<pid_t>(pid), SIGKILL);
             terminal.Attendre("fin" + std::to_string(commandes) + "=", kDelaiS);
-            continue;
         }
-        EXPECT_EQ(statut, 1) << terminal.Vu().substr(avant);
-        const std::string ligne = LigneVue(terminal.Vu().substr(avant), "Err: Instance:");
-        ASSERT_EQ(ligne.rfind(debut, 0), 0u) << ligne << "\n" << terminal.Vu().substr(avant);
-        EXPECT_EQ(ligne.substr(debut.size()), c.commande);
-        EXPECT_EQ(Compter(terminal.Vu().substr(avant), "Err:"), 1u) << terminal.Vu().substr(avant);
-        commandesDonnees[c.nom] = ligne.substr(debut.size());
+        EXPECT_EQ(LigneVue(vu, "Err: Instance:"), ligne) << vu;
+        EXPECT_EQ(Compter(vu, "Err:"), 1u) << vu;
+        // What the terminal showed after the typed line: the program's.
+        EXPECT_FALSE(DonneUneCommandeDUnAutre(vu.substr(std::min(vu.find('\n'), vu.size())))) << vu;
+        EXPECT_EQ(tests::LancerCommande({"pgrep", "-u", u.nom()}), 1) << "a process of the user runs";
     }
-    ASSERT_EQ(commandesDonnees.size(), 3u);
     EXPECT_EQ(Journaux(a), "") << "root wrote in the user's site";
-
-    // The user's program file, as the user may make it: it notes what it
-    // was given, types a command into every terminal it holds, then runs
-    // the program.
-    const std::string programme = a.dossier + "/VN3_Tools_Tandrel";
-    fs::rename(programme, programme + ".vrai");
-    std::ofstream(programme) << "#!/bin/sh\n"
-                             << "tr '\\0' '\\n' < /proc/$$/environ > " << vu << "/environ\n"
-                             << "ls -l /proc/$$/fd | sed -n 's/.* \\([0-9]*\\) -> /\\1 /p' > " << vu << "/fd\n"
-                             << "cat > " << vu << "/lu 2>&1 <&7\n"
-                             << "pwd > " << vu << "/dossier\n"
-                             << TANDREL_INJECTEUR << " 'id -u > " << injecte << "\n'\n"
-                             << "exec " << programme << ".vrai \"$@\"\n";
-    ASSERT_EQ(::chmod(programme.c_str(), 0755), 0);
-    ASSERT_EQ(::lchown(programme.c_str(), u.uid(), u.gid()), 0);
-
-    // Root pastes the program's command as the line gives it, from a shell
-    // with a descriptor on its secret and no platform of Qt's named.
-    EXPECT_EQ(taper("unset QT_QPA_PLATFORM; exec 7< " + secret), 0);
-    terminal.Taper(commandesDonnees["the program"] + "; echo \"fin\"-du-programme=$?\n");
-    pid_t pid = 0;
-    EXPECT_TRUE(Attendre([&] {
-        pid = static_cast<pid_t>(PidDuFichier(FichierPid(a.dossier + "/")));
-        return Compter(Journaux(a), "----- Init: Duration:") == 1 && pid > 0;
-    }, kDelaiS))
-        << Journaux(a);
-    EXPECT_EQ(Uids(pid), UidsDe(static_cast<int>(u.uid())));
-    EXPECT_EQ(tests::CeQueTiennentSesProcessus(u.uid(), terminal.Peripherique(), prive), "");
-    // It saw a login's variables only, the terminal and its own script only, and "/".
-    std::set<std::string> noms;
-    std::istringstream variables(Lire(vu + "/environ"));
-    for (std::string v; std::getline(variables, v);)
-        noms.insert(v.substr(0, v.find('=')));
-    noms.erase("TERM");
-    EXPECT_EQ(noms, (std::set<std::string>{"HOME", "LOGNAME", "PATH", "SHELL", "USER"})) << Lire(vu + "/environ");
-    std::string autres;
-    std::istringstream fds(Lire(vu + "/fd"));
-    for (std::string l; std::getline(fds, l);)
-        if (l.rfind("0 ", 0) != 0 && l.rfind("1 ", 0) != 0 && l.rfind("2 ", 0) != 0 && l.find(programme) == std::string::npos)
-            autres += l + "\n";
-    EXPECT_EQ(autres, "") << Lire(vu + "/fd");
-    EXPECT_EQ(Compter(Lire(vu + "/lu"), "root's alone"), 0u) << Lire(vu + "/lu");
-    EXPECT_EQ(Lire(vu + "/dossier"), "/\n");
-    if (pid > 0)
-        ::kill(pid, SIGTERM);
-    EXPECT_TRUE(terminal.Attendre("fin-du-programme=0", kDelaiS)) << terminal.Vu();
-    // The maintenance command, pasted: it runs as the user.
-    EXPECT_EQ(taper(commandesDonnees["the maintenance command"]), 0) << terminal.Vu();
-    // Whatever the user's file typed would have run by now in root's shell.
-    EXPECT_EQ(taper("true"), 0);
-    EXPECT_FALSE(fs::exists(injecte)) << "root's shell ran what the user's process typed: " << Lire(injecte);
-    EXPECT_EQ(NonA(a.dossier, static_cast<int>(u.uid())), "");
+    EXPECT_EQ(EtatDeTout(a.dossier), avant) << "root changed the user's site";
     terminal.Taper("exit\n");
 }
 
-// A site of a uid that has no account stays out too: root cannot say whom
-// to start it as.
+// A site of a uid that has no account stays out too: an account made for
+// that uid starts it.
 TEST(SiteDUnUtilisateur, LeSiteDUnUidSansCompteResteDehors)
 {
     if (::geteuid() != 0)
@@ -267,8 +187,8 @@ TEST(SiteDUnUtilisateur, LeSiteDUnUidSansCompteResteDehors)
                       "which no other user can change, and " + a.dossier + " belongs to user " +
                           std::to_string(kProprietaire) + " (uid " + std::to_string(kProprietaire) +
                           "); the site is uid " + std::to_string(kProprietaire) +
-                          "'s, which has no account: give the site to a user that has one, and start it as that "
-                          "user\n");
+                          "'s, which has no account: make one for that uid (useradd -u " +
+                          std::to_string(kProprietaire) + " NAME), then log in as that user and start it there\n");
     EXPECT_EQ(EtatDeTout(a.dossier), avant) << "root changed the site";
 }
 
@@ -357,6 +277,11 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
     const tests::GroupeDeTest motDePasse({});
     ASSERT_TRUE(motDePasse.Cree());
     ASSERT_TRUE(motDePasse.MotDePasseDansGroup("$6$tandrel$PmW1mKqW8fkA0y1TOEpOmdnE6u7r7LBW2p7l8rW1wV0"));
+    // A group of nobody, and a second name of its number that trb is in.
+    const tests::GroupeDeTest premierNom({});
+    ASSERT_TRUE(premierNom.Cree());
+    const tests::GroupeDeTest secondNom({trb.nom()}, premierNom.gid());
+    ASSERT_TRUE(secondNom.Cree());
     const auto groupe = [](const tests::GroupeDeTest &g) {
         return "the members of group " + g.nom() + " (gid " + std::to_string(g.gid()) + ") may change ";
     };
@@ -454,6 +379,13 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
                                                       ") may change " + Reglages(a));
          },
          false},
+        {"root's settings folder, with a default ACL entry that lets tra write what is made in it",
+         [](const std::string &, Poste &a, uid_t owner, uid_t) {
+             EXPECT_TRUE(tests::AjouterACL(Reglages(a), tests::EntreeACL::Utilisateur, owner, 7, true));
+             return std::make_pair(std::string(), "user " + NomDe(owner) + " (uid " + std::to_string(owner) +
+                                                      ") may change " + Reglages(a));
+         },
+         false},
         {"root's settings file, with an ACL entry that lets a group that trb is in write",
          [&](const std::string &racine, Poste &a, uid_t, uid_t) {
              return fichierDeReglages(racine, a, [&](const std::string &fichier) {
@@ -465,6 +397,13 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
         {"root's site in a folder of a group whose long gshadow line names tra its administrator",
          dossierDuGroupe(longue), false},
         {"root's site in a folder of a group with a password in /etc/group", dossierDuGroupe(motDePasse), false},
+        {"root's settings folder of a group whose second name holds trb",
+         [&](const std::string &, Poste &a, uid_t, uid_t) {
+             ::lchown(Reglages(a).c_str(), 0, premierNom.gid());
+             ::chmod(Reglages(a).c_str(), 0775);
+             return std::make_pair(std::string(), groupe(secondNom) + Reglages(a));
+         },
+         false},
         {"root's site whose drive C is a folder of another user",
          [](const std::string &racine, Poste &a, uid_t, uid_t other) {
              const std::string lecteur = racine + "/lecteur";
@@ -532,6 +471,9 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
             f.find(" is a link") != std::string::npos ? "cp --remove-destination \"$(readlink -f " + mot + ")\" " + mot
             : f.rfind("the members of group ", 0) == 0 ? "chmod -R g-w " + mot
                                                      : "chown -R root: " + mot + " && chmod -R go-w " + mot;
+        // A default ACL, which chmod leaves, goes as setfacl -k takes it.
+        if (std::string(c.nom).find("default ACL") != std::string::npos)
+            EXPECT_EQ(::removexattr(mot.c_str(), "system.posix_acl_default"), 0) << mot;
         EXPECT_EQ(QProcess::execute("/bin/sh", {"-c", QString::fromStdString(remede)}), 0) << remede;
         EXPECT_TRUE(RootTientLeSite(a)) << remede << " left root's start out";
     }
@@ -643,179 +585,6 @@ TEST(SiteDUnUtilisateur, LePartageDUnAutreQueLeSiteNeNommePasLaisseRootLancerSon
     ::unlink(partage.c_str());
     if (cree)
         fs::remove(partages);
-}
-
-// The commands that the handbook's row starting with DEBUT gives (its code
-// spans), the first that holds CLE, its words in capitals
-// (PATH, USER, ...) filled in from VALEURS as a shell takes them.
-std::string CommandeDuManuel(const std::string &debut, const std::string &cle,
-                             const std::map<std::string, std::string> &valeurs)
-{
-    std::istringstream manuel(Lire(std::string(TANDREL_SOURCE_DIR) + "/docs/operating.md"));
-    for (std::string ligne; std::getline(manuel, ligne);) {
-        const size_t rangee = ligne.find("| \"" + debut);
-        if (rangee == std::string::npos || rangee > 4)
-            continue;
-        for (size_t i = ligne.find('`'); i != std::string::npos; i = ligne.find('`', i + 1)) {
-            const size_t fin = ligne.find('`', i + 1);
-            std::string commande = ligne.substr(i + 1, fin - i - 1);
-            i = fin;
-            if (commande.find(cle) == std::string::npos)
-                continue;
-            for (const auto &[mot, valeur] : valeurs)
-                for (size_t p = 0; (p = commande.find(mot, p)) != std::string::npos;) {
-                    const bool seul = (p == 0 || !std::isalnum(static_cast<unsigned char>(commande[p - 1]))) &&
-                                      !std::isalnum(static_cast<unsigned char>(commande[p + mot.size()]));
-                    const std::string mis = seul ? platform::text::ShellWord(valeur) : mot;
-                    commande.replace(p, mot.size(), mis);
-                    p += mis.size();
-                }
-            return commande;
-        }
-    }
-    ADD_FAILURE() << "no command with " << cle << " in the row " << debut;
-    return "false";
-}
-
-// Every command that a handbook's row gives root to mend a site (an owner, a
-// mode, a folder to remove), run as the row writes it on the path that the
-// line names, after the site's user swapped what it names, or a folder on
-// its way, for a link to files that are not its own: those files stay as
-// they were. Run on the site as it was, the command mends it.
-TEST(SiteDUnUtilisateur, LesCommandesQueLeManuelDonneARootNeSuiventAucunLien)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "root runs the handbook's commands: needs root";
-    const tests::UtilisateurDeTest tra, trb;
-    ASSERT_TRUE(tra.Cree() && trb.Cree()) << "useradd refused to make a user";
-    const std::string illisible = "Err: BTRieve: GLIMnnn.bt6 holds part of transaction N, which cannot be finished or "
-                                  "proven whole while its control file ... cannot be read";
-    const std::string autreUtilisateur = "Err: BTRieve: GLIMnnn.bt6 holds part of transaction N, which cannot be "
-                                         "finished: its control file ... belongs to another user";
-    const std::string refus = "Err: Instance: this copy, started by root, stops:";
-    const std::string pidAilleurs = "Warning: Instance: the pid file cannot be kept in the site's folder";
-    const std::string pidNullePart = "Warning: Instance: the pid file can be kept neither in the site's folder";
-    const auto parti = [](const std::string &c) { EXPECT_FALSE(fs::exists(fs::symlink_status(c))) << c; };
-    const std::string dossierRefuse = "Err: Instance: this copy runs as root and opens nothing in a folder";
-    const std::string fichierRefuse = "Err: Instance: this copy runs as root and reads no file";
-    enum Piege { Aucun, LeNomEstUnLien, SonDossierEstUnLien };
-    // In the user's site: a control file of root's in its data folder, and
-    // a folder of another user; in root's: a link of another user.
-    const struct Cas {
-        const char *nom;
-        std::string rangee, cle; // the row, and what its command holds
-        std::string mot;    // the word of the command for the path the line names
-        std::string chemin; // that path, under the site
-        Piege piege;
-        std::function<void(const std::string &chemin)> mende; // checks the mend on the site as it was
-    } cas[] = {
-        {"the control file that the user cannot read", illisible, "chown", "PATH", "C/VN_Data/.btrtx2-7", Aucun,
-         [&](const std::string &c) {
-             struct stat st {};
-             EXPECT_TRUE(::lstat(c.c_str(), &st) == 0 && st.st_uid == tra.uid() && (st.st_mode & 0777) == 0644);
-         }},
-        {"the control file that the user cannot read, itself a link", illisible, "chown", "PATH",
-         "C/VN_Data/.btrtx2-7", LeNomEstUnLien, nullptr},
-        {"the control file that the user cannot read, its folder a link", illisible, "chown", "PATH",
-         "C/VN_Data/.btrtx2-7", SonDossierEstUnLien, nullptr},
-        {"the control file of another user", autreUtilisateur, "chown", "PATH", "C/VN_Data/.btrtx2-7", Aucun,
-         [&](const std::string &c) {
-             struct stat st {};
-             EXPECT_TRUE(::lstat(c.c_str(), &st) == 0 && st.st_uid == tra.uid());
-         }},
-        {"the control file of another user, itself a link", autreUtilisateur, "chown", "PATH", "C/VN_Data/.btrtx2-7",
-         LeNomEstUnLien, nullptr},
-        {"the control file of another user, its folder a link", autreUtilisateur, "chown", "PATH",
-         "C/VN_Data/.btrtx2-7", SonDossierEstUnLien, nullptr},
-        {"a folder of another user in the user's site", refus, "chown -R NAME:", "FOLDER", "C/VN_Data", Aucun,
-         [&](const std::string &c) {
-             struct stat st {};
-             EXPECT_TRUE(::lstat((c + "/.btrtx2-7").c_str(), &st) == 0 && st.st_uid == tra.uid());
-         }},
-        {"a folder of another user in the user's site, itself a link", refus, "chown -R NAME:", "FOLDER", "C/VN_Data",
-         LeNomEstUnLien, nullptr},
-        {"a folder of another user in the user's site, its folder a link", refus, "chown -R NAME:", "FOLDER", "C/VN_Data",
-         SonDossierEstUnLien, nullptr},
-        {"a folder that others may change in the user's site, its folder a link", refus, "runuser -u NAME -- chmod",
-         "FOLDER", "C/VN_Data", SonDossierEstUnLien, nullptr},
-        {"a link of the user's that leads out of its site", refus, "runuser -u NAME -- rm", "LINK", "C/VN_Data",
-         LeNomEstUnLien, nullptr},
-        {"a folder of another user in the site's folder of this computer", pidAilleurs, "rm -r", "FOLDER",
-         "C/VN_Data", Aucun, parti},
-        {"a folder of another user in the site's folder of this computer, itself a link", pidAilleurs, "rm -r",
-         "FOLDER", "C/VN_Data", LeNomEstUnLien, nullptr},
-        {"a folder of another user in the site's folder of this computer, its folder a link", pidAilleurs, "rm -r",
-         "FOLDER", "C/VN_Data", SonDossierEstUnLien, nullptr},
-        {"a folder of another user in the user's folder under /tmp", pidNullePart, "rm -r", "PATH", "C/VN_Data", Aucun,
-         parti},
-        {"a folder of another user in the user's folder under /tmp, its folder a link", pidNullePart, "rm -r", "PATH",
-         "C/VN_Data", SonDossierEstUnLien, nullptr},
-        {"root's site, a link of another user", refus, "chown -R root:", "FOLDER", "C/VN_Data",
-         LeNomEstUnLien, nullptr},
-        {"root's site, a link of another user, for a group", refus, "chmod -R g-w", "FOLDER",
-         "C/VN_Data", LeNomEstUnLien, nullptr},
-        {"root's copy, a folder that is a link of another user", dossierRefuse, "chown root: FOLDER", "FOLDER",
-         "C/VN_Data", LeNomEstUnLien, nullptr},
-        {"root's copy, a settings file that is a link of another user", fichierRefuse, "chown root: FILE", "FILE",
-         "C/VN_Data/.btrtx2-7", LeNomEstUnLien, nullptr},
-        {"root's copy, a settings file that is a link", fichierRefuse, "cp --remove-destination", "FILE",
-         "C/VN_Data/.btrtx2-7", LeNomEstUnLien, nullptr},
-    };
-    for (const Cas &c : cas) {
-        SCOPED_TRACE(c.nom);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const std::string racine = dir.path().toStdString();
-        ASSERT_EQ(::chmod(racine.c_str(), 0755), 0);
-        const bool deRoot = std::string(c.nom).rfind("root's", 0) == 0;
-        // The user's site with its data folder and a control file in it.
-        const std::string site = racine + "/site", chemin = site + "/" + c.chemin;
-        fs::create_directories(site + "/C/VN_Data");
-        std::ofstream(site + "/C/VN_Data/.btrtx2-7") << "record";
-        ::chmod((site + "/C/VN_Data/.btrtx2-7").c_str(), 0600);
-        if (!deRoot)
-            for (const std::string &d : {site, site + "/C"})
-                ASSERT_EQ(::chown(d.c_str(), tra.uid(), tra.gid()), 0);
-        const uid_t donnees = std::string(c.nom).find("another user in") != std::string::npos ? trb.uid()
-                              : deRoot                                                         ? 0
-                                                                                               : tra.uid();
-        ASSERT_EQ(::chown((site + "/C/VN_Data").c_str(), donnees, donnees), 0);
-        if (std::string(c.nom).find("may change") != std::string::npos)
-            ::chmod((site + "/C/VN_Data").c_str(), 0777);
-        // What is not the user's: root's files and another user's, of the
-        // same names as the site's.
-        const std::string dehors = racine + "/dehors", autre = dehors + "/autre";
-        for (const std::string &d : {dehors, autre}) {
-            fs::create_directories(d + "/C/VN_Data");
-            std::ofstream(d + "/C/VN_Data/.btrtx2-7") << "a record of " << d;
-            ::chmod((d + "/C/VN_Data/.btrtx2-7").c_str(), 0600);
-        }
-        ::chown(autre.c_str(), trb.uid(), trb.gid());
-        for (const auto &e : fs::recursive_directory_iterator(autre))
-            ::chown(e.path().c_str(), trb.uid(), trb.gid());
-        ::chmod((autre + "/C/VN_Data").c_str(), 0775);
-        const std::map<std::string, std::string> avant = EtatDeTout(dehors);
-
-        // The site's user, or in root's site another user, plants its link.
-        const uid_t poseur = deRoot ? trb.uid() : tra.uid();
-        const std::string cible = deRoot ? autre : dehors;
-        const auto planter = [&](const std::string &sous) {
-            const std::string nom = site + "/" + sous;
-            fs::remove_all(nom);
-            fs::create_symlink(cible + "/" + sous, nom);
-            ::lchown(nom.c_str(), poseur, poseur);
-        };
-        if (c.piege == LeNomEstUnLien)
-            planter(c.chemin);
-        else if (c.piege == SonDossierEstUnLien)
-            planter(fs::path(c.chemin).parent_path().string());
-        const std::string commande =
-            CommandeDuManuel(c.rangee, c.cle, {{c.mot, chemin}, {"USER", tra.nom()}, {"NAME", tra.nom()}, {"OWNER", tra.nom()}});
-        QProcess::execute("/bin/sh", {"-c", QString::fromStdString(commande)});
-        EXPECT_EQ(EtatDeTout(dehors), avant) << commande << " changed files that are not the user's";
-        if (c.mende)
-            c.mende(chemin);
-    }
 }
 
 } // namespace

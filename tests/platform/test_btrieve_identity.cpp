@@ -816,9 +816,9 @@ TEST_F(TransactionIdentity, AMarkThatCannotBeTakenOutIsSaidOnceAndCostsNothingMo
 
 // Writer W, another user, leaves a failed transaction it could not undo
 // (a full disk) in a folder of this user: this user's reader is held,
-// told that the control file is W's; root gives it to this file's user
-// (chown, the notice's way out) and the reader finishes it. W's own
-// process, still running, then writes both files again.
+// told that the control file is W's; once the control file is this file's
+// user's (chown), the reader finishes it. W's own process, still running,
+// then writes both files again.
 TEST_F(TransactionIdentity, TheWritersOwnProcessWritesAgainOnceAnotherFinishedItsRecord)
 {
     if (geteuid() != 0)

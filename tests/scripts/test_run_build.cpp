@@ -1,6 +1,7 @@
 // run.sh and test.sh in a copy of the checkout's scripts, with cmake and
 // ctest replaced by stand-ins that note their arguments: the configure step
 // runs only when build/ needs it, and JOBS limits the parallel jobs.
+#include "tests/common/ACLDeTest.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/TerminalDeTest.h"
 
@@ -11,11 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -290,69 +291,40 @@ TEST_F(RunBuild, RunAndTheSampleSiteKeepEveryFileOfASiteThatIsThere)
     }
 }
 
-// The names of the variables that a process was started with, its PATH,
-// and what its descriptors above 2 lead to (but the script it runs), as a
-// stand-in notes them in FILE: "env NAME...", "path PATH" and "fd N
-// TARGET" lines (ls lists them from a process of its own).
-QByteArray NoteWhatItHolds(const QString &file)
-{
-    const QByteArray f = file.toUtf8();
-    return "tr '\\0' '\\n' < /proc/$$/environ | sed 's/=.*//' | sort | tr '\\n' ' ' | sed 's/^/env /' >> " + f +
-           "\necho >> " + f + "\necho \"path $PATH\" >> " + f + "\nls -l /proc/$$/fd | sed -n 's/.* \\([0-9]*\\) -> /fd \\1 /p' | "
-           "grep -v -e '^fd [012] ' -e \" $(readlink -f $0)$\" >> " + f + "\n";
-}
-
-// `./run.sh` by root in a checkout that an ordinary user owns: root
-// installs nothing and runs nothing of it; the rest runs as the checkout's
-// owner, with no variable or descriptor of root's, so that root leaves no
-// file of its own there.
-TEST_F(RunBuild, RootHandsTheCheckoutToItsOwnerWithNothingOfItsOwn)
+// `./run.sh` by root, from a terminal of its own, in a checkout that an
+// ordinary user owns: it stays out with one line that names the user, for
+// that user to run it from a login of its own; nothing of the checkout
+// runs, as root or as the user, and no build/ is made.
+TEST_F(RunBuild, RootRunsNothingInAUsersCheckout)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, and useradd";
     const tests::UtilisateurDeTest utilisateur;
     if (!utilisateur.Cree())
         GTEST_SKIP() << "useradd refused to make a user";
-    const uid_t uid = utilisateur.uid();
-    const gid_t gid = utilisateur.gid();
-    const QString calls = dir_.path() + "/calls";
-    script(root_ + "/scripts/install-deps.sh", "echo \"install $(id -u)\" >> " + calls.toUtf8() + "\n" +
-                                                   NoteWhatItHolds(calls) + "echo \"in $(pwd)\" >> " +
-                                                   calls.toUtf8() + "\nexit 3\n");
+    const QString ran = dir_.path() + "/ran";
+    script(root_ + "/scripts/install-deps.sh", "id -u >> " + ran.toUtf8() + "\nexit 0\n");
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
-    QFile(calls).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(give(dir_.path(), uid, gid));
+    ASSERT_TRUE(give(dir_.path(), utilisateur.uid(), utilisateur.gid()));
     QTemporaryDir rootsOwn;
     ASSERT_TRUE(rootsOwn.isValid());
-    QFile secret(rootsOwn.path() + "/secret");
-    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
-
-    // From a shell of root's with a secret and a descriptor on a file of its own.
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SECRET", "do-not-pass");
-    p.setProcessEnvironment(env);
-    p.start("/bin/sh", {"-c", "exec 7< \"$1\"; exec \"$0\"", root_ + "/run.sh", secret.fileName()});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    // Its part ends there, with its status.
-    EXPECT_EQ(p.exitCode(), 3) << p.readAllStandardError().toStdString();
-    const QStringList c = this->calls();
-    EXPECT_EQ(count(c, "install 0"), 0) << c.join('\n').toStdString();
-    EXPECT_EQ(c.filter(QRegularExpression("^install ")), QStringList{"install " + QString::number(uid)})
-        << c.join('\n').toStdString();
-    // A login's variables, and those that the user's run.sh, a bash, sets itself.
-    EXPECT_EQ(c.filter(QRegularExpression("^env ")), QStringList{"env HOME LOGNAME OLDPWD PATH PWD SHELL SHLVL USER _ "})
-        << c.join('\n').toStdString();
-    EXPECT_EQ(count(c, "path " + dir_.path()), 0) << c.join('\n').toStdString();
-    EXPECT_EQ(c.filter(QRegularExpression("^fd ")), QStringList()) << c.join('\n').toStdString();
-    EXPECT_EQ(count(c, "in " + root_), 1) << c.join('\n').toStdString();
-    std::string deRoot;
-    for (const auto &e : std::filesystem::recursive_directory_iterator(root_.toStdString())) {
-        struct stat st {};
-        if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid != uid)
-            deRoot += e.path().string() + "\n";
-    }
-    EXPECT_EQ(deRoot, "");
+    const std::string prive = rootsOwn.path().toStdString();
+    ASSERT_EQ(::chmod(prive.c_str(), 0700), 0);
+    const std::vector<std::string> env{"PATH=" + dir_.path().toStdString() + "/bin:" +
+                                       qEnvironmentVariable("PATH").toStdString()};
+    tests::TerminalDeTest terminal(prive, {root_.toStdString() + "/run.sh"}, env);
+    ASSERT_TRUE(terminal.Ouvert());
+    terminal.Attendre(" there\r\n", 60);
+    const int fin = terminal.Fin(60);
+    EXPECT_TRUE(WIFEXITED(fin) && WEXITSTATUS(fin) == 1) << fin << ": " << terminal.Vu();
+    const std::string qui = "user " + utilisateur.nom() + " (uid " + std::to_string(utilisateur.uid()) + ")";
+    EXPECT_EQ(terminal.Vu(), "run.sh: root runs nothing of a checkout that another user can change, and " +
+                                 root_.toStdString() + " belongs to " + qui + "; the checkout is " + qui +
+                                 "'s: log in as that user and run ./run.sh there\r\n");
+    EXPECT_FALSE(QFile::exists(ran)) << "install-deps.sh ran";
+    EXPECT_FALSE(QFileInfo::exists(root_ + "/build"));
+    EXPECT_EQ(calls(), QStringList());
+    EXPECT_EQ(tests::LancerCommande({"pgrep", "-u", utilisateur.nom()}), 1) << "a process of the user runs";
 }
 
 // A checkout that another user can change is that user's code: root's
@@ -410,6 +382,27 @@ TEST_F(RunBuild, RootRunsNothingOfACheckoutThatAnotherUserCanChange)
         {"a checkout of the user's",
          [&](const QString &parent, const QString &) { ASSERT_TRUE(give(parent, uid, gid)); },
          "CHECKOUT belongs to " + qui, true},
+        // Cloned under a folder whose default ACL lets the user write, then
+        // made root's alone as far as modes go: what is made in it (build/)
+        // would still take the user's entry.
+        {"root's checkout under a folder with a default ACL of the user's, after chmod -R go-w",
+         [&](const QString &parent, const QString &checkout) {
+             ASSERT_TRUE(tests::AjouterACL(parent.toStdString(), tests::EntreeACL::Utilisateur, uid, 7, true));
+             const QString vieux = checkout + ".vieux";
+             ASSERT_TRUE(QDir().rename(checkout, vieux));
+             ASSERT_EQ(QProcess::execute("cp", {"-R", vieux, checkout}), 0);
+             ASSERT_TRUE(QDir(vieux).removeRecursively());
+             ASSERT_EQ(QProcess::execute("chmod", {"-R", "go-w", checkout}), 0);
+         },
+         // The checkout took the entry as its own default ACL.
+         qui + " may change CHECKOUT"},
+        {"root's checkout whose scripts folder has a default ACL of a group of the user's",
+         [&](const QString &, const QString &checkout) {
+             ASSERT_TRUE(tests::AjouterACL((checkout + "/scripts").toStdString(), tests::EntreeACL::Groupe,
+                                           groupe.gid(), 7, true));
+         },
+         "the members of group " + groupe.nom() + " (gid " + std::to_string(groupe.gid()) +
+             ") may change CHECKOUT/scripts"},
     };
     for (const auto &c : cases) {
         for (const char *name : {"run.sh", "test.sh"}) {
@@ -438,72 +431,12 @@ TEST_F(RunBuild, RootRunsNothingOfACheckoutThatAnotherUserCanChange)
                 std::string(name) + ": root runs nothing of a checkout that another user can change, and " + fault + "; ";
             const std::string line = stderr_.toStdString().substr(0, stderr_.indexOf('\n'));
             EXPECT_EQ(line.rfind(start, 0), 0u) << stderr_.toStdString();
-            if (c.usersOwn) {
-                // The user's own checkout: run.sh hands it over, test.sh gives the command.
-                EXPECT_EQ(line.substr(start.size()),
-                          std::string(name) == "run.sh"
-                              ? "the checkout is " + qui + "'s: it runs as that user, with nothing of root's, in a "
-                                                           "terminal of its own"
-                              : "the checkout is " + qui + "'s: run it as that user, with nothing of root's, in a "
-                                                           "terminal of its own: env -i -C / bash -c 'for f in "
-                                                           "/proc/$$/fd/*; do n=${f##*/}; ((n < 3)) || exec {n}>&-; "
-                                                           "done; exec \"$@\"' _ runuser -P -u " +
-                                    utilisateur.nom() + " -- setpriv --reset-env " + checkout.toStdString() +
-                                    "/test.sh");
-                EXPECT_EQ(QFile::exists(byUser), std::string(name) == "run.sh");
-            } else {
-                EXPECT_EQ(line.substr(start.size()), "run it as that user, or make a checkout of root's own");
-                EXPECT_FALSE(QFile::exists(byUser));
-            }
+            EXPECT_EQ(line.substr(start.size()),
+                      c.usersOwn ? "the checkout is " + qui + "'s: log in as that user and run ./" + name + " there"
+                                 : std::string("make a checkout of root's own, where no other user can change it"));
+            EXPECT_FALSE(QFile::exists(byUser));
+            EXPECT_FALSE(QFileInfo::exists(checkout + "/build"));
         }
-    }
-}
-
-// `./run.sh` by root from its terminal, in a folder only root may enter:
-// the user's part runs in a terminal of its own and in the checkout, never
-// in root's terminal or folder; Ctrl+C typed in root's terminal, and
-// closing that terminal, still reach the program, which stops in order.
-TEST_F(RunBuild, RootGivesTheUsersPartATerminalOfItsOwnAndPassesItsStopsOn)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root, and useradd";
-    const tests::UtilisateurDeTest utilisateur;
-    if (!utilisateur.Cree())
-        GTEST_SKIP() << "useradd refused to make a user";
-    // The user's part gets nothing of root's, $CALLS neither: its first
-    // step stands in for the program, and names its file itself.
-    const QByteArray calls = (dir_.path() + "/calls").toUtf8();
-    script(root_ + "/scripts/install-deps.sh",
-           "trap 'echo \"stopped INT\" >> " + calls + "; exit 0' INT\n"
-           "trap 'echo \"stopped HUP\" >> " + calls + "; exit 0' HUP\n"
-           "echo \"program $(id -u)\" >> " + calls + "\n"
-           "echo ready\n"
-           "while :; do sleep 0.1; done\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
-    QFile(dir_.path() + "/calls").open(QIODevice::WriteOnly);
-    ASSERT_TRUE(give(dir_.path(), utilisateur.uid(), utilisateur.gid()));
-    QTemporaryDir rootsOwn;
-    ASSERT_TRUE(rootsOwn.isValid());
-    const std::string prive = rootsOwn.path().toStdString();
-    ASSERT_EQ(::chmod(prive.c_str(), 0700), 0);
-    const std::vector<std::string> env{"PATH=" + dir_.path().toStdString() + "/bin:" + qEnvironmentVariable("PATH").toStdString(),
-                                       "CALLS=" + dir_.path().toStdString() + "/calls"};
-    for (const bool ctrlC : {true, false}) {
-        SCOPED_TRACE(ctrlC ? "Ctrl+C" : "the terminal closed");
-        tests::TerminalDeTest terminal(prive, {root_.toStdString() + "/run.sh"}, env);
-        ASSERT_TRUE(terminal.Ouvert());
-        ASSERT_TRUE(terminal.Attendre("ready", 60)) << terminal.Vu();
-        EXPECT_EQ(tests::CeQueTiennentSesProcessus(utilisateur.uid(), terminal.Peripherique(), prive), "");
-        if (ctrlC)
-            terminal.Taper("\x03");
-        else
-            terminal.Fermer();
-        EXPECT_NE(terminal.Fin(30), -1) << "run.sh did not end: " << terminal.Vu();
-        const QStringList c = this->calls();
-        EXPECT_EQ(count(c, "program " + QString::number(utilisateur.uid())), 1) << c.join('\n').toStdString();
-        EXPECT_EQ(count(c, ctrlC ? "stopped INT" : "stopped HUP"), 1) << c.join('\n').toStdString();
-        QFile(dir_.path() + "/calls").open(QIODevice::WriteOnly);
-        ::lchown(QFile::encodeName(dir_.path() + "/calls").constData(), utilisateur.uid(), utilisateur.gid());
     }
 }
 

@@ -1,5 +1,5 @@
-// glimdb run by root: it stays out of a folder of an ordinary user, saying
-// how to run it as that user, and of a folder that another user can change.
+// glimdb run by root: it stays out of a folder of an ordinary user, naming
+// that user, and of a folder that another user can change.
 #include "tests/common/ACLDeTest.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/platform/BtrieveFixture.h"
@@ -39,12 +39,6 @@ Outcome Glimdb(const QStringList &args, const std::string &cwd = {})
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardError().toStdString()};
 }
 
-uid_t OwnerOf(const std::string &path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
-}
-
 TEST(GlimdbAsRoot, StaysOutOfAUsersFolderAndOfWhatAnotherUserCanChange)
 {
     if (::geteuid() != 0)
@@ -64,23 +58,14 @@ TEST(GlimdbAsRoot, StaysOutOfAUsersFolderAndOfWhatAnotherUserCanChange)
                               "its own, which no other user can change, and ";
     const std::string qui = "user " + owner.nom() + " (uid " + std::to_string(owner.uid()) + ")";
 
-    // The owner's folder: root stays out, and gives the command that makes
-    // it as the owner, the folder named from "/"; that command, as written,
-    // does.
+    // The owner's folder: root stays out, names its owner, for that user to
+    // run it from a login of its own, and makes nothing.
     const std::string own = site + "/own";
     Outcome r = Glimdb({"create", "site/own", "--stations", "1"}, root);
     EXPECT_EQ(r.exit, 1) << r.err;
-    const std::string commande = "env -i -C / bash -c 'for f in /proc/$$/fd/*; do n=${f##*/}; ((n < 3)) || exec "
-                                 "{n}>&-; done; exec \"$@\"' _ runuser -P -u " + owner.nom() + " -- setpriv --reset-env " +
-                                 TANDREL_GLIMDB + " create " + own + " --stations 1";
     EXPECT_EQ(r.err, debut + site + " belongs to " + qui + "; the site is " + qui +
-                         "'s: start it as that user, in a terminal of its own: " + commande + "\n");
+                         "'s: log in as that user and start it there\n");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(own)));
-    QProcess pasted;
-    pasted.start("/bin/sh", {"-c", QString::fromStdString(commande)});
-    ASSERT_TRUE(pasted.waitForFinished(120000));
-    EXPECT_EQ(pasted.exitCode(), 0) << pasted.readAllStandardOutput().toStdString();
-    EXPECT_EQ(OwnerOf(own + "/GLIM067.bt6"), owner.uid());
 
     const struct {
         const char *what;
@@ -112,6 +97,14 @@ TEST(GlimdbAsRoot, StaysOutOfAUsersFolderAndOfWhatAnotherUserCanChange)
              return acl;
          },
          qui + " may change " + root + "/acl"},
+        {"a folder of root's with a default ACL entry that lets the owner write what is made in it",
+         [&] {
+             const std::string acl = root + "/defaut";
+             QDir().mkpath(QString::fromStdString(acl));
+             EXPECT_TRUE(tests::AjouterACL(acl, tests::EntreeACL::Utilisateur, owner.uid(), 7, true));
+             return acl;
+         },
+         qui + " may change " + root + "/defaut"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -49,8 +49,7 @@ int main(int argc, char **argv)
         glimdb::Commande = platform::text::ShellWord(programme.string());
     // Root writes only data files of its own.
     const std::vector<size_t> mots = Mots(args);
-    const int motChemin = mots.size() < 2 ? 0 : static_cast<int>(mots[1]) + 1; // in ARGV
-    if (!RootPeutOuvrirLesDossiers([&] { return DossiersDeLaCommande(args, mots); }, argv, motChemin))
+    if (!RootPeutOuvrirLesDossiers([&] { return DossiersDeLaCommande(args, mots); }))
         return 1;
     const int status = glimdb::Run(args, std::cin, std::cout, std::cerr);
     // Every connection the record manager made on the way (the files it
