@@ -30,9 +30,25 @@ function(tandrel_tests name dir)
   endif()
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE tandrel_test_main ${ARGN})
-  # Cases of a table are named by their row's short name, not by its bytes.
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TANDREL_BUILD_DIR=${PROJECT_BINARY_DIR}"
-               TIMEOUT 300)
+  tandrel_discover_tests(${name} 300)
+endfunction()
+
+# tandrel_discover_tests(TARGET TIMEOUT [PROPERTY VALUE ...])
+# Registers the GoogleTest cases of TARGET with CTest, on Qt's offscreen
+# platform. A suite whose name begins with "Machine" plants what every
+# other test would meet (a Samba user share): CTest runs each of its cases
+# alone. Each value is one word: GoogleTest's module splits a list into
+# words, each read as a property.
+function(tandrel_discover_tests target timeout)
+  foreach(seul IN ITEMS FALSE TRUE)
+    if(seul)
+      set(filtre "Machine*")
+    else()
+      set(filtre "-Machine*")
+    endif()
+    # Cases of a table are named by their row's short name, not by its bytes.
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER ${filtre}
+      PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT ${timeout} RUN_SERIAL ${seul} ${ARGN})
+  endforeach()
 endfunction()

@@ -1,15 +1,21 @@
 #pragma once
 // A group of the system made for one test (groupadd, which needs root) and
 // removed at its end; its members are users that already exist. And a user
-// made the same way (useradd), with a group of its own and no home.
+// made the same way (useradd), with a group of its own and no home. Their
+// names are the test's own, and no other test meets them; a Samba user
+// share, which every root start meets, is planted through PartageDeTest.h.
 #include <grp.h>
 #include <pwd.h>
 #include <shadow.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,12 +40,41 @@ inline int LancerCommande(std::vector<std::string> args)
     return WEXITSTATUS(statut);
 }
 
+// The accounts and groups that a test ended midway (killed at its time
+// limit) left: their names hold the pid of the test that made them, which
+// runs no more.
+inline void EffacerLesRestes()
+{
+    const auto fini = [](const std::string &nom, const std::string &debut) {
+        if (nom.rfind(debut, 0) != 0)
+            return false;
+        const long pid = std::strtol(nom.c_str() + debut.size(), nullptr, 10);
+        return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    };
+    std::vector<std::string> utilisateurs, groupes;
+    ::setpwent();
+    while (const passwd *p = ::getpwent())
+        if (fini(p->pw_name, "tandrel-u"))
+            utilisateurs.push_back(p->pw_name);
+    ::endpwent();
+    for (const std::string &u : utilisateurs)
+        LancerCommande({"userdel", "--force", u});
+    ::setgrent();
+    while (const group *g = ::getgrent())
+        if (fini(g->gr_name, "tandrel-t") || fini(g->gr_name, "tandrel-u"))
+            groupes.push_back(g->gr_name);
+    ::endgrent();
+    for (const std::string &g : groupes)
+        LancerCommande({"groupdel", g});
+}
+
 class GroupeDeTest {
 public:
     // With NUMERO, a second name of that group number (groupadd -o).
     explicit GroupeDeTest(const std::vector<std::string> &membres, gid_t numero = static_cast<gid_t>(-1))
         : nom_("tandrel-t" + std::to_string(::getpid()) + "-" + std::to_string(compteur()++))
     {
+        EffacerLesRestes();
         std::string liste;
         for (const std::string &m : membres)
             liste += (liste.empty() ? "" : ",") + m;
@@ -141,17 +176,25 @@ class UtilisateurDeTest {
 public:
     UtilisateurDeTest() : nom_("tandrel-u" + std::to_string(::getpid()) + "-" + std::to_string(compteur()++))
     {
+        EffacerLesRestes();
         if (LancerCommande({"useradd", "--system", "--user-group", "--no-create-home", "--shell", "/usr/sbin/nologin", nom_}) != 0)
             return;
         if (const passwd *p = ::getpwnam(nom_.c_str())) {
             uid_ = p->pw_uid;
             gid_ = p->pw_gid;
+            // What an earlier account of this uid left there is none of this one's.
+            EffacerSecours();
         }
     }
     ~UtilisateurDeTest()
     {
-        if (uid_ != static_cast<uid_t>(-1))
-            LancerCommande({"userdel", nom_});
+        if (uid_ == static_cast<uid_t>(-1))
+            return;
+        // A process of the user left by a test that stopped midway keeps a
+        // plain userdel out; the account goes all the same.
+        if (LancerCommande({"userdel", nom_}) != 0)
+            LancerCommande({"userdel", "--force", nom_});
+        EffacerSecours();
     }
     UtilisateurDeTest(const UtilisateurDeTest &) = delete;
     UtilisateurDeTest &operator=(const UtilisateurDeTest &) = delete;
@@ -166,6 +209,13 @@ private:
     {
         static int n = 0;
         return n;
+    }
+    // The program's folder of this user under /tmp, for a site whose own
+    // folder cannot hold its pid file; a link there is removed, not followed.
+    void EffacerSecours() const
+    {
+        std::error_code e;
+        std::filesystem::remove_all("/tmp/VN3_Tools_Tandrel-" + std::to_string(uid_), e);
     }
 
     std::string nom_;

@@ -8,6 +8,7 @@
 #include "platform/ini/Ini.h"
 #include "tests/common/ACLDeTest.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/PartageDeTest.h"
 #include "tests/common/MotsDuRefus.h"
 #include "tests/common/TerminalDeTest.h"
 
@@ -558,15 +559,13 @@ TEST(SiteDUnUtilisateur, RootNOuvreRienDansLeDossierDUnAutreQueNommentSesReglage
 
 // Another user's Samba user share, which root's site never names, is none of
 // the site's folders: root's start runs its own site.
-TEST(SiteDUnUtilisateur, LePartageDUnAutreQueLeSiteNeNommePasLaisseRootLancerSonSite)
+TEST(MachineSiteDUnUtilisateur, LePartageDUnAutreQueLeSiteNeNommePasLaisseRootLancerSonSite)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "root runs its own site: needs root";
     const tests::UtilisateurDeTest trb;
     ASSERT_TRUE(trb.Cree()) << "useradd refused to make a user";
-    const std::string partages = "/var/lib/samba/usershares";
-    const bool cree = !fs::exists(partages);
-    fs::create_directories(partages);
+    tests::PartagesDeTest partages;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string racine = dir.path().toStdString();
@@ -574,17 +573,12 @@ TEST(SiteDUnUtilisateur, LePartageDUnAutreQueLeSiteNeNommePasLaisseRootLancerSon
     fs::create_directory(sien);
     ASSERT_EQ(::chown(sien.c_str(), trb.uid(), trb.gid()), 0);
     const std::string nom = "tandrel" + std::to_string(::getpid());
-    const std::string partage = partages + "/" + nom;
-    std::ofstream(partage) << "#VERSION 2\npath=" << sien << "\nusershare_acl=S-1-1-0:F\nsharename=" << nom << "\n";
-    ASSERT_EQ(::chown(partage.c_str(), trb.uid(), trb.gid()), 0);
+    ASSERT_NE(partages.Partager(nom, nom, sien, trb.uid(), trb.gid()), "");
     Poste a("A", "127.0.0.2", 24628);
     a.Creer(racine, {}, "");
     const std::map<std::string, std::string> avant = EtatDeTout(sien);
     EXPECT_TRUE(RootTientLeSite(a)) << "another user's share that the site does not name kept root's start out";
     EXPECT_EQ(EtatDeTout(sien), avant);
-    ::unlink(partage.c_str());
-    if (cree)
-        fs::remove(partages);
 }
 
 } // namespace

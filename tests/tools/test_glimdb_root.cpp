@@ -2,6 +2,7 @@
 // that user, and of a folder that another user can change.
 #include "tests/common/ACLDeTest.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/PartageDeTest.h"
 #include "tests/platform/BtrieveFixture.h"
 
 #include <QDir>
@@ -123,15 +124,13 @@ TEST(GlimdbAsRoot, StaysOutOfAUsersFolderAndOfWhatAnotherUserCanChange)
 // folder: a share named in another share's file, and a link to a pipe,
 // neither hang root nor lead it into that user's folder; a share of the
 // user's own is that user's folder, which root stays out of.
-TEST(GlimdbAsRoot, PlantedUserSharesLeadRootNowhere)
+TEST(MachineGlimdbAsRoot, PlantedUserSharesLeadRootNowhere)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
     const tests::UtilisateurDeTest owner;
     ASSERT_TRUE(owner.Cree()) << "useradd refused to make a user";
-    const QString partages = "/var/lib/samba/usershares";
-    const bool cree = !QFileInfo::exists(partages);
-    ASSERT_TRUE(QDir().mkpath(partages));
+    tests::PartagesDeTest partages;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string root = dir.path().toStdString();
@@ -142,15 +141,9 @@ TEST(GlimdbAsRoot, PlantedUserSharesLeadRootNowhere)
     const std::string tube = root + "/tube";
     ASSERT_EQ(::mkfifo(tube.c_str(), 0666), 0);
     const std::string id = std::to_string(::getpid());
-    const std::string planted = partages.toStdString() + "/0evil" + id, pipe = partages.toStdString() + "/pipe" + id,
-                      ownShare = partages.toStdString() + "/sienne" + id;
-    const auto share = [&](const std::string &file, const std::string &name) {
-        std::ofstream(file) << "#VERSION 2\npath=" << sienne << "\nusershare_acl=S-1-1-0:F\nsharename=" << name << "\n";
-        ::chown(file.c_str(), owner.uid(), owner.gid());
-    };
-    share(planted, "data" + id);
-    share(ownShare, "sienne" + id);
-    ASSERT_EQ(::symlink(tube.c_str(), pipe.c_str()), 0);
+    ASSERT_NE(partages.Partager("0evil" + id, "data" + id, sienne, owner.uid(), owner.gid()), "");
+    ASSERT_NE(partages.Partager("sienne" + id, "sienne" + id, sienne, owner.uid(), owner.gid()), "");
+    ASSERT_TRUE(partages.Lier("pipe" + id, tube));
     const std::string host = QSysInfo::machineHostName().section('.', 0, 0).toStdString();
     const auto before = btrtest::Snapshot(sienne);
 
@@ -175,10 +168,6 @@ TEST(GlimdbAsRoot, PlantedUserSharesLeadRootNowhere)
         EXPECT_EQ(p.exitCode(), c.exit) << p.readAllStandardError().toStdString();
         EXPECT_EQ(btrtest::Snapshot(sienne), before) << "root wrote in the user's folder";
     }
-    for (const std::string &f : {planted, pipe, ownShare})
-        ::unlink(f.c_str());
-    if (cree)
-        QDir().rmpath(partages);
 }
 
 } // namespace
