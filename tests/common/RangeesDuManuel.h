@@ -27,10 +27,14 @@ inline QStringList TextesDesRangees(const std::string &manuel)
         if (!l.startsWith(QLatin1String("| \"")))
             continue;
         const QString cellule = l.mid(2, l.indexOf(QLatin1String(" | "), 2) - 2);
-        // A table cell writes a bar as "\|".
-        const QStringList morceaux = QString(cellule).replace(QLatin1String("\\|"), QLatin1String("|")).split('"');
+        // A table cell writes a bar as "\|", and a line's own double quote as
+        // \" (Markdown shows both as the character).
+        const QStringList morceaux = QString(cellule)
+                                         .replace(QLatin1String("\\|"), QLatin1String("|"))
+                                         .replace(QLatin1String("\\\""), QChar(0x1))
+                                         .split('"');
         for (qsizetype i = 1; i < morceaux.size(); i += 2)
-            textes << morceaux[i];
+            textes << QString(morceaux[i]).replace(QChar(0x1), QLatin1Char('"'));
     }
     return textes;
 }

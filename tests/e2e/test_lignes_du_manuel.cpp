@@ -79,8 +79,7 @@ Rangee LaRangee(const QString &texte)
 // Whether the row names the line: a part the program fills in takes any
 // text of the row; a word of the row that stands for any text takes a part
 // that the program fills in, or itself as the line's letters (a row's "UDP"
-// is the line's "UDP"), never other letters of the line; a row that ends
-// with "..." names the lines that start as it does.
+// is the line's "UDP"), never other letters of the line.
 bool Nomme(const Rangee &rangee, const QString &ligne)
 {
     const auto &b = rangee.morceaux;
@@ -90,8 +89,7 @@ bool Nomme(const Rangee &rangee, const QString &ligne)
         signed char &r = vu[static_cast<size_t>(i)][j];
         if (r >= 0)
             return r;
-        bool oui = (i == ligne.size() && j == b.size()) ||
-                   (j + 1 == b.size() && b[j].first && b[j].second == QLatin1String("..."));
+        bool oui = i == ligne.size() && j == b.size();
         if (!oui && i < ligne.size() && ligne[i] == kQuelconque)
             oui = va(i + 1, j) || (j < b.size() && va(i, j + 1));
         if (!oui && j < b.size() && b[j].first && ligne.mid(i, b[j].second.size()) == b[j].second)
@@ -246,7 +244,7 @@ TEST(LignesDuManuel, ChaqueLigneErrEtWarningDesSourcesASaRangee)
         {"Err: A: N", "Err: A", false},
         {"Err: UDP: Bind: PORT", "Err: Timer: Send: " + q, false},
         {"Err: ...: Bind: PORT", "Err: Timer: Send: " + q, false},
-        {"Err: Timer: Send: ...", "Err: Timer: Send: \"" + q + "\" is no port", true},
+        {"Err: Timer: Send: \"N\" is no port", "Err: Timer: Send: \"" + q + "\" is no port", true},
     };
     for (const auto &e : exemples)
         EXPECT_EQ(Nomme(LaRangee(e.rangee), e.ligne), e.nomme) << e.rangee.toStdString();
