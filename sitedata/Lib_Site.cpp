@@ -56,6 +56,21 @@ std::string &dossierSlot(int16_t i)
     return DossiersConfigBases[static_cast<size_t>(i)];
 }
 
+// Lines of the start whose settings leave the site partly served: the
+// operator who started it by hand reads them on the terminal as well.
+std::vector<std::string> &ditsAuTerminal()
+{
+    static std::vector<std::string> dits;
+    return dits;
+}
+
+void direAussiAuTerminal(const std::string &ligne)
+{
+    TraceLog(-1, -1, -1, ligne);
+    std::fprintf(stderr, "%s\n", platform::text::toUtf8(ligne).c_str());
+    ditsAuTerminal().push_back(ligne);
+}
+
 // A base's configuration folder; one that is missing is made (empty: the
 // base then runs on the built-in settings), with one "Err:" line.
 void verifierDossier(const std::string &dossier)
@@ -68,8 +83,8 @@ void verifierDossier(const std::string &dossier)
     if (!FolderFound(dossier, false))
         VerificationEtCreationRepertoire(dossier, true);
     if (absent)
-        TraceLog(-1, -1, -1, std::string("Err: InitGeneralSite: Configuration folder not found") +
-                                 (present() ? ", made empty: " : ": ") + dossier);
+        direAussiAuTerminal(std::string("Err: InitGeneralSite: Configuration folder not found") +
+                            (present() ? ", made empty: " : ": ") + dossier);
 }
 
 // The site file unread, or naming no configuration folder for the current
@@ -315,8 +330,8 @@ bool lireBase(ErrorGuard &g, int16_t i)
     g.step(62, [&] {
         // Without it the base has one station: the others' files are never opened.
         if (!File_Exist(f, "Lib_Site:InitGeneralSite", true))
-            TraceLog(-1, -1, -1, "Err: InitGeneralSite: " + f + ": not found: " + b +
-                                     " takes its defaults and only its station 1 is served");
+            direAussiAuTerminal("Err: InitGeneralSite: " + f + ": not found: " + b +
+                                " takes its defaults and only its station 1 is served");
         base.Lib = LectureIni(f, b, "Lib", "Base " + std::to_string(i + 1));
         base.NbStation = lireCompte(f, b, "NbStation", 1, true);
         if (base.NbStation > NbStationsMax) {
@@ -432,9 +447,13 @@ void InitGeneralSite()
         TraceLog(-1, -1, -1,
                  "Err: InitGeneralSite: the site's log folder " + dossier + " cannot be used: the lines go to " +
                      platform::paths::ToNativePath(ici));
-        for (const std::string &l : state::Frm_MainBis.ListeLogTemp.items())
-            if (l.find("Err:") != std::string::npos)
+        for (const std::string &l : state::Frm_MainBis.ListeLogTemp.items()) {
+            bool dit = false;
+            for (const std::string &d : ditsAuTerminal())
+                dit = dit || l.find(d) != std::string::npos;
+            if (!dit && l.find("Err:") != std::string::npos)
                 std::fprintf(stderr, "%s\n", platform::text::toUtf8(l).c_str());
+        }
     });
     AfficherEtapeInit("Init: InitGeneralSite:D");
     g.step(7, [&] {

@@ -14,31 +14,62 @@
 
 namespace tests {
 
-inline std::vector<QRegularExpression> LignesDesRangees(const std::string &manuel)
+// The texts between double quotes in the first cell of every row of the
+// handbook's tables, those indented under a list's item too.
+inline QStringList TextesDesRangees(const std::string &manuel)
 {
     std::ifstream f(manuel, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
-    std::vector<QRegularExpression> motifs;
-    const QStringList lignes = QString::fromStdString(s.str()).split('\n');
-    for (const QString &l : lignes) {
+    QStringList textes;
+    for (const QString &ligne : QString::fromStdString(s.str()).split('\n')) {
+        const QString l = ligne.trimmed();
         if (!l.startsWith(QLatin1String("| \"")))
             continue;
         const QString cellule = l.mid(2, l.indexOf(QLatin1String(" | "), 2) - 2);
-        // A table cell writes a bar as "\|".
-        const QStringList morceaux = QString(cellule).replace(QLatin1String("\\|"), QLatin1String("|")).split('"');
-        for (qsizetype i = 1; i < morceaux.size(); i += 2) {
-            QString motif;
-            static const QRegularExpression mot(QStringLiteral("\\.\\.\\.|\\b[A-Z][A-Z0-9_-]*\\b"));
-            qsizetype fait = 0;
-            for (auto m = mot.globalMatch(morceaux[i]); m.hasNext();) {
-                const auto trouve = m.next();
-                motif += QRegularExpression::escape(morceaux[i].mid(fait, trouve.capturedStart() - fait)) + ".*";
-                fait = trouve.capturedEnd();
-            }
-            motif += QRegularExpression::escape(morceaux[i].mid(fait));
-            motifs.emplace_back(motif + QStringLiteral("$"));
+        // A table cell writes a bar as "\|", and a line's own double quote as
+        // \" (Markdown shows both as the character).
+        const QStringList morceaux = QString(cellule)
+                                         .replace(QLatin1String("\\|"), QLatin1String("|"))
+                                         .replace(QLatin1String("\\\""), QChar(0x1))
+                                         .split('"');
+        for (qsizetype i = 1; i < morceaux.size(); i += 2)
+            textes << QString(morceaux[i]).replace(QChar(0x1), QLatin1Char('"'));
+    }
+    return textes;
+}
+
+// What stands for any text in a row's text: "..." and a word in capitals.
+inline const QRegularExpression &MotQuelconque()
+{
+    static const QRegularExpression mot(QStringLiteral("\\.\\.\\.|\\b[A-Z][A-Z0-9_-]*\\b"));
+    return mot;
+}
+
+// A text that would stand for any line of its kind ("Err: ...", "Warning:"),
+// as a row that only describes the lines it is about writes it.
+inline bool TexteVague(const QString &texte)
+{
+    QString reste = QString(texte).remove(MotQuelconque());
+    reste.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
+    return reste.isEmpty() || reste == QLatin1String("Err") || reste == QLatin1String("Warning");
+}
+
+inline std::vector<QRegularExpression> LignesDesRangees(const std::string &manuel)
+{
+    std::vector<QRegularExpression> motifs;
+    for (const QString &texte : TextesDesRangees(manuel)) {
+        if (TexteVague(texte))
+            continue;
+        QString motif;
+        qsizetype fait = 0;
+        for (auto m = MotQuelconque().globalMatch(texte); m.hasNext();) {
+            const auto trouve = m.next();
+            motif += QRegularExpression::escape(texte.mid(fait, trouve.capturedStart() - fait)) + ".*";
+            fait = trouve.capturedEnd();
         }
+        motif += QRegularExpression::escape(texte.mid(fait));
+        motifs.emplace_back(motif + QStringLiteral("$"));
     }
     return motifs;
 }

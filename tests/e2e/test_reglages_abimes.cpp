@@ -121,3 +121,28 @@ TEST(ReglagesSains, AStartThatBindsAListenerGivesNoWarning)
 }
 
 } // namespace
+
+// A misspelled configuration folder in VN3_Config.ini: the start serves
+// only station 1 on the built-in settings, and says so on the terminal of
+// the operator who started it, not only in the day log.
+TEST(ReglagesAbimes, AMisspelledConfigurationFolderIsSaidOnTheTerminal)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste b("B", "127.0.0.3", 23884);
+    b.Creer(dir.path().toStdString(), {}, "");
+    std::string site = Lire(FichierSite(b.dossier));
+    for (size_t p; (p = site.find("Vorlane\\Config\\")) != std::string::npos;)
+        site.replace(p, 15, "Vorlane\\Confg\\");
+    Remplacer(FichierSite(b.dossier), site);
+    ASSERT_TRUE(b.DemarrerEtAttendre(60)) << b.Journal();
+    EXPECT_EQ(b.Arreter(), 0);
+    const std::string terminal = Lire(b.dossier + "/sortie.txt");
+    for (const std::string ligne :
+         {"Err: InitGeneralSite: Configuration folder not found, made empty: C:\\Brennick\\Vorlane\\Confg\\\n",
+          "Err: InitGeneralSite: C:\\Brennick\\Vorlane\\Confg\\VN3_Systeme.ini: not found: Base_01 takes its defaults "
+          "and only its station 1 is served\n"}) {
+        EXPECT_NE(b.Journal().find(ligne.substr(0, ligne.size() - 1) + "\r\n"), std::string::npos) << b.Journal();
+        EXPECT_EQ(Compter(terminal, ligne), 1u) << terminal;
+    }
+}
