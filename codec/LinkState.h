@@ -4,6 +4,7 @@
 // 16-bit integers, True being -1; ticks are TickCountMilliSec values.
 #include <array>
 #include <cstdint>
+#include <string>
 
 struct EtatLiaison {
     int16_t Utilisable = 0;        // the link's send socket is usable
@@ -12,6 +13,9 @@ struct EtatLiaison {
     int16_t ReponseRecue = 0;      // the answer to the last question arrived
     int16_t ConnexionPerdue = 0;   // the last test found no answer, none came since
     int64_t TickDerniereReponse = 0; // when the last answer arrived
+    // Why this computer's remote listener did not listen, as the link's last
+    // test told it ("" once a test could ask): told once, again when it changes.
+    std::string EcoutePanneDite;
 };
 
 constexpr int16_t VRAI = -1;

@@ -29,12 +29,16 @@ constexpr uint32_t CouleurDeconnecte = 1716210; // RGB(242, 47, 26)
 
 using Cases = std::array<state::CheckBoxState, state::FrmSetupState::NbEcoutes>;
 using Textes = std::array<state::TextBoxState, state::FrmSetupState::NbEcoutes>;
+using Pannes = std::array<std::string, 4>;
+static_assert(state::FrmSetupState::NbEcoutes == 4);
 
-// "address:port" of the first ticked listener of a group that has an address.
-bool PremiereEcoute(const Cases &actif, const Textes &ip, const Textes &port, std::string &Adresse)
+// "address:port" of the first ticked listener of a group that has an address
+// and listens: an answer sent where nothing listens is lost.
+bool PremiereEcoute(const Cases &actif, const Textes &ip, const Textes &port, const Pannes &panne,
+                    std::string &Adresse)
 {
     for (size_t i = 0; i < actif.size(); ++i) {
-        if (actif[i].Value() == 1 && !TrimBlanks(ip[i].Text()).empty()) {
+        if (actif[i].Value() == 1 && !TrimBlanks(ip[i].Text()).empty() && panne[i].empty()) {
             Adresse = TrimBlanks(ip[i].Text()) + ":" + TrimBlanks(port[i].Text());
             return true;
         }
@@ -42,24 +46,49 @@ bool PremiereEcoute(const Cases &actif, const Textes &ip, const Textes &port, st
     return false;
 }
 
+// Why the first ticked remote listener with an address does not listen; ""
+// when none is ticked with an address.
+std::string PanneEcouteDistante()
+{
+    const auto &f = state::FrmSetup;
+    for (size_t i = 0; i < f.CheckReseauInDistant.size(); ++i)
+        if (f.CheckReseauInDistant[i].Value() == 1 && !TrimBlanks(f.TexteUDPIPInDistant[i].Text()).empty())
+            return PannesDesEcoutes().Distantes.at(i);
+    return {};
+}
+
 std::string Libelle(int n) { return state::FrmSetup.TexteUDPLibOut.at(static_cast<size_t>(n)).Text(); }
 
 } // namespace
+
+PannesEcoutes &PannesDesEcoutes()
+{
+    static PannesEcoutes p;
+    return p;
+}
 
 bool DetermineAdresseDeReponsePosteCible(std::string &Adresse)
 {
     ErrorGuard g("Lib_Tandrel:DetermineAdresseDeReponsePosteCible");
     const auto &f = state::FrmSetup;
-    return g.run([&] { return PremiereEcoute(f.CheckReseauInDistant, f.TexteUDPIPInDistant, f.TexteUDPPortInDistant, Adresse); },
-                 false);
+    return g.run(
+        [&] {
+            return PremiereEcoute(f.CheckReseauInDistant, f.TexteUDPIPInDistant, f.TexteUDPPortInDistant,
+                                  PannesDesEcoutes().Distantes, Adresse);
+        },
+        false);
 }
 
 bool DetermineAdresseDeReponsePosteSource(std::string &Adresse)
 {
     ErrorGuard g("Lib_Tandrel:DetermineAdresseDeReponsePosteSource");
     const auto &f = state::FrmSetup;
-    return g.run([&] { return PremiereEcoute(f.CheckReseauInLocal, f.TexteUDPIPInLocal, f.TexteUDPPortInLocal, Adresse); },
-                 false);
+    return g.run(
+        [&] {
+            return PremiereEcoute(f.CheckReseauInLocal, f.TexteUDPIPInLocal, f.TexteUDPPortInLocal,
+                                  PannesDesEcoutes().Locales, Adresse);
+        },
+        false);
 }
 
 bool DecomposeAdressedDeReponse(const std::string &Adresse, std::string &AdresseIP, int32_t &NoPort)
@@ -121,9 +150,22 @@ void TesterLaConnexion(int16_t NoTandrel, const std::string &SubAppelant)
         g.at(4);
         std::string reponse;
         if (!DetermineAdresseDeReponsePosteCible(reponse)) {
+            // This computer cannot hear the answer: that says nothing of the
+            // peer. Its changes go, and their acknowledgements, which come
+            // to a local listener, tell whether they arrived.
+            EtatLiaison &etat = EtatLiaisonDe(NoTandrel);
+            if (const std::string panne = PanneEcouteDistante(); !panne.empty()) {
+                if (etat.EcoutePanneDite != panne)
+                    trace("Err: TesterLaConnexion: This computer's remote listener does not listen (" + panne +
+                          "): no answer can come, the link is not tested and its changes go |NoTandrel: " + no);
+                etat.EcoutePanneDite = panne;
+                f.CheckReseauOutConnected.at(i).SetValue(1);
+                return;
+            }
             trace("Err: TesterLaConnexion: Unable to find a ResponseAddress |NoTandrel: " + no);
             return;
         }
+        EtatLiaisonDe(NoTandrel).EcoutePanneDite.clear();
 
         g.at(5);
         if (PbBTracerVerificationsConnexions && PbBTracerQuestion)

@@ -3,6 +3,7 @@
 // listeners, and the taking in of a peer's answer ("JSL").
 #include "codec/LinkState.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,15 @@ void TesterLaConnexion(int16_t NoTandrel, const std::string &SubAppelant);
 bool DetermineAdresseDeReponsePosteCible(std::string &Adresse);
 // The same over the local listeners (where acknowledgements arrive).
 bool DetermineAdresseDeReponsePosteSource(std::string &Adresse);
+
+// Why each ticked listener of this computer does not listen: its address and
+// port, and the reason; "" while it listens or is not ticked. The listeners
+// keep it; a reply address is never one where nothing listens.
+struct PannesEcoutes {
+    std::array<std::string, 4> Locales;
+    std::array<std::string, 4> Distantes;
+};
+PannesEcoutes &PannesDesEcoutes();
 
 // Splits "host:port" at its first colon. False for a blank address, or one
 // without a colon or beginning with it. A port that is not a number gives 0;

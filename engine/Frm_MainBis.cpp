@@ -22,6 +22,7 @@ bool PbBTraitementsEnCours = false;
 QDateTime TimingCheckGLIMA065;
 int64_t PcyTimer03PasAvant = 0;
 int64_t PcyTimer03AuPlusTard = 0;
+int64_t PcyTimer01Reprise = 0;
 int64_t PcyTimer02Reprise = 0;
 int64_t PcyTimer03Reprise = 0;
 bool ModeRelance = false;
@@ -36,11 +37,16 @@ bool TickTravailleurRetenu()
            PbBInProcessTimer_04_Source_SupprimerTraitement;
 }
 
-void ArmerReprise02(int64_t tick)
+namespace {
+void Armer(int64_t &reprise, int64_t tick)
 {
-    if (tick > 0 && (PcyTimer02Reprise == 0 || tick < PcyTimer02Reprise))
-        PcyTimer02Reprise = tick;
+    if (tick > 0 && (reprise == 0 || tick < reprise))
+        reprise = tick;
 }
+} // namespace
+
+void ArmerReprise01(int64_t tick) { Armer(PcyTimer01Reprise, tick); }
+void ArmerReprise02(int64_t tick) { Armer(PcyTimer02Reprise, tick); }
 
 namespace engine {
 

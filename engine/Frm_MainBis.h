@@ -129,6 +129,9 @@ extern int64_t PcyTimer03PasAvant;
 extern int64_t PcyTimer03AuPlusTard;
 constexpr int64_t SilenceAvantCibleMs = 2000;
 constexpr int64_t AttenteMaxCibleMs = 5000;
+// Header expansion asks to run again at this tick (0: not armed): a pass
+// whose writes were refused left headers pending.
+extern int64_t PcyTimer01Reprise;
 // Detail dispatch asks to run again at this tick (0: not armed): its next
 // due row, or the earliest acknowledgement deadline of a row in progress.
 // The scheduler raises its launch flag once the tick reaches it.
@@ -139,7 +142,9 @@ extern int64_t PcyTimer03Reprise;
 // A worker's tick returns at once, its timer left on, while the program
 // quits or the scheduler or any worker is in process.
 bool TickTravailleurRetenu();
-// Arms detail dispatch for a tick, keeping an earlier one already armed.
+// Arm header expansion or detail dispatch for a tick, keeping an earlier
+// one already armed.
+void ArmerReprise01(int64_t tick);
 void ArmerReprise02(int64_t tick);
 // The nightly restart closes the program.
 extern bool ModeRelance;

@@ -22,6 +22,7 @@
 namespace engine {
 
 std::string StaticCle066;
+int PassesExpansionRefusees = 0;
 
 namespace {
 
@@ -487,6 +488,7 @@ bool PrendreEntete(const std::string &cleLue, bool &abandonne)
 ResultatExpansion PasseExpansion()
 {
     ResultatExpansion res;
+    const uint64_t refusAvant = LotsNonValides();
     ErrorGuard g(kAppelant);
     g.run([&] {
         // Each header is taken once per pass: one that is still there after
@@ -530,7 +532,15 @@ ResultatExpansion PasseExpansion()
         lot.Fin();
         TraiterEvenements();
         g.at(30);
-        if (res.EnteteVue && !res.EnteteAbandonnee) {
+        // What a refused write left pending is tried again after a wait,
+        // never at once: the disk that refused it has to take writes again.
+        if (res.EnteteAbandonnee || LotsNonValides() != refusAvant) {
+            ++PassesExpansionRefusees;
+            res.ProchaineReprise = TickCountMilliSec() + LivraisonsMoteur().AttenteApres(PassesExpansionRefusees);
+            return;
+        }
+        PassesExpansionRefusees = 0;
+        if (res.EnteteVue) {
             const PlageCles attente = PlageEntetesEnAttente();
             std::string cle = attente.Inf;
             const int16_t st =

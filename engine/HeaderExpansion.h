@@ -11,8 +11,12 @@ struct ResultatExpansion {
     bool EnteteVue = false;          // the pass took at least one header
     bool EnteteAbandonnee = false;   // a header taken was abandoned: it waits for the next request
     bool EntetesEnAttente = false;   // a pending header is left (only looked for after a header taken,
-                                     // when none was abandoned)
+                                     // when no write was refused)
     std::string LigneEnAttente;      // the trace line of that pending header
+    // A write of the pass was refused (a header abandoned, or a lot not
+    // committed): the headers it left wait for this tick, not for a new
+    // change or a wake-up (-1: none).
+    int64_t ProchaineReprise = -1;
 };
 
 // One pass over the statuses "00" to "39" (the worker's steps 3 to 12.1).
@@ -20,5 +24,8 @@ ResultatExpansion PasseExpansion();
 
 // Key 0 of the last detail row the worker inserted or tried to insert.
 extern std::string StaticCle066;
+// Passes in a row whose writes were refused: the wait before the next grows
+// as a change's tries do, so that a full disk is not asked every second.
+extern int PassesExpansionRefusees;
 
 } // namespace engine

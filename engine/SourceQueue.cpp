@@ -57,6 +57,12 @@ EtatLot &Lot()
     return e;
 }
 
+uint64_t &NonValides()
+{
+    static uint64_t n = 0;
+    return n;
+}
+
 int16_t Transaction(int16_t op)
 {
     std::string cle;
@@ -75,11 +81,13 @@ void ValiderLot()
         l.transaction = false;
         if (const int16_t st = Transaction(btrop::FinTransaction); st != status::Ok) {
             valide = false;
+            ++NonValides();
             // A file held by another program rolls the lot back at every
             // try while it lasts: the wrapper names it once it lasts.
             if (st != status::FileInUse)
                 TraceLog(-1, -1, -1,
-                         "Err: Queue writes not committed, the changes they closed go again: Status " +
+                         "Err: Queue writes not committed, tried again by themselves once the disk takes writes, "
+                         "the changes they closed go again: Status " +
                              std::to_string(st) + " |Sub: " + l.appelant);
         }
     }
@@ -96,6 +104,8 @@ void ValiderLot()
 }
 
 } // namespace
+
+uint64_t LotsNonValides() { return NonValides(); }
 
 LotEcritures::LotEcritures(const std::string &appelant)
 {

@@ -34,6 +34,10 @@ public:
     void Valider();
 };
 
+// How many lots' commits have failed since the start: a pass compares the
+// count before and after it to know whether its writes were kept.
+uint64_t LotsNonValides();
+
 // Runs `apres` once the writes of the open lot are committed (at once
 // without a lot); when the commit fails, `siEchec` instead.
 void ApresValidation(std::function<void()> apres, std::function<void()> siEchec = {});

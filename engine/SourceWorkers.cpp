@@ -32,6 +32,8 @@ void Timer_01_Source_TraiterGLIMx65_Timer()
         TimingCheckGLIMA065 = foundation::Clock::current().now();
 
         const ResultatExpansion r = PasseExpansion();
+        if (r.ProchaineReprise >= 0)
+            ArmerReprise01(r.ProchaineReprise);
         if (r.EntetesEnAttente && !PbBLaunchTimer_01_Source_TraiterGLIMx65) {
             if (PbBTracesSupplementaires)
                 TraceLog(-1, -1, -1, "Timer_01: PbBLaunchTimer_01_Source_TraiterGLIMx65 set to True");

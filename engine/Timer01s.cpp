@@ -123,8 +123,12 @@ void FrmMainBis::Timer01s_Timer()
     // takes writes, not when the next change arrives.
     guard.step(6, [] { FinirTransactionsEnAttenteBTR(); });
 
-    // Detail dispatch or target apply asked to run again at a tick now reached.
+    // A worker asked to run again at a tick now reached.
     guard.step(6, [] {
+        if (PcyTimer01Reprise != 0 && TickCountMilliSec() >= PcyTimer01Reprise) {
+            PcyTimer01Reprise = 0;
+            PbBLaunchTimer_01_Source_TraiterGLIMx65 = true;
+        }
         if (PcyTimer02Reprise != 0 && TickCountMilliSec() >= PcyTimer02Reprise) {
             PcyTimer02Reprise = 0;
             PbBLaunchTimer_02_Source_TraiterGLIMx66 = true;

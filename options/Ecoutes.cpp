@@ -1,6 +1,7 @@
 #include "options/Ecoutes.h"
 
 #include "codec/ExpediteursAdmis.h"
+#include "codec/LinkTest.h"
 #include "foundation/Blanks.h"
 #include "foundation/Branchements.h"
 #include "foundation/ErrorGuard.h"
@@ -121,6 +122,7 @@ struct Groupe {
     Cases &actif;
     Textes &ip;
     Textes &port;
+    std::array<std::string, 4> &panne;
     Socket &(*socket)(int);
     const char *procedure;
 };
@@ -128,15 +130,15 @@ struct Groupe {
 Groupe Distant()
 {
     auto &f = state::FrmSetup;
-    return {f.CheckReseauInDistant, f.TexteUDPIPInDistant, f.TexteUDPPortInDistant, &SocketWrenchUDPInPosteCible,
-            "CheckReseauInDistant_Click"};
+    return {f.CheckReseauInDistant, f.TexteUDPIPInDistant, f.TexteUDPPortInDistant, PannesDesEcoutes().Distantes,
+            &SocketWrenchUDPInPosteCible, "CheckReseauInDistant_Click"};
 }
 
 Groupe Local()
 {
     auto &f = state::FrmSetup;
-    return {f.CheckReseauInLocal, f.TexteUDPIPInLocal, f.TexteUDPPortInLocal, &SocketWrenchUDPInPosteSource,
-            "CheckReseauInLocal_Click"};
+    return {f.CheckReseauInLocal, f.TexteUDPIPInLocal, f.TexteUDPPortInLocal, PannesDesEcoutes().Locales,
+            &SocketWrenchUDPInPosteSource, "CheckReseauInLocal_Click"};
 }
 
 // The "Actif" box of a listener: binds its socket when ticked, closes it otherwise.
@@ -147,6 +149,7 @@ void ActifEcoute(const Groupe &gr, int Index)
     const size_t i = static_cast<size_t>(Index);
     std::string adresse; // the address in use at that moment
     int32_t port = 0;
+    std::string raison = "not bound"; // why it does not listen, when it does not
 
     // Runs one step. A raised error gets its line when the table lists its
     // number, a report otherwise; answers false and the procedure goes on.
@@ -206,6 +209,7 @@ void ActifEcoute(const Groupe &gr, int Index)
                 } else {
                     if (rc > 0)
                         TraceLog(-1, -1, -1, ligneSocket("Warning: UDP: SocketWrenchUDPIn.Resolve: ", *s) + sub);
+                    raison = "host name " + adresse + " not resolved";
                     adresse.clear();
                 }
             }
@@ -213,6 +217,7 @@ void ActifEcoute(const Groupe &gr, int Index)
                 TraceLog(-1, -1, -1, "Warning: UDP: SocketWrenchUDPIn: Loopback address refused: " + adresse + ":" +
                                          std::to_string(port) + sub);
                 lier = false;
+                raison = "loopback address refused";
             }
             if (lier && !adresse.empty()) {
                 int rc = -1;
@@ -222,6 +227,7 @@ void ActifEcoute(const Groupe &gr, int Index)
                     rc = s->Bind(adresse, port, platform::udp::Socket::ProtocoleUDP);
                 });
                 if (sansErreur && rc != 0) {
+                    raison = std::to_string(s->LastError()) + ": " + s->LastErrorString();
                     TraceLog(-1, -1, -1,
                              ligneSocket("Err: UDP: SocketWrenchUDPIn.Bind: ", *s) + " |Address: " + adresse + ":" +
                                  std::to_string(port) + sub);
@@ -252,6 +258,7 @@ void ActifEcoute(const Groupe &gr, int Index)
     state::CheckBoxState &actif = gr.actif[i];
     const bool ecoute = valeur != 1 || (s && s->Handle() != -1);
     actif.Caption = ecoute ? "Actif" : "Actif (n'\xE9" "coute pas)";
+    gr.panne[i] = ecoute ? std::string() : TrimBlanks(gr.ip[i].Text()) + ":" + std::to_string(port) + ": " + raison;
     if (actif.onChanged)
         actif.onChanged();
 }
@@ -302,10 +309,12 @@ std::vector<std::string> LecturesEcoutesVides()
 
 std::string AdresseEmission()
 {
-    const Sockets &s = socketsDistants();
-    for (size_t i = 0; i < s.size(); ++i)
-        if (state::FrmSetup.CheckReseauInDistant[i].Value() == 1 && s[i] && s[i]->Handle() != -1)
-            return s[i]->LocalAddress();
+    const auto &f = state::FrmSetup;
+    for (const auto &[sockets, actif] : {std::pair{&socketsDistants(), &f.CheckReseauInDistant},
+                                         std::pair{&socketsLocaux(), &f.CheckReseauInLocal}})
+        for (size_t i = 0; i < sockets->size(); ++i)
+            if ((*actif)[i].Value() == 1 && (*sockets)[i] && (*sockets)[i]->Handle() != -1)
+                return (*sockets)[i]->LocalAddress();
     return {};
 }
 
@@ -329,6 +338,7 @@ void OublierSocketsEcoute()
     for (Sockets *sockets : {&socketsDistants(), &socketsLocaux()})
         for (auto &s : *sockets)
             s.reset();
+    PannesDesEcoutes() = {};
 }
 
 } // namespace options

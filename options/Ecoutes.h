@@ -43,7 +43,9 @@ std::vector<std::string> LecturesEcoutesVides();
 bool EcouteLiee();
 
 // The address every send socket leaves from: that of the first ticked remote
-// listener that is bound, "" when none is.
+// listener that is bound, else of the first bound local one (a remote port
+// held elsewhere does not change which address the peers admit), "" when
+// none is.
 std::string AdresseEmission();
 // Opens a send socket towards a host and port from AdresseEmission; the
 // socket's result code.

@@ -143,6 +143,37 @@ TEST_F(TestLiaison, ASilentPeerIsLostThenFoundAgainOnce)
     EXPECT_EQ(EtatLiaisons[3].ConnexionPerdue, FAUX);
 }
 
+// This computer's remote listener does not listen (its port held by another
+// program): no answer can reach it, which says nothing of the peer. The line
+// names the listener, once while it lasts; the peer counts as up, so that its
+// changes go; a test asks again once the listener listens.
+TEST_F(TestLiaison, ThisComputersListenerThatDoesNotListenIsNamedAndNoPeerIsLost)
+{
+    const std::string ligne = "Err: TesterLaConnexion: This computer's remote listener does not listen "
+                              "(127.0.0.2:22301: 10048: Address already in use): no answer can come, the link is "
+                              "not tested and its changes go |NoTandrel: 3";
+    auto &panne = PannesDesEcoutes().Distantes[1];
+    panne = "127.0.0.2:22301: 10048: Address already in use";
+    const int64_t debut = clock_.tickMs();
+    TesterLaConnexion(3, "X");
+    TesterLaConnexion(3, "X");
+    EXPECT_LT(clock_.tickMs() - debut, 2000) << "nothing is awaited";
+    EXPECT_TRUE(envois.empty());
+    EXPECT_EQ(compter(ligne), 1);
+    EXPECT_EQ(compter("Connexion perdue"), 0);
+    EXPECT_EQ(compter("Unable to find a ResponseAddress"), 0);
+    EXPECT_EQ(state::FrmSetup.CheckReseauOutConnected[3].Value(), 1);
+    EXPECT_EQ(EtatLiaisons[3].ConnexionPerdue, FAUX);
+
+    panne.clear();
+    TesterLaConnexion(3, "X");
+    ASSERT_EQ(envois.size(), 1u);
+    EXPECT_EQ(envois[0].message, "ETL<Response:127.0.0.2:22301><NoTandrel:3>");
+    panne = "127.0.0.2:22301: 10048: Address already in use";
+    TesterLaConnexion(3, "X");
+    EXPECT_EQ(compter(ligne), 2) << "told again once it came back";
+}
+
 TEST_F(TestLiaison, TestsThatSendNothing)
 {
     struct Cas {
@@ -321,12 +352,20 @@ TEST_F(TestLiaison, ReplyAddressesTakeTheFirstTickedListenerWithAnAddress)
     f.TexteUDPIPInDistant[3].SetText("10.0.0.3");
     EXPECT_TRUE(DetermineAdresseDeReponsePosteCible(adresse));
     EXPECT_EQ(adresse, "poste-b:202");
+    // A listener that does not listen is no reply address: the next one is.
+    PannesDesEcoutes().Distantes[2] = "poste-b:202: 10048: Address already in use";
+    EXPECT_TRUE(DetermineAdresseDeReponsePosteCible(adresse));
+    EXPECT_EQ(adresse, "10.0.0.3:203");
 
     cocher(f.CheckReseauInLocal[3], 1);
     f.TexteUDPIPInLocal[3].SetText("10.0.0.4");
     f.TexteUDPPortInLocal[3].SetText("199");
     EXPECT_TRUE(DetermineAdresseDeReponsePosteSource(adresse));
     EXPECT_EQ(adresse, "10.0.0.4:199");
+    PannesDesEcoutes().Locales[3] = "10.0.0.4:199: 10048: Address already in use";
+    adresse = "inchangée";
+    EXPECT_FALSE(DetermineAdresseDeReponsePosteSource(adresse));
+    EXPECT_EQ(adresse, "inchangée");
 }
 
 TEST_F(TestLiaison, DecomposeAdressedDeReponse)

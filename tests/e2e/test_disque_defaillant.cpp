@@ -215,7 +215,8 @@ public:
         const std::string copie = dossier + ".copie";
         std::filesystem::rename(dossier, copie);
         std::filesystem::create_directory(dossier);
-        if (mount("tmpfs", dossier.c_str(), "tmpfs", 0, "size=48m") != 0) {
+        // Only root may change it, as the program asks of its data folder.
+        if (mount("tmpfs", dossier.c_str(), "tmpfs", 0, "size=48m,mode=0755") != 0) {
             std::filesystem::remove(dossier);
             std::filesystem::rename(copie, dossier);
             return false;
@@ -390,6 +391,51 @@ TEST(DisqueDefaillant, LaCibleAuDisquePleinUneFoisSurTroisNeMontreAucunChangemen
 TEST(DisqueDefaillant, LaSourceAuDisquePleinUneFoisSurTroisLivreChaqueChangementUneFoisSansLigneBloquee)
 {
     DisqueDefaillant(Cote::Source, 24065);
+}
+
+// A change queued while A's pass is idle meets A's disk full, a real one
+// (a small tmpfs, as root). Once the disk takes writes again the change goes
+// by itself: no new change, no wake-up.
+TEST(DisqueDefaillant, UnChangementRetenuParLeDisquePleinPartSeulQuandLeDisqueReprend)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("A", "127.0.0.2", 24746), b("B", "127.0.0.3", 24756);
+    a.Creer(dir.path().toStdString(), {{"127.0.0.3", 24756}}, "");
+    b.Creer(dir.path().toStdString(), {}, "127.0.0.2");
+    PetitDisque disque;
+    if (!disque.Monter(a.dossier + "/C/VN_Data"))
+        GTEST_SKIP() << "needs to mount a small tmpfs (root)";
+    Inserer(a.Fichier("GLIMA20.bt6"), {Artiste(Id(1), Version(1)), Artiste(Id(2), Version(1))});
+    const auto changement = [](int i) {
+        return "<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:" + Id(i) + ">";
+    };
+    ASSERT_TRUE(b.DemarrerEtAttendre(90)) << b.Journal();
+    ASSERT_TRUE(a.DemarrerEtAttendre(90)) << a.Journal();
+    // A first change on its whole road, woken once: A's pass is idle after it.
+    Inserer(a.Fichier("GLIM065.bt6"), {Entete(NouveauGUID(), changement(1), 0)});
+    a.Reveiller();
+    ASSERT_TRUE(Attendre([&] { return QueueTerminee(a); }, 90)) << a.Journal();
+
+    Inserer(a.Fichier("GLIM065.bt6"), {Entete(NouveauGUID(), changement(2), 1)});
+    ASSERT_TRUE(disque.Remplir());
+    a.Reveiller();
+    // The files of the failed commit take no writes of A until it is undone,
+    // which the full disk refuses too: the next pass gives the header up.
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "Timer_01: Abandon = True") > 0; }, 90)) << a.Journal();
+    EXPECT_GE(Compter(a.Journal(), "Err: Queue writes not committed, tried again by themselves once the disk takes "
+                                   "writes, the changes they closed go again: Status 18"),
+              1u);
+    ASSERT_EQ(Lister(b.Fichier("GLIMA20.bt6")).size(), 1u);
+    disque.Liberer();
+
+    // Tries of a change are at most 10 s apart (the options' longest wait).
+    EXPECT_TRUE(Attendre([&] { return Lister(b.Fichier("GLIMA20.bt6")).size() == 2; }, 60))
+        << "the change held by the full disk did not go by itself\n" << a.Journal();
+    EXPECT_TRUE(Attendre([&] { return QueueTerminee(a); }, 60)) << a.Journal();
+    EXPECT_EQ(Lister(b.Fichier("GLIMA20.bt6")), Lister(a.Fichier("GLIMA20.bt6")));
+    FichiersSains(a);
+    ArreterJournauxVides({&a, &b});
 }
 
 TEST(DisqueDefaillant, LaCibleAuDisqueReellementPleinQuaranteSecondesNeMontreAucunChangementAMoitie)

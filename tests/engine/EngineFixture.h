@@ -48,6 +48,7 @@ protected:
             *f = false;
         PcyTimer03PasAvant = 0;
         PcyTimer03AuPlusTard = 0;
+        PcyTimer01Reprise = 0;
         PcyTimer02Reprise = 0;
         PcyTimer03Reprise = 0;
         ChoixTaskDialog = 0;

@@ -306,7 +306,9 @@ TEST_F(Fermeture, ClosesNotCommittedLeaveTheRowsToGoAgain)
     EXPECT_EQ(StatutEntete(), "45");
     EXPECT_FALSE(ferme);
     EXPECT_FALSE(engine::MorceauTransfere(0, 1, "00000001"));
-    EXPECT_EQ(LignesContenant("Err: Queue writes not committed, the changes they closed go again: Status 18"), 1);
+    EXPECT_EQ(LignesContenant("Err: Queue writes not committed, tried again by themselves once the disk takes writes, "
+                              "the changes they closed go again: Status 18"),
+              1);
     EXPECT_EQ(engine::LivraisonsMoteur().Expirees(clock_.tickMs() + engine::LivraisonsMoteur().Reglages().DelaiMinMs),
               (std::vector<engine::CleLigne>{{G, 0, 1, 1}}));
 }

@@ -5,6 +5,7 @@
 #include "engine/HeaderExpansion.h"
 #include "engine/SourceQueue.h"
 #include "engine/SourceWorkers.h"
+#include "foundation/Lib_Systeme.h"
 
 using namespace engine;
 
@@ -16,7 +17,11 @@ const std::string kLibrary = "<NoStation:1><OP:3><Context:Library><SubContext:So
 
 class ExpansionTest : public QueueTest {
 protected:
-    ExpansionTest() { StaticCle066.clear(); }
+    ExpansionTest()
+    {
+        StaticCle066.clear();
+        PassesExpansionRefusees = 0;
+    }
 };
 
 TEST_F(ExpansionTest, UneLigneParCible_deuxPairesDuMemePeerEtDeuxPeers)
@@ -269,8 +274,48 @@ TEST_F(ExpansionTest, UneLigneQuiNePeutEtreRemplaceeAbandonneSonEnteteSansReteni
     // The next header of the same status is taken all the same.
     EXPECT_EQ(std::string(Entetes()[1].Status.c, 2), "45");
     EXPECT_EQ(Resume(), (std::vector<std::string>{"45:00:01>01", "05:00:01>01"}));
-    // The abandoned header waits for the next request of a pass.
+    // The abandoned header is not taken again at once, but after a wait.
     EXPECT_FALSE(r.EntetesEnAttente);
+    EXPECT_EQ(r.ProchaineReprise, TickCountMilliSec() + LivraisonsMoteur().AttenteApres(1));
+}
+
+// A pass whose writes were refused (a full disk: an insert, or the commit)
+// leaves its header pending and is tried again by itself after a wait that
+// grows pass after pass, never at once; a pass whose writes are kept ends it.
+TEST_F(ExpansionTest, UnePasseAuxEcrituresRefuseesEstRepriseSeuleApresUneAttenteQuiCroit)
+{
+    const struct {
+        const char *nom;
+        int16_t op, fic; // the call refused with "disk full"
+    } cas[] = {
+        {"insert of the row", btrop::Inserer, 66},
+        {"commit of the lot", btrop::FinTransaction, 66},
+    };
+    Peer(0, {{1, 1}});
+    const auto collisions = store_.failWith;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        store_.Rows(65, 1).clear();
+        store_.Rows(66, 1).clear();
+        Entete("05", "20261214080000", G1, kLibrary);
+        bool plein = true;
+        store_.failWith = [&](const testing_codec::FakeCall &call) -> int16_t {
+            return plein && call.op == c.op && call.noFic == c.fic ? 18 : collisions(call);
+        };
+        for (int passe = 1; passe <= 3; ++passe) {
+            const ResultatExpansion r = PasseExpansion();
+            EXPECT_FALSE(r.EntetesEnAttente) << passe;
+            EXPECT_EQ(r.ProchaineReprise, TickCountMilliSec() + LivraisonsMoteur().AttenteApres(passe)) << passe;
+        }
+        EXPECT_LT(LivraisonsMoteur().AttenteApres(1), LivraisonsMoteur().AttenteApres(3));
+        plein = false;
+        store_.Rows(65, 1).clear();
+        store_.Rows(66, 1).clear();
+        Entete("05", "20261214080000", G1, kLibrary);
+        EXPECT_EQ(PasseExpansion().ProchaineReprise, -1);
+        EXPECT_EQ(std::string(Entetes()[0].Status.c, 2), "45");
+    }
+    store_.failWith = collisions;
 }
 
 TEST_F(ExpansionTest, EcheancesSelonLHeureDeLEnteteEtLeDelaiDuComposant)

@@ -137,6 +137,22 @@ TEST_F(EngineTest, ANotYetDueRowKeepsDispatchArmedWhileTheOthersRun)
     EXPECT_EQ(PcyTimer02Reprise, 0);
 }
 
+// Header expansion armed for later (its writes were refused) runs at that
+// tick by itself, without a wake-up.
+TEST_F(EngineTest, AnExpansionArmedForLaterRunsAtItsTick)
+{
+    ArmerReprise01(clock_.tickMs() + 3000);
+    ArmerReprise01(clock_.tickMs() + 6000); // a later tick keeps the earlier
+    for (int s = 0; s < 3; ++s) {
+        Tick();
+        EXPECT_EQ(Actives(), "") << s;
+        clock_.advance(1000);
+    }
+    Tick();
+    EXPECT_EQ(Actives(), "01");
+    EXPECT_EQ(PcyTimer01Reprise, 0);
+}
+
 TEST_F(EngineTest, AWorkerThatRaisesItselfAgainDoesNotHoldTheOthersBack)
 {
     // Detail dispatch raises its flag again at every pass.

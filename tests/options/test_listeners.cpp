@@ -3,6 +3,8 @@
 // the listeners hear, and from whom.
 #include "tests/options/ReseauFixture.h"
 
+#include "codec/LinkTest.h"
+
 #include "foundation/Lib_Public.h"
 
 #include <map>
@@ -91,6 +93,7 @@ TEST_F(Ecoutes, TheActiveBoxBindsOrSaysWhyNot)
         bool lie;
         std::vector<std::string> lignes;
         bool locale = false; // a local listener instead of a remote one
+        std::string panne = {}; // why it does not listen, as the link test names it (when given)
     } cas[] = {
         {"blank address", "", "22310", nullptr, false,
          {"Err: UDP: Unable to Check CheckReseau due to IP source is empty"}},
@@ -98,12 +101,14 @@ TEST_F(Ecoutes, TheActiveBoxBindsOrSaysWhyNot)
          {"Err: UDP: Unable to Check CheckReseau due to IP source is empty"}},
         {"the loopback address", "127.0.0.1", "22310", nullptr, false,
          {"UDP: SocketWrenchUDPIn.Disconnected",
-          "Warning: UDP: SocketWrenchUDPIn: Loopback address refused: 127.0.0.1:22310 |Sub: FrmSetup:CheckReseauInDistant_Click"}},
+          "Warning: UDP: SocketWrenchUDPIn: Loopback address refused: 127.0.0.1:22310 |Sub: FrmSetup:CheckReseauInDistant_Click"},
+         false, "127.0.0.1:22310: loopback address refused"},
         {"a name of the loopback address", "localhost", "22310", nullptr, false,
          {"UDP: SocketWrenchUDPIn.Resolve: HostName changed to HostAddress: localhost to 127.0.0.1",
           "Warning: UDP: SocketWrenchUDPIn: Loopback address refused: 127.0.0.1:22310"}},
         {"an unknown name", "no-such-host.invalid", "22310", nullptr, false,
-         {"Warning: UDP: SocketWrenchUDPIn.Resolve: 1100"}},
+         {"Warning: UDP: SocketWrenchUDPIn.Resolve: 1100"}, false,
+         "no-such-host.invalid:22310: host name no-such-host.invalid not resolved"},
         {"a name of another address", "poste-b", "0", nullptr, true,
          {"UDP: SocketWrenchUDPIn.Resolve: HostName changed to HostAddress: poste-b to 127.0.0.2",
           "UDP: SocketWrenchUDPIn.Binded to: 127.0.0.2:0"}},
@@ -114,11 +119,12 @@ TEST_F(Ecoutes, TheActiveBoxBindsOrSaysWhyNot)
          {"UDP: SocketWrenchUDPIn.Binded to: 127.0.0.2 :0"}},
         {"an address in use", "127.0.0.2", portOccupe, nullptr, false,
          {"Err: UDP: SocketWrenchUDPIn.Bind: 10048: Address already in use |Address: 127.0.0.2:" + portOccupe +
-          " |Sub: FrmSetup:CheckReseauInDistant_Click"}},
+          " |Sub: FrmSetup:CheckReseauInDistant_Click"},
+         false, "127.0.0.2:" + portOccupe + ": 10048: Address already in use"},
         {"a local listener on an address in use", "127.0.0.2", portOccupe, nullptr, false,
          {"Err: UDP: SocketWrenchUDPIn.Bind: 10048: Address already in use |Address: 127.0.0.2:" + portOccupe +
           " |Sub: FrmSetup:CheckReseauInLocal_Click"},
-         true},
+         true, "127.0.0.2:" + portOccupe + ": 10048: Address already in use"},
         {"an address not on this computer", "192.0.2.1", "22310", nullptr, false,
          {"Err: UDP: SocketWrenchUDPIn.Bind: 10049: Address not available |Address: 192.0.2.1:22310"}},
         {"a refused bind answered", "127.0.0.2", "22310", [] { return 10013; }, false,
@@ -166,6 +172,10 @@ TEST_F(Ecoutes, TheActiveBoxBindsOrSaysWhyNot)
         EXPECT_EQ(port.Locked, c.lie);
         EXPECT_EQ(ip.Text(), c.adresse); // the box keeps what was typed
         EXPECT_EQ(options::AdresseEmission(), c.lie && !c.locale ? "127.0.0.2" : "");
+        const std::string &panne = (c.locale ? PannesDesEcoutes().Locales : PannesDesEcoutes().Distantes)[0];
+        EXPECT_EQ(panne.empty(), c.lie) << panne;
+        if (!c.panne.empty())
+            EXPECT_EQ(panne, c.panne);
         ASSERT_NE(faux, nullptr); // the listener's socket came from the installed maker
     }
 }
@@ -272,6 +282,9 @@ TEST_F(Ecoutes, SendSocketsLeaveFromTheFirstBoundRemoteListener)
             de.push_back(recepteur->PeerAddress());
     };
     EXPECT_EQ(options::AdresseEmission(), "");
+    // No remote listener bound (its port held elsewhere): a local one's address.
+    EcouteLocale(1, "127.0.0.5", "0");
+    EXPECT_EQ(options::AdresseEmission(), "127.0.0.5");
     EcouteDistante(0, "", "0");          // ticked without an address: not bound
     EcouteDistante(2, "127.0.0.3", "0"); // the first bound one
     EcouteDistante(3, "127.0.0.2", "0");

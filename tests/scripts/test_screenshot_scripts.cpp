@@ -3,14 +3,12 @@
 // the user's instance rule lives in; and beside whatever holds the scripts'
 // default addresses, once their environment variables move them.
 #include "foundation/FichierPid.h"
+#include "tests/common/PortTenu.h"
 #include "tests/mainwindow/ProgrammeLance.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
@@ -18,30 +16,7 @@
 
 namespace {
 
-// A UDP port held for the test's life, as another run on the machine would.
-class PortTenu {
-public:
-    PortTenu(const char *adresse, uint16_t port) : fd_(::socket(AF_INET, SOCK_DGRAM, 0))
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        ::inet_pton(AF_INET, adresse, &a.sin_addr);
-        lie_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    }
-    ~PortTenu()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    PortTenu(const PortTenu &) = delete;
-    PortTenu &operator=(const PortTenu &) = delete;
-    bool lie() const { return lie_; }
-
-private:
-    int fd_;
-    bool lie_ = false;
-};
+using tests::PortTenu;
 
 QByteArray Lire(const QString &path)
 {
