@@ -126,8 +126,6 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   mkdir -p "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
 fi
-# Without a display the program still runs, on Qt's offscreen platform.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
-fi
+# Without a display it can open the program runs on Qt's offscreen platform,
+# chosen by itself so that its day log says so.
 exec ./build/mainwindow/VN3_Tools_Tandrel "$@"

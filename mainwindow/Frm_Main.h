@@ -80,6 +80,9 @@ public:
     // An abandoned start: the unload, the marker left as the other computer set it.
     void AbandonnerDemarrage();
     bool Decharge() const { return dechargee_; }
+    // Whether the start stopped on a site it cannot run (its settings folder
+    // missing): the program then ends with a non-zero status.
+    bool EchecDemarrage() const { return echecDemarrage_; }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -99,6 +102,7 @@ private:
     void montrerCommandAction();
 
     bool dechargee_ = false;          // Form_Unload has begun
+    bool echecDemarrage_ = false;     // the start found no site to run
     bool demarrageAbandonne_ = false; // the marker belongs to the other computer
     bool mailFinEnvoye_ = false;      // at most one end mail per shutdown
 };

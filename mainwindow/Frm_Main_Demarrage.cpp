@@ -10,6 +10,7 @@
 #include "foundation/ConfigFolders.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FichierPid.h"
+#include "foundation/Folders.h"
 #include "foundation/FormState.h"
 #include "foundation/InstanceRule.h"
 #include "foundation/Lib_Email.h"
@@ -24,15 +25,18 @@
 #include "mainwindow/FrmSelectBase.h"
 #include "mainwindow/Frm_Main_Tableur.h"
 #include "mainwindow/LiensFrmMain.h"
+#include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
 #include "sitedata/FrmSetup_InitGeneral.h"
 #include "sitedata/Lib_Site.h"
 #include "sitedata/OuvertureFichiersBTR.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTime>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -119,6 +123,24 @@ bool Frm_Main::Form_Load()
     if (fin)
         return false;
     g.step(3, [] { LigneDeCommande = LireLigneDeCommande(); });
+    // The settings folder beside the program names the site's drives and
+    // holds its lock: without it every folder of the site would be looked
+    // for, and made, in the wrong place. Nothing is made in its stead.
+    g.step(3, [&] {
+        const std::string dossier = CheckRep(DossierApplication) + "Settings\\VN3_Tools_Tandrel\\";
+        if (QFileInfo(QString::fromStdString(platform::paths::ToNativePath(dossier))).isDir())
+            return;
+        echecDemarrage_ = fin = true;
+        // Known, so that no reader of a settings file makes it on the way out.
+        DossierSettings = dossier;
+        const std::string ligne = "Err: Frm_Main:Form_Load: settings folder not found: " +
+                                  platform::paths::NativeShellWord(dossier) +
+                                  ": the program stops; put the site's settings folder back, then start it again";
+        TraceLog(-1, -1, -1, ligne);
+        std::fprintf(stderr, "%s\n", platform::text::toUtf8(ligne).c_str());
+    });
+    if (fin)
+        return false;
     // A copy that cannot make the older one quit does not run beside it.
     g.step(4, [&] { fin = !TesterPrevInstance(5000); });
     if (fin) {

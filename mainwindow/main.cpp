@@ -64,9 +64,9 @@ int main(int argc, char **argv)
         EcrireJournalAvantFin("Frm_Main:Form_Load");
         RetirerArretParSignaux();
         LibererInstance();
-        // A copy kept out of its site is a failed start; a stop or an
+        // A copy kept out of its site, or without one, is a failed start; a stop or an
         // operator's "Quitter" before the start is not.
-        return InstanceRefusee() ? 1 : 0;
+        return InstanceRefusee() || fenetre->EchecDemarrage() ? 1 : 0;
     }
     // The launcher of the nightly restart and the stop command find the copy
     // that holds the site by its pid file; where it cannot be written, its

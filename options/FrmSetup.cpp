@@ -340,6 +340,12 @@ QWidget *FrmSetup::pageEmission()
         auto *port = BoiteTexte(46);
         liaisons_.lier(port, f.TexteUDPPortOut[k]);
         g->addWidget(actif, ligne, 0);
+        // Unticked, the box is captioned "Activer": it is that wide from the
+        // start, so that no column moves under the pointer.
+        const QString legende = actif->text();
+        actif->setText(QStringLiteral("Activer"));
+        actif->setMinimumWidth(actif->sizeHint().width());
+        actif->setText(legende);
         g->addWidget(libelle, ligne, 1);
         g->addWidget(adresse, ligne, 2);
         g->addWidget(port, ligne, 3);

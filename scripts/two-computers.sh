@@ -61,7 +61,6 @@ trap stop EXIT
 start() { # name
   mkdir -p "$work/$1/run"
   chmod 700 "$work/$1/run"
-  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
   # A runtime folder of its own for Qt; each copy is a site of its own.
   XDG_RUNTIME_DIR="$work/$1/run" "$work/$1/VN3_Tools_Tandrel" /Batch= >"$work/$1/sortie.txt" 2>&1 &
   pids+=($!)

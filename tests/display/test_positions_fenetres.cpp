@@ -1,8 +1,7 @@
 // The main window's position under a window manager, as a site's operator
 // sees it from one start to the next: it comes back where it was, and one
 // saved where no screen shows its title bar comes back on the screen.
-#include "tests/display/EcranVirtuel.h"
-#include "tests/mainwindow/ShutdownFixture.h"
+#include "tests/display/ProgrammeSousGestionnaire.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -16,59 +15,8 @@
 
 namespace {
 
-// Runs the events until the window manager has framed the window and the
-// frame has not moved for a while (`maxMs` at most); answers whether it did.
-bool AttendreCadre(QWidget &w, qint64 maxMs = 10000)
-{
-    QEventLoop boucle;
-    QElapsedTimer montre;
-    montre.start();
-    QRect vu;
-    int pareils = 0;
-    bool encadre = false;
-    QTimer regard;
-    QObject::connect(&regard, &QTimer::timeout, [&] {
-        const QRect cadre = w.frameGeometry();
-        pareils = cadre == vu ? pareils + 1 : 0;
-        vu = cadre;
-        encadre = cadre != w.geometry();
-        if ((encadre && pareils >= 5) || montre.elapsed() > maxMs)
-            boucle.quit();
-    });
-    regard.start(50);
-    boucle.exec();
-    return encadre;
-}
-
-class PositionsFenetres : public ShutdownTest {
+class PositionsFenetres : public ProgrammeSousGestionnaire {
 protected:
-    void SetUp() override
-    {
-        if (!XvfbInstalle())
-            GTEST_SKIP() << "Xvfb missing (scripts/install-deps.sh)";
-        ASSERT_FALSE(EcranVirtuel().empty()) << "Xvfb is installed but did not start";
-        if (QStandardPaths::findExecutable("openbox").isEmpty())
-            GTEST_SKIP() << "openbox missing (scripts/install-deps.sh)";
-        ShutdownTest::SetUp();
-        wm_ = std::make_unique<GestionnaireFenetres>();
-        ASSERT_TRUE(wm_->Demarre());
-        // A window mapped before openbox took the display is never framed
-        // in Qt's eyes: a new one until one is.
-        bool pret = false;
-        for (int essai = 0; essai < 10 && !pret; ++essai) {
-            QWidget sonde;
-            sonde.resize(200, 100);
-            sonde.show();
-            pret = AttendreCadre(sonde, 1000);
-        }
-        ASSERT_TRUE(pret) << "openbox frames no window";
-    }
-    void TearDown() override
-    {
-        wm_.reset();
-        if (XvfbInstalle())
-            ShutdownTest::TearDown();
-    }
     std::string fichierPositions() const
     {
         return onC("Prog/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel_Positions.Ini");
@@ -98,7 +46,6 @@ protected:
     const double tpp_ = 1440.0 / QGuiApplication::primaryScreen()->logicalDotsPerInchY();
 
 private:
-    std::unique_ptr<GestionnaireFenetres> wm_;
 };
 
 bool Proche(QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; }

@@ -92,32 +92,64 @@ TEST_F(SiteAbime, ASigtermWhileTheBoxIsUpClosesItAndEndsTheProgram)
     EXPECT_EQ(journal.find("Message box answered: No"), std::string::npos) << journal;
 }
 
-// The settings folder beside the program missing: the site's log folder is
-// unknown, so the start's lines go to the log folder beside the program,
-// where the handbook says to look, and to standard error.
-TEST_F(SiteAbime, WithoutItsSettingsFolderTheStartSaysWhyBesideTheProgram)
+// Every file and folder under DOSSIER, relative, one a line.
+std::string Contenu(const std::string &dossier)
 {
-    std::filesystem::remove_all(b_->dossier + "/Settings");
-    b_->Demarrer();
-    ASSERT_TRUE(Attendre([&] { return JournalDuProgramme().find("Err:") != std::string::npos; }, 30))
-        << b_->Journal();
-    const std::string journal = JournalDuProgramme();
-    EXPECT_NE(journal.find("----- D\xC3\xA9marrage de VN3_Tools_Tandrel -----"), std::string::npos) << journal;
-    EXPECT_NE(journal.find("not found"), std::string::npos) << journal;
-    std::ifstream f(b_->dossier + "/sortie.txt", std::ios::binary);
-    std::stringstream sortie;
-    sortie << f.rdbuf();
-    EXPECT_NE(sortie.str().find("Err:"), std::string::npos) << sortie.str();
-    b_->Arreter();
+    std::string l;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dossier))
+        l += e.path().lexically_relative(dossier).string() + "\n";
+    return l;
 }
 
-// The same start, then the launcher (by hand, or the nightly restart's):
-// every line of the run, the launcher's included, reaches the one folder
-// the "Err:" line names; nothing is written into a drive folder the site
-// never had.
-TEST_F(SiteAbime, WithoutItsSettingsFolderEveryLineOfTheRunReachesTheFolderTheErrLineNames)
+// The settings folder beside the program (the site's drives, its lock)
+// moved away, alone or with the whole Settings folder: the start stops at
+// once with one line on the terminal and in the log beside the program,
+// naming the folder; nothing is made in its place, so that moving it back
+// restores the site as it was.
+TEST_F(SiteAbime, WithoutItsSettingsFolderTheStartStopsNamingIt)
+{
+    const std::string reglages = b_->dossier + "/Settings/VN3_Tools_Tandrel";
+    for (const std::string &deplace : {reglages, b_->dossier + "/Settings"}) {
+        SCOPED_TRACE(deplace);
+        std::filesystem::rename(deplace, deplace + ".gone");
+        const std::string avant = Contenu(b_->dossier);
+        b_->Demarrer();
+        ASSERT_TRUE(Attendre([&] { return !b_->EnMarche(); }, 60)) << JournalDuProgramme();
+        EXPECT_EQ(b_->StatutDeFin(), 1);
+        const std::string ligne =
+            "Err: Frm_Main:Form_Load: settings folder not found: " + reglages +
+            "/: the program stops; put the site's settings folder back, then start it again";
+        std::ifstream f(b_->dossier + "/sortie.txt", std::ios::binary);
+        std::stringstream sortie;
+        sortie << f.rdbuf();
+        EXPECT_EQ(Compter(sortie.str(), "Err:"), 1u) << sortie.str();
+        EXPECT_EQ(Compter(sortie.str(), ligne + "\n"), 1u) << sortie.str();
+        const std::string journal = JournalDuProgramme();
+        EXPECT_EQ(Compter(journal, "Err:"), 1u) << journal;
+        EXPECT_EQ(Compter(journal, ligne + "\r\n"), 1u) << journal;
+        // Only that log: no folder of the site, no settings folder.
+        std::filesystem::remove_all(b_->dossier + "/Log");
+        std::filesystem::remove(b_->dossier + "/sortie.txt");
+        EXPECT_EQ(Contenu(b_->dossier), avant);
+        std::filesystem::rename(deplace + ".gone", deplace);
+    }
+    ASSERT_TRUE(b_->DemarrerEtAttendre(60)) << b_->Journal();
+    EXPECT_EQ(b_->Arreter(), 0);
+}
+
+// A settings folder beside the program that holds only the launcher's
+// settings (no drives, no site file): the site's log folder is unknown, so
+// the start's lines go to the log folder beside the program; then the
+// launcher (by hand, or the nightly restart's): every line of the run, the
+// launcher's included, reaches the one folder the "Err:" line names;
+// nothing is written into a drive folder the site never had.
+TEST_F(SiteAbime, WithoutItsSiteSettingsEveryLineOfTheRunReachesTheFolderTheErrLineNames)
 {
     std::filesystem::remove_all(b_->dossier + "/Settings");
+    const std::string reglages = b_->dossier + "/Settings/VN3_Tools_Tandrel";
+    std::filesystem::create_directories(reglages);
+    std::ofstream(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", std::ios::binary)
+        << "[Launcher]\r\nAttenteAvantArret=0\r\nAttenteAvantLancement=5000\r\n";
     b_->Demarrer();
     ASSERT_TRUE(Attendre([&] { return JournalDuProgramme().find("----- Init: Duration") != std::string::npos; }, 40))
         << JournalDuProgramme();
@@ -132,10 +164,6 @@ TEST_F(SiteAbime, WithoutItsSettingsFolderEveryLineOfTheRunReachesTheFolderTheEr
     // others may change: a line of its own.
     const std::string lanceur = b_->dossier + "/VN3_Tools_Tandrel_Launcher";
     std::filesystem::copy_file(TANDREL_LANCEUR, lanceur);
-    const std::string reglages = b_->dossier + "/Settings/VN3_Tools_Tandrel";
-    std::filesystem::create_directories(reglages);
-    std::ofstream(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", std::ios::binary)
-        << "[Launcher]\r\nAttenteAvantArret=0\r\nAttenteAvantLancement=5000\r\n";
     std::filesystem::permissions(b_->dossier + "/VN3_Tools_Tandrel", std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::add);
     QProcess l;

@@ -1,9 +1,12 @@
 // run.sh and test.sh in a copy of the checkout's scripts, with cmake and
 // ctest replaced by stand-ins that note their arguments: the configure step
-// runs only when build/ needs it, and JOBS limits the parallel jobs.
+// runs only when build/ needs it, and JOBS limits the parallel jobs. Where
+// the program's own behaviour is the point, the stand-in build puts the
+// program the build made.
 #include "tests/common/ACLDeTest.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/TerminalDeTest.h"
+#include "tests/mainwindow/ProgrammeLance.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -183,6 +187,44 @@ TEST_F(RunBuild, RunGivesTheProgramAPrivateRuntimeFolder)
 
     ASSERT_EQ(run("run.sh", {}, dir_.path()), 0) << stderr_.toStdString();
     EXPECT_EQ(count(calls(), "runtime " + dir_.path()), 1);
+}
+
+// `./run.sh` with no display to open: the program itself chooses Qt's
+// offscreen platform and says so once in the site's day log, as it does
+// started any other way. The program is the one the build made, beside a
+// sample site.
+TEST_F(RunBuild, RunWithoutADisplayLetsTheProgramSayItRunsWithoutWindows)
+{
+    const QString prog = root_ + "/build/mainwindow";
+    ProgrammeSurSiteExemple(prog);
+    if (HasFatalFailure())
+        return;
+    Ecoutes(prog, "127.0.0.2", 22976, 22977);
+    ASSERT_TRUE(QFile::remove(dir_.path() + "/program"));
+    ASSERT_TRUE(QFile::copy(prog + "/VN3_Tools_Tandrel", dir_.path() + "/program"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "JOBS", "XDG_RUNTIME_DIR"})
+        env.remove(QString::fromLatin1(v));
+    env.insert("PATH", dir_.path() + "/bin:" + env.value("PATH"));
+    env.insert("CALLS", dir_.path() + "/calls");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(root_ + "/run.sh", {});
+    ASSERT_TRUE(p.waitForStarted());
+    const std::string ligne =
+        "main: no display is set (DISPLAY, WAYLAND_DISPLAY): the program runs without windows, on Qt's offscreen platform";
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1200 && !Has(lines, "----- Init: Duration"); ++i) {
+        ASSERT_FALSE(p.waitForFinished(100)) << p.readAllStandardError().toStdString();
+        lines = LogLines(LogDuJour(prog));
+    }
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    lines = LogLines(LogDuJour(prog));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string &l) { return l.find(ligne) != l.npos; }),
+              1)
+        << LinesWith(lines, "main:");
 }
 
 // Every file under FOLDER, links as their targets, with its content.
