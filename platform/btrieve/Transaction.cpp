@@ -277,6 +277,7 @@ int Join(Db &db)
         // between its commits is waited for, and nothing is written on a
         // half, whatever was seen before the wait for the lock.
         bool finished = false;
+        const auto due = db.marks.retryAt;
         const int half = LookAtMarks(db, true, finished, 0);
         if (half == BTR_OK)
             break;
@@ -284,8 +285,9 @@ int Join(Db &db)
         // Finishing the half needs this file. Once let go, it is finished
         // here (or by its writer, waited for) and the file taken again;
         // inside a transaction that holds other files, left to the next
-        // begin.
-        if (holding || finishedFirst) {
+        // begin. A refusal remembered from a finish that failed lately is
+        // answered as it is until its retry is due.
+        if (holding || finishedFirst || db.marks.retryAt == due) {
             Fail(half);
             return half;
         }
