@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -418,9 +419,65 @@ bool CommitLockHeld(int fd)
     return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
-// Rows another writer changed since (or a row a later insert took) keep
-// that writer's version: the undo only takes back what is still ours.
-int KeepTheirs(void *, int, sqlite3_changeset_iter *) { return SQLITE_CHANGESET_OMIT; }
+// A row of the part that another writer wrote since the part's commit (one
+// that does not look at the marks: a program of the previous format): the
+// undo would lose it. Held until a person has looked at it; once told to
+// (`keep`), the undo leaves that writer's rows as they are.
+struct Theirs {
+    bool keep = false;
+    std::vector<std::string> rows; // as a person reads them
+};
+
+std::string Printable(const unsigned char *p, int n)
+{
+    while (n > 0 && p[n - 1] == ' ')
+        --n;
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] >= 0x20 && p[i] < 0x7F && p[i] != '\\' && p[i] != '\'') {
+            out += static_cast<char>(p[i]);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", p[i]);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// The row a conflict is about: by its first key (column k0), else by its id.
+std::string ConflictRow(int conflict, sqlite3_changeset_iter *it)
+{
+    const char *table = nullptr;
+    int columns = 0, op = 0, indirect = 0;
+    if (sqlite3changeset_op(it, &table, &columns, &op, &indirect) != SQLITE_OK)
+        return "a row";
+    const auto value = [&](int column) {
+        sqlite3_value *v = nullptr;
+        if (column < columns) {
+            if (op == SQLITE_INSERT)
+                sqlite3changeset_new(it, column, &v);
+            else
+                sqlite3changeset_old(it, column, &v);
+            if (!v && (conflict == SQLITE_CHANGESET_DATA || conflict == SQLITE_CHANGESET_CONFLICT))
+                sqlite3changeset_conflict(it, column, &v);
+        }
+        return v;
+    };
+    if (sqlite3_value *key = value(2); key && sqlite3_value_type(key) == SQLITE_BLOB)
+        return "the row of key '" +
+               Printable(static_cast<const unsigned char *>(sqlite3_value_blob(key)), sqlite3_value_bytes(key)) + "'";
+    if (sqlite3_value *id = value(0); id && sqlite3_value_type(id) == SQLITE_INTEGER)
+        return "row " + std::to_string(sqlite3_value_int64(id));
+    return "a row";
+}
+
+int OnTheirs(void *context, int conflict, sqlite3_changeset_iter *it)
+{
+    auto *theirs = static_cast<Theirs *>(context);
+    theirs->rows.push_back(ConflictRow(conflict, it));
+    return theirs->keep ? SQLITE_CHANGESET_OMIT : SQLITE_CHANGESET_ABORT;
+}
 
 // Only a file of this user is trusted to say what to write in our files.
 bool OwnFile(int fd)
@@ -627,8 +684,10 @@ MarkRow MarkOfRecord(const std::string &id, const std::string &controlFile)
 }
 
 // Undoes the part in `db` when the file holds the transaction's mark and
-// drops the mark; a file without the mark is fenced. One transaction.
-int UndoPart(sqlite3 *db, const Part &part, const MarkRow &mark)
+// drops the mark; a file without the mark is fenced. One transaction. A
+// row written since by another writer holds the undo (85, the rows in
+// `theirs`) unless `theirs` keeps them.
+int UndoPart(sqlite3 *db, const Part &part, const MarkRow &mark, Theirs &theirs)
 {
     const int rc = ExecSql(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
@@ -636,11 +695,12 @@ int UndoPart(sqlite3 *db, const Part &part, const MarkRow &mark)
     const int held = Holds(db, part.path, mark);
     int status = held < 0 ? static_cast<int>(BTR_IO_ERROR) : static_cast<int>(BTR_OK);
     if (held > 0) {
+        theirs.rows.clear();
         const int arc = part.undo.empty() ? SQLITE_OK
                                           : sqlite3changeset_apply(db, static_cast<int>(part.undo.size()),
                                                                    const_cast<char *>(part.undo.data()), nullptr,
-                                                                   KeepTheirs, nullptr);
-        status = StatusOf(arc);
+                                                                   OnTheirs, &theirs);
+        status = !theirs.keep && !theirs.rows.empty() ? static_cast<int>(BTR_FILE_IN_USE) : StatusOf(arc);
         if (status == BTR_OK)
             status = Drop(db, part.path, mark);
     } else if (held == 0) {
@@ -920,8 +980,12 @@ constexpr int kCannotFinish = -1;
 // of its own. Settled once done. A damaged record, or one whose files are
 // not all there, is said and left as it is.
 // `accepted` is a file of the record, missing, whose part a person
-// accepted where it went: nothing is left to do for it.
-int RecoverHeld(int fd, const std::string &controlFile, int busyMs, const std::string &accepted = "")
+// accepted where it went: nothing is left to do for it. `kept` (a person
+// accepted file `keptIn`) lets the undo keep that file's rows another
+// writer wrote since, and gets them; any other such row holds the record,
+// said.
+int RecoverHeld(int fd, const std::string &controlFile, int busyMs, const std::string &accepted = "",
+                std::vector<std::string> *kept = nullptr, const std::string &keptIn = "")
 {
     std::string id, writtenAs;
     std::vector<Part> parts;
@@ -970,7 +1034,19 @@ int RecoverHeld(int fd, const std::string &controlFile, int busyMs, const std::s
                                     ? Owner::This
                                     : OwnerOf(db, parts[i].path, mark, fd, named);
             if (owner == Owner::This || (owner == Owner::None && here)) {
-                status = UndoPart(db, parts[i], mark);
+                Theirs theirs{kept && IsPart(keptIn, {parts[i]}), {}};
+                status = UndoPart(db, parts[i], mark, theirs);
+                if (theirs.keep)
+                    for (const std::string &row : theirs.rows)
+                        kept->push_back(Word(parts[i].path) + ": " + row);
+                else if (!theirs.rows.empty())
+                    Say(controlFile + " theirs " + id + " " + parts[i].path,
+                        "transaction " + Shown(id) + " over " + Names(parts) + " of " + Word(controlFile) +
+                            " cannot be undone in " + Word(parts[i].path) + ": " + theirs.rows.front() +
+                            " was written there since by a program that does not look at the marks (an older copy "
+                            "of the record manager), and the undo would lose it; the file is held until a person "
+                            "has checked that row: glimdb accept " + Word(parts[i].path) +
+                            " then finishes the transaction and keeps it");
             } else if (owner == Owner::Away) {
                 Say(controlFile + " away " + id + " " + parts[i].path,
                     "transaction " + Shown(id) + " over " + Names(parts) + " of " + Word(controlFile) +
@@ -1740,12 +1816,26 @@ constexpr auto kRetryFinishAfter = std::chrono::milliseconds(200);
 
 } // namespace
 
+Shape ShapeOf(const std::string &file)
+{
+    Shape shape;
+    struct stat st {};
+    if (stat(file.c_str(), &st) == 0)
+        shape = {st.st_dev, st.st_ino, st.st_ctim, st.st_size, 0, 0};
+    if (stat((file + "-wal").c_str(), &st) == 0) {
+        shape.walDev = st.st_dev;
+        shape.walIno = st.st_ino;
+    }
+    return shape;
+}
+
 int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
 {
     std::vector<MarkRow> marks;
     seen.again = false;
     seen.refused = 0;
     seen.heldForHalf = false;
+    seen.held = false;
     const char *name = sqlite3_db_filename(db, "main");
     const std::string file = name ? name : "";
     KnownMarks &memo = g_known[file];
@@ -1755,6 +1845,7 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
     size_t stillKnown = 0;
     if (!MarksOf(db, marks, true, &memo.finished, &stillKnown))
         return BTR_OK; // no mark table: no part ever committed here
+    seen.held = !marks.empty() || stillKnown > 0;
     // Only the marks the file still holds are worth remembering: a reader
     // of a busy file meets a new transaction at every commit.
     if (stillKnown != memo.finished.size())
@@ -1799,7 +1890,10 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
         case Verdict::Committing:
         case Verdict::Finishing:
             seen.heldForHalf = true;
-            g_waitedOut.insert(mark.id);
+            // Not waited for at all (a writer that holds the file): the next
+            // look waits.
+            if ((v == Verdict::Committing ? commitWaitMs : busyMs) > 0)
+                g_waitedOut.insert(mark.id);
             refuse(BTR_FILE_IN_USE, false);
             break;
         case Verdict::Unknown:
@@ -1971,6 +2065,30 @@ void SettleUnheld(const std::string &file, const MarkRow &mark)
 
 } // namespace
 
+namespace {
+
+// Whether the undo of the record's part in `file` (its own connection `db`)
+// meets rows another writer wrote since: tried, and rolled back.
+bool MeetsTheirs(sqlite3 *db, const std::string &file, int fd, const std::string &controlFile, const MarkRow &mark)
+{
+    std::string id;
+    std::vector<Part> parts;
+    if (ReadRecord(fd, controlFile, id, parts) != RecordState::Active)
+        return false;
+    const auto part = std::find_if(parts.begin() + (parts.empty() ? 0 : 1), parts.end(),
+                                   [&](const Part &p) { return IsPart(file, {p}); });
+    if (part == parts.end() || part->undo.empty() || ExecSql(db, "BEGIN IMMEDIATE") != SQLITE_OK)
+        return false;
+    Theirs theirs;
+    if (Holds(db, file, mark) > 0)
+        sqlite3changeset_apply(db, static_cast<int>(part->undo.size()), const_cast<char *>(part->undo.data()),
+                               nullptr, OnTheirs, &theirs);
+    ExecSql(db, "ROLLBACK");
+    return !theirs.rows.empty();
+}
+
+} // namespace
+
 int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted)
 {
     std::vector<MarkRow> marks;
@@ -1983,7 +2101,7 @@ int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted)
         std::string why;
         const std::string controlFile = ControlOf(file, mark);
         const Verdict v = Examine(file, controlFile, mark, 0, 0, fd, why);
-        if (fd >= 0)
+        if (fd >= 0 && v != Verdict::Unfinished)
             ::close(fd);
         if (v == Verdict::Unreadable) { // its record may be there: kept, and said
             Say(file + " unreadable " + mark.id, UnreadableText(file, mark.id, why));
@@ -2004,6 +2122,21 @@ int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted)
             ::close(record);
             if (status != BTR_OK && status != kCannotFinish)
                 return status;
+        } else if (v == Verdict::Unfinished) {
+            // A half whose undo here would lose rows another writer wrote
+            // since: finished now, keeping them, the person having checked
+            // them. Any other is left to the next program.
+            std::vector<std::string> kept;
+            const int status = MeetsTheirs(db, file, fd, controlFile, mark)
+                                   ? RecoverHeld(fd, controlFile, kLookerWaitMs, "", &kept, file)
+                                   : static_cast<int>(BTR_OK);
+            ::close(fd);
+            if (status != BTR_OK && status != kCannotFinish)
+                return status;
+            for (const std::string &row : kept)
+                accepted.push_back("transaction " + Shown(mark.id) + ": finished, keeping " + row +
+                                   ", written since by another program");
+            continue;
         } else if (v != Verdict::Unproven && v != Verdict::Away && v != Verdict::Untrusted) {
             continue;
         }

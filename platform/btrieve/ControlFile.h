@@ -46,8 +46,10 @@
 // transaction; the deciding file's at its own next one, once it took them
 // out of the other files (their commits before its own).
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -127,7 +129,26 @@ struct MarksSeen {
     // finished after the state the look read, which is then read again.
     int newlyFinished = 0;
     bool heldForHalf = false; // the last look answered 85 for a half
+    bool held = false;        // the file held marks at the last look
 };
+
+// What a file put back in place (cp over it) or replaced shows, whatever
+// its bytes: its identity, the time its inode changed, its size, and its
+// WAL's identity. Commits leave it alone but for checkpoints.
+struct Shape {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec changed{};
+    off_t size = -1;
+    dev_t walDev = 0;
+    ino_t walIno = 0;
+    bool operator==(const Shape &o) const
+    {
+        return dev == o.dev && ino == o.ino && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec && size == o.size && walDev == o.walDev && walIno == o.walIno;
+    }
+};
+Shape ShapeOf(const std::string &file);
 
 // A mark naming the active transaction of a control file that no process
 // holds is finished before the file is used; one being finished by another

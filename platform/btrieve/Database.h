@@ -35,6 +35,7 @@ struct Db {
     FileSpec spec;
     int refs = 0;
     bool inTransaction = false; // written since the begin: BEGIN IMMEDIATE held
+    bool writing = false;        // BEGIN IMMEDIATE held for one write outside a transaction
     sqlite3_session *session = nullptr; // the transaction's writes, for their undo
     bool hasDuplicates = false;  // some key allows duplicates
     int64_t nextKnown = 0;       // the next number while the write lock is held, 0 when unknown
@@ -52,6 +53,7 @@ struct Db {
     unsigned wroteVersion = 0;   // the data version left by this process's last commit that touches no mark
     bool wrote = false;
     control::MarksSeen marks;
+    control::Shape shape;        // the file as it stood at the last look, when it held marks then
 
     ~Db() { Disconnect(); }
 
@@ -73,7 +75,9 @@ struct Db {
         versionSeen = false;
         othersSeen = -1;
         wrote = false;
+        writing = false;
         marks = {};
+        shape = {};
     }
 
     void EndSession()

@@ -82,6 +82,15 @@ bool OnlyOwnSince(const Db &db, unsigned version, int64_t others)
            version == db.wroteVersion;
 }
 
+// Whether a file that held marks at the last look was put back in place or
+// replaced since: its bytes, and so its data version, may be the same, but
+// what proved its marks (a deciding file, a control file) went back with it.
+// A file without marks then has none now, whatever its bytes: not looked at.
+bool PutBack(const Db &db)
+{
+    return db.marks.held && !(control::ShapeOf(db.path) == db.shape);
+}
+
 // Looks at the file's marks when it changed since the last look, or while
 // a mark is to be looked at again; a half met lately that could not be
 // finished answers its status at once until its retry is due. `fresh`
@@ -98,7 +107,7 @@ int LookAtMarks(Db &db, bool fresh, bool &finished, int busyMs = -1)
     sqlite3_file_control(db.db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
     if (OnlyOwnSince(db, version, others))
         db.seenVersion = version;
-    if (db.versionSeen && version == db.seenVersion) {
+    if (db.versionSeen && version == db.seenVersion && !PutBack(db)) {
         if (others >= 0)
             db.othersSeen = others;
         if (!db.marks.again)
@@ -111,6 +120,7 @@ int LookAtMarks(Db &db, bool fresh, bool &finished, int busyMs = -1)
     db.seenVersion = version;
     db.versionSeen = true;
     db.othersSeen = others;
+    const control::Shape shape = control::ShapeOf(db.path);
     const int before = db.marks.newlyFinished;
     // Inside a transaction that holds other files, a file held by another
     // process is not waited for.
@@ -119,6 +129,7 @@ int LookAtMarks(Db &db, bool fresh, bool &finished, int busyMs = -1)
     // A writer between its commits waits for nobody: it is waited for even
     // while this process holds files.
     const int status = control::RecoverMarked(db.db, busyMs, g_busyTimeoutMs, db.marks);
+    db.shape = db.marks.held ? shape : control::Shape{};
     finished = db.marks.newlyFinished != before;
     if (status != BTR_OK) {
         g_metHalf = db.marks.heldForHalf;
@@ -247,31 +258,52 @@ int Begin()
 
 int Join(Db &db)
 {
-    if (!g_transaction.open || db.inTransaction)
+    if (db.inTransaction || db.writing)
         return BTR_OK;
-    const bool holding = !g_transaction.files.empty();
-    if (holding)
-        sqlite3_busy_timeout(db.db, std::min(g_busyTimeoutMs, kJoinWaitMs));
-    const int rc = ExecSql(db.db, "BEGIN IMMEDIATE");
-    if (holding)
-        sqlite3_busy_timeout(db.db, g_busyTimeoutMs);
-    if (rc != SQLITE_OK) {
-        const int status = StatusOf(rc);
+    const bool holding = g_transaction.open && !g_transaction.files.empty();
+    for (bool finishedFirst = false;;) {
         if (holding)
-            Fail(status);
-        return status;
-    }
-    // The file as it stands now that this process holds it: never written
-    // on a half. Finishing it needs this file, which this process now holds:
-    // left to the next begin.
-    bool finished = false;
-    if (const int half = LookAtMarks(db, true, finished, 0); half != BTR_OK) {
+            sqlite3_busy_timeout(db.db, std::min(g_busyTimeoutMs, kJoinWaitMs));
+        const int rc = ExecSql(db.db, "BEGIN IMMEDIATE");
+        if (holding)
+            sqlite3_busy_timeout(db.db, g_busyTimeoutMs);
+        if (rc != SQLITE_OK) {
+            const int status = StatusOf(rc);
+            if (holding)
+                Fail(status);
+            return status;
+        }
+        // The file as it stands now that this process holds it: a writer
+        // between its commits is waited for, and nothing is written on a
+        // half, whatever was seen before the wait for the lock.
+        bool finished = false;
+        const auto due = db.marks.retryAt;
+        const int half = LookAtMarks(db, true, finished, 0);
+        if (half == BTR_OK)
+            break;
         ExecSql(db.db, "ROLLBACK");
-        Fail(half);
-        return half;
+        // Finishing the half needs this file. Once let go, it is finished
+        // here (or by its writer, waited for) and the file taken again;
+        // inside a transaction that holds other files, left to the next
+        // begin. A refusal remembered from a finish that failed lately is
+        // answered as it is until its retry is due.
+        if (holding || finishedFirst || db.marks.retryAt == due) {
+            Fail(half);
+            return half;
+        }
+        finishedFirst = true;
+        db.marks.retryAt = {};
+        if (const int left = LookAtMarks(db, true, finished); left != BTR_OK) {
+            Fail(left);
+            return left;
+        }
+    }
+    db.nextKnown = 0;
+    if (!g_transaction.open) {
+        db.writing = true;
+        return BTR_OK;
     }
     db.inTransaction = true;
-    db.nextKnown = 0;
     // What undoes the file's part, should another file's commit fail. The
     // first file commits last, when every other has: it needs none.
     if (holding && (sqlite3session_create(db.db, "main", &db.session) != SQLITE_OK ||
@@ -281,6 +313,23 @@ int Join(Db &db)
     }
     g_transaction.files.push_back(&db);
     return BTR_OK;
+}
+
+int Leave(Db &db, int status)
+{
+    if (!db.writing)
+        return status;
+    db.writing = false;
+    db.nextKnown = 0;
+    if (status == BTR_OK)
+        if (const int rc = ExecSql(db.db, "COMMIT"); rc != SQLITE_OK)
+            status = StatusOfCall(db.db, rc);
+    if (!sqlite3_get_autocommit(db.db))
+        ExecSql(db.db, "ROLLBACK");
+    // It touches no mark: the next look stands on the last one.
+    if (status == BTR_OK)
+        Wrote(db);
+    return status;
 }
 
 void NoteLost(const Db &db, int status)
@@ -398,12 +447,6 @@ void ForgetUnfinished()
 
 void SetSettleTime(std::chrono::milliseconds settled) { g_settled = settled; }
 
-int CheckMarks(Db &db)
-{
-    bool finished = false;
-    return LookAtMarks(db, true, finished);
-}
-
 void Wrote(Db &db)
 {
     sqlite3_file_control(db.db, "main", SQLITE_FCNTL_DATA_VERSION, &db.wroteVersion);
@@ -432,7 +475,7 @@ bool MarksToLook(Db &db)
         if (OnlyOwnSince(db, version, others))
             db.seenVersion = version;
     }
-    return !db.versionSeen || version != db.seenVersion || db.marks.again;
+    return !db.versionSeen || version != db.seenVersion || db.marks.again || PutBack(db);
 }
 
 int LookAtReadMarks(Db &db, bool &finished) { return LookAtMarks(db, false, finished); }

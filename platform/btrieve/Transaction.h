@@ -26,10 +26,17 @@ int Failed();
 void Fail(int status);
 
 int Begin();
-// The first write to a file inside the transaction takes the file's write
-// lock until the end. Answers a status (85 when the file is held and the
+// Every write to a data file passes here first, and takes the file's write
+// lock: until the end for the transaction's first write to the file, for
+// the one write outside a transaction. Under the lock it looks at the
+// file's marks: a writer between its commits is waited for, a half met is
+// finished once the file is let go and the lock taken again, or answers
+// its status. Answers a status (85 when the file is held and the
 // transaction holds another one: the transaction has then failed).
 int Join(Db &db);
+// After a write outside a transaction: commits it when `status` is 0, else
+// rolls it back. Answers the write's status. Inside a transaction, nothing.
+int Leave(Db &db, int status);
 // A call that answered `status` on a file of the transaction: when SQLite
 // rolled the file's transaction back, the transaction has failed.
 void NoteLost(const Db &db, int status);
@@ -50,19 +57,17 @@ void ForgetUnfinished();
 // none failing anew, before their end is told (a minute; tests shorten it).
 void SetSettleTime(std::chrono::milliseconds settled);
 
-// Before a write outside a transaction: the file as it is now, whose marks
-// are looked at when it changed since the last look. Answers the status
-// that keeps the call from using a half, else 0.
-int CheckMarks(Db &db);
-// After such a write that answered 0 (and a transaction over the file
-// alone, committed): it touches no mark, so the file's next look stands on
-// the last one unless something else was committed to it meanwhile.
+// After a write outside a transaction that answered 0 (and a transaction
+// over the file alone, committed): it touches no mark, so the file's next
+// look stands on the last one unless something else was committed to it
+// meanwhile.
 void Wrote(Db &db);
 // The status a read of the file answers without reading: a half met
 // lately that could not be finished yet, tried again after a short while.
 int HeldBack(Db &db);
 // Whether the file's marks must be looked at again after a read (the file
-// changed since the last look, or a mark's writer was between its commits).
+// changed since the last look, or was put back in place or replaced while
+// it held marks, or a mark's writer was between its commits).
 bool MarksToLook(Db &db);
 // Looks at the marks as the state just read shows them (inside the read
 // transaction of the read). `finished` tells whether a half was finished,

@@ -663,60 +663,56 @@ int StepNumber(sqlite3_stmt *st, int64_t &out)
 
 // A write to a file with duplicate keys: the file's next number, the
 // insert or update that takes it, and the counter raised when an update
-// moved the row, as one write (inside the caller's transaction, or one of
-// its own). Under the write lock the next number is known after the first.
+// moved the row, under the write lock the caller holds (its transaction's,
+// or this write's own). Inside a transaction the next number is known
+// after the first write.
 int WriteWithPlaces(Db &db, sqlite3_stmt *st, bool insert, int keyNumber, int64_t &row, int64_t &seq)
 {
     const FileSpec &spec = db.spec;
+    const bool own = !db.inTransaction;
+    int64_t next = own ? 0 : db.nextKnown;
+    if (next == 0)
+        if (const int got = StepNumber(db.nextNumber, next); got != BTR_OK)
+            return got;
+    sqlite3_bind_int64(st, 11, next);
+    if (const int rc = sqlite3_step(st); rc != SQLITE_DONE)
+        return StatusOf(rc);
+    if (sqlite3_changes(db.db) == 0)
+        return BTR_INVALID_POSITIONING;
+    if (insert) {
+        row = next;
+        seq = spec.keys[static_cast<size_t>(keyNumber)].duplicates ? next : 0;
+        db.nextKnown = own ? 0 : next + 1;
+        return BTR_OK;
+    }
+    db.nextKnown = own ? 0 : next;
+    StmtUse use{db.seqs};
+    sqlite3_bind_int64(db.seqs, 1, row);
+    if (const int rc = sqlite3_step(db.seqs); rc != SQLITE_ROW)
+        return rc == SQLITE_DONE ? BTR_INVALID_POSITIONING : StatusOf(rc);
+    seq = sqlite3_column_int64(db.seqs, 1 + keyNumber);
+    bool moved = false;
+    for (size_t n = 0; n < spec.keys.size(); ++n)
+        moved = moved || (spec.keys[n].duplicates && sqlite3_column_int64(db.seqs, 1 + static_cast<int>(n)) == next);
+    if (!moved)
+        return BTR_OK;
+    StmtUse raise{db.raiseCounter};
+    sqlite3_bind_int64(db.raiseCounter, 1, next);
+    if (const int rc = sqlite3_step(db.raiseCounter); rc != SQLITE_DONE)
+        return StatusOf(rc);
+    db.nextKnown = own ? 0 : next + 1;
+    return BTR_OK;
+}
+
+// The statements a write to a file with duplicate keys needs besides its own,
+// made before it takes the write lock.
+int PreparePlaces(Db &db)
+{
     for (auto [slot, sql] : {std::pair{&db.nextNumber, kNextNumberSql}, std::pair{&db.raiseCounter, kRaiseCounterSql}})
         if (const int rc = *slot ? SQLITE_OK : db.prepare(*slot, sql); rc != SQLITE_OK)
             return StatusOf(rc);
-    if (const int prc = db.seqs ? SQLITE_OK : db.prepare(db.seqs, SeqsSql(spec)); prc != SQLITE_OK)
-        return StatusOf(prc);
-    const bool own = !db.inTransaction;
-    if (own)
-        if (const int rc = ExecSql(db.db, "BEGIN IMMEDIATE"); rc != SQLITE_OK)
-            return StatusOf(rc);
-    const int status = [&] {
-        int64_t next = own ? 0 : db.nextKnown;
-        if (next == 0)
-            if (const int got = StepNumber(db.nextNumber, next); got != BTR_OK)
-                return got;
-        sqlite3_bind_int64(st, 11, next);
-        if (const int rc = sqlite3_step(st); rc != SQLITE_DONE)
-            return StatusOf(rc);
-        if (sqlite3_changes(db.db) == 0)
-            return static_cast<int>(BTR_INVALID_POSITIONING);
-        if (insert) {
-            row = next;
-            seq = spec.keys[static_cast<size_t>(keyNumber)].duplicates ? next : 0;
-            db.nextKnown = own ? 0 : next + 1;
-            return static_cast<int>(BTR_OK);
-        }
-        db.nextKnown = own ? 0 : next;
-        StmtUse use{db.seqs};
-        sqlite3_bind_int64(db.seqs, 1, row);
-        if (const int rc = sqlite3_step(db.seqs); rc != SQLITE_ROW)
-            return rc == SQLITE_DONE ? static_cast<int>(BTR_INVALID_POSITIONING) : StatusOf(rc);
-        seq = sqlite3_column_int64(db.seqs, 1 + keyNumber);
-        bool moved = false;
-        for (size_t n = 0; n < spec.keys.size(); ++n)
-            moved = moved || (spec.keys[n].duplicates && sqlite3_column_int64(db.seqs, 1 + static_cast<int>(n)) == next);
-        if (!moved)
-            return static_cast<int>(BTR_OK);
-        StmtUse raise{db.raiseCounter};
-        sqlite3_bind_int64(db.raiseCounter, 1, next);
-        if (const int rc = sqlite3_step(db.raiseCounter); rc != SQLITE_DONE)
-            return StatusOf(rc);
-        db.nextKnown = own ? 0 : next + 1;
-        return static_cast<int>(BTR_OK);
-    }();
-    if (!own)
-        return status;
-    const int rc = status == BTR_OK ? ExecSql(db.db, "COMMIT") : SQLITE_OK;
-    if (status != BTR_OK || rc != SQLITE_OK)
-        ExecSql(db.db, "ROLLBACK");
-    return status != BTR_OK ? status : rc != SQLITE_OK ? StatusOf(rc) : static_cast<int>(BTR_OK);
+    const int rc = db.seqs ? SQLITE_OK : db.prepare(db.seqs, SeqsSql(db.spec));
+    return rc == SQLITE_OK ? static_cast<int>(BTR_OK) : StatusOf(rc);
 }
 
 // Runs an insert, or the update of `row`; `row` gets the row written and
@@ -726,7 +722,7 @@ int RunWrite(Db &db, sqlite3_stmt *st, bool insert, int keyNumber, int64_t &row,
     seq = 0;
     if (db.hasDuplicates)
         return WriteWithPlaces(db, st, insert, keyNumber, row, seq);
-    const int rc = sqlite3_step(st); // completes the statement: commits outside a transaction
+    const int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE)
         return StatusOf(rc);
     if (sqlite3_changes(db.db) == 0)
@@ -753,18 +749,20 @@ int Write(Handle &h, uint64_t positionId, uint16_t op, void *block, const void *
     if (op == B_DELETE) {
         if (!pos || !pos->current)
             return BTR_INVALID_POSITIONING;
-        int rc = db.remove ? SQLITE_OK : db.prepare(db.remove, "DELETE FROM records WHERE id = ?1");
+        const int rc = db.remove ? SQLITE_OK : db.prepare(db.remove, "DELETE FROM records WHERE id = ?1");
         if (rc != SQLITE_OK)
             return StatusOf(rc);
         if (const int joined = transaction::Join(db); joined != BTR_OK)
             return joined;
-        StmtUse use{db.remove};
-        sqlite3_bind_int64(db.remove, 1, pos->row);
-        rc = sqlite3_step(db.remove);
-        if (rc != SQLITE_DONE)
-            return StatusOf(rc);
-        if (sqlite3_changes(db.db) == 0)
-            return BTR_INVALID_POSITIONING;
+        const int status = transaction::Leave(db, [&] {
+            StmtUse use{db.remove};
+            sqlite3_bind_int64(db.remove, 1, pos->row);
+            if (const int step = sqlite3_step(db.remove); step != SQLITE_DONE)
+                return StatusOf(step);
+            return sqlite3_changes(db.db) == 0 ? static_cast<int>(BTR_INVALID_POSITIONING) : static_cast<int>(BTR_OK);
+        }());
+        if (status != BTR_OK)
+            return status;
         // The place (and the row's id) stays, so next and previous go on
         // from the deleted row.
         const Position kept = *pos;
@@ -789,18 +787,23 @@ int Write(Handle &h, uint64_t positionId, uint16_t op, void *block, const void *
         return BTR_DATA_BUFFER_TOO_SHORT;
 
     sqlite3_stmt *&slot = op == B_INSERT ? db.insert : db.update;
-    int rc = slot ? SQLITE_OK : db.prepare(slot, op == B_INSERT ? InsertSql(spec) : UpdateSql(spec));
+    const int rc = slot ? SQLITE_OK : db.prepare(slot, op == B_INSERT ? InsertSql(spec) : UpdateSql(spec));
     if (rc != SQLITE_OK)
         return StatusOf(rc);
+    if (db.hasDuplicates)
+        if (const int prepared = PreparePlaces(db); prepared != BTR_OK)
+            return prepared;
     if (const int joined = transaction::Join(db); joined != BTR_OK)
         return joined;
-    StmtUse use{slot};
     std::vector<std::string> keys;
-    BindRecord(slot, spec, data, keys);
-    if (op == B_UPDATE)
-        sqlite3_bind_int64(slot, 10, pos->row);
     int64_t row = op == B_UPDATE ? pos->row : 0, seq = 0;
-    const int status = RunWrite(db, slot, op == B_INSERT, keyNumber, row, seq);
+    const int status = transaction::Leave(db, [&] {
+        StmtUse use{slot};
+        BindRecord(slot, spec, data, keys);
+        if (op == B_UPDATE)
+            sqlite3_bind_int64(slot, 10, pos->row);
+        return RunWrite(db, slot, op == B_INSERT, keyNumber, row, seq);
+    }());
     if (status != BTR_OK)
         return status;
     Position &p = NewPosition(h, block);
@@ -966,10 +969,7 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
     case B_DELETE:
         if (transaction::Failed() != BTR_OK)
             return transaction::Failed();
-        // Inside a transaction the file's first write looks once it holds the file.
-        if (!transaction::Open())
-            if (const int half = transaction::CheckMarks(*h->db); half != BTR_OK)
-                return refuseHalf(half);
+        // The file's marks are looked at once the write holds the file (Join).
         if (transaction::UnfinishedOver(*h->db) != BTR_OK) {
             transaction::FinishUnfinished(true, g_busyTimeoutMs);
             if (const int unfinished = transaction::UnfinishedOver(*h->db); unfinished != BTR_OK) {
@@ -978,8 +978,6 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
             }
         }
         status = Write(*h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
-        if (status == BTR_OK && !transaction::Open())
-            transaction::Wrote(*h->db);
         break;
     default: {
         bool refused = false;

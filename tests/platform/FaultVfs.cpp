@@ -16,6 +16,7 @@ std::mutex g_mutex;
 IoRule g_rule;
 ReadHook g_readHook;
 AfterHook g_afterHook;
+WriteWaitHook g_writeWaitHook;
 int g_met = 0;
 sqlite3_vfs *g_base = nullptr;
 sqlite3_vfs g_vfs{};
@@ -108,7 +109,22 @@ int ShmMap(sqlite3_file *f, int i, int sz, int ext, void volatile **p)
 {
     return W(f)->real()->pMethods->xShmMap(W(f)->real(), i, sz, ext, p);
 }
-int ShmLock(sqlite3_file *f, int at, int n, int flags) { return W(f)->real()->pMethods->xShmLock(W(f)->real(), at, n, flags); }
+int ShmLock(sqlite3_file *f, int at, int n, int flags)
+{
+    const int rc = W(f)->real()->pMethods->xShmLock(W(f)->real(), at, n, flags);
+    // Slot 0 of the WAL's locks is its write lock.
+    constexpr int kExclusive = SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE;
+    if (rc == SQLITE_BUSY && at == 0 && (flags & kExclusive) == kExclusive && W(f)->path) {
+        WriteWaitHook hook;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            hook = g_writeWaitHook;
+        }
+        if (hook)
+            hook(*W(f)->path);
+    }
+    return rc;
+}
 void ShmBarrier(sqlite3_file *f) { W(f)->real()->pMethods->xShmBarrier(W(f)->real()); }
 int ShmUnmap(sqlite3_file *f, int del) { return W(f)->real()->pMethods->xShmUnmap(W(f)->real(), del); }
 int Fetch(sqlite3_file *f, sqlite3_int64 at, int n, void **p) { return W(f)->real()->pMethods->xFetch(W(f)->real(), at, n, p); }
@@ -183,6 +199,7 @@ FaultVfs::~FaultVfs()
     SetRule({});
     SetReadHook({});
     SetAfterHook({});
+    SetWriteWaitHook({});
 }
 
 void FaultVfs::SetReadHook(ReadHook hook)
@@ -195,6 +212,12 @@ void FaultVfs::SetAfterHook(AfterHook hook)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_afterHook = std::move(hook);
+}
+
+void FaultVfs::SetWriteWaitHook(WriteWaitHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_writeWaitHook = std::move(hook);
 }
 
 void FaultVfs::SetRule(IoRule rule)

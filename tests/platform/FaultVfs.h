@@ -22,6 +22,10 @@ using ReadHook = std::function<void(const std::string &file)>;
 // Called after every write and sync that went through, to act just after one.
 using AfterHook = std::function<void(const std::string &file, IoCall call)>;
 
+// Called each time a connection is refused a file's write lock (another
+// connection writes the file) and is about to wait for it.
+using WriteWaitHook = std::function<void(const std::string &file)>;
+
 // Status of a process ended by the rule.
 inline constexpr int kFaultExit = 70;
 
@@ -35,6 +39,7 @@ public:
     void SetRule(IoRule rule);
     void SetReadHook(ReadHook hook);
     void SetAfterHook(AfterHook hook);
+    void SetWriteWaitHook(WriteWaitHook hook);
     // Calls the rule made fail or end since the VFS was installed.
     int Met() const;
 };

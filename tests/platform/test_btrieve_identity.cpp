@@ -1606,6 +1606,68 @@ TEST_F(TransactionIdentity, AProgramOfThePreviousFormatNeverTakesTheRecordOfAHal
     Stop();
 }
 
+// A half of this format over A (deciding) and B deletes B's row KR, a key
+// without duplicates; a program of the previous format, which does not look
+// at this format's marks, then inserts a row KR of its own in B. Undone as
+// it was, the half would drop one of the two committed rows: B is held
+// (85), said with the file and the key, until a person accepts B, which
+// finishes the half keeping the other program's row, and says so.
+TEST_F(TransactionIdentity, AnUndoThatWouldLoseARowWrittenSinceHoldsAndSaysIt)
+{
+    if (!kPreviousBuilt)
+        GTEST_SKIP() << "the previous format's program is not built (no history)";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("theirs"))));
+    const std::string a = path("theirs/GLIM065.bt6"), b = path("theirs/GLIM066.bt6");
+    for (const std::string &f : {a, b})
+        ASSERT_EQ(Create(f, Layout{100, {{1, 8, 2}}}), 0);
+    {
+        File f;
+        ASSERT_EQ(f.open(b, 100), 0);
+        ASSERT_EQ(f.insert(Row("KR", "orig")), 0);
+    }
+    Stop();
+    int exit = 0;
+    Ask(
+        [&] {
+            FaultVfs vfs([&](const std::string &file, IoCall call) {
+                return call == IoCall::Write && file == a + "-wal" ? IoFault::ExitBefore : IoFault::None;
+            });
+            File fa, fb;
+            std::string rec, key(255, ' ');
+            if (fa.open(a, 100) == 0 && fb.open(b, 100) == 0 && Transaction(B_BEGIN_TRANSACTION) == 0 &&
+                fa.insert(Row("T1", "half")) == 0 && fb.get(B_GET_EQUAL, Key8("KR"), 0, &rec) == 0 &&
+                fb.call(B_DELETE, rec, key, 0) == 0)
+                Transaction(B_END_TRANSACTION);
+            return Said{};
+        },
+        &exit);
+    ASSERT_EQ(exit, kFaultExit) << "the half";
+    ASSERT_EQ(Previous({b}, "KR"), 0) << "the previous format's row KR";
+    const Said held = Ask([&] {
+        const int16_t got = Find(b, "KR");
+        Stop();
+        const std::vector<std::string> said = Notices();
+        return Said{got, Says(said, "cannot be undone in " + b + ": the row of key 'KR' was written there since"),
+                    Says(said, "glimdb accept " + b)};
+    });
+    EXPECT_EQ(held, (Said{BTR_FILE_IN_USE, 1, 1})) << "B:KR, then whether the notice names B and KR, and the way out";
+    const Said accept = Ask([&] {
+        std::vector<std::string> accepted;
+        const int st = platform::btrieve::AcceptMarks(b, accepted);
+        Stop();
+        return Said{st, static_cast<long long>(accepted.size()),
+                    Says(accepted, "keeping " + b + ": the row of key 'KR', written since by another program")};
+    });
+    EXPECT_EQ(accept, (Said{0, 1, 1})) << "the accept of B, what it took, whether it says the row it kept";
+    std::string text;
+    EXPECT_EQ(Find(b, "KR", &text), 0);
+    EXPECT_EQ(text, "previous    ") << "the other program's row, kept";
+    EXPECT_EQ(Find(a, "T1"), BTR_KEY_NOT_FOUND) << "the half, undone";
+    EXPECT_EQ(ControlState(path("theirs/.btrtx2-0")), 0u) << "the record, once finished";
+    ExpectClean({a, b}, "accepted");
+    Stop();
+}
+
 // The previous format numbers a control file's transactions upwards from
 // the number its record keeps, and proves its marks by it. After P1 over A
 // and B (previous format), N1 over C and D (this format) and a half P2 over

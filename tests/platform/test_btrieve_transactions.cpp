@@ -13,6 +13,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -965,6 +967,194 @@ TEST_F(TransactionsOverSeveralFiles, TwoWritersTakingTwoFilesInOppositeOrdersNev
             EXPECT_EQ(has, outcome == 10) << f;
         }
     }
+}
+
+// A file whose first key allows no duplicates: a row put back by an undo
+// meets any row written at its key since.
+const Layout kUniqueKey{100, {{1, 8, 2}}};
+
+// A second program's write outside a transaction waits for B's write lock
+// while a writer holds B inside a transaction over A (deciding) and B that
+// inserts into A and deletes B's row KR; the writer's commit of B lands
+// during the wait, then the writer is killed, its commit of A fails on a
+// full disk, or it finishes. The second program's insert of KR never
+// answers 0 on the half: it answers what the finished file says (the
+// writer's row KR gone with the whole transaction, or back with its undo),
+// and the next program finds every file whole or without the transaction,
+// B's committed row KR kept.
+TEST_F(TransactionsOverSeveralFiles, AWriteThatWaitedForTheFileNeverLandsOnAHalf)
+{
+    enum class Writer { Killed, DiskFull, Finishes };
+    for (const Writer way : {Writer::Killed, Writer::DiskFull, Writer::Finishes}) {
+        const std::string name = "plain" + std::to_string(static_cast<int>(way));
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path(name))));
+        const std::string a = path(name + "/GLIM065.bt6"), b = path(name + "/GLIM066.bt6");
+        for (const std::string &f : {a, b})
+            ASSERT_EQ(Create(f, kUniqueKey), 0);
+        {
+            File f;
+            ASSERT_EQ(f.open(b, 100), 0);
+            ASSERT_EQ(f.insert(Rec(100, {{1, Key8("KR")}, {9, "orig"}})), 0);
+        }
+        Stop();
+        int holds[2], go[2], atA[2], waits[2];
+        for (int *p : {holds, go, atA, waits})
+            ASSERT_EQ(pipe(p), 0);
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            FaultVfs vfs([&](const std::string &file, IoCall call) {
+                if (call != IoCall::Write || file != a + "-wal")
+                    return IoFault::None;
+                if (way == Writer::Killed) {
+                    char c = 0;
+                    if (write(atA[1], "a", 1) == 1)
+                        (void)read(go[0], &c, 1); // killed meanwhile
+                    _exit(3);
+                }
+                return way == Writer::DiskFull ? IoFault::Fail : IoFault::None;
+            });
+            File fa, fb;
+            std::string rec, key(255, ' ');
+            if (fa.open(a, 100) != 0 || fb.open(b, 100) != 0 || Transaction(B_BEGIN_TRANSACTION) != 0 ||
+                fa.insert(Rec(100, {{1, Key8("NEW")}, {9, "tx"}})) != 0 || fb.get(B_GET_EQUAL, Key8("KR"), 0, &rec) != 0 ||
+                fb.call(B_DELETE, rec, key, 0) != 0 || write(holds[1], "h", 1) != 1 || !Hear(go[0]))
+                _exit(2);
+            _exit(Transaction(B_END_TRANSACTION));
+        }
+        ASSERT_TRUE(Hear(holds[0])) << "the writer holds both files";
+        const pid_t second = fork();
+        ASSERT_GE(second, 0);
+        if (second == 0) {
+            FaultVfs vfs({});
+            auto told = std::make_shared<bool>(false);
+            vfs.SetWriteWaitHook([&, told](const std::string &file) {
+                if (!*told && file == b)
+                    *told = write(waits[1], "w", 1) == 1;
+            });
+            BTRSetBusyTimeout(60000); // the order is the pipes', not the clock's
+            File f;
+            if (f.open(b, 100) != 0)
+                _exit(2);
+            _exit(f.insert(Rec(100, {{1, Key8("KR")}, {9, "second"}})));
+        }
+        ASSERT_TRUE(Hear(waits[0])) << "the second program waits for B's write lock";
+        ASSERT_EQ(write(go[1], "g", 1), 1);
+        int status = 0;
+        if (way == Writer::Killed) {
+            ASSERT_TRUE(Hear(atA[0])) << "B committed, A's commit begins";
+            kill(writer, SIGKILL);
+        }
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        if (way == Writer::Killed)
+            EXPECT_TRUE(WIFSIGNALED(status));
+        else
+            EXPECT_EQ(WEXITSTATUS(status), way == Writer::DiskFull ? BTR_DISK_FULL : 0) << "the writer's end";
+        ASSERT_EQ(waitpid(second, &status, 0), second);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int wrote = WEXITSTATUS(status);
+        for (int *p : {holds, go, atA, waits}) {
+            ::close(p[0]);
+            ::close(p[1]);
+        }
+        if (way == Writer::Finishes) {
+            EXPECT_EQ(wrote, 0) << "the second program's insert, on the whole transaction";
+            EXPECT_EQ(Rows(a), std::vector<std::string>{Key8("NEW") + "tx" + std::string(10, ' ')});
+            EXPECT_EQ(Rows(b), std::vector<std::string>{Key8("KR") + "second" + std::string(6, ' ')});
+        } else {
+            EXPECT_TRUE(wrote == BTR_DUPLICATE_KEY || wrote == BTR_FILE_IN_USE)
+                << "the second program's insert answered " << wrote << " on the half";
+            EXPECT_EQ(Rows(a), std::vector<std::string>{});
+            EXPECT_EQ(Rows(b), std::vector<std::string>{Key8("KR") + "orig" + std::string(8, ' ')})
+                << "B's committed row";
+        }
+        for (const std::string &f : {a, b}) {
+            std::vector<std::string> problems;
+            EXPECT_EQ(platform::btrieve::CheckFile(f, problems), 0);
+            EXPECT_EQ(problems, std::vector<std::string>{}) << f;
+        }
+        Stop();
+    }
+}
+
+// A program keeps A and B open from before a transaction over A
+// (deciding) and B; a backup of their folder is taken (cp -a) while the
+// writer is between its commits, the writer then finishes and the program
+// reads both files whole; then the backup is put back in place (cp -a
+// backup/. folder/): B's bytes, and so its data version, are what the
+// program read, A's are without the transaction. The program never lists
+// A without the transaction and B with it, and the next program finds
+// both without it.
+TEST_F(TransactionsOverSeveralFiles, AProgramThatReadTheFilesNoticesThemPutBackInPlace)
+{
+    Lay("restored");
+    const std::vector<std::string> pair{files[0], files[1]};
+    const std::string folder = path("restored"), backup = path("backup");
+    int atA[2], go[2], ask[2], found[2];
+    for (int *p : {atA, go, ask, found})
+        ASSERT_EQ(pipe(p), 0);
+    // Reads NEW in A and B at each word, and says what it found.
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        ::close(ask[1]);
+        std::vector<File> open(2);
+        if (open[0].open(files[0], 100) != 0 || open[1].open(files[1], 100) != 0)
+            _exit(2);
+        while (Hear(ask[0])) {
+            std::array<int16_t, 2> got{};
+            for (size_t i = 0; i < 2; ++i)
+                got[i] = open[i].get(B_GET_EQUAL, Key8("NEW"), 0);
+            if (write(found[1], got.data(), sizeof got) != static_cast<ssize_t>(sizeof got))
+                _exit(3);
+        }
+        _exit(0);
+    }
+    const auto look = [&] {
+        std::array<int16_t, 2> got{-1, -1};
+        EXPECT_EQ(write(ask[1], "?", 1), 1);
+        EXPECT_EQ(::read(found[0], got.data(), sizeof got), static_cast<ssize_t>(sizeof got));
+        return got;
+    };
+    ASSERT_EQ(look(), (std::array<int16_t, 2>{BTR_KEY_NOT_FOUND, BTR_KEY_NOT_FOUND})) << "before the transaction";
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        FaultVfs vfs([&, once = std::make_shared<bool>(false)](const std::string &file, IoCall call) {
+            if (call == IoCall::Write && file == files[0] + "-wal" && !*once) {
+                *once = true;
+                if (write(atA[1], "a", 1) != 1 || !Hear(go[0]))
+                    _exit(3);
+            }
+            return IoFault::None;
+        });
+        _exit(Change(pair) == 0 ? 0 : 1);
+    }
+    ASSERT_TRUE(Hear(atA[0])) << "B committed, A not yet";
+    ASSERT_EQ(std::system(("cp -a " + folder + " " + backup).c_str()), 0);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the writer's transaction";
+    ASSERT_EQ(look(), (std::array<int16_t, 2>{0, 0})) << "the transaction whole";
+    ASSERT_EQ(std::system(("cp -a " + backup + "/. " + folder + "/").c_str()), 0);
+    const std::array<int16_t, 2> got = look();
+    ::close(ask[1]);
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (int *p : {atA, go, ask, found}) {
+        ::close(p[0]);
+        if (p != ask)
+            ::close(p[1]);
+    }
+    EXPECT_FALSE(got[0] == BTR_KEY_NOT_FOUND && got[1] == 0)
+        << "the program listed A without the transaction and B with it";
+    EXPECT_TRUE(got[0] == got[1] || got[0] == BTR_FILE_IN_USE || got[1] == BTR_FILE_IN_USE)
+        << "A:NEW " << got[0] << ", B:NEW " << got[1];
+    EXPECT_TRUE(WholeOrAbsent(pair)) << "after the program";
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(Rows(files[i]), before[i]) << "the backup's transaction, never whole: " << files[i];
 }
 
 } // namespace
