@@ -14,6 +14,10 @@
 //   folder whose control file once held a transaction of 200,000 rows,
 //   against the same in a fresh folder (each round ends the session, so
 //   that the next takes its control file anew).
+// - FirstOpen: a fresh process (this program started again) opens a file
+//   holding 10,000 leftover marks that nothing proves, gets a row and takes
+//   its notices, as a program's start does, against the same on a file
+//   holding none.
 // Each pair runs in turns, seven rounds; prints the medians and their
 // ratios (goal: at most 1.5).
 #include "Entrelace.h"
@@ -29,7 +33,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -39,6 +45,7 @@ namespace btr = platform::btrieve;
 
 constexpr int kRecord = 100;
 constexpr int kLeftovers = 1000;
+constexpr int kManyLeftovers = 10000;
 constexpr int kPartners = 300;
 constexpr int kTours = 7;
 constexpr int kStuck = 20;
@@ -102,7 +109,7 @@ void Together(const std::vector<std::string> &files, const std::string &key)
 
 struct Site {
     std::string dir;
-    std::string a, b, z, b2, plain, deciding, stuck;
+    std::string a, b, z, b2, plain, deciding, stuck, many;
     std::string bigA, bigB, freshA, freshB;
     long next = 0;
 
@@ -118,6 +125,20 @@ struct Site {
         Check(h.open(path) == 0 && h.call(B_INSERT, Row("KEEP")) == 0, "first row");
         h.close();
         return path;
+    }
+
+    void Leftovers(const std::string &file, int count)
+    {
+        Together({deciding, file}, "F" + std::to_string(count)); // the mark table, as a transaction makes it
+        sqlite3 *db = nullptr;
+        Check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "leftovers' file");
+        std::string sql = "BEGIN;";
+        for (int i = 0; i < count; ++i)
+            sql += "INSERT INTO btr_mark(id, control, decider, parts) VALUES(lower(hex(randomblob(16))), '.btrtx2-63', "
+                   "'GLIMD00.bt6', '');";
+        sql += "COMMIT";
+        Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, "leftover marks");
+        sqlite3_close(db);
     }
 
     Site()
@@ -153,18 +174,11 @@ struct Site {
             ha.close();
             hb.close();
         }
-        // Leftover marks in B: their record gone (no such control file),
-        // their deciding file D without them.
-        Together({deciding, b}, "FIRST"); // B's mark table, as a transaction makes it
-        sqlite3 *db = nullptr;
-        Check(sqlite3_open_v2(b.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "B");
-        std::string sql = "BEGIN;";
-        for (int i = 0; i < kLeftovers; ++i)
-            sql += "INSERT INTO btr_mark(id, control, decider, parts) VALUES(lower(hex(randomblob(16))), '.btrtx2-63', "
-                   "'GLIMD00.bt6', '');";
-        sql += "COMMIT";
-        Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, "leftover marks");
-        sqlite3_close(db);
+        // Leftover marks: their record gone (no such control file), their
+        // deciding file D without them.
+        many = create("GLIMB10.bt6");
+        Leftovers(b, kLeftovers);
+        Leftovers(many, kManyLeftovers);
         uint32_t len = 0;
         BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
         char text[1024];
@@ -223,6 +237,40 @@ void FirstCommit(benchmark::State &state, const std::string &first, const std::s
     }
 }
 
+// What a program's start does with a file: open it, get a row, take what
+// is said. Answers the status of the first call that failed, else 0.
+int FirstOpenHere(const std::string &file)
+{
+    Handle h;
+    int16_t status = h.open(file);
+    if (status == 0)
+        status = h.call(B_GET_EQUAL, Row(""), std::string("KEEP    ") + std::string(247, ' '));
+    h.close();
+    char text[1024];
+    while (BTRTakeNotice(text, sizeof text)) {
+    }
+    return status;
+}
+
+constexpr const char *kFirstOpen = "--first-open";
+
+void FirstOpen(benchmark::State &state, const std::string &file)
+{
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string flag = kFirstOpen, path = file;
+    char *argv[] = {self.data(), flag.data(), path.data(), nullptr};
+    for (auto _ : state) {
+        pid_t pid = 0;
+        int wstatus = 0;
+        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0 ||
+            waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0)
+            state.SkipWithError("the fresh process's open or get failed");
+    }
+}
+
+void BM_Marks_FirstOpen(benchmark::State &state) { FirstOpen(state, TheSite().many); }
+void BM_None_FirstOpen(benchmark::State &state) { FirstOpen(state, TheSite().plain); }
+
 void BM_Marks_FirstCommitAfterBig(benchmark::State &state) { FirstCommit(state, TheSite().bigA, TheSite().bigB); }
 void BM_None_FirstCommitAfterBig(benchmark::State &state) { FirstCommit(state, TheSite().freshA, TheSite().freshB); }
 
@@ -236,15 +284,19 @@ BENCHMARK(BM_Marks_Commit);
 BENCHMARK(BM_None_Commit);
 BENCHMARK(BM_Marks_CommitStuck);
 BENCHMARK(BM_None_CommitStuck);
+BENCHMARK(BM_Marks_FirstOpen);
+BENCHMARK(BM_None_FirstOpen);
 BENCHMARK(BM_Marks_FirstCommitAfterBig);
 BENCHMARK(BM_None_FirstCommitAfterBig);
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::string(argv[1]) == kFirstOpen)
+        return FirstOpenHere(argv[2]);
     benchmark::Initialize(&argc, argv);
     TheSite();
     std::vector<bench::Paire> paires;
-    for (const char *what : {"OpenLeftovers", "OpenDeciding", "Commit", "CommitStuck", "FirstCommitAfterBig"})
+    for (const char *what : {"OpenLeftovers", "OpenDeciding", "Commit", "CommitStuck", "FirstOpen", "FirstCommitAfterBig"})
         paires.push_back({what, std::string("BM_Marks_") + what, std::string("BM_None_") + what});
     bench::Entrelacer(paires, kTours, 1.5);
     benchmark::Shutdown();

@@ -775,12 +775,55 @@ void CloseLookers()
     g_lookers.clear();
 }
 
+// What other files hold, read once for the many marks of a file whose
+// control file is missing (see RecoverMarked) rather than once per mark. A
+// mark is proven from reads made after its control file was looked at, each
+// after the one before, as when it is looked at alone: a read made earlier
+// is made again.
+struct Glance {
+    long clock = 0;
+    long after = 0; // the mark's latest read
+    struct Look {
+        long at = 0;      // when found missing (0: there)
+        std::string half; // what Prove says of it
+    };
+    std::map<std::string, Look> missing; // by control file
+    struct Held {
+        long at = 0;
+        std::unordered_set<std::string> ids;
+    };
+    std::map<std::string, Held> files;
+};
+Glance *g_glance = nullptr;
+
+// Every mark's identity in a file, as last committed; false when it cannot
+// be told.
+bool IdsOf(sqlite3 *db, std::unordered_set<std::string> &ids)
+{
+    ids.clear();
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT id FROM btr_mark", -1, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return NoSuchName(db, rc); // never marked
+    }
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        ids.insert(Text(st, 0));
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
 // Whether the file at `path` holds the mark, as last committed: 1, 0, -1
 // when it cannot be told, -2 when the file is not there, -3 when it is no
 // data file (never opened to write, whatever a mark names), -4 when a
 // symbolic link stands at its name (never followed).
 int FileHolds(const std::string &path, const MarkRow &mark, bool asProof = false)
 {
+    Glance::Held *glanced = g_glance && !mark.numbered ? &g_glance->files[path] : nullptr;
+    if (glanced && glanced->at > g_glance->after) {
+        g_glance->after = glanced->at;
+        return glanced->ids.count(mark.id) ? 1 : 0;
+    }
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? -2 : -1;
@@ -810,6 +853,10 @@ int FileHolds(const std::string &path, const MarkRow &mark, bool asProof = false
         // connection closing, say), which takes a moment.
         sqlite3_busy_timeout(db, kLookerWaitMs);
         it = g_lookers.emplace(path, Looker{db, st.st_dev, st.st_ino}).first;
+    }
+    if (glanced && IdsOf(it->second.db, glanced->ids)) {
+        glanced->at = g_glance->after = ++g_glance->clock;
+        return glanced->ids.count(mark.id) ? 1 : 0;
     }
     return Holds(it->second.db, path, mark, asProof);
 }
@@ -1066,7 +1113,15 @@ int RecoverHeld(int fd, const std::string &controlFile, int busyMs, const std::s
 }
 
 std::deque<std::string> g_notices;
-std::set<std::string> g_said;
+std::unordered_set<std::string> g_said;
+constexpr size_t kMostNotices = 100; // the oldest go beyond
+
+void Queue(const std::string &text)
+{
+    if (g_notices.size() >= kMostNotices)
+        g_notices.pop_front();
+    g_notices.push_back(text);
+}
 
 int HeldFd(const std::string &controlFile)
 {
@@ -1080,11 +1135,8 @@ int HeldFd(const std::string &controlFile)
 
 void Say(const std::string &key, const std::string &text)
 {
-    if (!g_said.insert(key).second)
-        return;
-    if (g_notices.size() >= 100)
-        g_notices.pop_front();
-    g_notices.push_back(text);
+    if (g_said.insert(key).second)
+        Queue(text);
 }
 
 bool TakeNotice(std::string &text)
@@ -1766,6 +1818,89 @@ Fingerprint FingerprintOf(const std::string &file)
     return f;
 }
 
+// A mark whose control file is missing, proven as Examine proves it: the
+// control file looked at once for all its marks, the files that prove them
+// read once for all (see Glance). False when the control file is there, or
+// the mark names no control file: Examine tells.
+bool ProvenWithoutRecord(Glance &glance, const std::string &file, const std::string &controlFile,
+                         const MarkRow &mark, Verdict &verdict, std::string &why)
+{
+    auto [look, isNew] = glance.missing.try_emplace(controlFile);
+    if (struct stat st {}; isNew && IsControlName(FileName(controlFile)) && lstat(controlFile.c_str(), &st) != 0 &&
+                           (errno == ENOENT || errno == ENOTDIR))
+        look->second = {++glance.clock, "its control file " + Word(controlFile) + " is missing"};
+    if (look->second.at == 0)
+        return false;
+    glance.after = look->second.at;
+    g_glance = &glance;
+    verdict = Prove(file, mark, look->second.half, why);
+    g_glance = nullptr;
+    return true;
+}
+
+// The marks of a file whose control file, named as a file of its folder, is
+// missing, and whose deciding file, of its folder too, is a data file: none
+// holds the file (see Prove). A file put back from an older copy may hold
+// thousands: the control files are looked at once, then each deciding file
+// and the file read once for all, and of the notices of those nothing
+// proves, said first, only those the queue keeps are written. Answers for
+// each mark 1 when proven whole, 0 when said, -1 when it was not told here.
+std::vector<int> TellWithoutRecord(const std::string &file, const std::vector<MarkRow> &marks, Glance &glance)
+{
+    std::vector<int> told(marks.size(), -1);
+    const std::string folder = FolderOf(file), name = FileName(file);
+    const auto plain = [&](const MarkRow &m) {
+        return !m.numbered && !m.decider.empty() && m.decider != name && m.decider.find('/') == std::string::npos &&
+               m.control.find('/') == std::string::npos;
+    };
+    std::map<std::string, bool> missing; // control file's name -> missing
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (plain(marks[i]) && missing.try_emplace(marks[i].control).second) {
+            const std::string path = folder + "/" + marks[i].control;
+            struct stat st {};
+            if (IsControlName(marks[i].control) && HeldFd(path) < 0 && lstat(path.c_str(), &st) != 0 &&
+                (errno == ENOENT || errno == ENOTDIR))
+                missing[marks[i].control] = true;
+        }
+    glance.after = ++glance.clock; // every control file looked at: what follows is read after
+    g_glance = &glance;
+    // Each file read once, the deciding files before the file (as Prove reads them).
+    const auto read = [&](const std::string &path) {
+        return FileHolds(path, MarkRow{}) >= 0 && glance.files[path].at > 0 ? &glance.files[path].ids : nullptr;
+    };
+    std::map<std::string, const std::unordered_set<std::string> *> held;
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (plain(marks[i]) && missing[marks[i].control] && !held.count(marks[i].decider))
+            held[marks[i].decider] = read(folder + "/" + marks[i].decider);
+    const long deciders = glance.clock;
+    const std::unordered_set<std::string> *own = nullptr;
+    if (!held.empty()) {
+        glance.after = deciders;
+        own = read(file);
+    }
+    std::vector<size_t> unproven;
+    for (size_t i = 0; own && i < marks.size(); ++i) {
+        const MarkRow &m = marks[i];
+        if (!plain(m) || !missing[m.control] || !held[m.decider])
+            continue;
+        told[i] = held[m.decider]->count(m.id) || !own->count(m.id) ? 1 : 0;
+        if (told[i] == 0 && g_said.insert(file + " " + m.id).second)
+            unproven.push_back(i);
+    }
+    // Those the queue keeps, in their order, with what Prove says of each.
+    const size_t kept = std::min(unproven.size(), kMostNotices);
+    for (size_t k = unproven.size() - kept; k < unproven.size(); ++k) {
+        const MarkRow &m = marks[unproven[k]];
+        std::string why;
+        glance.after = 0;
+        if (Prove(file, m, "its control file " + Word(folder + "/" + m.control) + " is missing", why) ==
+            Verdict::Unproven)
+            Queue(UnprovenText(file, m.id, why));
+    }
+    g_glance = nullptr;
+    return told;
+}
+
 // The marks found finished in each file, for the process's next connection
 // to it (a file that took part in many transactions is not looked at anew
 // at every open), while the file and the deciding files that proved them
@@ -1869,7 +2004,13 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
         if (newly)
             ++seen.newlyFinished;
     };
+    Glance glance;
+    const std::vector<int> told = TellWithoutRecord(file, marks, glance);
     for (const MarkRow &mark : marks) {
+        if (const int t = told[static_cast<size_t>(&mark - marks.data())]; t >= 0) {
+            finished(mark, t > 0);
+            continue;
+        }
         // Committed last, once every other file was: a deciding file's own
         // mark proves its transaction whole.
         if (!mark.numbered && !mark.decider.empty() && mark.decider.find('/') == std::string::npos &&
@@ -1885,7 +2026,9 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
         const bool waitedOut = g_waitedOut.count(mark.id) > 0;
         int fd = -1;
         std::string why;
-        const Verdict v = Examine(file, path, mark, waitedOut ? 0 : busyMs, waitedOut ? 0 : commitWaitMs, fd, why);
+        Verdict v = Verdict::Unknown;
+        if (!ProvenWithoutRecord(glance, file, path, mark, v, why))
+            v = Examine(file, path, mark, waitedOut ? 0 : busyMs, waitedOut ? 0 : commitWaitMs, fd, why);
         switch (v) {
         case Verdict::Committing:
         case Verdict::Finishing:
@@ -1925,6 +2068,7 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             refuse(BTR_FILE_IN_USE, true);
             break;
         case Verdict::Unfinished:
+            glance = {}; // what the finish writes is read anew
             if (const int st = RecoverHeld(fd, path, busyMs); st == BTR_OK && !StillMarked(file, mark)) {
                 finished(mark, true);
             } else if (st == BTR_OK) {

@@ -19,6 +19,8 @@
 #define SQLITE_ENABLE_SESSION
 #define SQLITE_ENABLE_PREUPDATE_HOOK
 #include <sqlite3.h>
+// After them: it includes sqlite3.h too.
+#include "platform/btrieve/ControlFile.h"
 
 #include <QDir>
 #include <QProcess>
@@ -35,6 +37,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -1760,6 +1763,56 @@ TEST_F(TransactionIdentity, AMarkWhoseControlFileCannotBeReadIsHeldAndKept)
         return found;
     }));
     EXPECT_EQ(readable, (Said{BTR_KEY_NOT_FOUND, BTR_KEY_NOT_FOUND})) << "B:T1 and A:T1 once readable again";
+}
+
+// A file put back from an older copy may hold many marks that nothing
+// proves (their control file gone, their deciding file without them),
+// beside one that its deciding file proves whole and a half whose record is
+// there: a process's read finishes the half first, holds nothing for the
+// others, says each one nothing proves once (the notices keep the latest
+// hundred), never the whole one; so does the next process.
+TEST_F(TransactionIdentity, ManyMarksNothingProvesAreSaidOnceAndAHalfAmongThemIsFinished)
+{
+    const std::vector<std::string> files = Lay("many", 2);
+    const std::string &a = files[0], &b = files[1];
+    ASSERT_EQ(Half({a, b}, "T1"), kFaultExit);
+    constexpr int kLeft = 150;
+    const std::string whole(32, 'f');
+    for (const std::string &f : {a, b}) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(f.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        std::string sql = std::string(platform::btrieve::control::kMarkTableSql) + ";BEGIN;";
+        sql += "INSERT INTO btr_mark VALUES('" + whole + "', '.btrtx2-62', 'GLIM065.bt6', '" +
+               (f == a ? "GLIM066.bt6" : "") + "');";
+        for (int i = 0; f == b && i < kLeft; ++i)
+            sql += "INSERT INTO btr_mark VALUES(lower(hex(randomblob(16))), '.btrtx2-63', 'GLIM065.bt6', '');";
+        EXPECT_EQ(sqlite3_exec(db, (sql + "COMMIT").c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << f;
+        sqlite3_close_v2(db);
+    }
+    for (int process = 1; process <= 2; ++process) {
+        SCOPED_TRACE(process);
+        const Said read = Ask([&] {
+            Said out{Find(b, "T1"), Find(b, "KEEP")};
+            const std::vector<std::string> said = Notices();
+            std::set<std::string> told;
+            for (const std::string &n : said)
+                if (SaysNotProven({n}, "GLIM066.bt6"))
+                    told.insert(n);
+            out.push_back(static_cast<long long>(told.size()));
+            out.push_back(Says(said, whole.substr(0, 16)));
+            out.push_back(Find(b, "KEEP"));
+            out.push_back(static_cast<long long>(Notices().size()));
+            Stop();
+            return out;
+        });
+        EXPECT_EQ(read, (Said{BTR_KEY_NOT_FOUND, 0, 100, 0, 0, 0}))
+            << "B:T1, B:KEEP, the distinct notices of marks nothing proves, the whole one said, B:KEEP again and "
+               "what it said";
+    }
+    EXPECT_TRUE(WholeOrAbsent({a, b}, "T1")) << Presence({a, b}, "T1");
+    EXPECT_EQ(MarksIn(b).size(), static_cast<size_t>(kLeft + 1)) << "B's marks, but the half's";
+    Stop();
+    Notices(); // what this process heard is not its next children's
 }
 
 // T1 whole over A and B; B backed up; T2 over B and C and T3 over A and D
