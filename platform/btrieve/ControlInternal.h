@@ -1,0 +1,249 @@
+#pragma once
+
+// What the parts of the control file (ControlRecord.cpp, ControlMarks.cpp,
+// ControlVerdict.cpp, ControlFinish.cpp, ControlAdvice.cpp, ControlState.cpp)
+// share: not for use outside them; the record manager uses ControlFile.h.
+
+#include "platform/btrieve/ControlFile.h"
+
+#include "platform/text/Cp1252.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace platform::btrieve::control::detail {
+
+// A record names its transaction by its identity (16 bytes); one written by
+// an older copy (magic ...1) by a number, read as "#<number>".
+inline constexpr char kMagic[8] = {'T', 'D', 'R', 'B', 'T', 'X', '2', '\0'};
+inline constexpr char kMagicNumbered[8] = {'T', 'D', 'R', 'B', 'T', 'X', '1', '\0'};
+inline constexpr size_t kStateAt = sizeof kMagic;
+inline constexpr size_t kIdAt = kStateAt + 4;
+inline constexpr size_t kIdBytes = 16;
+inline constexpr size_t kHeaderSize = kIdAt + kIdBytes;
+struct Control {
+    int fd = -1;
+    std::string path;
+};
+
+// Reads little-endian numbers and byte strings; `ok` turns false past the end.
+struct Reader {
+    const std::string &in;
+    size_t at = 0;
+    bool ok = true;
+    uint64_t Number(int bytes)
+    {
+        if (!ok || in.size() - at < static_cast<size_t>(bytes)) {
+            ok = false;
+            return 0;
+        }
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= static_cast<uint64_t>(static_cast<unsigned char>(in[at + static_cast<size_t>(i)])) << (8 * i);
+        at += static_cast<size_t>(bytes);
+        return v;
+    }
+    std::string Bytes()
+    {
+        const uint64_t n = Number(4);
+        if (!ok || in.size() - at < n) {
+            ok = false;
+            return {};
+        }
+        std::string s = in.substr(at, n);
+        at += n;
+        return s;
+    }
+};
+enum class RecordState { None, Active, Damaged };
+
+// A file of another folder is named by the path it had, then "/./", then
+// its path relative to the naming file's folder: "/s/other/./../site/A.bt6".
+// Canonical paths never hold "/./", and a reader that knows only paths
+// still opens the file where it was.
+inline constexpr const char *kRelativeFrom = "/./";
+
+// One mark of a file. An older copy's mark (table btr_tx) names its
+// transaction by number ("#<n>"), its control file by name or path, and
+// perhaps its deciding file; its other parts are not named.
+struct MarkRow {
+    std::string id;
+    std::string control;            // as the mark names it
+    std::string decider;            // as the mark names it ("" in the oldest marks)
+    std::vector<std::string> parts; // the other files, as the mark names them
+    bool numbered = false;
+    int64_t number = 0;
+};
+
+// Connections kept for looking at other files' marks (deciding files, the
+// parts of a transaction): a reader looks at the same few files again and
+// again. One whose file was replaced is made again.
+struct Looker {
+    sqlite3 *db = nullptr;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+inline constexpr int kLookerWaitMs = 500;
+
+// What other files hold, read once for the many marks of a file whose
+// control file is missing (see RecoverMarked) rather than once per mark. A
+// mark is proven from reads made after its control file was looked at, each
+// after the one before, as when it is looked at alone: a read made earlier
+// is made again.
+struct Glance {
+    long clock = 0;
+    long after = 0; // the mark's latest read
+    struct Look {
+        long at = 0;      // when found missing (0: there)
+        std::string half; // what Prove says of it
+    };
+    std::map<std::string, Look> missing; // by control file
+    struct Held {
+        long at = 0;
+        std::unordered_set<std::string> ids;
+    };
+    std::map<std::string, Held> files;
+};
+
+// Internal: a record that cannot be finished here (a file it needs is
+// gone), said and kept: the marked files are used as they are.
+inline constexpr int kCannotFinish = -1;
+inline constexpr size_t kMostNotices = 100; // the oldest go beyond
+enum class Verdict {
+    Finished,   // whole, or nothing of it left to do here
+    Committing, // its writer is between its commits, beyond the wait
+    Finishing,  // another process is finishing it (or holds it to), beyond the
+                // wait
+    Unknown,    // cannot be told for now (no descriptor left, a file that cannot be
+                // read)
+    Unfinished, // active and free: to be finished now (the owner lock taken)
+    Elsewhere,  // active, over files this one is not (a copy, or moved): finished
+                // only where it was written
+    Unproven,   // no record of it, and its deciding file does not hold it: the
+                // file was put back from an older copy, or holds a half whose
+                // record is gone (said)
+    Away,       // its deciding file is missing (its folder moved away, or a copy
+                // of it whose original went away): held until it is back, or
+                // accepted (said)
+    Unreadable, // its control file cannot be read, and its deciding file does not
+                // hold it: the record may be there (said, held)
+    Untrusted,  // its record cannot be read whole and trusted (damaged, cut short,
+                // another user's, no regular file, a mark naming no control file or
+                // data file), and its deciding file does not hold it: held until its
+                // owner finishes it or a person accepts it (said)
+    Lost        // the oldest marks without a control file: cannot be finished (said)
+};
+inline constexpr const char *kAcceptOnceChecked = "accept this file once its rows are checked (glimdb accept)";
+
+// What changes when a data file is written otherwise than by a commit (a
+// copy put back in place, a file replaced): its identity and the time its
+// inode last changed, which commits leave alone until a checkpoint; its
+// WAL's identity and the salts of its head, new at each restart of the WAL.
+struct Fingerprint {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec changed{};
+    dev_t walDev = 0;
+    ino_t walIno = 0;
+    char salts[8]{};
+    bool operator==(const Fingerprint &o) const
+    {
+        return dev == o.dev && ino == o.ino && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec && walDev == o.walDev && walIno == o.walIno &&
+               std::memcmp(salts, o.salts, sizeof salts) == 0;
+    }
+};
+
+// The marks found finished in each file, for the process's next connection
+// to it (a file that took part in many transactions is not looked at anew
+// at every open), while the file and the deciding files that proved them
+// are as they were then.
+struct KnownMarks {
+    Fingerprint self;
+    std::unordered_set<std::string> finished;
+    std::unordered_map<std::string, std::string> provedBy; // mark -> its deciding file
+    std::map<std::string, Fingerprint> proofs;            // deciding file -> as it was
+};
+
+// ControlRecord.cpp
+int StatusOfErrno(int e);
+bool ReadAt(int fd, std::string &out, size_t most);
+bool ReadHeader(int fd, bool &active, std::string &id, bool *damaged = nullptr);
+bool IsControlName(const std::string &name);
+RecordState ReadRecord(int fd, const std::string &controlFile, std::string &id, std::vector<Part> &parts,
+                       std::string *writtenAs = nullptr);
+int SettleFd(int fd);
+bool CommitLockHeld(int fd);
+bool OwnFile(int fd);
+bool SameFile(const std::string &path, int fd);
+
+// ControlMarks.cpp
+std::string Lexical(const std::string &path);
+std::string PathFrom(const std::string &file, const std::string &name);
+std::string WrittenPath(const std::string &file, const std::string &name);
+std::string OtherPlace(const std::string &file, const std::string &name);
+bool NoSuchName(sqlite3 *db, int rc);
+std::string NameFrom(const std::string &file, const std::string &other);
+std::string Text(sqlite3_stmt *st, int column);
+bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo = true,
+             const std::unordered_set<std::string> *skip = nullptr, size_t *skipped = nullptr);
+int Holds(sqlite3 *db, const std::string &path, const MarkRow &mark, bool asProof = false);
+int Drop(sqlite3 *db, const std::string &path, const MarkRow &mark);
+int MarkTable(sqlite3 *db);
+int Fence(sqlite3 *db);
+MarkRow MarkOfRecord(const std::string &id, const std::string &controlFile);
+
+// ControlVerdict.cpp
+int FileHolds(const std::string &path, const MarkRow &mark, bool asProof = false);
+std::string DeciderOf(const std::string &file, const MarkRow &mark);
+int DeciderHolds(const std::string &file, const MarkRow &mark);
+std::string ControlOf(const std::string &file, const MarkRow &mark);
+bool IsPart(const std::string &file, const std::vector<Part> &parts);
+const std::string *MovedFrom(const std::string &file, const std::vector<Part> &parts);
+Verdict Examine(const std::string &file, const std::string &controlFile, const MarkRow &mark, int busyMs,
+                int commitWaitMs, int &fd, std::string &why);
+
+// ControlFinish.cpp
+int CommitOrRollBack(sqlite3 *db, int status);
+int RecoverHeld(int fd, const std::string &controlFile, int busyMs, const std::string &accepted = "",
+                std::vector<std::string> *kept = nullptr, const std::string &keptIn = "");
+bool MeetsTheirs(sqlite3 *db, const std::string &file, int fd, const std::string &controlFile, const MarkRow &mark);
+
+// ControlAdvice.cpp
+std::string Word(const std::string &path);
+std::string Names(const std::vector<Part> &parts);
+std::string Paths(const std::vector<Part> &parts);
+std::string Shown(const std::string &id);
+void Queue(const std::string &text);
+std::string LinkedText(const std::string &decider);
+std::string LostText(const std::string &file, const std::string &id, const std::string &why);
+std::string ElsewhereText(const std::string &file, const std::string &id, const std::string &why);
+std::string UnreadableText(const std::string &file, const std::string &id, const std::string &why);
+std::string UnprovenText(const std::string &file, const std::string &id, const std::string &why);
+
+// ControlState.cpp
+void CloseLookers();
+int HeldFd(const std::string &controlFile);
+extern std::map<std::string, Control> g_controls;
+extern std::map<std::string, Looker> g_lookers;
+extern Glance *g_glance;
+extern std::deque<std::string> g_notices;
+extern std::unordered_set<std::string> g_said;
+extern std::set<std::string> g_notOurs;
+extern std::set<std::string> g_waitedOut;
+extern std::map<std::string, KnownMarks> g_known;
+
+} // namespace platform::btrieve::control::detail
+
+namespace platform::btrieve::control {
+// Each part reaches what they share as its own.
+using namespace detail;
+} // namespace platform::btrieve::control

@@ -1,0 +1,697 @@
+// What decides a mark's transaction: the look at a file's marks, what
+// proves a transaction whole (its deciding file holding its mark), and
+// what holds the file meanwhile.
+#include "platform/btrieve/ControlInternal.h"
+
+#include "platform/btrieve/SqliteCalls.h"
+#include "platform/btrieve/btrcall.h"
+#include "platform/text/Cp1252.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <unordered_set>
+
+namespace platform::btrieve::control::detail {
+
+constexpr size_t kMostLookers = 32;
+
+// Every mark's identity in a file, as last committed; false when it cannot
+// be told.
+bool IdsOf(sqlite3 *db, std::unordered_set<std::string> &ids)
+{
+    ids.clear();
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT id FROM btr_mark", -1, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return NoSuchName(db, rc); // never marked
+    }
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        ids.insert(Text(st, 0));
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
+// Whether the file at `path` holds the mark, as last committed: 1, 0, -1
+// when it cannot be told, -2 when the file is not there, -3 when it is no
+// data file (never opened to write, whatever a mark names), -4 when a
+// symbolic link stands at its name (never followed).
+int FileHolds(const std::string &path, const MarkRow &mark, bool asProof)
+{
+    Glance::Held *glanced = g_glance && !mark.numbered ? &g_glance->files[path] : nullptr;
+    if (glanced && glanced->at > g_glance->after) {
+        g_glance->after = glanced->at;
+        return glanced->ids.count(mark.id) ? 1 : 0;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? -2 : -1;
+    auto it = g_lookers.find(path);
+    if (it != g_lookers.end() && (it->second.dev != st.st_dev || it->second.ino != st.st_ino)) {
+        sqlite3_close_v2(it->second.db);
+        g_lookers.erase(it);
+        it = g_lookers.end();
+    }
+    if (it == g_lookers.end()) {
+        if (g_lookers.size() >= kMostLookers)
+            CloseLookers();
+        sqlite3 *db = nullptr;
+        std::string file;
+        if (struct stat at {}; lstat(path.c_str(), &at) == 0 && S_ISLNK(at.st_mode))
+            return -4;
+        if (DataFilePath(path, file) != BTR_OK)
+            return -1;
+        if (const int header = CheckHeader(file); header != BTR_OK)
+            return header == BTR_NOT_A_BTRIEVE_FILE ? -3 : -1;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | kNoFollow, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return -1;
+        }
+        // A reader waits only while a WAL is reset or recovered (its last
+        // connection closing, say), which takes a moment.
+        sqlite3_busy_timeout(db, kLookerWaitMs);
+        it = g_lookers.emplace(path, Looker{db, st.st_dev, st.st_ino}).first;
+    }
+    if (glanced && IdsOf(it->second.db, glanced->ids)) {
+        glanced->at = g_glance->after = ++g_glance->clock;
+        return glanced->ids.count(mark.id) ? 1 : 0;
+    }
+    return Holds(it->second.db, path, mark, asProof);
+}
+
+// The deciding file a mark names. The previous format named it by its name
+// in the folder of the control file (the transaction's first file's).
+std::string DeciderOf(const std::string &file, const MarkRow &mark)
+{
+    if (mark.numbered)
+        return FolderOf(PathFrom(file, mark.control)) + "/" + FileName(mark.decider);
+    return PathFrom(file, mark.decider);
+}
+
+// Whether the marked file is also the file at the place its mark was
+// written from (another path to its folder, a bind mount): a copy or a
+// moved file is not.
+bool AlsoWhereWritten(const std::string &file, const std::string &name)
+{
+    const size_t at = name.find(kRelativeFrom);
+    if (at == std::string::npos || name.front() != '/')
+        return false;
+    const std::string was = Lexical(name.substr(0, at) + "/" + FileName(file));
+    struct stat a {}, b {};
+    return stat(file.c_str(), &a) == 0 && stat(was.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the mark's deciding file proves it whole: as FileHolds; for a
+// file that is also where its mark was written, at either place the name
+// of its deciding file may mean (see OtherPlace).
+int DeciderHolds(const std::string &file, const MarkRow &mark)
+{
+    const std::string decider = DeciderOf(file, mark);
+    if (decider == file)
+        return 1;
+    const int holds = FileHolds(decider, mark, true);
+    if (holds > 0 || mark.numbered || !AlsoWhereWritten(file, mark.decider))
+        return holds;
+    const std::string there = OtherPlace(file, mark.decider);
+    return !there.empty() && FileHolds(there, mark, true) > 0 ? 1 : holds;
+}
+
+// The control file of a mark. Where the place written in the mark and the
+// place relative to the file are two control files, the one that holds the
+// mark's active record decides, a live one first (its writer between its
+// commits, or someone finishing it), then one that cannot be read: either
+// may be the writer's.
+std::string ControlOf(const std::string &file, const MarkRow &mark)
+{
+    const std::string here = PathFrom(file, mark.control), there = OtherPlace(file, mark.control);
+    if (there.empty())
+        return here;
+    std::string chosen = here;
+    int best = 0;
+    for (const std::string &place : {here, there}) {
+        int rank = 0;
+        const int fd = ::open(place.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        bool active = false;
+        std::string current;
+        if (fd < 0)
+            rank = errno == EACCES || errno == EPERM ? 1 : 0;
+        else if (ReadHeader(fd, active, current) && active && current == mark.id)
+            rank = CommitLockHeld(fd) || flock(fd, LOCK_SH | LOCK_NB) != 0 ? 3 : 2;
+        if (fd >= 0)
+            ::close(fd);
+        if (rank > best) {
+            best = rank;
+            chosen = place;
+        }
+    }
+    return chosen;
+}
+
+// Whether a record's files include the file where its mark was met (a copy
+// of one of them, or one moved since, is not it).
+bool IsPart(const std::string &file, const std::vector<Part> &parts)
+{
+    struct stat mine {};
+    const bool known = stat(file.c_str(), &mine) == 0;
+    for (const Part &p : parts) {
+        struct stat st {};
+        if (p.path == file ||
+            (known && stat(p.path.c_str(), &st) == 0 && st.st_dev == mine.st_dev && st.st_ino == mine.st_ino))
+            return true;
+    }
+    return false;
+}
+
+// The file of a record, of the same name as `file`, that is not there: the
+// place `file` may have been moved from.
+const std::string *MovedFrom(const std::string &file, const std::vector<Part> &parts)
+{
+    for (const Part &p : parts) {
+        struct stat st {};
+        if (FileName(p.path) == FileName(file) && stat(p.path.c_str(), &st) != 0 &&
+            (errno == ENOENT || errno == ENOTDIR))
+            return &p.path;
+    }
+    return nullptr;
+}
+
+// Whether the file still holds the mark as last committed: a mark gone
+// since the state the caller read (an undo, a tidy) was no half.
+bool StillMarked(const std::string &file, const MarkRow &mark) { return FileHolds(file, mark) != 0; }
+
+bool IsLink(const std::string &path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A mark whose record cannot be trusted to say what to write: whole when
+// its deciding file holds it (its work kept), else held.
+Verdict Distrust(const std::string &file, const MarkRow &mark)
+{
+    if (!mark.decider.empty()) {
+        const int holds = DeciderHolds(file, mark);
+        if (holds > 0)
+            return Verdict::Finished;
+        if (holds == -1)
+            return Verdict::Unknown;
+    }
+    return StillMarked(file, mark) ? Verdict::Untrusted : Verdict::Finished;
+}
+
+// A mark whose control file holds no active record of it: whole when its
+// deciding file holds it. Otherwise nothing tells a file put back alone
+// from an older copy (its deciding file took its own mark out once the
+// transaction was proven whole) from a half whose record is gone: said as
+// both.
+Verdict Prove(const std::string &file, const MarkRow &mark, const std::string &half, std::string &why)
+{
+    if (mark.decider.empty()) {
+        // The oldest marks name no deciding file: only a missing control
+        // file leaves them undecided.
+        if (half.find("is missing") == std::string::npos)
+            return Verdict::Finished;
+        why = half;
+        return Verdict::Lost;
+    }
+    const std::string decider = DeciderOf(file, mark);
+    if (decider == file)
+        return Verdict::Finished;
+    const int holds = DeciderHolds(file, mark);
+    if (holds > 0)
+        return Verdict::Finished;
+    if (holds == -1)
+        return Verdict::Unknown;
+    if (!StillMarked(file, mark))
+        return Verdict::Finished;
+    if (holds == -3) {
+        why = "its deciding file " + Word(decider) + " is not a data file; " + kAcceptOnceChecked;
+        return Verdict::Untrusted;
+    }
+    if (holds == -4) {
+        why = LinkedText(decider);
+        return Verdict::Away;
+    }
+    if (holds == -2) {
+        const std::string was = mark.numbered ? decider : WrittenPath(file, mark.decider);
+        why = "its deciding file " + Word(was) + " is missing, and " + half + ": put its folder back at " +
+              Word(FolderOf(was)) + " (the next program finishes it), or, if it cannot be, " + kAcceptOnceChecked;
+        return Verdict::Away;
+    }
+    why = "its deciding file " + FileName(decider) + " lacks it and " + half;
+    return Verdict::Unproven;
+}
+
+// What decides a mark's transaction, waiting up to `busyMs` for a process
+// that is finishing it and up to `commitWaitMs` for its writer between its
+// commits. `fd` stays open, with the owner lock, when the verdict is
+// Unfinished, for the caller. Only the head of the control file is read
+// while another process holds it.
+// `controlFile` is the mark's, as ControlOf chose it.
+Verdict Examine(const std::string &file, const std::string &controlFile, const MarkRow &mark, int busyMs,
+                int commitWaitMs, int &fd, std::string &why)
+{
+    const auto start = std::chrono::steady_clock::now();
+    fd = -1;
+    if (!IsControlName(FileName(controlFile))) {
+        why = "its mark names " + Word(controlFile) + " as its control file, which is not a control file; " +
+              kAcceptOnceChecked;
+        return Distrust(file, mark);
+    }
+    if (struct stat st {}; lstat(controlFile.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = "its control file " + Word(controlFile) + " is not a regular file (a link or a folder at its name); " +
+              kAcceptOnceChecked;
+        return Distrust(file, mark);
+    }
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
+        fd = ::open(controlFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0 && errno == EACCES)
+            fd = ::open(controlFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) {
+            const int e = errno;
+            if (e == ENOENT || e == ENOTDIR)
+                return Prove(file, mark, "its control file " + Word(controlFile) + " is missing", why);
+            if (e != EACCES && e != EPERM)
+                return Verdict::Unknown; // a passing failure: looked at again, not read
+                                         // meanwhile
+            // Its record may be there: only its deciding file can prove it.
+            why = "its control file " + Word(controlFile) + " cannot be read (" + std::strerror(e) + ")";
+            const int holds = mark.decider.empty() ? 0 : DeciderHolds(file, mark);
+            if (holds > 0 || !StillMarked(file, mark))
+                return Verdict::Finished;
+            return holds == -1 ? Verdict::Unknown : Verdict::Unreadable;
+        }
+        const auto done = [&fd](Verdict v) {
+            ::close(fd);
+            fd = -1;
+            return v;
+        };
+        // The commit lock is looked at before the record: a writer settles
+        // before it lets go of it, so an active record read after a free
+        // commit lock is not a live writer's.
+        const bool committing = CommitLockHeld(fd);
+        bool active = false, damaged = false;
+        std::string current;
+        if (!ReadHeader(fd, active, current, &damaged))
+            return done(Verdict::Unknown);
+        // A damaged record may be this mark's whatever its head says, and
+        // so may an active one of another transaction that fails its
+        // checksum (its identity may be the damaged bytes). Read whole only
+        // once nobody holds it: its owner is writing it.
+        const bool free = !committing && (damaged || (active && current != mark.id)) &&
+                          flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (free) {
+            std::string id;
+            std::vector<Part> parts;
+            if (damaged || ReadRecord(fd, controlFile, id, parts) == RecordState::Damaged) {
+                why = "its control file " + Word(controlFile) + " is damaged; " + kAcceptOnceChecked;
+                done(Verdict::Untrusted);
+                return Distrust(file, mark);
+            }
+        } else if (damaged) {
+            ::close(fd); // its owner is writing it: waited for as one finishing it
+            fd = -1;
+            if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(committing ? commitWaitMs : busyMs))
+                return committing ? Verdict::Committing : Verdict::Finishing;
+            std::this_thread::sleep_for(pause);
+            continue;
+        }
+        if (!active || current != mark.id) {
+            done(Verdict::Finished);
+            if (controlFile != PathFrom(file, mark.control))
+                return Verdict::Unknown; // chosen for its record, finished meanwhile: chosen again
+            return Prove(file, mark, "its control file " + Word(controlFile) + " holds no record of it", why);
+        }
+        if (!committing && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::string id;
+            std::vector<Part> parts;
+            const RecordState state = ReadRecord(fd, controlFile, id, parts);
+            if (state == RecordState::Damaged) {
+                why = "its control file " + Word(controlFile) + " is damaged; " + kAcceptOnceChecked;
+                done(Verdict::Untrusted);
+                return Distrust(file, mark);
+            }
+            if (state == RecordState::None || id != mark.id) {
+                done(Verdict::Finished);
+                if (controlFile != PathFrom(file, mark.control))
+                    return Verdict::Unknown;
+                return Prove(file, mark, "its control file " + Word(controlFile) + " holds no record of it", why);
+            }
+            if (!OwnFile(fd)) {
+                struct stat st {};
+                fstat(fd, &st);
+                why = "its control file " + Word(controlFile) + " belongs to another user (uid " +
+                      std::to_string(st.st_uid) +
+                      "), who alone can finish it: that user's next program that opens this file does; if it "
+                      "cannot be, " +
+                      kAcceptOnceChecked;
+                done(Verdict::Untrusted);
+                return Distrust(file, mark);
+            }
+            if (!IsPart(file, parts)) {
+                // Its record names where it was written: what is done there
+                // proves nothing of this file, and nothing is written there
+                // from here. Whole when its deciding file holds it.
+                done(Verdict::Elsewhere);
+                const int holds = parts.empty() ? 0 : FileHolds(parts.front().path, mark);
+                if (holds > 0)
+                    return Verdict::Finished;
+                if (holds == -1)
+                    return Verdict::Unknown;
+                why = "its record in " + Word(controlFile) + " is over " + Paths(parts) + ", where it is finished";
+                if (const std::string *from = MovedFrom(file, parts))
+                    why += "; " + Word(*from) + " is missing: if this file was moved from there, put it back (the next "
+                                          "program finishes it), or, if it cannot be, " +
+                           kAcceptOnceChecked;
+                return Verdict::Elsewhere;
+            }
+            if (!parts.empty() && IsLink(parts.front().path)) {
+                // Finished only once the file itself is back at its name.
+                why = LinkedText(parts.front().path);
+                done(Verdict::Away);
+                return Verdict::Away;
+            }
+            why = "half committed over " + Names(parts);
+            return Verdict::Unfinished;
+        }
+        ::close(fd);
+        fd = -1;
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= std::chrono::milliseconds(committing ? commitWaitMs : busyMs))
+            return committing ? Verdict::Committing : Verdict::Finishing;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+Fingerprint FingerprintOf(const std::string &file)
+{
+    Fingerprint f;
+    struct stat st {};
+    if (stat(file.c_str(), &st) == 0)
+        f = {st.st_dev, st.st_ino, st.st_ctim, 0, 0, {}};
+    if (const int wal = ::open((file + "-wal").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); wal >= 0) {
+        // A WAL without frames holds nothing (the last connection's close
+        // removes it, the next open makes it anew).
+        if (fstat(wal, &st) == 0 && st.st_size > 32 &&
+            pread(wal, f.salts, sizeof f.salts, 16) == static_cast<ssize_t>(sizeof f.salts)) {
+            f.walDev = st.st_dev;
+            f.walIno = st.st_ino;
+        } else {
+            std::memset(f.salts, 0, sizeof f.salts);
+        }
+        ::close(wal);
+    }
+    return f;
+}
+
+// A mark whose control file is missing, proven as Examine proves it: the
+// control file looked at once for all its marks, the files that prove them
+// read once for all (see Glance). False when the control file is there, or
+// the mark names no control file: Examine tells.
+bool ProvenWithoutRecord(Glance &glance, const std::string &file, const std::string &controlFile,
+                         const MarkRow &mark, Verdict &verdict, std::string &why)
+{
+    auto [look, isNew] = glance.missing.try_emplace(controlFile);
+    if (struct stat st {}; isNew && IsControlName(FileName(controlFile)) && lstat(controlFile.c_str(), &st) != 0 &&
+                           (errno == ENOENT || errno == ENOTDIR))
+        look->second = {++glance.clock, "its control file " + Word(controlFile) + " is missing"};
+    if (look->second.at == 0)
+        return false;
+    glance.after = look->second.at;
+    g_glance = &glance;
+    verdict = Prove(file, mark, look->second.half, why);
+    g_glance = nullptr;
+    return true;
+}
+
+// The marks of a file whose control file, named as a file of its folder, is
+// missing, and whose deciding file, of its folder too, is a data file: none
+// holds the file (see Prove). A file put back from an older copy may hold
+// thousands: the control files are looked at once, then each deciding file
+// and the file read once for all, and of the notices of those nothing
+// proves, said first, only those the queue keeps are written. Answers for
+// each mark 1 when proven whole, 0 when said, -1 when it was not told here.
+std::vector<int> TellWithoutRecord(const std::string &file, const std::vector<MarkRow> &marks, Glance &glance)
+{
+    std::vector<int> told(marks.size(), -1);
+    const std::string folder = FolderOf(file), name = FileName(file);
+    const auto plain = [&](const MarkRow &m) {
+        return !m.numbered && !m.decider.empty() && m.decider != name && m.decider.find('/') == std::string::npos &&
+               m.control.find('/') == std::string::npos;
+    };
+    std::map<std::string, bool> missing; // control file's name -> missing
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (plain(marks[i]) && missing.try_emplace(marks[i].control).second) {
+            const std::string path = folder + "/" + marks[i].control;
+            struct stat st {};
+            if (IsControlName(marks[i].control) && HeldFd(path) < 0 && lstat(path.c_str(), &st) != 0 &&
+                (errno == ENOENT || errno == ENOTDIR))
+                missing[marks[i].control] = true;
+        }
+    glance.after = ++glance.clock; // every control file looked at: what follows is read after
+    g_glance = &glance;
+    // Each file read once, the deciding files before the file (as Prove reads them).
+    const auto read = [&](const std::string &path) {
+        return FileHolds(path, MarkRow{}) >= 0 && glance.files[path].at > 0 ? &glance.files[path].ids : nullptr;
+    };
+    std::map<std::string, const std::unordered_set<std::string> *> held;
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (plain(marks[i]) && missing[marks[i].control] && !held.count(marks[i].decider))
+            held[marks[i].decider] = read(folder + "/" + marks[i].decider);
+    const long deciders = glance.clock;
+    const std::unordered_set<std::string> *own = nullptr;
+    if (!held.empty()) {
+        glance.after = deciders;
+        own = read(file);
+    }
+    std::vector<size_t> unproven;
+    for (size_t i = 0; own && i < marks.size(); ++i) {
+        const MarkRow &m = marks[i];
+        if (!plain(m) || !missing[m.control] || !held[m.decider])
+            continue;
+        told[i] = held[m.decider]->count(m.id) || !own->count(m.id) ? 1 : 0;
+        if (told[i] == 0 && g_said.insert(file + " " + m.id).second)
+            unproven.push_back(i);
+    }
+    // Those the queue keeps, in their order, with what Prove says of each.
+    const size_t kept = std::min(unproven.size(), kMostNotices);
+    for (size_t k = unproven.size() - kept; k < unproven.size(); ++k) {
+        const MarkRow &m = marks[unproven[k]];
+        std::string why;
+        glance.after = 0;
+        if (Prove(file, m, "its control file " + Word(folder + "/" + m.control) + " is missing", why) ==
+            Verdict::Unproven)
+            Queue(UnprovenText(file, m.id, why));
+    }
+    g_glance = nullptr;
+    return told;
+}
+
+// Keeps of `known` only the marks the file still holds.
+void ForgetGone(sqlite3 *db, KnownMarks &known)
+{
+    std::vector<MarkRow> marks;
+    MarksOf(db, marks);
+    std::unordered_set<std::string> held;
+    for (const MarkRow &m : marks)
+        if (known.finished.count(m.id))
+            held.insert(m.id);
+    known.finished.swap(held);
+    std::erase_if(known.provedBy, [&](const auto &p) { return !known.finished.count(p.first); });
+}
+
+// Forgets the marks whose deciding file changed since it proved them.
+void ForgetChanged(KnownMarks &known)
+{
+    for (auto it = known.proofs.begin(); it != known.proofs.end();) {
+        if (FingerprintOf(it->first) == it->second) {
+            ++it;
+            continue;
+        }
+        std::erase_if(known.provedBy, [&](const auto &p) {
+            if (p.second != it->first)
+                return false;
+            known.finished.erase(p.first);
+            return true;
+        });
+        it = known.proofs.erase(it);
+    }
+}
+
+// How long a finish that failed (a full disk, a file held) is left before
+// the next use of the file tries it again; meanwhile the file answers the
+// failure at once.
+constexpr auto kRetryFinishAfter = std::chrono::milliseconds(200);
+
+} // namespace platform::btrieve::control::detail
+
+namespace platform::btrieve::control {
+
+Shape ShapeOf(const std::string &file)
+{
+    Shape shape;
+    struct stat st {};
+    if (stat(file.c_str(), &st) == 0)
+        shape = {st.st_dev, st.st_ino, st.st_ctim, st.st_size, 0, 0};
+    if (stat((file + "-wal").c_str(), &st) == 0) {
+        shape.walDev = st.st_dev;
+        shape.walIno = st.st_ino;
+    }
+    return shape;
+}
+
+int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
+{
+    std::vector<MarkRow> marks;
+    seen.again = false;
+    seen.refused = 0;
+    seen.heldForHalf = false;
+    seen.held = false;
+    const char *name = sqlite3_db_filename(db, "main");
+    const std::string file = name ? name : "";
+    KnownMarks &memo = g_known[file];
+    if (const Fingerprint now = FingerprintOf(file); !(memo.self == now))
+        memo = {now, {}, {}, {}};
+    ForgetChanged(memo);
+    size_t stillKnown = 0;
+    if (!MarksOf(db, marks, true, &memo.finished, &stillKnown))
+        return BTR_OK; // no mark table: no part ever committed here
+    seen.held = !marks.empty() || stillKnown > 0;
+    // Only the marks the file still holds are worth remembering: a reader
+    // of a busy file meets a new transaction at every commit.
+    if (stillKnown != memo.finished.size())
+        ForgetGone(db, memo);
+    int status = BTR_OK;
+    const auto refuse = [&](int st, bool retryLater) {
+        seen.again = true;
+        if (status == BTR_OK)
+            status = st;
+        seen.retryAt =
+            std::chrono::steady_clock::now() + (retryLater ? kRetryFinishAfter : std::chrono::milliseconds(0));
+    };
+    const auto finished = [&](const MarkRow &mark, bool newly) {
+        memo.finished.insert(mark.id);
+        if (const std::string decider = mark.decider.empty() ? file : DeciderOf(file, mark); decider != file) {
+            memo.provedBy[mark.id] = decider;
+            if (!memo.proofs.count(decider))
+                memo.proofs.emplace(decider, FingerprintOf(decider));
+        }
+        g_waitedOut.erase(mark.id);
+        if (newly)
+            ++seen.newlyFinished;
+    };
+    Glance glance;
+    const std::vector<int> told = TellWithoutRecord(file, marks, glance);
+    for (const MarkRow &mark : marks) {
+        if (const int t = told[static_cast<size_t>(&mark - marks.data())]; t >= 0) {
+            finished(mark, t > 0);
+            continue;
+        }
+        // Committed last, once every other file was: a deciding file's own
+        // mark proves its transaction whole.
+        if (!mark.numbered && !mark.decider.empty() && mark.decider.find('/') == std::string::npos &&
+            mark.decider == FileName(file)) {
+            finished(mark, false);
+            continue;
+        }
+        const std::string path = ControlOf(file, mark);
+        if (HeldFd(path) >= 0)
+            continue; // this process's own slot: it finishes its own
+        // A wait that came to nothing is not made again at every call: the
+        // file answers at once until the one that holds it lets it go.
+        const bool waitedOut = g_waitedOut.count(mark.id) > 0;
+        int fd = -1;
+        std::string why;
+        Verdict v = Verdict::Unknown;
+        if (!ProvenWithoutRecord(glance, file, path, mark, v, why))
+            v = Examine(file, path, mark, waitedOut ? 0 : busyMs, waitedOut ? 0 : commitWaitMs, fd, why);
+        switch (v) {
+        case Verdict::Committing:
+        case Verdict::Finishing:
+            seen.heldForHalf = true;
+            // Not waited for at all (a writer that holds the file): the next
+            // look waits.
+            if ((v == Verdict::Committing ? commitWaitMs : busyMs) > 0)
+                g_waitedOut.insert(mark.id);
+            refuse(BTR_FILE_IN_USE, false);
+            break;
+        case Verdict::Unknown:
+            refuse(BTR_FILE_IN_USE,
+                   false); // the file is not read until its marks can be told
+            break;
+        case Verdict::Lost:
+            Say(file + " " + mark.id, LostText(file, mark.id, why));
+            finished(mark, false);
+            break;
+        case Verdict::Unproven:
+            Say(file + " " + mark.id, UnprovenText(file, mark.id, why));
+            finished(mark, false);
+            break;
+        case Verdict::Unreadable:
+            Say(file + " unreadable " + mark.id, UnreadableText(file, mark.id, why));
+            seen.heldForHalf = true;
+            refuse(BTR_FILE_IN_USE, true);
+            break;
+        case Verdict::Untrusted:
+            Say(file + " " + mark.id, LostText(file, mark.id, why));
+            seen.heldForHalf = true;
+            refuse(BTR_FILE_IN_USE, true);
+            break;
+        case Verdict::Away:
+        case Verdict::Elsewhere:
+            Say(file + " " + mark.id, (v == Verdict::Away ? LostText : ElsewhereText)(file, mark.id, why));
+            seen.heldForHalf = true;
+            refuse(BTR_FILE_IN_USE, true);
+            break;
+        case Verdict::Unfinished:
+            glance = {}; // what the finish writes is read anew
+            if (const int st = RecoverHeld(fd, path, busyMs); st == BTR_OK && !StillMarked(file, mark)) {
+                finished(mark, true);
+            } else if (st == BTR_OK) {
+                // Whole, or a part of it this finish did not reach: never
+                // handed back unless its deciding file proves it.
+                const Verdict proven = Prove(file, mark, "its control file " + Word(path) + " holds no record of it", why);
+                if (proven == Verdict::Finished) {
+                    finished(mark, true);
+                } else {
+                    if (proven != Verdict::Unknown)
+                        Say(file + " " + mark.id,
+                            (proven == Verdict::Unproven ? UnprovenText : LostText)(file, mark.id, why));
+                    seen.heldForHalf = true;
+                    refuse(BTR_FILE_IN_USE, true);
+                }
+            } else if (st == kCannotFinish && !StillMarked(file, mark)) {
+                finished(mark,
+                         true); // undone here; the record waits for its missing files
+            } else if (st == kCannotFinish) {
+                seen.heldForHalf = true; // said; never handed back while a file of it is missing
+                refuse(BTR_FILE_IN_USE, true);
+            } else {
+                seen.heldForHalf = seen.heldForHalf || st == BTR_FILE_IN_USE;
+                refuse(st, true);
+            }
+            ::close(fd);
+            break;
+        case Verdict::Finished:
+            // Perhaps by another process since the state read: an undo of this
+            // file is then not in it.
+            finished(mark, true);
+            break;
+        }
+    }
+    seen.refused = status;
+    return status;
+}
+
+} // namespace platform::btrieve::control
