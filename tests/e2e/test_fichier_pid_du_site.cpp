@@ -6,6 +6,7 @@
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/PidRepris.h"
 #include "tests/common/RangeesDuManuel.h"
+#include "tests/common/SurUnProcesseur.h"
 #include "tests/common/VerrouDuSite.h"
 
 #include "platform/ini/Ini.h"
@@ -960,6 +961,47 @@ TEST(FichierPidDuSite, UnPidReprisSurvitALaCommandeDArret)
             EXPECT_EQ(sortie, "no copy of the site runs here\n");
             EXPECT_TRUE(Vivant(sommeil)) << "the stop command ended a process that took an ended holder's pid";
         }
+    }
+}
+
+// On a busy machine, other processes let their locks go while the stop
+// command reads /proc/locks, which then skips lines: the fault shim has the
+// command's readers of that list let go of locks of their own, listed just
+// before the copy's (taken on the same processor), as they read. The
+// command still finds the copy and stops it.
+TEST(FichierPidDuSite, LaCommandeDArretTrouveLaCopieQuandLesVerrousVontEtViennent)
+{
+    const std::string fonction = FonctionDArret();
+    ASSERT_FALSE(fonction.empty());
+    QTemporaryDir dir, verrous;
+    ASSERT_TRUE(dir.isValid() && verrous.isValid());
+    // The copy takes its locks on the processor given to the shim.
+    tests::SurUnProcesseur surUn;
+    ASSERT_TRUE(surUn.fixe());
+    Poste a("site", "127.0.0.2", 25190);
+    a.Creer(dir.path().toStdString(), {}, "");
+    const std::string fichierPid =
+        a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.pid";
+    a.Demarrer({});
+    const bool tenu = Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS);
+    surUn.Liberer();
+    ASSERT_TRUE(tenu) << a.Journal();
+
+    const std::string erreurs = verrous.path().toStdString() + ".err";
+    const std::string commande = fonction + "export LD_PRELOAD='" TANDREL_FAULT_SHIM "'" +
+                                 " TANDREL_TEST_LOCKS_CHURN='" + std::to_string(surUn.processeur()) + ":" +
+                                 verrous.path().toStdString() + "'" +
+                                 " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"\n" +
+                                 "tandrel_stop '" + a.dossier + "' 2>'" + erreurs + "'";
+    std::string sortie;
+    EXPECT_EQ(Lancer(commande, "/", -1, &sortie, "/bin/sh"), 0) << sortie;
+    EXPECT_EQ(sortie, Arretee(a.Pid()));
+    EXPECT_NE(Lire(erreurs).find("TANDREL_TEST_LOCKS_CHURN met"), std::string::npos)
+        << "the locks did not come and go: the test proves nothing";
+    ::unlink(erreurs.c_str());
+    if (!Attendre([&] { return !a.EnMarche(); }, 10)) {
+        ADD_FAILURE() << "the copy still runs: " << a.Journal();
+        EXPECT_EQ(a.Arreter(), 0);
     }
 }
 

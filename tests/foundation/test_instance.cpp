@@ -5,6 +5,7 @@
 #include "foundation/InstanceRule.h"
 #include "foundation/WaitWithEvents.h"
 #include "tests/common/AutrePoste.h"
+#include "tests/common/SurUnProcesseur.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,7 +25,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -348,17 +348,11 @@ TEST(TesterPrevInstance, ACopyThatCannotBeAskedIsNeverJoined)
     for (const bool occupee : {false, true}) {
         SCOPED_TRACE(occupee ? "locks come and go meanwhile" : "a quiet machine");
         QTemporaryDir site, verrous;
-        // The first processor this process may run on: the kernel lists its locks first.
-        cpu_set_t avant, un;
-        ASSERT_EQ(::sched_getaffinity(0, sizeof avant, &avant), 0);
-        int processeur = 0;
-        while (!CPU_ISSET(processeur, &avant))
-            ++processeur;
-        CPU_ZERO(&un);
-        CPU_SET(processeur, &un);
-        ASSERT_EQ(::sched_setaffinity(0, sizeof un, &un), 0);
+        tests::SurUnProcesseur surUn;
+        ASSERT_TRUE(surUn.fixe());
+        const int processeur = surUn.processeur();
         VerrouTenu verrou(site.path());
-        ::sched_setaffinity(0, sizeof avant, &avant);
+        surUn.Liberer();
         ASSERT_TRUE(verrou.tenu());
 
         std::optional<Child> fils;
