@@ -102,7 +102,10 @@ inline void DemarrerAvantLaRelance(Poste &a, const std::string &options, const s
                                    bool retenu = false)
 {
     for (const int avance : kAvancesS) {
-        const QTime heure = QTime::currentTime().addSecs(avance);
+        // Whole seconds, as the options file holds it and the copy compares
+        // it: a first tick in the same second already marks the day as done.
+        const QTime maintenant = QTime::currentTime().addSecs(avance);
+        const QTime heure(maintenant.hour(), maintenant.minute(), maintenant.second());
         if (heure < QTime::currentTime())
             GTEST_SKIP() << "the restart time would fall after midnight";
         ASSERT_TRUE(platform::ini::WriteValue(options, "General", "HeureRelanceNocturne",
