@@ -3,6 +3,7 @@
 #include "foundation/Lib_Public.h"
 #include "platform/ini/Ini.h"
 #include "platform/paths/Paths.h"
+#include "platform/system/Groupes.h"
 #include "platform/text/Cp1252.h"
 #include "platform/text/ShellWord.h"
 
@@ -13,8 +14,6 @@
 #include <deque>
 #include <functional>
 #include <filesystem>
-#include <grp.h>
-#include <gshadow.h>
 #include <mutex>
 #include <pwd.h>
 #include <unordered_map>
@@ -239,94 +238,6 @@ Jugement Juger(const std::string &chemin)
     return j;
 }
 
-// Whether a group's password, as /etc/group or /etc/gshadow writes it, lets
-// nobody in: none, or locked ("!", "*"; "x" sends to gshadow).
-bool SansMotDePasse(const char *motDePasse, bool ombre)
-{
-    return !motDePasse || !*motDePasse || *motDePasse == '!' || *motDePasse == '*' ||
-           (!ombre && std::strcmp(motDePasse, "x") == 0);
-}
-
-// Whether nobody but UID belongs to the group line GR (of UID's own, or
-// root's), nor may join it: no other member, no administrator who may add
-// one, no password that lets one in, in /etc/group and /etc/gshadow; what
-// cannot be read counts as someone who may.
-bool LigneDeLuiSeul(const group &gr, const std::string &nom)
-{
-    for (char **m = gr.gr_mem; *m; ++m)
-        if (nom != *m)
-            return false;
-    if (!SansMotDePasse(gr.gr_passwd, false))
-        return false;
-    std::vector<char> tamponOmbre(65536);
-    sgrp sg{};
-    sgrp *ombre = nullptr;
-    int erreur = 0;
-    while ((erreur = ::getsgnam_r(gr.gr_name, &sg, tamponOmbre.data(), tamponOmbre.size(), &ombre)) == ERANGE &&
-           tamponOmbre.size() < (64u << 20))
-        tamponOmbre.resize(tamponOmbre.size() * 4);
-    if (erreur != 0 && erreur != ENOENT)
-        return false;
-    if (erreur == 0 && ombre) {
-        for (char **m = ombre->sg_mem; m && *m; ++m)
-            if (nom != *m)
-                return false;
-        for (char **a = ombre->sg_adm; a && *a; ++a)
-            if (nom != *a)
-                return false;
-        if (!SansMotDePasse(ombre->sg_passwd, true))
-            return false;
-    }
-    return true;
-}
-
-// Whether nobody but UID belongs to group GID, nor may join it, under any
-// of its names: every group line of that number counts (groupadd -o makes
-// a second), and every account whose own group it is. FAUTIF: the name of
-// a line that lets someone else in.
-bool GroupeDeLuiSeul(gid_t gid, uid_t uid, std::string &fautif)
-{
-    const std::string nom = NomDe(uid);
-    std::vector<char> tampon(65536);
-    group gr{};
-    group *trouve = nullptr;
-    int erreur = 0;
-    while ((erreur = ::getgrgid_r(gid, &gr, tampon.data(), tampon.size(), &trouve)) == ERANGE &&
-           tampon.size() < (64u << 20))
-        tampon.resize(tampon.size() * 4);
-    if (erreur != 0 || !trouve)
-        return false;
-    fautif = trouve->gr_name;
-    if (!LigneDeLuiSeul(*trouve, nom))
-        return false;
-    // The other lines of the number, as the system lists them all.
-    static std::mutex verrou; // one walk of the group lines at a time
-    const std::lock_guard<std::mutex> garde(verrou);
-    bool seul = true;
-    ::setgrent();
-    for (;;) {
-        while ((erreur = ::getgrent_r(&gr, tampon.data(), tampon.size(), &trouve)) == ERANGE &&
-               tampon.size() < (64u << 20))
-            tampon.resize(tampon.size() * 4);
-        if (erreur != 0 || !trouve)
-            break;
-        if (trouve->gr_gid == gid && !LigneDeLuiSeul(*trouve, nom)) {
-            fautif = trouve->gr_name;
-            seul = false;
-            break;
-        }
-    }
-    ::endgrent();
-    if (erreur != 0 && erreur != ENOENT)
-        return false;
-    ::setpwent();
-    while (const passwd *p = ::getpwent())
-        if (p->pw_gid == gid && p->pw_uid != uid)
-            seul = false;
-    ::endpwent();
-    return seul;
-}
-
 std::string Qui(uid_t uid) { return "user " + NomDe(uid) + " (uid " + std::to_string(uid) + ")"; }
 
 std::string Mot(const std::string &chemin) { return platform::text::ShellWord(chemin); }
@@ -345,7 +256,7 @@ std::string FauteSurLeChemin(const Jugement &j, uid_t qui)
                 return Qui(m.id) + " may change " + Mot(m.chemin);
             break;
         case Maitre::Groupe:
-            if (std::string nom = std::to_string(m.id); !GroupeDeLuiSeul(m.id, qui, nom))
+            if (std::string nom = std::to_string(m.id); !platform::system::GroupeDeLuiSeul(m.id, qui, nom))
                 return "the members of group " + nom + " (gid " + std::to_string(m.id) + ") may change " +
                        Mot(m.chemin);
             break;

@@ -1,5 +1,6 @@
 #include "platform/system/Processes.h"
 
+#include "platform/system/Groupes.h"
 #include "platform/text/ShellWord.h"
 
 #include <QDeadlineTimer>
@@ -54,41 +55,31 @@ bool StartProgramWithoutTerminal(const QString &program, const QStringList &argu
 
 namespace {
 
-// The owner's name, "" when the system knows none.
-std::string nomUtilisateur(uid_t uid)
-{
-    passwd p {}, *trouve = nullptr;
-    std::vector<char> tampon(16384);
-    return ::getpwuid_r(uid, &p, tampon.data(), tampon.size(), &trouve) == 0 && trouve ? std::string(p.pw_name)
-                                                                                      : std::string();
-}
-
-// A group whose only member is the owner (a user's private group, whatever
-// the umask) lets nobody else write. One with no member at all is not
-// counted harmless: such groups serve programs that take them (setgid).
+// A group that nobody but the owner belongs to or may join (a user's
+// private group, whatever the umask), under any of its names, lets nobody
+// else write. One with no member at all is not counted harmless: such
+// groups serve programs that take them (setgid).
 bool groupeDuSeulProprietaire(gid_t gid, uid_t proprietaire)
 {
-    group g {}, *trouve = nullptr;
-    std::vector<char> tampon(65536);
-    if (::getgrgid_r(gid, &g, tampon.data(), tampon.size(), &trouve) != 0 || !trouve)
+    std::string fautif;
+    if (!GroupeDeLuiSeul(gid, proprietaire, fautif))
         return false;
-    const std::string nom = nomUtilisateur(proprietaire);
-    int membres = 0;
-    for (char **m = g.gr_mem; m && *m; ++m, ++membres)
-        if (nom.empty() || nom != *m)
-            return false;
-    passwd p {}, *u = nullptr;
-    std::vector<char> ligne(16384);
-    ::setpwent();
-    bool autre = false;
-    while (!autre && ::getpwent_r(&p, ligne.data(), ligne.size(), &u) == 0 && u) {
-        if (u->pw_gid != gid)
-            continue;
-        autre = u->pw_uid != proprietaire;
-        ++membres;
+    passwd p {}, *trouve = nullptr;
+    std::vector<char> tampon(16384);
+    if (::getpwuid_r(proprietaire, &p, tampon.data(), tampon.size(), &trouve) != 0 || !trouve)
+        return false;
+    // Its own group, and those of every line that names it.
+    std::vector<gid_t> groupes(64);
+    for (;;) {
+        int n = static_cast<int>(groupes.size());
+        const bool tous = ::getgrouplist(p.pw_name, p.pw_gid, groupes.data(), &n) >= 0;
+        if (tous || n <= static_cast<int>(groupes.size())) {
+            groupes.resize(std::min(static_cast<size_t>(std::max(n, 0)), groupes.size()));
+            break;
+        }
+        groupes.resize(static_cast<size_t>(n));
     }
-    ::endpwent();
-    return !autre && membres > 0;
+    return std::find(groupes.begin(), groupes.end(), gid) != groupes.end();
 }
 
 bool modifiableParDautres(const struct stat &st)

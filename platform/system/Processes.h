@@ -34,7 +34,8 @@ struct RaisonDeRefus {
 // (absolute), each once, from the first link to the file; none when it
 // may: a regular file, or links to one, executable, owned by this user or
 // root, and nobody else may write it, its folder or the folder of a link
-// on the way (a group may, whose only member is the owner).
+// on the way (a group may, whose only member is the owner and that nobody
+// else may join, under any of its names: platform::system::GroupeDeLuiSeul).
 std::vector<RaisonDeRefus> RaisonsDeRefus(const std::string &programme);
 
 // REASONS as a log line gives them: "REASON: PATH PATH; REASON: PATH", the

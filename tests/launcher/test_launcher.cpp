@@ -87,13 +87,18 @@ TEST(LireReglagesLanceur, WaitsComeFromTheSettingsOrTheirDefaults)
 // Who may change the file, its folder, or a link on the way to it: the
 // owner (this user or root), and the members of a group that may write
 // there; a group whose only member is the owner (a user's private group, as
-// a umask of 002 leaves it) changes nothing. A refusal ends with the path
-// to mend, which "chmod go-w" mends when the reason is a write bit.
+// a umask of 002 leaves it) changes nothing. Every name of the group's
+// number counts (groupadd -o makes a second), as for root's start. A
+// refusal ends with the path to mend, which "chmod go-w" mends when the
+// reason is a write bit.
 TEST(RefusProgramme, OnlyAFileNobodyElseCanChangeIsStarted)
 {
     constexpr const char *kFichier = "fichier modifiable par le groupe ou les autres";
     constexpr const char *kDossier = "dossier modifiable par le groupe ou les autres";
-    enum Groupe { Inchange, Prive, Partage, SansMembre };
+    // SecondNomPartage: the owner alone under the group's first name, another
+    // user under a second name of its number; SecondNomPrive: nobody under
+    // the first, the owner alone under the second.
+    enum Groupe { Inchange, Prive, Partage, SansMembre, SecondNomPartage, SecondNomPrive };
     enum Lien { Aucun, LienIci, LienAilleurs, LienCasse, LienVersDossier };
     enum Fautif { Rien, LeFichier, SonDossier, LaCible, LeDossierDeLaCible };
     const struct {
@@ -114,6 +119,12 @@ TEST(RefusProgramme, OnlyAFileNobodyElseCanChangeIsStarted)
         {"file writable by a group with another member", 0775, 0755, Partage, Aucun, 0700, LeFichier, kFichier},
         {"folder writable by a group with another member", 0755, 0775, Partage, Aucun, 0700, SonDossier, kDossier},
         {"file writable by a group with no member", 0775, 0755, SansMembre, Aucun, 0700, LeFichier, kFichier},
+        {"file writable by a group whose second name holds another member", 0775, 0755, SecondNomPartage, Aucun, 0700,
+         LeFichier, kFichier},
+        {"folder writable by a group whose second name holds another member", 0755, 0775, SecondNomPartage, Aucun,
+         0700, SonDossier, kDossier},
+        {"umask 002, a group whose second name holds the owner alone", 0775, 0775, SecondNomPrive, Aucun, 0700, Rien,
+         ""},
         {"a link in the same folder", 0700, 0700, Inchange, LienIci, 0700, Rien, ""},
         {"a link to another folder", 0755, 0755, Inchange, LienAilleurs, 0755, Rien, ""},
         {"umask 002, a link to another folder", 0775, 0775, Prive, LienAilleurs, 0775, Rien, ""},
@@ -130,14 +141,20 @@ TEST(RefusProgramme, OnlyAFileNobodyElseCanChangeIsStarted)
             std::printf("[  SKIPPED ] %s: making a group needs root\n", c.nom);
             continue;
         }
-        std::unique_ptr<tests::GroupeDeTest> groupe;
+        std::unique_ptr<tests::GroupeDeTest> groupe, secondNom;
         if (c.groupe != Inchange) {
-            const std::vector<std::string> membres =
-                c.groupe == Prive     ? std::vector<std::string>{tests::GroupeDeTest::Moi()}
-                : c.groupe == Partage ? std::vector<std::string>{tests::GroupeDeTest::Moi(), "nobody"}
-                                      : std::vector<std::string>{};
+            const std::vector<std::string> moi{tests::GroupeDeTest::Moi()};
+            const std::vector<std::string> membres = c.groupe == Partage ? std::vector<std::string>{moi[0], "nobody"}
+                                                     : c.groupe == SansMembre || c.groupe == SecondNomPrive
+                                                         ? std::vector<std::string>{}
+                                                         : moi;
             groupe = std::make_unique<tests::GroupeDeTest>(membres);
             ASSERT_TRUE(groupe->Cree()) << c.nom;
+            if (c.groupe == SecondNomPartage || c.groupe == SecondNomPrive) {
+                secondNom = std::make_unique<tests::GroupeDeTest>(
+                    c.groupe == SecondNomPartage ? std::vector<std::string>{"nobody"} : moi, groupe->gid());
+                ASSERT_TRUE(secondNom->Cree()) << c.nom;
+            }
         }
         QTemporaryDir d;
         const QString dossierProgramme = d.filePath("prog"), autre = d.filePath("autre");
