@@ -168,6 +168,14 @@ void Say(const std::string &key, const std::string &text)
         Queue(text);
 }
 
+// What is said of a mark of a file, said once in a process: once a person
+// was told, a file's thousands of marks are not said again at every open.
+void detail::SayOfMark(const std::string &file, const std::string &id, const std::string &text)
+{
+    if (g_saidMarks[file].insert(id))
+        Queue(text);
+}
+
 bool TakeNotice(std::string &text)
 {
     if (g_notices.empty())

@@ -11,11 +11,13 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -71,6 +73,84 @@ enum class RecordState { None, Active, Damaged };
 // still opens the file where it was.
 inline constexpr const char *kRelativeFrom = "/./";
 
+// Identities of marks, kept small: a file put back from an older copy may
+// hold thousands, each remembered by every process that opens it. A
+// transaction's identity (32 hex digits, as Hex writes them) is kept as its
+// 16 bytes; any other (an older copy's "#<n>") as it is.
+class MarkIds {
+public:
+    bool insert(const std::string &id)
+    {
+        Packed p;
+        return Pack(id, p) ? packed_.insert(p).second : other_.insert(id).second;
+    }
+    size_t count(std::string_view id) const
+    {
+        Packed p;
+        return Pack(id, p) ? packed_.count(p) : other_.count(std::string(id));
+    }
+    size_t erase(const std::string &id)
+    {
+        Packed p;
+        return Pack(id, p) ? packed_.erase(p) : other_.erase(id);
+    }
+    size_t size() const { return packed_.size() + other_.size(); }
+    bool empty() const { return size() == 0; }
+    void clear()
+    {
+        packed_.clear();
+        other_.clear();
+    }
+    // Calls `f` with each identity, written as it was given.
+    template <class F> void ForEach(F f) const
+    {
+        for (const Packed &p : packed_)
+            f(Unpack(p));
+        for (const std::string &id : other_)
+            f(id);
+    }
+    template <class P> void EraseIf(P gone)
+    {
+        std::erase_if(packed_, [&](const Packed &p) { return gone(Unpack(p)); });
+        std::erase_if(other_, gone);
+    }
+
+private:
+    struct Packed {
+        uint64_t high = 0, low = 0;
+        bool operator==(const Packed &) const = default;
+    };
+    struct Hash {
+        size_t operator()(const Packed &p) const noexcept { return p.high ^ (p.low * 0x9E3779B97F4A7C15ull); }
+    };
+    static bool Pack(std::string_view id, Packed &p)
+    {
+        if (id.size() != 32)
+            return false;
+        for (size_t i = 0; i < 32; ++i) {
+            const char c = id[i];
+            const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (v < 0)
+                return false;
+            uint64_t &half = i < 16 ? p.high : p.low;
+            half = half << 4 | static_cast<uint64_t>(v);
+        }
+        return true;
+    }
+    static std::string Unpack(const Packed &p)
+    {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string id(32, '0');
+        for (size_t i = 0; i < 16; ++i) {
+            id[15 - i] = kDigits[(p.high >> (4 * i)) & 15];
+            id[31 - i] = kDigits[(p.low >> (4 * i)) & 15];
+        }
+        return id;
+    }
+    std::unordered_set<Packed, Hash> packed_;
+    std::unordered_set<std::string> other_;
+};
+
 // One mark of a file. An older copy's mark (table btr_tx) names its
 // transaction by number ("#<n>"), its control file by name or path, and
 // perhaps its deciding file; its other parts are not named.
@@ -81,6 +161,7 @@ struct MarkRow {
     std::vector<std::string> parts; // the other files, as the mark names them
     bool numbered = false;
     int64_t number = 0;
+    int64_t row = 0; // its rowid in btr_mark (0: another table's)
 };
 
 // Connections kept for looking at other files' marks (deciding files, the
@@ -168,9 +249,24 @@ struct Fingerprint {
 // are as they were then.
 struct KnownMarks {
     Fingerprint self;
-    std::unordered_set<std::string> finished;
-    std::unordered_map<std::string, std::string> provedBy; // mark -> its deciding file
-    std::map<std::string, Fingerprint> proofs;            // deciding file -> as it was
+    MarkIds finished; // by the file itself, or by nothing else
+    struct Proof {
+        Fingerprint as; // the deciding file when it proved them
+        MarkIds marks;
+    };
+    std::map<std::string, Proof> provedBy; // by deciding file
+    bool Knows(std::string_view id) const
+    {
+        return finished.count(id) ||
+               std::any_of(provedBy.begin(), provedBy.end(), [&](const auto &p) { return p.second.marks.count(id); });
+    }
+    size_t Size() const
+    {
+        size_t n = finished.size();
+        for (const auto &[decider, proof] : provedBy)
+            n += proof.marks.size();
+        return n;
+    }
 };
 
 // ControlRecord.cpp
@@ -193,8 +289,13 @@ std::string OtherPlace(const std::string &file, const std::string &name);
 bool NoSuchName(sqlite3 *db, int rc);
 std::string NameFrom(const std::string &file, const std::string &other);
 std::string Text(sqlite3_stmt *st, int column);
-bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo = true,
-             const std::unordered_set<std::string> *skip = nullptr, size_t *skipped = nullptr);
+struct MarkChunk {
+    size_t most = 1000;
+    int64_t after = 0; // the last row read
+    bool done = false;
+};
+bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo = true, const KnownMarks *skip = nullptr,
+             size_t *skipped = nullptr, MarkChunk *chunk = nullptr);
 int Holds(sqlite3 *db, const std::string &path, const MarkRow &mark, bool asProof = false);
 int Drop(sqlite3 *db, const std::string &path, const MarkRow &mark);
 int MarkTable(sqlite3 *db);
@@ -223,6 +324,7 @@ std::string Names(const std::vector<Part> &parts);
 std::string Paths(const std::vector<Part> &parts);
 std::string Shown(const std::string &id);
 void Queue(const std::string &text);
+void SayOfMark(const std::string &file, const std::string &id, const std::string &text);
 std::string LinkedText(const std::string &decider);
 std::string LostText(const std::string &file, const std::string &id, const std::string &why);
 std::string ElsewhereText(const std::string &file, const std::string &id, const std::string &why);
@@ -237,6 +339,7 @@ extern std::map<std::string, Looker> g_lookers;
 extern Glance *g_glance;
 extern std::deque<std::string> g_notices;
 extern std::unordered_set<std::string> g_said;
+extern std::map<std::string, MarkIds> g_saidMarks;
 extern std::set<std::string> g_notOurs;
 extern std::set<std::string> g_waitedOut;
 extern std::map<std::string, KnownMarks> g_known;

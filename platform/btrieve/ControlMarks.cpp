@@ -132,27 +132,46 @@ std::string Text(sqlite3_stmt *st, int column)
 
 // Every mark of a file; false without a mark table. The fence row (no
 // identity) is no mark. Marks in `skip` are counted in `skipped`, not read.
-bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo,
-             const std::unordered_set<std::string> *skip, size_t *skipped)
+// With `chunk`, only the next rows in their order (an older copy's marks
+// come with the last): a file put back from an older copy may hold
+// thousands, and memory first touched is dear in a process just started.
+bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo, const KnownMarks *skip, size_t *skipped,
+             MarkChunk *chunk)
 {
     marks.clear();
     bool tables = false;
     sqlite3_stmt *st = nullptr;
+    if (chunk)
+        chunk->done = true;
     const auto kept = [&](const std::string &id) {
-        if (!skip || !skip->count(id))
+        if (!skip || !skip->Knows(id))
             return true;
         ++*skipped;
         return false;
     };
-    if (sqlite3_prepare_v2(db, "SELECT id, control, decider, parts FROM btr_mark WHERE id <> ''", -1, &st, nullptr) ==
-        SQLITE_OK) {
+    const char *sql = chunk ? "SELECT id, control, decider, parts, rowid FROM btr_mark WHERE id <> '' AND rowid > ?1 "
+                              "ORDER BY rowid LIMIT ?2"
+                            : "SELECT id, control, decider, parts, rowid FROM btr_mark WHERE id <> ''";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
         tables = true;
-        while (sqlite3_step(st) == SQLITE_ROW)
+        size_t read = 0;
+        if (chunk) {
+            marks.reserve(chunk->most);
+            sqlite3_bind_int64(st, 1, chunk->after);
+            sqlite3_bind_int64(st, 2, static_cast<int64_t>(chunk->most));
+        }
+        for (; sqlite3_step(st) == SQLITE_ROW; ++read) {
+            const int64_t row = sqlite3_column_int64(st, 4);
+            if (chunk)
+                chunk->after = row;
             if (std::string id = Text(st, 0); kept(id))
-                marks.push_back({std::move(id), Text(st, 1), Text(st, 2), SplitLines(Text(st, 3)), false, 0});
+                marks.push_back({std::move(id), Text(st, 1), Text(st, 2), SplitLines(Text(st, 3)), false, 0, row});
+        }
+        if (chunk)
+            chunk->done = read < chunk->most;
     }
     sqlite3_finalize(st);
-    if (!numberedToo)
+    if (!numberedToo || (chunk && !chunk->done))
         return tables;
     st = nullptr;
     int rc = sqlite3_prepare_v2(db, "SELECT journal, tx, decider FROM btr_tx WHERE tx <> 0", -1, &st, nullptr);

@@ -31,6 +31,8 @@ Glance *g_glance = nullptr;
 std::deque<std::string> g_notices;
 
 std::unordered_set<std::string> g_said;
+// The marks said of each file (see SayOfMark).
+std::map<std::string, MarkIds> g_saidMarks;
 
 int HeldFd(const std::string &controlFile)
 {

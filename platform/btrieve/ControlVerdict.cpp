@@ -42,17 +42,13 @@ bool IdsOf(sqlite3 *db, std::unordered_set<std::string> &ids)
     return rc == SQLITE_DONE;
 }
 
-// Whether the file at `path` holds the mark, as last committed: 1, 0, -1
-// when it cannot be told, -2 when the file is not there, -3 when it is no
-// data file (never opened to write, whatever a mark names), -4 when a
+// The connection that looks at the file at `path` (made on first use, made
+// again when the file was replaced); else 0, -1 when it cannot be told, -2
+// when the file is not there, -3 when it is no data file, -4 when a
 // symbolic link stands at its name (never followed).
-int FileHolds(const std::string &path, const MarkRow &mark, bool asProof)
+int LookerOf(const std::string &path, sqlite3 *&looker)
 {
-    Glance::Held *glanced = g_glance && !mark.numbered ? &g_glance->files[path] : nullptr;
-    if (glanced && glanced->at > g_glance->after) {
-        g_glance->after = glanced->at;
-        return glanced->ids.count(mark.id) ? 1 : 0;
-    }
+    looker = nullptr;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? -2 : -1;
@@ -81,13 +77,32 @@ int FileHolds(const std::string &path, const MarkRow &mark, bool asProof)
         // A reader waits only while a WAL is reset or recovered (its last
         // connection closing, say), which takes a moment.
         sqlite3_busy_timeout(db, kLookerWaitMs);
+        // It reads marks, row after row, never the records: pages it read
+        // are seldom read again before the file changes.
+        ExecSql(db, "PRAGMA cache_size=-256");
         it = g_lookers.emplace(path, Looker{db, st.st_dev, st.st_ino}).first;
     }
-    if (glanced && IdsOf(it->second.db, glanced->ids)) {
+    looker = it->second.db;
+    return 0;
+}
+
+// Whether the file at `path` holds the mark, as last committed: 1, 0, or
+// what LookerOf answers when it cannot be told.
+int FileHolds(const std::string &path, const MarkRow &mark, bool asProof)
+{
+    Glance::Held *glanced = g_glance && !mark.numbered ? &g_glance->files[path] : nullptr;
+    if (glanced && glanced->at > g_glance->after) {
+        g_glance->after = glanced->at;
+        return glanced->ids.count(mark.id) ? 1 : 0;
+    }
+    sqlite3 *looker = nullptr;
+    if (const int status = LookerOf(path, looker); status < 0)
+        return status;
+    if (glanced && IdsOf(looker, glanced->ids)) {
         glanced->at = g_glance->after = ++g_glance->clock;
         return glanced->ids.count(mark.id) ? 1 : 0;
     }
-    return Holds(it->second.db, path, mark, asProof);
+    return Holds(looker, path, mark, asProof);
 }
 
 // The deciding file a mark names. The previous format named it by its name
@@ -210,6 +225,12 @@ Verdict Distrust(const std::string &file, const MarkRow &mark)
     return StillMarked(file, mark) ? Verdict::Untrusted : Verdict::Finished;
 }
 
+// Why a mark that its deciding file lacks is not proven whole.
+std::string LacksText(const std::string &deciderName, const std::string &half)
+{
+    return "its deciding file " + deciderName + " lacks it and " + half;
+}
+
 // A mark whose control file holds no active record of it: whole when its
 // deciding file holds it. Otherwise nothing tells a file put back alone
 // from an older copy (its deciding file took its own mark out once the
@@ -249,7 +270,7 @@ Verdict Prove(const std::string &file, const MarkRow &mark, const std::string &h
               Word(FolderOf(was)) + " (the next program finishes it), or, if it cannot be, " + kAcceptOnceChecked;
         return Verdict::Away;
     }
-    why = "its deciding file " + FileName(decider) + " lacks it and " + half;
+    why = LacksText(FileName(decider), half);
     return Verdict::Unproven;
 }
 
@@ -435,6 +456,33 @@ bool ProvenWithoutRecord(Glance &glance, const std::string &file, const std::str
     return true;
 }
 
+// Which of `marks` (those at `order`, by row) the file still holds, read
+// anew through its looker (the caller's connection may be reading an older
+// state of it). Row against row: no copy of thousands of identities.
+bool StillHeld(const std::string &file, const std::vector<MarkRow> &marks, const std::vector<size_t> &order,
+               std::vector<bool> &still)
+{
+    sqlite3 *looker = nullptr;
+    if (LookerOf(file, looker) < 0)
+        return false;
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(looker, "SELECT rowid, id FROM btr_mark ORDER BY rowid", -1, &st, nullptr);
+    size_t k = 0;
+    while (rc == SQLITE_OK && k < order.size() && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        const int64_t row = sqlite3_column_int64(st, 0);
+        while (k < order.size() && marks[order[k]].row < row)
+            ++k;
+        if (k < order.size() && marks[order[k]].row == row) {
+            const unsigned char *id = sqlite3_column_text(st, 1);
+            still[order[k]] = id && marks[order[k]].id == reinterpret_cast<const char *>(id);
+            ++k;
+        }
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_OK || rc == SQLITE_DONE;
+}
+
 // The marks of a file whose control file, named as a file of its folder, is
 // missing, and whose deciding file, of its folder too, is a data file: none
 // holds the file (see Prove). A file put back from an older copy may hold
@@ -469,30 +517,29 @@ std::vector<int> TellWithoutRecord(const std::string &file, const std::vector<Ma
     for (size_t i = 0; i < marks.size(); ++i)
         if (plain(marks[i]) && missing[marks[i].control] && !held.count(marks[i].decider))
             held[marks[i].decider] = read(folder + "/" + marks[i].decider);
-    const long deciders = glance.clock;
-    const std::unordered_set<std::string> *own = nullptr;
-    if (!held.empty()) {
-        glance.after = deciders;
-        own = read(file);
-    }
+    std::vector<size_t> candidates; // in the order of their rows
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (plain(marks[i]) && missing[marks[i].control] && held[marks[i].decider])
+            candidates.push_back(i);
+    std::sort(candidates.begin(), candidates.end(), [&](size_t x, size_t y) { return marks[x].row < marks[y].row; });
+    // The file read again, after its deciding files, for the marks it still
+    // holds: a mark gone since was finished meanwhile.
+    std::vector<bool> still(marks.size());
+    if (!candidates.empty() && !StillHeld(file, marks, candidates, still))
+        candidates.clear();
     std::vector<size_t> unproven;
-    for (size_t i = 0; own && i < marks.size(); ++i) {
+    for (const size_t i : candidates) {
         const MarkRow &m = marks[i];
-        if (!plain(m) || !missing[m.control] || !held[m.decider])
-            continue;
-        told[i] = held[m.decider]->count(m.id) || !own->count(m.id) ? 1 : 0;
-        if (told[i] == 0 && g_said.insert(file + " " + m.id).second)
+        told[i] = held[m.decider]->count(m.id) || !still[i] ? 1 : 0;
+        if (told[i] == 0 && g_saidMarks[file].insert(m.id))
             unproven.push_back(i);
     }
-    // Those the queue keeps, in their order, with what Prove says of each.
+    // Those the queue keeps, in their order, as Prove says them.
     const size_t kept = std::min(unproven.size(), kMostNotices);
     for (size_t k = unproven.size() - kept; k < unproven.size(); ++k) {
         const MarkRow &m = marks[unproven[k]];
-        std::string why;
-        glance.after = 0;
-        if (Prove(file, m, "its control file " + Word(folder + "/" + m.control) + " is missing", why) ==
-            Verdict::Unproven)
-            Queue(UnprovenText(file, m.id, why));
+        Queue(UnprovenText(file, m.id,
+                           LacksText(m.decider, "its control file " + Word(folder + "/" + m.control) + " is missing")));
     }
     g_glance = nullptr;
     return told;
@@ -502,31 +549,21 @@ std::vector<int> TellWithoutRecord(const std::string &file, const std::vector<Ma
 void ForgetGone(sqlite3 *db, KnownMarks &known)
 {
     std::vector<MarkRow> marks;
-    MarksOf(db, marks);
-    std::unordered_set<std::string> held;
-    for (const MarkRow &m : marks)
-        if (known.finished.count(m.id))
-            held.insert(m.id);
-    known.finished.swap(held);
-    std::erase_if(known.provedBy, [&](const auto &p) { return !known.finished.count(p.first); });
+    MarkIds held;
+    for (MarkChunk chunk; !chunk.done && MarksOf(db, marks, true, nullptr, nullptr, &chunk);)
+        for (const MarkRow &m : marks)
+            if (known.Knows(m.id))
+                held.insert(m.id);
+    const auto gone = [&](const std::string &id) { return !held.count(id); };
+    known.finished.EraseIf(gone);
+    for (auto &[decider, proof] : known.provedBy)
+        proof.marks.EraseIf(gone);
 }
 
 // Forgets the marks whose deciding file changed since it proved them.
 void ForgetChanged(KnownMarks &known)
 {
-    for (auto it = known.proofs.begin(); it != known.proofs.end();) {
-        if (FingerprintOf(it->first) == it->second) {
-            ++it;
-            continue;
-        }
-        std::erase_if(known.provedBy, [&](const auto &p) {
-            if (p.second != it->first)
-                return false;
-            known.finished.erase(p.first);
-            return true;
-        });
-        it = known.proofs.erase(it);
-    }
+    std::erase_if(known.provedBy, [](const auto &p) { return !(FingerprintOf(p.first) == p.second.as); });
 }
 
 // How long a finish that failed (a full disk, a file held) is left before
@@ -562,16 +599,13 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
     const std::string file = name ? name : "";
     KnownMarks &memo = g_known[file];
     if (const Fingerprint now = FingerprintOf(file); !(memo.self == now))
-        memo = {now, {}, {}, {}};
+        memo = {now, {}, {}};
     ForgetChanged(memo);
     size_t stillKnown = 0;
-    if (!MarksOf(db, marks, true, &memo.finished, &stillKnown))
+    const size_t known = memo.Size();
+    MarkChunk chunk;
+    if (!MarksOf(db, marks, true, &memo, &stillKnown, &chunk))
         return BTR_OK; // no mark table: no part ever committed here
-    seen.held = !marks.empty() || stillKnown > 0;
-    // Only the marks the file still holds are worth remembering: a reader
-    // of a busy file meets a new transaction at every commit.
-    if (stillKnown != memo.finished.size())
-        ForgetGone(db, memo);
     int status = BTR_OK;
     const auto refuse = [&](int st, bool retryLater) {
         seen.again = true;
@@ -580,116 +614,136 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
         seen.retryAt =
             std::chrono::steady_clock::now() + (retryLater ? kRetryFinishAfter : std::chrono::milliseconds(0));
     };
+    std::map<std::string, std::string> deciders; // by the name the marks give
+    const auto deciderOf = [&](const MarkRow &mark) {
+        if (mark.decider.empty() || mark.numbered)
+            return mark.decider.empty() ? file : DeciderOf(file, mark);
+        auto [it, isNew] = deciders.try_emplace(mark.decider);
+        if (isNew)
+            it->second = DeciderOf(file, mark);
+        return it->second;
+    };
     const auto finished = [&](const MarkRow &mark, bool newly) {
-        memo.finished.insert(mark.id);
-        if (const std::string decider = mark.decider.empty() ? file : DeciderOf(file, mark); decider != file) {
-            memo.provedBy[mark.id] = decider;
-            if (!memo.proofs.count(decider))
-                memo.proofs.emplace(decider, FingerprintOf(decider));
+        if (const std::string decider = deciderOf(mark); decider == file) {
+            memo.finished.insert(mark.id);
+        } else {
+            auto [proof, isNew] = memo.provedBy.try_emplace(decider);
+            if (isNew)
+                proof->second.as = FingerprintOf(decider);
+            proof->second.marks.insert(mark.id);
         }
         g_waitedOut.erase(mark.id);
         if (newly)
             ++seen.newlyFinished;
     };
     Glance glance;
-    const std::vector<int> told = TellWithoutRecord(file, marks, glance);
-    for (const MarkRow &mark : marks) {
-        if (const int t = told[static_cast<size_t>(&mark - marks.data())]; t >= 0) {
-            finished(mark, t > 0);
-            continue;
-        }
-        // Committed last, once every other file was: a deciding file's own
-        // mark proves its transaction whole.
-        if (!mark.numbered && !mark.decider.empty() && mark.decider.find('/') == std::string::npos &&
-            mark.decider == FileName(file)) {
-            finished(mark, false);
-            continue;
-        }
-        const std::string path = ControlOf(file, mark);
-        if (HeldFd(path) >= 0)
-            continue; // this process's own slot: it finishes its own
-        // A wait that came to nothing is not made again at every call: the
-        // file answers at once until the one that holds it lets it go.
-        const bool waitedOut = g_waitedOut.count(mark.id) > 0;
-        int fd = -1;
-        std::string why;
-        Verdict v = Verdict::Unknown;
-        if (!ProvenWithoutRecord(glance, file, path, mark, v, why))
-            v = Examine(file, path, mark, waitedOut ? 0 : busyMs, waitedOut ? 0 : commitWaitMs, fd, why);
-        switch (v) {
-        case Verdict::Committing:
-        case Verdict::Finishing:
-            seen.heldForHalf = true;
-            // Not waited for at all (a writer that holds the file): the next
-            // look waits.
-            if ((v == Verdict::Committing ? commitWaitMs : busyMs) > 0)
-                g_waitedOut.insert(mark.id);
-            refuse(BTR_FILE_IN_USE, false);
-            break;
-        case Verdict::Unknown:
-            refuse(BTR_FILE_IN_USE,
-                   false); // the file is not read until its marks can be told
-            break;
-        case Verdict::Lost:
-            Say(file + " " + mark.id, LostText(file, mark.id, why));
-            finished(mark, false);
-            break;
-        case Verdict::Unproven:
-            Say(file + " " + mark.id, UnprovenText(file, mark.id, why));
-            finished(mark, false);
-            break;
-        case Verdict::Unreadable:
-            Say(file + " unreadable " + mark.id, UnreadableText(file, mark.id, why));
-            seen.heldForHalf = true;
-            refuse(BTR_FILE_IN_USE, true);
-            break;
-        case Verdict::Untrusted:
-            Say(file + " " + mark.id, LostText(file, mark.id, why));
-            seen.heldForHalf = true;
-            refuse(BTR_FILE_IN_USE, true);
-            break;
-        case Verdict::Away:
-        case Verdict::Elsewhere:
-            Say(file + " " + mark.id, (v == Verdict::Away ? LostText : ElsewhereText)(file, mark.id, why));
-            seen.heldForHalf = true;
-            refuse(BTR_FILE_IN_USE, true);
-            break;
-        case Verdict::Unfinished:
-            glance = {}; // what the finish writes is read anew
-            if (const int st = RecoverHeld(fd, path, busyMs); st == BTR_OK && !StillMarked(file, mark)) {
-                finished(mark, true);
-            } else if (st == BTR_OK) {
-                // Whole, or a part of it this finish did not reach: never
-                // handed back unless its deciding file proves it.
-                const Verdict proven = Prove(file, mark, "its control file " + Word(path) + " holds no record of it", why);
-                if (proven == Verdict::Finished) {
-                    finished(mark, true);
-                } else {
-                    if (proven != Verdict::Unknown)
-                        Say(file + " " + mark.id,
-                            (proven == Verdict::Unproven ? UnprovenText : LostText)(file, mark.id, why));
-                    seen.heldForHalf = true;
-                    refuse(BTR_FILE_IN_USE, true);
-                }
-            } else if (st == kCannotFinish && !StillMarked(file, mark)) {
-                finished(mark,
-                         true); // undone here; the record waits for its missing files
-            } else if (st == kCannotFinish) {
-                seen.heldForHalf = true; // said; never handed back while a file of it is missing
-                refuse(BTR_FILE_IN_USE, true);
-            } else {
-                seen.heldForHalf = seen.heldForHalf || st == BTR_FILE_IN_USE;
-                refuse(st, true);
+    for (bool more = true; more; more = !chunk.done && MarksOf(db, marks, true, &memo, &stillKnown, &chunk)) {
+        seen.held = seen.held || !marks.empty();
+        const std::vector<int> told = TellWithoutRecord(file, marks, glance);
+        for (const MarkRow &mark : marks) {
+            if (const int t = told[static_cast<size_t>(&mark - marks.data())]; t >= 0) {
+                finished(mark, t > 0);
+                continue;
             }
-            ::close(fd);
-            break;
-        case Verdict::Finished:
-            // Perhaps by another process since the state read: an undo of this
-            // file is then not in it.
-            finished(mark, true);
-            break;
+            // Committed last, once every other file was: a deciding file's own
+            // mark proves its transaction whole.
+            if (!mark.numbered && !mark.decider.empty() && mark.decider.find('/') == std::string::npos &&
+                mark.decider == FileName(file)) {
+                finished(mark, false);
+                continue;
+            }
+            const std::string path = ControlOf(file, mark);
+            if (HeldFd(path) >= 0)
+                continue; // this process's own slot: it finishes its own
+            // A wait that came to nothing is not made again at every call: the
+            // file answers at once until the one that holds it lets it go.
+            const bool waitedOut = g_waitedOut.count(mark.id) > 0;
+            int fd = -1;
+            std::string why;
+            Verdict v = Verdict::Unknown;
+            if (!ProvenWithoutRecord(glance, file, path, mark, v, why))
+                v = Examine(file, path, mark, waitedOut ? 0 : busyMs, waitedOut ? 0 : commitWaitMs, fd, why);
+            switch (v) {
+            case Verdict::Committing:
+            case Verdict::Finishing:
+                seen.heldForHalf = true;
+                // Not waited for at all (a writer that holds the file): the next
+                // look waits.
+                if ((v == Verdict::Committing ? commitWaitMs : busyMs) > 0)
+                    g_waitedOut.insert(mark.id);
+                refuse(BTR_FILE_IN_USE, false);
+                break;
+            case Verdict::Unknown:
+                refuse(BTR_FILE_IN_USE,
+                       false); // the file is not read until its marks can be told
+                break;
+            case Verdict::Lost:
+                SayOfMark(file, mark.id, LostText(file, mark.id, why));
+                finished(mark, false);
+                break;
+            case Verdict::Unproven:
+                SayOfMark(file, mark.id, UnprovenText(file, mark.id, why));
+                finished(mark, false);
+                break;
+            case Verdict::Unreadable:
+                Say(file + " unreadable " + mark.id, UnreadableText(file, mark.id, why));
+                seen.heldForHalf = true;
+                refuse(BTR_FILE_IN_USE, true);
+                break;
+            case Verdict::Untrusted:
+                SayOfMark(file, mark.id, LostText(file, mark.id, why));
+                seen.heldForHalf = true;
+                refuse(BTR_FILE_IN_USE, true);
+                break;
+            case Verdict::Away:
+            case Verdict::Elsewhere:
+                SayOfMark(file, mark.id, (v == Verdict::Away ? LostText : ElsewhereText)(file, mark.id, why));
+                seen.heldForHalf = true;
+                refuse(BTR_FILE_IN_USE, true);
+                break;
+            case Verdict::Unfinished:
+                glance = {}; // what the finish writes is read anew
+                if (const int st = RecoverHeld(fd, path, busyMs); st == BTR_OK && !StillMarked(file, mark)) {
+                    finished(mark, true);
+                } else if (st == BTR_OK) {
+                    // Whole, or a part of it this finish did not reach: never
+                    // handed back unless its deciding file proves it.
+                    const Verdict proven =
+                        Prove(file, mark, "its control file " + Word(path) + " holds no record of it", why);
+                    if (proven == Verdict::Finished) {
+                        finished(mark, true);
+                    } else {
+                        if (proven != Verdict::Unknown)
+                            SayOfMark(file, mark.id,
+                                      (proven == Verdict::Unproven ? UnprovenText : LostText)(file, mark.id, why));
+                        seen.heldForHalf = true;
+                        refuse(BTR_FILE_IN_USE, true);
+                    }
+                } else if (st == kCannotFinish && !StillMarked(file, mark)) {
+                    finished(mark,
+                             true); // undone here; the record waits for its missing files
+                } else if (st == kCannotFinish) {
+                    seen.heldForHalf = true; // said; never handed back while a file of it is missing
+                    refuse(BTR_FILE_IN_USE, true);
+                } else {
+                    seen.heldForHalf = seen.heldForHalf || st == BTR_FILE_IN_USE;
+                    refuse(st, true);
+                }
+                ::close(fd);
+                break;
+            case Verdict::Finished:
+                // Perhaps by another process since the state read: an undo of this
+                // file is then not in it.
+                finished(mark, true);
+                break;
+            }
         }
     }
+    seen.held = seen.held || stillKnown > 0;
+    // Only the marks the file still holds are worth remembering: a reader
+    // of a busy file meets a new transaction at every commit.
+    if (stillKnown != known)
+        ForgetGone(db, memo);
     seen.refused = status;
     return status;
 }

@@ -1768,27 +1768,41 @@ TEST_F(TransactionIdentity, AMarkWhoseControlFileCannotBeReadIsHeldAndKept)
 // A file put back from an older copy may hold many marks that nothing
 // proves (their control file gone, their deciding file without them),
 // beside one that its deciding file proves whole and a half whose record is
-// there: a process's read finishes the half first, holds nothing for the
-// others, says each one nothing proves once (the notices keep the latest
-// hundred), never the whole one; so does the next process.
+// there, its mark written after all the others: a process's read finishes
+// the half, holds nothing for the others, says each one nothing proves once
+// (the notices keep the latest hundred), never the whole one; so does the
+// next process.
 TEST_F(TransactionIdentity, ManyMarksNothingProvesAreSaidOnceAndAHalfAmongThemIsFinished)
 {
     const std::vector<std::string> files = Lay("many", 2);
     const std::string &a = files[0], &b = files[1];
-    ASSERT_EQ(Half({a, b}, "T1"), kFaultExit);
-    constexpr int kLeft = 150;
-    const std::string whole(32, 'f');
-    for (const std::string &f : {a, b}) {
+    constexpr int kLeft = 2500; // more than are looked at at once
+    const auto shown = [](int i) {
+        char id[17];
+        std::snprintf(id, sizeof id, "%016x", i);
+        return std::string(id);
+    };
+    const auto write = [](const std::string &f, const std::string &sql) {
         sqlite3 *db = nullptr;
         ASSERT_EQ(sqlite3_open_v2(f.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        std::string sql = std::string(platform::btrieve::control::kMarkTableSql) + ";BEGIN;";
-        sql += "INSERT INTO btr_mark VALUES('" + whole + "', '.btrtx2-62', 'GLIM065.bt6', '" +
-               (f == a ? "GLIM066.bt6" : "") + "');";
-        for (int i = 0; f == b && i < kLeft; ++i)
-            sql += "INSERT INTO btr_mark VALUES(lower(hex(randomblob(16))), '.btrtx2-63', 'GLIM065.bt6', '');";
-        EXPECT_EQ(sqlite3_exec(db, (sql + "COMMIT").c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << f;
+        EXPECT_EQ(sqlite3_exec(db, (std::string(platform::btrieve::control::kMarkTableSql) + ";BEGIN;" + sql +
+                                    "COMMIT")
+                                       .c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << f;
         sqlite3_close_v2(db);
-    }
+    };
+    std::string left;
+    for (int i = 0; i < kLeft; ++i)
+        left += "INSERT INTO btr_mark VALUES('" + shown(i) + std::string(16, '0') +
+                "', '.btrtx2-63', 'GLIM065.bt6', '');";
+    write(b, left);
+    ASSERT_EQ(Half({a, b}, "T1"), kFaultExit);
+    const std::string whole(32, 'f');
+    for (const std::string &f : {a, b})
+        write(f, "INSERT INTO btr_mark VALUES('" + whole + "', '.btrtx2-62', 'GLIM065.bt6', '" +
+                     (f == a ? "GLIM066.bt6" : "") + "');");
     for (int process = 1; process <= 2; ++process) {
         SCOPED_TRACE(process);
         const Said read = Ask([&] {
@@ -1799,15 +1813,19 @@ TEST_F(TransactionIdentity, ManyMarksNothingProvesAreSaidOnceAndAHalfAmongThemIs
                 if (SaysNotProven({n}, "GLIM066.bt6"))
                     told.insert(n);
             out.push_back(static_cast<long long>(told.size()));
+            long long latest = 0; // of the last hundred written
+            for (int i = kLeft - 100; i < kLeft; ++i)
+                latest += Says(said, shown(i));
+            out.push_back(latest);
             out.push_back(Says(said, whole.substr(0, 16)));
             out.push_back(Find(b, "KEEP"));
             out.push_back(static_cast<long long>(Notices().size()));
             Stop();
             return out;
         });
-        EXPECT_EQ(read, (Said{BTR_KEY_NOT_FOUND, 0, 100, 0, 0, 0}))
-            << "B:T1, B:KEEP, the distinct notices of marks nothing proves, the whole one said, B:KEEP again and "
-               "what it said";
+        EXPECT_EQ(read, (Said{BTR_KEY_NOT_FOUND, 0, 100, 100, 0, 0, 0}))
+            << "B:T1, B:KEEP, the distinct notices of marks nothing proves, those of the last hundred written, the "
+               "whole one said, B:KEEP again and what it said";
     }
     EXPECT_TRUE(WholeOrAbsent({a, b}, "T1")) << Presence({a, b}, "T1");
     EXPECT_EQ(MarksIn(b).size(), static_cast<size_t>(kLeft + 1)) << "B's marks, but the half's";
