@@ -197,6 +197,11 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
         int fd = -1;
         std::string why;
         const Verdict v = HeldFd(path) >= 0 ? Verdict::Finished : Examine(file, path, mark, 0, 0, fd, why);
+        // What the next connection's finish meets, tried without writing:
+        // an undo it cannot write holds the file, said as the finish says it.
+        Trial trial;
+        if (v == Verdict::Unfinished)
+            RecoverHeld(fd, path, kLookerWaitMs, "", nullptr, "", &trial);
         if (fd >= 0)
             ::close(fd);
         const std::string tx = "transaction " + Shown(mark.id);
@@ -217,6 +222,8 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
             problems.push_back(tx + " of " + Word(path) + " is being finished by another program");
         else if (v == Verdict::Committing)
             problems.push_back(tx + " of " + Word(path) + " is being committed by another program");
+        else if (v == Verdict::Unfinished && !trial.said.empty())
+            problems.push_back(trial.said);
         else if (v == Verdict::Unfinished)
             problems.push_back(tx + " of " + Word(path) + " " + why + ": finished at the next connection that may write");
     }
@@ -256,11 +263,14 @@ int AcceptUnproven(sqlite3 *db, std::vector<std::string> &accepted)
             if (status != BTR_OK && status != kCannotFinish)
                 return status;
         } else if (v == Verdict::Unfinished) {
-            // A half whose undo here would lose rows another writer wrote
-            // since: finished now, keeping them, the person having checked
-            // them. Any other is left to the next program.
+            // A half whose finish is held by an undo here that would lose
+            // rows another writer wrote since: finished now, keeping them,
+            // the person having checked them. Any other is left to the next
+            // program.
+            Trial trial;
+            RecoverHeld(fd, controlFile, kLookerWaitMs, "", nullptr, "", &trial);
             std::vector<std::string> kept;
-            const int status = MeetsTheirs(db, file, fd, controlFile, mark)
+            const int status = !trial.heldIn.empty() && IsPart(file, {Part{trial.heldIn, {}}})
                                    ? RecoverHeld(fd, controlFile, kLookerWaitMs, "", &kept, file)
                                    : static_cast<int>(BTR_OK);
             ::close(fd);

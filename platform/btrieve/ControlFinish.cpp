@@ -77,12 +77,13 @@ int OnTheirs(void *context, int conflict, sqlite3_changeset_iter *it)
     return theirs->keep ? SQLITE_CHANGESET_OMIT : SQLITE_CHANGESET_ABORT;
 }
 
-// Ends a write transaction opened on a connection of our own.
-int CommitOrRollBack(sqlite3 *db, int status)
+// Ends a write transaction opened on a connection of our own; a trial's is
+// rolled back whatever it met.
+int CommitOrRollBack(sqlite3 *db, int status, bool trial)
 {
-    if (status == BTR_OK)
+    if (status == BTR_OK && !trial)
         status = StatusOf(ExecSql(db, "COMMIT"));
-    if (status != BTR_OK && !sqlite3_get_autocommit(db))
+    if ((status != BTR_OK || trial) && !sqlite3_get_autocommit(db))
         ExecSql(db, "ROLLBACK");
     return status;
 }
@@ -91,7 +92,7 @@ int CommitOrRollBack(sqlite3 *db, int status)
 // drops the mark; a file without the mark is fenced. One transaction. A
 // row written since by another writer holds the undo (85, the rows in
 // `theirs`) unless `theirs` keeps them.
-int UndoPart(sqlite3 *db, const Part &part, const MarkRow &mark, Theirs &theirs)
+int UndoPart(sqlite3 *db, const Part &part, const MarkRow &mark, Theirs &theirs, bool trial)
 {
     const int rc = ExecSql(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
@@ -110,13 +111,13 @@ int UndoPart(sqlite3 *db, const Part &part, const MarkRow &mark, Theirs &theirs)
     } else if (held == 0) {
         status = Fence(db);
     }
-    return CommitOrRollBack(db, status);
+    return CommitOrRollBack(db, status, trial);
 }
 
 // Whether the deciding file holds the mark: then the transaction committed
 // whole. One without it is fenced first, so that it never gains the mark
 // later from a commit a failed sync left in its WAL.
-int Decide(sqlite3 *db, const std::string &file, const MarkRow &mark, bool &whole)
+int Decide(sqlite3 *db, const std::string &file, const MarkRow &mark, bool &whole, bool trial)
 {
     whole = false;
     const int rc = ExecSql(db, "BEGIN IMMEDIATE");
@@ -127,7 +128,7 @@ int Decide(sqlite3 *db, const std::string &file, const MarkRow &mark, bool &whol
     whole = held > 0;
     if (held == 0)
         status = Fence(db);
-    return CommitOrRollBack(db, status);
+    return CommitOrRollBack(db, status, trial);
 }
 
 // A connection of its own to a file of a transaction; none, with `gone`
@@ -202,24 +203,29 @@ Owner OwnerOf(sqlite3 *db, const std::string &path, const MarkRow &mark, int fd,
 // accepted where it went: nothing is left to do for it. `kept` (a person
 // accepted file `keptIn`) lets the undo keep that file's rows another
 // writer wrote since, and gets them; any other such row holds the record,
-// said.
+// said. With `trial`, the finish is only tried: nothing is written or
+// said, and the undo that such a row holds is told in `trial`.
 int RecoverHeld(int fd, const std::string &controlFile, int busyMs, const std::string &accepted,
-                std::vector<std::string> *kept, const std::string &keptIn)
+                std::vector<std::string> *kept, const std::string &keptIn, Trial *trial)
 {
+    const auto say = [trial](const std::string &key, const std::string &text) {
+        if (!trial)
+            Say(key, text);
+    };
     std::string id, writtenAs;
     std::vector<Part> parts;
     const RecordState state = ReadRecord(fd, controlFile, id, parts, &writtenAs);
     if (state == RecordState::None)
         return BTR_OK;
     if (state == RecordState::Damaged) {
-        Say(controlFile + " damaged " + id,
+        say(controlFile + " damaged " + id,
             "transaction " + Shown(id) + " of " + Word(controlFile) +
                 " cannot be finished: its control file is damaged; the files marked with it may hold part of it");
         return BTR_IO_ERROR;
     }
     const MarkRow mark = MarkOfRecord(id, controlFile);
     const auto gone = [&](const std::string &file, const char *what, const char *orElse) {
-        Say(controlFile + " gone " + id + " " + file, "transaction " + Shown(id) + " over " + Names(parts) + " of " +
+        say(controlFile + " gone " + id + " " + file, "transaction " + Shown(id) + " over " + Names(parts) + " of " +
                                                           Word(controlFile) + " cannot be finished: " + what + " " +
                                                           Word(file) + " is missing; its record is kept until it is back" +
                                                           orElse);
@@ -233,7 +239,7 @@ int RecoverHeld(int fd, const std::string &controlFile, int busyMs, const std::s
         if (missing)
             return gone(parts.front().path, "its deciding file", "");
         if (status == BTR_OK)
-            status = Decide(db, parts.front().path, mark, whole);
+            status = Decide(db, parts.front().path, mark, whole, trial != nullptr);
         sqlite3_close_v2(db);
     }
     // A file of another folder is written only when its own mark names this
@@ -254,20 +260,24 @@ int RecoverHeld(int fd, const std::string &controlFile, int busyMs, const std::s
                                     : OwnerOf(db, parts[i].path, mark, fd, named);
             if (owner == Owner::This || (owner == Owner::None && here)) {
                 Theirs theirs{kept && IsPart(keptIn, {parts[i]}), {}};
-                status = UndoPart(db, parts[i], mark, theirs);
-                if (theirs.keep)
+                status = UndoPart(db, parts[i], mark, theirs, trial != nullptr);
+                if (theirs.keep) {
                     for (const std::string &row : theirs.rows)
                         kept->push_back(Word(parts[i].path) + ": " + row);
-                else if (!theirs.rows.empty())
-                    Say(controlFile + " theirs " + id + " " + parts[i].path,
+                } else if (!theirs.rows.empty()) {
+                    const std::string text =
                         "transaction " + Shown(id) + " over " + Names(parts) + " of " + Word(controlFile) +
-                            " cannot be undone in " + Word(parts[i].path) + ": " + theirs.rows.front() +
-                            " was written there since by a program that does not look at the marks (an older copy "
-                            "of the record manager), and the undo would lose it; the file is held until a person "
-                            "has checked that row: glimdb accept " + Word(parts[i].path) +
-                            " then finishes the transaction and keeps it");
+                        " cannot be undone in " + Word(parts[i].path) + ": " + theirs.rows.front() +
+                        " was written there since by a program that does not look at the marks (an older copy of "
+                        "the record manager), and the undo would lose it; the file is held until a person has "
+                        "checked that row: glimdb accept " + Word(parts[i].path) +
+                        " then finishes the transaction and keeps it";
+                    if (trial)
+                        *trial = {parts[i].path, text};
+                    say(controlFile + " theirs " + id + " " + parts[i].path, text);
+                }
             } else if (owner == Owner::Away) {
-                Say(controlFile + " away " + id + " " + parts[i].path,
+                say(controlFile + " away " + id + " " + parts[i].path,
                     "transaction " + Shown(id) + " over " + Names(parts) + " of " + Word(controlFile) +
                         " is not finished in " + Word(parts[i].path) + ": its mark there names the control file " +
                         Word(named) + ", which is missing; put its folder back at " + Word(FolderOf(named)) +
@@ -279,7 +289,7 @@ int RecoverHeld(int fd, const std::string &controlFile, int busyMs, const std::s
     }
     if (status == BTR_OK && anyGone)
         return kCannotFinish;
-    if (status == BTR_OK)
+    if (status == BTR_OK && !trial)
         status = SettleFd(fd);
     return status;
 }
@@ -391,26 +401,6 @@ int Tidy(sqlite3 *db, const std::string &file, OwnConnection own, bool commitsLa
             return status;
     }
     return BTR_OK;
-}
-
-// Whether the undo of the record's part in `file` (its own connection `db`)
-// meets rows another writer wrote since: tried, and rolled back.
-bool MeetsTheirs(sqlite3 *db, const std::string &file, int fd, const std::string &controlFile, const MarkRow &mark)
-{
-    std::string id;
-    std::vector<Part> parts;
-    if (ReadRecord(fd, controlFile, id, parts) != RecordState::Active)
-        return false;
-    const auto part = std::find_if(parts.begin() + (parts.empty() ? 0 : 1), parts.end(),
-                                   [&](const Part &p) { return IsPart(file, {p}); });
-    if (part == parts.end() || part->undo.empty() || ExecSql(db, "BEGIN IMMEDIATE") != SQLITE_OK)
-        return false;
-    Theirs theirs;
-    if (Holds(db, file, mark) > 0)
-        sqlite3changeset_apply(db, static_cast<int>(part->undo.size()), const_cast<char *>(part->undo.data()),
-                               nullptr, OnTheirs, &theirs);
-    ExecSql(db, "ROLLBACK");
-    return !theirs.rows.empty();
 }
 
 } // namespace platform::btrieve::control::detail

@@ -313,10 +313,16 @@ Verdict Examine(const std::string &file, const std::string &controlFile, const M
                 int commitWaitMs, int &fd, std::string &why);
 
 // ControlFinish.cpp
-int CommitOrRollBack(sqlite3 *db, int status);
+// What a finish tried without writing met: the file whose undo would lose
+// a row another writer wrote since (that finish holds it), and what the
+// finish says of it.
+struct Trial {
+    std::string heldIn;
+    std::string said;
+};
+int CommitOrRollBack(sqlite3 *db, int status, bool trial = false);
 int RecoverHeld(int fd, const std::string &controlFile, int busyMs, const std::string &accepted = "",
-                std::vector<std::string> *kept = nullptr, const std::string &keptIn = "");
-bool MeetsTheirs(sqlite3 *db, const std::string &file, int fd, const std::string &controlFile, const MarkRow &mark);
+                std::vector<std::string> *kept = nullptr, const std::string &keptIn = "", Trial *trial = nullptr);
 
 // ControlAdvice.cpp
 std::string Word(const std::string &path);

@@ -1609,6 +1609,55 @@ TEST_F(TransactionIdentity, AProgramOfThePreviousFormatNeverTakesTheRecordOfAHal
     Stop();
 }
 
+// Files of `folder` (the first decides; key 0 without duplicates), the
+// second holding a row KR ("orig"), and a half over them: it inserts T1 in
+// each but the second and deletes the second's KR, its writer dying before
+// the first's commit; then a program of the previous format, which does not
+// look at this format's marks, inserts a row KR of its own in the second.
+// The files, or none when a step failed.
+std::vector<std::string> HalfMetByTheirs(const std::string &folder, const std::vector<std::string> &names)
+{
+    if (!QDir().mkpath(QString::fromStdString(folder)))
+        return {};
+    std::vector<std::string> files;
+    for (const std::string &name : names) {
+        files.push_back(folder + "/" + name);
+        if (Create(files.back(), Layout{100, {{1, 8, 2}}}) != 0)
+            return {};
+    }
+    {
+        File f;
+        if (f.open(files[1], 100) != 0 || f.insert(Row("KR", "orig")) != 0)
+            return {};
+    }
+    Stop();
+    int exit = 0;
+    Ask(
+        [&] {
+            FaultVfs vfs([&](const std::string &file, IoCall call) {
+                return call == IoCall::Write && file == files[0] + "-wal" ? IoFault::ExitBefore : IoFault::None;
+            });
+            std::vector<File> open(files.size());
+            for (size_t i = 0; i < files.size(); ++i)
+                if (open[i].open(files[i], 100) != 0)
+                    return Said{};
+            if (Transaction(B_BEGIN_TRANSACTION) != 0)
+                return Said{};
+            for (size_t i = 0; i < files.size(); ++i) {
+                std::string rec, key(255, ' ');
+                if (i == 1 ? open[i].get(B_GET_EQUAL, Key8("KR"), 0, &rec) != 0 || open[i].call(B_DELETE, rec, key, 0) != 0
+                           : open[i].insert(Row("T1", "half")) != 0)
+                    return Said{};
+            }
+            Transaction(B_END_TRANSACTION);
+            return Said{};
+        },
+        &exit);
+    if (exit != kFaultExit || Previous({files[1]}, "KR") != 0)
+        return {};
+    return files;
+}
+
 // A half of this format over A (deciding) and B deletes B's row KR, a key
 // without duplicates; a program of the previous format, which does not look
 // at this format's marks, then inserts a row KR of its own in B. Undone as
@@ -1619,33 +1668,9 @@ TEST_F(TransactionIdentity, AnUndoThatWouldLoseARowWrittenSinceHoldsAndSaysIt)
 {
     if (!kPreviousBuilt)
         GTEST_SKIP() << "the previous format's program is not built (no history)";
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("theirs"))));
-    const std::string a = path("theirs/GLIM065.bt6"), b = path("theirs/GLIM066.bt6");
-    for (const std::string &f : {a, b})
-        ASSERT_EQ(Create(f, Layout{100, {{1, 8, 2}}}), 0);
-    {
-        File f;
-        ASSERT_EQ(f.open(b, 100), 0);
-        ASSERT_EQ(f.insert(Row("KR", "orig")), 0);
-    }
-    Stop();
-    int exit = 0;
-    Ask(
-        [&] {
-            FaultVfs vfs([&](const std::string &file, IoCall call) {
-                return call == IoCall::Write && file == a + "-wal" ? IoFault::ExitBefore : IoFault::None;
-            });
-            File fa, fb;
-            std::string rec, key(255, ' ');
-            if (fa.open(a, 100) == 0 && fb.open(b, 100) == 0 && Transaction(B_BEGIN_TRANSACTION) == 0 &&
-                fa.insert(Row("T1", "half")) == 0 && fb.get(B_GET_EQUAL, Key8("KR"), 0, &rec) == 0 &&
-                fb.call(B_DELETE, rec, key, 0) == 0)
-                Transaction(B_END_TRANSACTION);
-            return Said{};
-        },
-        &exit);
-    ASSERT_EQ(exit, kFaultExit) << "the half";
-    ASSERT_EQ(Previous({b}, "KR"), 0) << "the previous format's row KR";
+    const std::vector<std::string> files = HalfMetByTheirs(path("theirs"), {"GLIM065.bt6", "GLIM066.bt6"});
+    ASSERT_EQ(files.size(), 2u) << "the half, then the previous format's row KR";
+    const std::string &a = files[0], &b = files[1];
     const Said held = Ask([&] {
         const int16_t got = Find(b, "KR");
         Stop();
@@ -1668,6 +1693,71 @@ TEST_F(TransactionIdentity, AnUndoThatWouldLoseARowWrittenSinceHoldsAndSaysIt)
     EXPECT_EQ(Find(a, "T1"), BTR_KEY_NOT_FOUND) << "the half, undone";
     EXPECT_EQ(ControlState(path("theirs/.btrtx2-0")), 0u) << "the record, once finished";
     ExpectClean({a, b}, "accepted");
+    Stop();
+}
+
+// The same half over A (deciding), B and C, B's undo meeting the previous
+// format's row KR: glimdb check, of the folder or of B or C, before any
+// program met the half and after one did, never says it is finished at the
+// next connection. It says what the program says: the file and the key,
+// held (exit 1), and the accept of B, which, pasted, finishes it keeping
+// that row; nothing of it is written by the check.
+TEST_F(TransactionIdentity, TheCheckOfAHalfWhoseUndoWouldLoseARowSaysItHolds)
+{
+    if (!kPreviousBuilt)
+        GTEST_SKIP() << "the previous format's program is not built (no history)";
+    const std::string folder = path("theirs-check");
+    const std::vector<std::string> files = HalfMetByTheirs(folder, {"GLIM065.bt6", "GLIM066.bt6", "GLIM067.bt6"});
+    ASSERT_EQ(files.size(), 3u) << "the half, then the previous format's row KR";
+    const std::string &a = files[0], &b = files[1], &c = files[2];
+    const std::string held = "cannot be undone in " + b + ": the row of key 'KR' was written there since";
+    const std::string accept = "glimdb accept " + b + " then finishes the transaction and keeps it";
+    std::string pasted;
+    for (const bool met : {false, true}) {
+        SCOPED_TRACE(met ? "after a program met the half" : "before any program met the half");
+        if (met) {
+            const Said read = Ask([&] {
+                const Said found{Find(b, "KR"), Find(c, "T1"), Find(a, "T1")};
+                Stop();
+                return found;
+            });
+            EXPECT_EQ(read, (Said{BTR_FILE_IN_USE, BTR_FILE_IN_USE, BTR_KEY_NOT_FOUND})) << "B:KR, C:T1, A:T1";
+        }
+        const Ran whole = Glimdb("/", {"check", QString::fromStdString(folder)});
+        EXPECT_EQ(whole.exit, 1) << whole.out;
+        EXPECT_EQ(whole.out.find("next connection"), std::string::npos) << whole.out;
+        EXPECT_EQ(whole.out.find(a + ":"), std::string::npos) << "A holds nothing of it: " << whole.out;
+        for (const std::string &file : {b, c}) {
+            const size_t at = whole.out.find(file + ": transaction ");
+            ASSERT_NE(at, std::string::npos) << whole.out;
+            const std::string line = whole.out.substr(at, whole.out.find('\n', at) - at);
+            EXPECT_NE(line.find(held), std::string::npos) << line;
+            EXPECT_NE(line.find(accept), std::string::npos) << line;
+            const Ran alone = Glimdb("/", {"check", QString::fromStdString(file)});
+            EXPECT_EQ(alone.exit, 1) << alone.out;
+            EXPECT_EQ(alone.out.find("next connection"), std::string::npos) << alone.out;
+            EXPECT_NE(alone.out.find(held), std::string::npos) << alone.out;
+            EXPECT_NE(alone.out.find(accept), std::string::npos) << alone.out;
+        }
+        const std::vector<std::string> commands = CommandsAfter(whole.out, "glimdb accept ");
+        ASSERT_FALSE(commands.empty()) << whole.out;
+        pasted = commands.front().substr(0, commands.front().find(" then finishes"));
+        EXPECT_EQ(ControlState(folder + "/.btrtx2-0"), 1u) << "the record, as the half left it";
+        EXPECT_EQ(MarksIn(b).size(), 1u) << "B's mark, as the half left it";
+    }
+    const Ran accepted = Pasted("/", std::string(TANDREL_GLIMDB) + " accept " + pasted);
+    EXPECT_NE(accepted.out.find("keeping " + b + ": the row of key 'KR', written since by another program"),
+              std::string::npos)
+        << accepted.out;
+    const Ran after = Glimdb("/", {"check", QString::fromStdString(folder)});
+    EXPECT_EQ(after.exit, 0) << after.out;
+    std::string text;
+    EXPECT_EQ(Find(b, "KR", &text), 0);
+    EXPECT_EQ(text, "previous    ") << "the other program's row, kept";
+    for (const std::string &file : files)
+        EXPECT_EQ(Find(file, "T1"), BTR_KEY_NOT_FOUND) << file << ": the half, undone";
+    EXPECT_EQ(ControlState(folder + "/.btrtx2-0"), 0u) << "the record, once finished";
+    ExpectClean(files, "accepted");
     Stop();
 }
 
