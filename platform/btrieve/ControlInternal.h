@@ -20,6 +20,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace platform::btrieve::control::detail {
 
@@ -82,36 +84,51 @@ public:
     bool insert(const std::string &id)
     {
         Packed p;
-        return Pack(id, p) ? packed_.insert(p).second : other_.insert(id).second;
+        return Pack(id, p) ? InsertPacked(p) : other_.insert(id).second;
     }
     size_t count(std::string_view id) const
     {
         Packed p;
-        return Pack(id, p) ? packed_.count(p) : other_.count(std::string(id));
+        size_t at = 0;
+        return Pack(id, p) ? (p == Packed{} ? zero_ : Find(p, at)) : other_.count(std::string(id));
     }
     size_t erase(const std::string &id)
     {
         Packed p;
-        return Pack(id, p) ? packed_.erase(p) : other_.erase(id);
+        return Pack(id, p) ? ErasePacked(p) : other_.erase(id);
     }
-    size_t size() const { return packed_.size() + other_.size(); }
+    size_t size() const { return used_ + zero_ + other_.size(); }
     bool empty() const { return size() == 0; }
     void clear()
     {
-        packed_.clear();
+        slots_.clear();
+        used_ = 0;
+        zero_ = false;
         other_.clear();
     }
     // Calls `f` with each identity, written as it was given.
     template <class F> void ForEach(F f) const
     {
-        for (const Packed &p : packed_)
-            f(Unpack(p));
+        if (zero_)
+            f(Unpack(Packed{}));
+        for (const Packed &p : slots_)
+            if (!(p == Packed{}))
+                f(Unpack(p));
         for (const std::string &id : other_)
             f(id);
     }
     template <class P> void EraseIf(P gone)
     {
-        std::erase_if(packed_, [&](const Packed &p) { return gone(Unpack(p)); });
+        std::vector<Packed> kept;
+        for (const Packed &p : slots_)
+            if (!(p == Packed{}) && !gone(Unpack(p)))
+                kept.push_back(p);
+        const bool zero = zero_ && !gone(Unpack(Packed{}));
+        slots_.clear();
+        used_ = 0;
+        zero_ = zero;
+        for (const Packed &p : kept)
+            InsertPacked(p);
         std::erase_if(other_, gone);
     }
 
@@ -120,9 +137,71 @@ private:
         uint64_t high = 0, low = 0;
         bool operator==(const Packed &) const = default;
     };
-    struct Hash {
-        size_t operator()(const Packed &p) const noexcept { return p.high ^ (p.low * 0x9E3779B97F4A7C15ull); }
-    };
+    // One array, probed in line: no allocation per identity (thousands of
+    // them, in a process that just started). The identity of 32 zeros
+    // marks a free slot, so it is kept apart.
+    std::vector<Packed> slots_;
+    size_t used_ = 0;
+    bool zero_ = false;
+    std::unordered_set<std::string> other_;
+
+    size_t Home(const Packed &p) const
+    {
+        uint64_t x = p.high ^ (p.low * 0x9E3779B97F4A7C15ull);
+        x ^= x >> 32;
+        x *= 0xD6E8FEB86659FD93ull;
+        x ^= x >> 32;
+        return static_cast<size_t>(x) & (slots_.size() - 1);
+    }
+    // Where `p` is, or the free slot where it would go.
+    bool Find(const Packed &p, size_t &at) const
+    {
+        if (slots_.empty())
+            return false;
+        for (at = Home(p);; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at] == p)
+                return true;
+            if (slots_[at] == Packed{})
+                return false;
+        }
+    }
+    bool InsertPacked(const Packed &p)
+    {
+        if (p == Packed{})
+            return !std::exchange(zero_, true);
+        if ((used_ + 1) * 4 > slots_.size() * 3) {
+            std::vector<Packed> old =
+                std::exchange(slots_, std::vector<Packed>(std::max<size_t>(16, slots_.size() * 2)));
+            used_ = 0;
+            for (const Packed &q : old)
+                if (!(q == Packed{}))
+                    InsertPacked(q);
+        }
+        size_t at = 0;
+        if (Find(p, at))
+            return false;
+        slots_[at] = p;
+        ++used_;
+        return true;
+    }
+    size_t ErasePacked(const Packed &p)
+    {
+        if (p == Packed{})
+            return std::exchange(zero_, false);
+        size_t at = 0;
+        if (!Find(p, at))
+            return 0;
+        // Those after it that would no longer be found move back into the hole.
+        const size_t mask = slots_.size() - 1;
+        for (size_t next = (at + 1) & mask; !(slots_[next] == Packed{}); next = (next + 1) & mask)
+            if (((next - Home(slots_[next])) & mask) >= ((next - at) & mask)) {
+                slots_[at] = slots_[next];
+                at = next;
+            }
+        slots_[at] = Packed{};
+        --used_;
+        return 1;
+    }
     static bool Pack(std::string_view id, Packed &p)
     {
         if (id.size() != 32)
@@ -147,8 +226,6 @@ private:
         }
         return id;
     }
-    std::unordered_set<Packed, Hash> packed_;
-    std::unordered_set<std::string> other_;
 };
 
 // One mark of a file. An older copy's mark (table btr_tx) names its

@@ -466,7 +466,10 @@ bool StillHeld(const std::string &file, const std::vector<MarkRow> &marks, const
     if (LookerOf(file, looker) < 0)
         return false;
     sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(looker, "SELECT rowid, id FROM btr_mark ORDER BY rowid", -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(looker, "SELECT rowid, id FROM btr_mark WHERE rowid >= ?1 ORDER BY rowid", -1, &st,
+                                nullptr);
+    if (rc == SQLITE_OK)
+        sqlite3_bind_int64(st, 1, marks[order.front()].row);
     size_t k = 0;
     while (rc == SQLITE_OK && k < order.size() && (rc = sqlite3_step(st)) == SQLITE_ROW) {
         rc = SQLITE_OK;
@@ -614,24 +617,23 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
         seen.retryAt =
             std::chrono::steady_clock::now() + (retryLater ? kRetryFinishAfter : std::chrono::milliseconds(0));
     };
-    std::map<std::string, std::string> deciders; // by the name the marks give
-    const auto deciderOf = [&](const MarkRow &mark) {
-        if (mark.decider.empty() || mark.numbered)
-            return mark.decider.empty() ? file : DeciderOf(file, mark);
-        auto [it, isNew] = deciders.try_emplace(mark.decider);
-        if (isNew)
-            it->second = DeciderOf(file, mark);
-        return it->second;
-    };
+    // Where a finished mark is remembered, by the deciding file the mark
+    // names: with the file's own, or with those that file proved.
+    std::map<std::string, MarkIds *> remembered;
     const auto finished = [&](const MarkRow &mark, bool newly) {
-        if (const std::string decider = deciderOf(mark); decider == file) {
-            memo.finished.insert(mark.id);
-        } else {
-            auto [proof, isNew] = memo.provedBy.try_emplace(decider);
-            if (isNew)
-                proof->second.as = FingerprintOf(decider);
-            proof->second.marks.insert(mark.id);
+        MarkIds *&to = remembered[mark.numbered ? mark.control + "\n" + mark.decider : mark.decider];
+        if (!to) {
+            const std::string decider = mark.decider.empty() ? file : DeciderOf(file, mark);
+            if (decider == file) {
+                to = &memo.finished;
+            } else {
+                auto [proof, isNew] = memo.provedBy.try_emplace(decider);
+                if (isNew)
+                    proof->second.as = FingerprintOf(decider);
+                to = &proof->second.marks;
+            }
         }
+        to->insert(mark.id);
         g_waitedOut.erase(mark.id);
         if (newly)
             ++seen.newlyFinished;
