@@ -12,6 +12,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -80,17 +81,37 @@ inline constexpr const char *kRelativeFrom = "/./";
 // transaction's identity (32 hex digits, as Hex writes them) is kept as its
 // 16 bytes; any other (an older copy's "#<n>") as it is.
 class MarkIds {
+    struct Packed {
+        uint64_t high = 0, low = 0;
+        bool operator==(const Packed &) const = default;
+    };
+
 public:
+    // An identity made ready to be looked for in several sets.
+    class Key {
+        friend class MarkIds;
+        Packed packed_;
+        bool isPacked_ = false;
+        std::string_view text_;
+    };
+    static Key KeyOf(std::string_view id)
+    {
+        Key key;
+        key.text_ = id;
+        key.isPacked_ = Pack(id, key.packed_);
+        return key;
+    }
+    size_t count(const Key &key) const
+    {
+        size_t at = 0;
+        return key.isPacked_ ? (key.packed_ == Packed{} ? zero_ : Find(key.packed_, at))
+                             : other_.count(std::string(key.text_));
+    }
+    size_t count(std::string_view id) const { return count(KeyOf(id)); }
     bool insert(const std::string &id)
     {
         Packed p;
         return Pack(id, p) ? InsertPacked(p) : other_.insert(id).second;
-    }
-    size_t count(std::string_view id) const
-    {
-        Packed p;
-        size_t at = 0;
-        return Pack(id, p) ? (p == Packed{} ? zero_ : Find(p, at)) : other_.count(std::string(id));
     }
     size_t erase(const std::string &id)
     {
@@ -133,10 +154,6 @@ public:
     }
 
 private:
-    struct Packed {
-        uint64_t high = 0, low = 0;
-        bool operator==(const Packed &) const = default;
-    };
     // One array, probed in line: no allocation per identity (thousands of
     // them, in a process that just started). The identity of 32 zeros
     // marks a free slot, so it is kept apart.
@@ -202,19 +219,34 @@ private:
         --used_;
         return 1;
     }
+    // By table, not by comparisons: the digits of random identities would
+    // make every comparison a guess.
     static bool Pack(std::string_view id, Packed &p)
     {
+        static constexpr auto kValue = [] {
+            std::array<uint8_t, 256> v{};
+            v.fill(16);
+            for (int c = 0; c < 10; ++c)
+                v['0' + c] = static_cast<uint8_t>(c);
+            for (int c = 0; c < 6; ++c)
+                v['a' + c] = static_cast<uint8_t>(10 + c);
+            return v;
+        }();
         if (id.size() != 32)
             return false;
-        for (size_t i = 0; i < 32; ++i) {
-            const char c = id[i];
-            const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (v < 0)
-                return false;
-            uint64_t &half = i < 16 ? p.high : p.low;
-            half = half << 4 | static_cast<uint64_t>(v);
-        }
-        return true;
+        uint8_t bad = 0;
+        const auto half = [&](size_t from) {
+            uint64_t h = 0;
+            for (size_t i = from; i < from + 16; ++i) {
+                const uint8_t v = kValue[static_cast<unsigned char>(id[i])];
+                bad |= v;
+                h = h << 4 | (v & 15);
+            }
+            return h;
+        };
+        p.high = half(0);
+        p.low = half(16);
+        return bad < 16;
     }
     static std::string Unpack(const Packed &p)
     {
@@ -334,8 +366,9 @@ struct KnownMarks {
     std::map<std::string, Proof> provedBy; // by deciding file
     bool Knows(std::string_view id) const
     {
-        return finished.count(id) ||
-               std::any_of(provedBy.begin(), provedBy.end(), [&](const auto &p) { return p.second.marks.count(id); });
+        const MarkIds::Key key = MarkIds::KeyOf(id);
+        return finished.count(key) ||
+               std::any_of(provedBy.begin(), provedBy.end(), [&](const auto &p) { return p.second.marks.count(key); });
     }
     size_t Size() const
     {

@@ -143,7 +143,7 @@ bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo, const K
     sqlite3_stmt *st = nullptr;
     if (chunk)
         chunk->done = true;
-    const auto kept = [&](const std::string &id) {
+    const auto kept = [&](std::string_view id) {
         if (!skip || !skip->Knows(id))
             return true;
         ++*skipped;
@@ -158,17 +158,22 @@ bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo, const K
         if (chunk) {
             marks.reserve(chunk->most);
             sqlite3_bind_int64(st, 1, chunk->after);
-            sqlite3_bind_int64(st, 2, static_cast<int64_t>(chunk->most));
+            // One row more than is taken tells whether another chunk follows.
+            sqlite3_bind_int64(st, 2, static_cast<int64_t>(chunk->most) + 1);
         }
         for (; sqlite3_step(st) == SQLITE_ROW; ++read) {
+            if (chunk && read == chunk->most) {
+                chunk->done = false;
+                break;
+            }
             const int64_t row = sqlite3_column_int64(st, 4);
             if (chunk)
                 chunk->after = row;
-            if (std::string id = Text(st, 0); kept(id))
-                marks.push_back({std::move(id), Text(st, 1), Text(st, 2), SplitLines(Text(st, 3)), false, 0, row});
+            // A mark already known costs no copy of it.
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            if (const std::string_view id(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, 0))); kept(id))
+                marks.push_back({std::string(id), Text(st, 1), Text(st, 2), SplitLines(Text(st, 3)), false, 0, row});
         }
-        if (chunk)
-            chunk->done = read < chunk->most;
     }
     sqlite3_finalize(st);
     if (!numberedToo || (chunk && !chunk->done))
