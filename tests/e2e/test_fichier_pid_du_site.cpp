@@ -1005,4 +1005,37 @@ TEST(FichierPidDuSite, LaCommandeDArretTrouveLaCopieQuandLesVerrousVontEtViennen
     }
 }
 
+// A running copy opens and closes descriptors: one named by the listing of
+// its /proc/PID/fdinfo may be gone when the stop command reads it (the
+// fault shim has that happen to the copy's descriptor 0). The command still
+// sees the lock the copy holds, and stops it.
+TEST(FichierPidDuSite, LaCommandeDArretTrouveLaCopieQuandUnDescripteurSeFermeEnChemin)
+{
+    const std::string fonction = FonctionDArret();
+    ASSERT_FALSE(fonction.empty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Poste a("site", "127.0.0.2", 25194);
+    a.Creer(dir.path().toStdString(), {}, "");
+    const std::string fichierPid =
+        a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.pid";
+    a.Demarrer({});
+    ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
+
+    const std::string erreurs = dir.path().toStdString() + "/gone";
+    const std::string commande = fonction + "export LD_PRELOAD='" TANDREL_FAULT_SHIM "'" +
+                                 " TANDREL_TEST_FDINFO_GONE='" + std::to_string(a.Pid()) + ":" + erreurs + "'" +
+                                 " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"\n" +
+                                 "tandrel_stop '" + a.dossier + "'";
+    std::string sortie;
+    EXPECT_EQ(Lancer(commande, "/", -1, &sortie, "/bin/sh"), 0) << sortie;
+    EXPECT_EQ(sortie, Arretee(a.Pid()));
+    EXPECT_NE(Lire(erreurs).find("TANDREL_TEST_FDINFO_GONE met"), std::string::npos)
+        << "no descriptor went: the test proves nothing";
+    if (!Attendre([&] { return !a.EnMarche(); }, 10)) {
+        ADD_FAILURE() << "the copy still runs: " << a.Journal();
+        EXPECT_EQ(a.Arreter(), 0);
+    }
+}
+
 } // namespace

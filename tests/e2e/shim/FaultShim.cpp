@@ -26,15 +26,22 @@
 // which the kernel lists there before every lock taken earlier, and lets
 // them go as soon as the last of their lines has been read. "TANDREL_TEST_
 // LOCKS_CHURN met" on the error output says that they were let go.
+// TANDREL_TEST_FDINFO_GONE=PID:FILE: a descriptor of process PID closes
+// between the listing of its /proc/PID/fdinfo and the reading of what it
+// named, as a running program's do: opening /proc/PID/fdinfo/0 fails as
+// for a file that is gone, after "TANDREL_TEST_FDINFO_GONE met" is added
+// to FILE (the reader's error output may be thrown away).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -378,6 +385,56 @@ ssize_t write(int fd, const void *buf, size_t count)
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && FailedFull(fd))
         return -1;
     return RealWrite(fd, buf, count);
+}
+
+// The TANDREL_TEST_FDINFO_GONE mode: whether PATH is the descriptor said gone.
+bool GoneFdinfo(const char *path)
+{
+    static const std::pair<std::string, std::string> gone = [] {
+        const char *v = std::getenv("TANDREL_TEST_FDINFO_GONE");
+        const char *colon = v ? std::strchr(v, ':') : nullptr;
+        return colon ? std::pair{"/proc/" + std::string(v, colon) + "/fdinfo/0", std::string(colon + 1)}
+                     : std::pair<std::string, std::string>{};
+    }();
+    if (gone.first.empty() || !path || gone.first != path)
+        return false;
+    const int fd = static_cast<int>(
+        syscall(SYS_openat, AT_FDCWD, gone.second.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    const char text[] = "TANDREL_TEST_FDINFO_GONE met\n";
+    [[maybe_unused]] const ssize_t n = RealWrite(fd, text, sizeof text - 1);
+    close(fd);
+    errno = ENOENT;
+    return true;
+}
+
+int open(const char *path, int flags, ...)
+{
+    static auto real = Next<int (*)(const char *, int, ...)>("open");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
+    va_end(args);
+    return GoneFdinfo(path) ? -1 : real(path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    static auto real = Next<int (*)(const char *, int, ...)>("open64");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
+    va_end(args);
+    return GoneFdinfo(path) ? -1 : real(path, flags, mode);
+}
+
+int openat(int dirfd, const char *path, int flags, ...)
+{
+    static auto real = Next<int (*)(int, const char *, int, ...)>("openat");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
+    va_end(args);
+    return GoneFdinfo(path) ? -1 : real(dirfd, path, flags, mode);
 }
 
 int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, unsigned int flags)
