@@ -417,16 +417,6 @@ int open(const char *path, int flags, ...)
     return GoneFdinfo(path) ? -1 : real(path, flags, mode);
 }
 
-int open64(const char *path, int flags, ...)
-{
-    static auto real = Next<int (*)(const char *, int, ...)>("open64");
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
-    va_end(args);
-    return GoneFdinfo(path) ? -1 : real(path, flags, mode);
-}
-
 int openat(int dirfd, const char *path, int flags, ...)
 {
     static auto real = Next<int (*)(int, const char *, int, ...)>("openat");
