@@ -113,31 +113,8 @@ public:
         Packed p;
         return Pack(id, p) ? InsertPacked(p) : other_.insert(id).second;
     }
-    size_t erase(const std::string &id)
-    {
-        Packed p;
-        return Pack(id, p) ? ErasePacked(p) : other_.erase(id);
-    }
     size_t size() const { return used_ + zero_ + other_.size(); }
-    bool empty() const { return size() == 0; }
-    void clear()
-    {
-        slots_.clear();
-        used_ = 0;
-        zero_ = false;
-        other_.clear();
-    }
-    // Calls `f` with each identity, written as it was given.
-    template <class F> void ForEach(F f) const
-    {
-        if (zero_)
-            f(Unpack(Packed{}));
-        for (const Packed &p : slots_)
-            if (!(p == Packed{}))
-                f(Unpack(p));
-        for (const std::string &id : other_)
-            f(id);
-    }
+    // Keeps those that `gone` does not name.
     template <class P> void EraseIf(P gone)
     {
         std::vector<Packed> kept;
@@ -200,24 +177,6 @@ private:
         slots_[at] = p;
         ++used_;
         return true;
-    }
-    size_t ErasePacked(const Packed &p)
-    {
-        if (p == Packed{})
-            return std::exchange(zero_, false);
-        size_t at = 0;
-        if (!Find(p, at))
-            return 0;
-        // Those after it that would no longer be found move back into the hole.
-        const size_t mask = slots_.size() - 1;
-        for (size_t next = (at + 1) & mask; !(slots_[next] == Packed{}); next = (next + 1) & mask)
-            if (((next - Home(slots_[next])) & mask) >= ((next - at) & mask)) {
-                slots_[at] = slots_[next];
-                at = next;
-            }
-        slots_[at] = Packed{};
-        --used_;
-        return 1;
     }
     // By table, not by comparisons: the digits of random identities would
     // make every comparison a guess.
