@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -178,34 +179,32 @@ private:
         ++used_;
         return true;
     }
-    // By table, not by comparisons: the digits of random identities would
-    // make every comparison a guess.
+    // Eight digits at once, not one by one: a process that just started
+    // reads thousands of identities.
     static bool Pack(std::string_view id, Packed &p)
     {
-        static constexpr auto kValue = [] {
-            std::array<uint8_t, 256> v{};
-            v.fill(16);
-            for (int c = 0; c < 10; ++c)
-                v['0' + c] = static_cast<uint8_t>(c);
-            for (int c = 0; c < 6; ++c)
-                v['a' + c] = static_cast<uint8_t>(10 + c);
-            return v;
-        }();
         if (id.size() != 32)
             return false;
-        uint8_t bad = 0;
-        const auto half = [&](size_t from) {
-            uint64_t h = 0;
-            for (size_t i = from; i < from + 16; ++i) {
-                const uint8_t v = kValue[static_cast<unsigned char>(id[i])];
-                bad |= v;
-                h = h << 4 | (v & 15);
-            }
-            return h;
+        bool ok = true;
+        const auto eight = [&](size_t from) {
+            constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = kOnes * 0x80;
+            uint64_t x = 0;
+            std::memcpy(&x, id.data() + from, sizeof x);
+            if constexpr (std::endian::native == std::endian::big)
+                x = __builtin_bswap64(x); // the first digit in the lowest byte
+            // Each byte's top bit set where the byte is at least n; only
+            // bytes below 0x80 are told right, the others fail anyway.
+            const auto atLeast = [x](uint64_t n) { return (x + kOnes * (0x80 - n)) & kHigh; };
+            const uint64_t digit = atLeast('0') & ~atLeast('9' + 1), letter = atLeast('a') & ~atLeast('f' + 1);
+            ok = ok && (x & kHigh) == 0 && (digit | letter) == kHigh;
+            uint64_t v = (x & kOnes * 0x0F) + ((x >> 6) & kOnes) * 9; // each byte its digit's value
+            v = ((v << 4) | (v >> 8)) & 0x00FF00FF00FF00FFull;        // pairs
+            v = ((v << 8) | (v >> 16)) & 0x0000FFFF0000FFFFull;       // fours
+            return ((v << 16) | (v >> 32)) & 0xFFFFFFFFull;
         };
-        p.high = half(0);
-        p.low = half(16);
-        return bad < 16;
+        p.high = eight(0) << 32 | eight(8);
+        p.low = eight(16) << 32 | eight(24);
+        return ok;
     }
     static std::string Unpack(const Packed &p)
     {

@@ -124,6 +124,13 @@ std::vector<std::string> SplitLines(const std::string &text)
     return out;
 }
 
+// A column's text as it stands in the row (until the next step).
+std::string_view View(sqlite3_stmt *st, int column)
+{
+    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
+    return t ? std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st, column))) : std::string_view();
+}
+
 std::string Text(sqlite3_stmt *st, int column)
 {
     const unsigned char *t = sqlite3_column_text(st, column);
@@ -138,11 +145,15 @@ std::string Text(sqlite3_stmt *st, int column)
 bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo, const KnownMarks *skip, size_t *skipped,
              MarkChunk *chunk)
 {
-    marks.clear();
+    size_t filled = 0; // rows of `marks` filled
+    if (!chunk)
+        marks.clear();
     bool tables = false;
     sqlite3_stmt *st = nullptr;
     if (chunk)
         chunk->done = true;
+    if (skip && skip->Size() == 0)
+        skip = nullptr; // a first look: nothing known to pass over
     const auto kept = [&](std::string_view id) {
         if (!skip || !skip->Knows(id))
             return true;
@@ -169,12 +180,24 @@ bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo, const K
             const int64_t row = sqlite3_column_int64(st, 4);
             if (chunk)
                 chunk->after = row;
-            // A mark already known costs no copy of it.
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-            if (const std::string_view id(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, 0))); kept(id))
-                marks.push_back({std::string(id), Text(st, 1), Text(st, 2), SplitLines(Text(st, 3)), false, 0, row});
+            // A mark already known costs no copy of it, and a chunk's rows
+            // take the place of the last one's, their memory with them.
+            if (const std::string_view id = View(st, 0); kept(id)) {
+                MarkRow &m = filled < marks.size() ? marks[filled] : marks.emplace_back();
+                ++filled;
+                m.id.assign(id);
+                m.control.assign(View(st, 1));
+                m.decider.assign(View(st, 2));
+                m.parts.clear();
+                if (const std::string_view parts = View(st, 3); !parts.empty())
+                    m.parts = SplitLines(std::string(parts));
+                m.numbered = false;
+                m.number = 0;
+                m.row = row;
+            }
         }
     }
+    marks.resize(filled);
     sqlite3_finalize(st);
     if (!numberedToo || (chunk && !chunk->done))
         return tables;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <thread>
 #include <unordered_set>
@@ -483,69 +484,130 @@ bool StillHeld(const std::string &file, const std::vector<MarkRow> &marks, const
         }
     }
     sqlite3_finalize(st);
+    sqlite3_db_release_memory(looker); // its pages are not read again (see RecoverMarked)
     return rc == SQLITE_OK || rc == SQLITE_DONE;
 }
+
+// The notices of marks that nothing proves, kept as their marks until they
+// are said: of thousands, the queue keeps only the last, and the text of
+// each costs more than its look.
+struct Unsaid {
+    struct Mark {
+        std::string id, control, decider;
+    };
+    std::deque<Mark> marks; // the last the queue keeps, in their order
+    // Queues their notices; before any other notice, so that the order holds.
+    void Say(const std::string &file);
+};
 
 // The marks of a file whose control file, named as a file of its folder, is
 // missing, and whose deciding file, of its folder too, is a data file: none
 // holds the file (see Prove). A file put back from an older copy may hold
 // thousands: the control files are looked at once, then each deciding file
-// and the file read once for all, and of the notices of those nothing
-// proves, said first, only those the queue keeps are written. Answers for
-// each mark 1 when proven whole, 0 when said, -1 when it was not told here.
-std::vector<int> TellWithoutRecord(const std::string &file, const std::vector<MarkRow> &marks, Glance &glance)
+// and the file read once for all, and of those nothing proves, said first,
+// only those the queue keeps go to `unsaid`. Answers for each mark 1 when
+// proven whole, 0 when said, -1 when it was not told here.
+std::vector<int> TellWithoutRecord(const std::string &file, const std::vector<MarkRow> &marks, Glance &glance,
+                                   Unsaid &unsaid)
 {
     std::vector<int> told(marks.size(), -1);
     const std::string folder = FolderOf(file), name = FileName(file);
-    const auto plain = [&](const MarkRow &m) {
-        return !m.numbered && !m.decider.empty() && m.decider != name && m.decider.find('/') == std::string::npos &&
-               m.control.find('/') == std::string::npos;
-    };
+    std::vector<char> plain(marks.size());
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const MarkRow &m = marks[i];
+        plain[i] = !m.numbered && !m.decider.empty() && m.decider != name &&
+                   m.decider.find('/') == std::string::npos && m.control.find('/') == std::string::npos;
+    }
+    // Thousands of marks name the same few files: a name looked up is kept
+    // while the next mark names it too.
     std::map<std::string, bool> missing; // control file's name -> missing
-    for (size_t i = 0; i < marks.size(); ++i)
-        if (plain(marks[i]) && missing.try_emplace(marks[i].control).second) {
-            const std::string path = folder + "/" + marks[i].control;
-            struct stat st {};
-            if (IsControlName(marks[i].control) && HeldFd(path) < 0 && lstat(path.c_str(), &st) != 0 &&
-                (errno == ENOENT || errno == ENOTDIR))
-                missing[marks[i].control] = true;
+    std::vector<char> gone(marks.size());
+    const std::string *last = nullptr;
+    bool lastGone = false;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        if (!plain[i])
+            continue;
+        const std::string &control = marks[i].control;
+        if (!last || *last != control) {
+            auto [it, isNew] = missing.try_emplace(control, false);
+            if (isNew) {
+                const std::string path = folder + "/" + control;
+                struct stat st {};
+                it->second = IsControlName(control) && HeldFd(path) < 0 && lstat(path.c_str(), &st) != 0 &&
+                             (errno == ENOENT || errno == ENOTDIR);
+            }
+            last = &it->first;
+            lastGone = it->second;
         }
+        gone[i] = lastGone;
+    }
     glance.after = ++glance.clock; // every control file looked at: what follows is read after
     g_glance = &glance;
     // Each file read once, the deciding files before the file (as Prove reads them).
-    const auto read = [&](const std::string &path) {
-        return FileHolds(path, MarkRow{}) >= 0 && glance.files[path].at > 0 ? &glance.files[path].ids : nullptr;
-    };
-    std::map<std::string, const std::unordered_set<std::string> *> held;
-    for (size_t i = 0; i < marks.size(); ++i)
-        if (plain(marks[i]) && missing[marks[i].control] && !held.count(marks[i].decider))
-            held[marks[i].decider] = read(folder + "/" + marks[i].decider);
+    using Ids = std::unordered_set<std::string>;
+    std::map<std::string, const Ids *> held;
+    std::vector<const Ids *> heldBy(marks.size());
+    last = nullptr;
+    const Ids *lastHeld = nullptr;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        if (!gone[i])
+            continue;
+        const std::string &decider = marks[i].decider;
+        if (!last || *last != decider) {
+            auto [it, isNew] = held.try_emplace(decider, nullptr);
+            if (isNew) {
+                const std::string path = folder + "/" + decider;
+                it->second = FileHolds(path, MarkRow{}) >= 0 && glance.files[path].at > 0 ? &glance.files[path].ids
+                                                                                          : nullptr;
+            }
+            last = &it->first;
+            lastHeld = it->second;
+        }
+        heldBy[i] = lastHeld;
+    }
     std::vector<size_t> candidates; // in the order of their rows
     for (size_t i = 0; i < marks.size(); ++i)
-        if (plain(marks[i]) && missing[marks[i].control] && held[marks[i].decider])
+        if (heldBy[i])
             candidates.push_back(i);
-    std::sort(candidates.begin(), candidates.end(), [&](size_t x, size_t y) { return marks[x].row < marks[y].row; });
+    const auto byRow = [&](size_t x, size_t y) { return marks[x].row < marks[y].row; };
+    if (!std::is_sorted(candidates.begin(), candidates.end(), byRow)) // an older copy's marks come last
+        std::sort(candidates.begin(), candidates.end(), byRow);
     // The file read again, after its deciding files, for the marks it still
     // holds: a mark gone since was finished meanwhile.
     std::vector<bool> still(marks.size());
     if (!candidates.empty() && !StillHeld(file, marks, candidates, still))
         candidates.clear();
     std::vector<size_t> unproven;
+    MarkIds &said = g_saidMarks[file];
     for (const size_t i : candidates) {
         const MarkRow &m = marks[i];
-        told[i] = held[m.decider]->count(m.id) || !still[i] ? 1 : 0;
-        if (told[i] == 0 && g_saidMarks[file].insert(m.id))
+        told[i] = heldBy[i]->count(m.id) || !still[i] ? 1 : 0;
+        if (told[i] == 0 && said.insert(m.id))
             unproven.push_back(i);
     }
     // Those the queue keeps, in their order, as Prove says them.
     const size_t kept = std::min(unproven.size(), kMostNotices);
     for (size_t k = unproven.size() - kept; k < unproven.size(); ++k) {
         const MarkRow &m = marks[unproven[k]];
-        Queue(UnprovenText(file, m.id,
-                           LacksText(m.decider, "its control file " + Word(folder + "/" + m.control) + " is missing")));
+        if (unsaid.marks.size() >= kMostNotices)
+            unsaid.marks.pop_front();
+        unsaid.marks.push_back({m.id, m.control, m.decider});
     }
     g_glance = nullptr;
     return told;
+}
+
+void Unsaid::Say(const std::string &file)
+{
+    const std::string folder = FolderOf(file);
+    std::string control, lacks; // the text of the control file named last
+    for (const Mark &m : marks) {
+        if (m.control != control || lacks.empty())
+            lacks = "its control file " + Word(folder + "/" + m.control) + " is missing";
+        control = m.control;
+        Queue(UnprovenText(file, m.id, LacksText(m.decider, lacks)));
+    }
+    marks.clear();
 }
 
 // Keeps of `known` only the marks the file still holds.
@@ -620,8 +682,13 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
     // Where a finished mark is remembered, by the deciding file the mark
     // names: with the file's own, or with those that file proved.
     std::map<std::string, MarkIds *> remembered;
+    // Of thousands of marks, most name the deciding file of the one before.
+    std::string lastDecider;
+    MarkIds *lastTo = nullptr;
     const auto finished = [&](const MarkRow &mark, bool newly) {
-        MarkIds *&to = remembered[mark.numbered ? mark.control + "\n" + mark.decider : mark.decider];
+        MarkIds *&to = lastTo && !mark.numbered && mark.decider == lastDecider
+                           ? lastTo
+                           : remembered[mark.numbered ? mark.control + "\n" + mark.decider : mark.decider];
         if (!to) {
             const std::string decider = mark.decider.empty() ? file : DeciderOf(file, mark);
             if (decider == file) {
@@ -634,19 +701,33 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             }
         }
         to->insert(mark.id);
-        g_waitedOut.erase(mark.id);
+        if (mark.numbered) {
+            lastTo = nullptr;
+        } else if (lastTo != to) {
+            lastTo = to;
+            lastDecider = mark.decider;
+        }
+        if (!g_waitedOut.empty())
+            g_waitedOut.erase(mark.id);
         if (newly)
             ++seen.newlyFinished;
     };
     Glance glance;
+    Unsaid unsaid;
     for (bool more = true; more; more = !chunk.done && MarksOf(db, marks, true, &memo, &stillKnown, &chunk)) {
         seen.held = seen.held || !marks.empty();
-        const std::vector<int> told = TellWithoutRecord(file, marks, glance);
+        // Pages of marks already read are not read again: of a file holding
+        // thousands, they are let go, and the next chunk's take their place
+        // rather than memory a process just started touches first.
+        if (!chunk.done)
+            sqlite3_db_release_memory(db);
+        const std::vector<int> told = TellWithoutRecord(file, marks, glance, unsaid);
         for (const MarkRow &mark : marks) {
             if (const int t = told[static_cast<size_t>(&mark - marks.data())]; t >= 0) {
                 finished(mark, t > 0);
                 continue;
             }
+            unsaid.Say(file);
             // Committed last, once every other file was: a deciding file's own
             // mark proves its transaction whole.
             if (!mark.numbered && !mark.decider.empty() && mark.decider.find('/') == std::string::npos &&
@@ -741,6 +822,7 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             }
         }
     }
+    unsaid.Say(file);
     seen.held = seen.held || stillKnown > 0;
     // Only the marks the file still holds are worth remembering: a reader
     // of a busy file meets a new transaction at every commit.

@@ -1923,6 +1923,53 @@ TEST_F(TransactionIdentity, ManyMarksNothingProvesAreSaidOnceAndAHalfAmongThemIs
     Notices(); // what this process heard is not its next children's
 }
 
+// Marks read while nothing proved them, then taken out of the file by
+// another connection before the file could be read again (as their
+// finisher takes them out of the other files before the deciding file's
+// own): a read that saw them in the file before, its deciding file without
+// them after, says none of them, and the marks of the next chunk are read
+// as they are now.
+TEST_F(TransactionIdentity, MarksTakenOutWhileTheirDecidingFileIsReadAreNotSaid)
+{
+    const std::vector<std::string> files = Lay("gone", 2);
+    const std::string &a = files[0], &b = files[1];
+    constexpr int kLeft = 1500; // more than are looked at at once
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(b.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        std::string sql = std::string(platform::btrieve::control::kMarkTableSql) + ";BEGIN;";
+        for (int i = 0; i < kLeft; ++i)
+            sql += "INSERT INTO btr_mark VALUES(lower(hex(randomblob(16))), '.btrtx2-63', 'GLIM065.bt6', '');";
+        EXPECT_EQ(sqlite3_exec(db, (sql + "COMMIT").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close_v2(db);
+    }
+    const Said read = Ask([&] {
+        bool takenOut = false, inHook = false;
+        FaultVfs vfs({});
+        vfs.SetReadHook([&](const std::string &file) {
+            if (takenOut || inHook || file.rfind(a, 0) != 0)
+                return;
+            inHook = true; // the hook's own connection reads through this VFS too
+            sqlite3 *db = nullptr;
+            takenOut = sqlite3_open_v2(b.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                       sqlite3_exec(db, "DELETE FROM btr_mark WHERE control = '.btrtx2-63'", nullptr, nullptr,
+                                    nullptr) == SQLITE_OK;
+            sqlite3_close_v2(db);
+            inHook = false;
+        });
+        Said out{Find(b, "KEEP")};
+        out.push_back(takenOut);
+        out.push_back(SaysNotProven(Notices(), "GLIM066.bt6"));
+        Stop();
+        return out;
+    });
+    EXPECT_EQ(read, (Said{0, 1, 0})) << "B:KEEP, the marks taken out during the read, and a mark said nothing proves";
+    const std::vector<std::string> left = MarksIn(b);
+    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string &id) { return !id.empty(); }), 0);
+    Stop();
+    Notices();
+}
+
 // T1 whole over A and B; B backed up; T2 over B and C and T3 over A and D
 // take T1's marks out, proven whole; B put back from its backup alone.
 // What is said of B (and of C, whose deciding file B lost T2) is what is

@@ -28,6 +28,16 @@ TEST(MarkIds, HoldsWhatAPlainSetHoldsThroughInsertsAndRemovals)
         "0123456789abcdef0123456789abcdeg",
         "0123456789abcdef0123456789abcd\xe9" "f",
     };
+    // One digit changed into a character next to the digits, or one of them
+    // with its top bit set: none may pass for the identity beside it.
+    const std::string valid = "0123456789abcdef0123456789abcdef";
+    for (const size_t at : {0, 7, 8, 15, 16, 23, 24, 31})
+        for (const char c : {'/', ':', '@', '`', 'g', 'A', 'G', '\x7f', '\xb0', '\xe1', '\xff', '\0'}) {
+            std::string id = valid;
+            id[at] = c;
+            all.push_back(id);
+        }
+    all.push_back(valid);
     char text[33];
     for (int i = 0; i < 3000; ++i) {
         // Many alike in one half: neighbours in the slots.
