@@ -165,8 +165,9 @@ private:
         if (p == Packed{})
             return !std::exchange(zero_, true);
         if ((used_ + 1) * 4 > slots_.size() * 3) {
-            std::vector<Packed> old =
-                std::exchange(slots_, std::vector<Packed>(std::max<size_t>(16, slots_.size() * 2)));
+            // Fourfold once large: each new array is memory touched first.
+            const size_t grown = slots_.size() < 1024 ? std::max<size_t>(16, slots_.size() * 2) : slots_.size() * 4;
+            std::vector<Packed> old = std::exchange(slots_, std::vector<Packed>(grown));
             used_ = 0;
             for (const Packed &q : old)
                 if (!(q == Packed{}))
@@ -361,6 +362,11 @@ struct MarkChunk {
     size_t most = 1000;
     int64_t after = 0; // the last row read
     bool done = false;
+    sqlite3_stmt *st = nullptr; // made once for every chunk
+    MarkChunk() = default;
+    MarkChunk(const MarkChunk &) = delete;
+    MarkChunk &operator=(const MarkChunk &) = delete;
+    ~MarkChunk() { sqlite3_finalize(st); }
 };
 bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo = true, const KnownMarks *skip = nullptr,
              size_t *skipped = nullptr, MarkChunk *chunk = nullptr);

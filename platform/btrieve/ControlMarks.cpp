@@ -160,49 +160,58 @@ bool MarksOf(sqlite3 *db, std::vector<MarkRow> &marks, bool numberedToo, const K
         ++*skipped;
         return false;
     };
-    const char *sql = chunk ? "SELECT id, control, decider, parts, rowid FROM btr_mark WHERE id <> '' AND rowid > ?1 "
-                              "ORDER BY rowid LIMIT ?2"
-                            : "SELECT id, control, decider, parts, rowid FROM btr_mark WHERE id <> ''";
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+    // A chunk's statement is made once and used again for the next chunk.
+    sqlite3_stmt *&rows = chunk ? chunk->st : st;
+    int rc = SQLITE_OK;
+    if (!rows)
+        rc = sqlite3_prepare_v2(db,
+                                chunk ? "SELECT id, control, decider, parts, rowid FROM btr_mark WHERE rowid > ?1 "
+                                        "ORDER BY rowid LIMIT ?2"
+                                      : "SELECT id, control, decider, parts, rowid FROM btr_mark WHERE id <> ''",
+                                -1, &rows, nullptr);
+    if (rc == SQLITE_OK) {
         tables = true;
         size_t read = 0;
         if (chunk) {
             marks.reserve(chunk->most);
-            sqlite3_bind_int64(st, 1, chunk->after);
+            sqlite3_bind_int64(rows, 1, chunk->after);
             // One row more than is taken tells whether another chunk follows.
-            sqlite3_bind_int64(st, 2, static_cast<int64_t>(chunk->most) + 1);
+            sqlite3_bind_int64(rows, 2, static_cast<int64_t>(chunk->most) + 1);
         }
-        for (; sqlite3_step(st) == SQLITE_ROW; ++read) {
+        for (; sqlite3_step(rows) == SQLITE_ROW; ++read) {
             if (chunk && read == chunk->most) {
                 chunk->done = false;
                 break;
             }
-            const int64_t row = sqlite3_column_int64(st, 4);
+            const int64_t row = sqlite3_column_int64(rows, 4);
             if (chunk)
                 chunk->after = row;
-            // A mark already known costs no copy of it, and a chunk's rows
-            // take the place of the last one's, their memory with them.
-            if (const std::string_view id = View(st, 0); kept(id)) {
+            // The fence row is no mark. A mark already known costs no copy of
+            // it, and a chunk's rows take the place of the last one's, their
+            // memory with them.
+            if (const std::string_view id = View(rows, 0); !id.empty() && kept(id)) {
                 MarkRow &m = filled < marks.size() ? marks[filled] : marks.emplace_back();
                 ++filled;
                 m.id.assign(id);
-                m.control.assign(View(st, 1));
-                m.decider.assign(View(st, 2));
+                m.control.assign(View(rows, 1));
+                m.decider.assign(View(rows, 2));
                 m.parts.clear();
-                if (const std::string_view parts = View(st, 3); !parts.empty())
+                if (const std::string_view parts = View(rows, 3); !parts.empty())
                     m.parts = SplitLines(std::string(parts));
                 m.numbered = false;
                 m.number = 0;
                 m.row = row;
             }
         }
+        if (chunk)
+            sqlite3_reset(rows); // its read ends here, as a finalize would end it
     }
     marks.resize(filled);
     sqlite3_finalize(st);
     if (!numberedToo || (chunk && !chunk->done))
         return tables;
     st = nullptr;
-    int rc = sqlite3_prepare_v2(db, "SELECT journal, tx, decider FROM btr_tx WHERE tx <> 0", -1, &st, nullptr);
+    rc = sqlite3_prepare_v2(db, "SELECT journal, tx, decider FROM btr_tx WHERE tx <> 0", -1, &st, nullptr);
     if (rc != SQLITE_OK) { // the oldest table names no deciding file
         sqlite3_finalize(st);
         st = nullptr;
