@@ -488,6 +488,32 @@ bool StillHeld(const std::string &file, const std::vector<MarkRow> &marks, const
     return rc == SQLITE_OK || rc == SQLITE_DONE;
 }
 
+// What `look` answers of the file `nameOf` names, for each mark `pick`
+// keeps: thousands of marks name the same few files, so a name is looked up
+// once, and kept while the next mark names it too.
+template <class T, class Name, class Look>
+std::vector<T> ByRun(const std::vector<MarkRow> &marks, const std::vector<char> &pick, Name nameOf, Look look)
+{
+    std::vector<T> out(marks.size());
+    std::map<std::string, T> seen;
+    const std::string *last = nullptr;
+    T lastFound{};
+    for (size_t i = 0; i < marks.size(); ++i) {
+        if (!pick[i])
+            continue;
+        const std::string &name = nameOf(marks[i]);
+        if (!last || *last != name) {
+            auto [it, isNew] = seen.try_emplace(name);
+            if (isNew)
+                it->second = look(name);
+            last = &it->first;
+            lastFound = it->second;
+        }
+        out[i] = lastFound;
+    }
+    return out;
+}
+
 // The notices of marks that nothing proves, kept as their marks until they
 // are said: of thousands, the queue keeps only the last, and the text of
 // each costs more than its look.
@@ -518,53 +544,24 @@ std::vector<int> TellWithoutRecord(const std::string &file, const std::vector<Ma
         plain[i] = !m.numbered && !m.decider.empty() && m.decider != name &&
                    m.decider.find('/') == std::string::npos && m.control.find('/') == std::string::npos;
     }
-    // Thousands of marks name the same few files: a name looked up is kept
-    // while the next mark names it too.
-    std::map<std::string, bool> missing; // control file's name -> missing
-    std::vector<char> gone(marks.size());
-    const std::string *last = nullptr;
-    bool lastGone = false;
-    for (size_t i = 0; i < marks.size(); ++i) {
-        if (!plain[i])
-            continue;
-        const std::string &control = marks[i].control;
-        if (!last || *last != control) {
-            auto [it, isNew] = missing.try_emplace(control, false);
-            if (isNew) {
-                const std::string path = folder + "/" + control;
-                struct stat st {};
-                it->second = IsControlName(control) && HeldFd(path) < 0 && lstat(path.c_str(), &st) != 0 &&
-                             (errno == ENOENT || errno == ENOTDIR);
-            }
-            last = &it->first;
-            lastGone = it->second;
-        }
-        gone[i] = lastGone;
-    }
+    const std::vector<char> gone = ByRun<char>(
+        marks, plain, [](const MarkRow &m) -> const std::string & { return m.control; },
+        [&](const std::string &control) {
+            const std::string path = folder + "/" + control;
+            struct stat st {};
+            return IsControlName(control) && HeldFd(path) < 0 && lstat(path.c_str(), &st) != 0 &&
+                   (errno == ENOENT || errno == ENOTDIR);
+        });
     glance.after = ++glance.clock; // every control file looked at: what follows is read after
     g_glance = &glance;
     // Each file read once, the deciding files before the file (as Prove reads them).
     using Ids = std::unordered_set<std::string>;
-    std::map<std::string, const Ids *> held;
-    std::vector<const Ids *> heldBy(marks.size());
-    last = nullptr;
-    const Ids *lastHeld = nullptr;
-    for (size_t i = 0; i < marks.size(); ++i) {
-        if (!gone[i])
-            continue;
-        const std::string &decider = marks[i].decider;
-        if (!last || *last != decider) {
-            auto [it, isNew] = held.try_emplace(decider, nullptr);
-            if (isNew) {
-                const std::string path = folder + "/" + decider;
-                it->second = FileHolds(path, MarkRow{}) >= 0 && glance.files[path].at > 0 ? &glance.files[path].ids
-                                                                                          : nullptr;
-            }
-            last = &it->first;
-            lastHeld = it->second;
-        }
-        heldBy[i] = lastHeld;
-    }
+    const std::vector<const Ids *> heldBy = ByRun<const Ids *>(
+        marks, gone, [](const MarkRow &m) -> const std::string & { return m.decider; },
+        [&](const std::string &decider) -> const Ids * {
+            const std::string path = folder + "/" + decider;
+            return FileHolds(path, MarkRow{}) >= 0 && glance.files[path].at > 0 ? &glance.files[path].ids : nullptr;
+        });
     std::vector<size_t> candidates; // in the order of their rows
     for (size_t i = 0; i < marks.size(); ++i)
         if (heldBy[i])

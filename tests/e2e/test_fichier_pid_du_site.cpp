@@ -42,6 +42,12 @@ constexpr int kDelaiS = 90;
 
 size_t Demarrages(const Poste &p) { return Compter(p.Journal(), "----- Init: Duration:"); }
 
+// Where a copy of the site on this computer writes its pid.
+std::string FichierPidDe(const Poste &p)
+{
+    return p.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.pid";
+}
+
 std::string Source(const std::string &fichier)
 {
     std::ifstream f(std::string(TANDREL_SOURCE_DIR) + "/" + fichier);
@@ -160,8 +166,7 @@ TEST(FichierPidDuSite, LaCommandeDArretDuManuelNArreteQueLaCopieDuSite)
         Poste a("site", "127.0.0.2", 24460);
         a.Creer(dir.path().toStdString(), {}, "");
 
-        const std::string fichierPid =
-            a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.pid";
+        const std::string fichierPid = FichierPidDe(a);
         size_t arrets = 0;
         for (const char *coquille : {"/bin/sh", "/bin/bash"}) {
             SCOPED_TRACE(coquille);
@@ -381,8 +386,7 @@ TEST(FichierPidDuSite, LaCommandeDArretPrendLeDossierQueSonPremierMotNomme)
             a.Creer(racine, {}, "");
             Donner(racine, a.dossier, uid);
             a.utilisateur = uid;
-            const std::string fichierPid =
-                a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.pid";
+            const std::string fichierPid = FichierPidDe(a);
             a.Demarrer({});
             ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
             const std::string mot = c.mot == Mot::Entier ? a.dossier : c.mot == Mot::DepuisACote ? c.site : racine + "/B";
@@ -533,8 +537,7 @@ TEST(FichierPidDuSite, UneCopieQuiALeDroitDesPortsEstArreteeEtRemplaceeParSonUti
     Poste b("site", "127.0.0.2", 25100);
     b.dossier = a.dossier;
     b.utilisateur = uid;
-    const std::string fichierPid =
-        a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.pid";
+    const std::string fichierPid = FichierPidDe(a);
 
     a.Demarrer({});
     ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
@@ -747,9 +750,7 @@ TEST(FichierPidDuSite, LeFichierPidNommeLaCopieQuiTientLeSite)
 
         a.Demarrer({});
         ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << a.Journal();
-        const std::string fichier =
-            lectureSeule ? FichierPidDit(a.Journal())
-                         : a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.pid";
+        const std::string fichier = lectureSeule ? FichierPidDit(a.Journal()) : FichierPidDe(a);
         ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichier) == a.Pid(); }, 10)) << fichier << "\n" << a.Journal();
 
         batch.Demarrer({"/Batch="});
@@ -980,8 +981,7 @@ TEST(FichierPidDuSite, LaCommandeDArretTrouveLaCopieQuandLesVerrousVontEtViennen
     ASSERT_TRUE(surUn.fixe());
     Poste a("site", "127.0.0.2", 25190);
     a.Creer(dir.path().toStdString(), {}, "");
-    const std::string fichierPid =
-        a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.pid";
+    const std::string fichierPid = FichierPidDe(a);
     a.Demarrer({});
     const bool tenu = Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS);
     surUn.Liberer();
@@ -1017,8 +1017,7 @@ TEST(FichierPidDuSite, LaCommandeDArretTrouveLaCopieQuandUnDescripteurSeFermeEnC
     ASSERT_TRUE(dir.isValid());
     Poste a("site", "127.0.0.2", 25194);
     a.Creer(dir.path().toStdString(), {}, "");
-    const std::string fichierPid =
-        a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste() + "/VN3_Tools_Tandrel.pid";
+    const std::string fichierPid = FichierPidDe(a);
     a.Demarrer({});
     ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
 
