@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-liberation
+  xvfb xauth libxcb1-dev fonts-liberation
   xdotool openbox
   xdg-utils
   openssl

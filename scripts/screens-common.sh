@@ -49,14 +49,23 @@ glimdb=()
 log="$prog/C/Vemmet/Histo_VN3_Tools_Tandrel/$(date +%Y%m%d).Log"
 
 # A virtual display of our own in $display; the screen is read from its
-# frame-buffer file.
+# frame-buffer file. It takes only clients holding its fresh cookie, kept
+# in $work (the user's alone) and given to ours through XAUTHORITY: the
+# server's entry is for any host and display (its number comes once it
+# runs; the hex is "MIT-MAGIC-COOKIE-1").
 start_display() {
+  local cookie
+  cookie="$(mcookie)"
+  echo "ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31  0010 $cookie" |
+    xauth -q -f "$work/xauth-server" nmerge -
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x640x24 -fbdir "$work" -nolisten tcp >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -auth "$work/xauth-server" -screen 0 1024x640x24 -fbdir "$work" -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   exec 3>&-
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   display=":$(cat "$work/display")"
+  export XAUTHORITY="$work/xauth"
+  xauth -q add "$display" . "$cookie"
 }
 
 # Starts the program copy in the virtual display with "/Batch=" (no instance

@@ -1,11 +1,13 @@
 // The screenshot scripts run beside a copy of the program that the user
 // started: that copy keeps running and keeps its pid file, whatever folder
 // the user's instance rule lives in; and beside whatever holds the scripts'
-// default addresses, once their environment variables move them.
+// default addresses, once their environment variables move them. Their
+// display takes only the clients they give its cookie.
 #include "foundation/FichierPid.h"
 #include "tests/common/PortTenu.h"
 #include "tests/mainwindow/ProgrammeLance.h"
 
+#include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -80,6 +82,41 @@ TEST(ScreenshotScripts, LeaveTheUsersCopyRunningWithItsPidFile)
     copie.terminate();
     if (!copie.waitForFinished(10000))
         copie.kill();
+}
+
+// A stand-in program, started by a script on its display, asks the display
+// with no cookie (as another user of the computer would) and with the one
+// it was given, then writes the log lines the script waits for.
+TEST(ScreenshotScripts, TheirDisplayTakesOnlyTheClientsHoldingItsCookie)
+{
+    for (const char *tool : {"Xvfb", "xdotool", "xauth"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " missing (scripts/install-deps.sh)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString vu = dir.path() + "/seen";
+    const QString programme = dir.path() + "/build/mainwindow/VN3_Tools_Tandrel";
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/build/mainwindow"));
+    QFile f(programme);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n"
+            "{ XAUTHORITY=/dev/null xdotool getdisplaygeometry 2>/dev/null; echo \"no cookie: $?\"\n"
+            "  xdotool getdisplaygeometry; echo \"its cookie: $?\"; } > \"$SEEN\"\n"
+            "log=\"$(dirname \"$0\")/C/Vemmet/Histo_VN3_Tools_Tandrel/$(date +%Y%m%d).Log\"\n"
+            "mkdir -p \"$(dirname \"$log\")\"\n"
+            "printf '%s\\n' '----- Init: Duration: 1 ms' 'Form_Load: PbBLaunchTimer_01_Source_TraiterGLIMx65' >> \"$log\"\n");
+    f.close();
+    ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment env = Offscreen();
+    env.insert("SEEN", vu);
+    env.remove("XAUTHORITY");
+    QProcess script;
+    script.setProcessEnvironment(env);
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QString(TANDREL_SOURCE_DIR) + "/scripts/screenshots-start-stop.sh",
+                 {dir.path() + "/build", dir.path() + "/pictures"});
+    ASSERT_TRUE(script.waitForFinished(180000));
+    EXPECT_EQ(Lire(vu).toStdString(), "no cookie: 1\n1024 640\nits cookie: 0\n") << script.readAll().toStdString();
 }
 
 } // namespace
