@@ -6,12 +6,20 @@
 # it; drive C: of the site's paths is SITE/C. Its listeners take
 # TANDREL_SITE_ADDRESS (127.0.0.2), TANDREL_SITE_LOCAL_PORT (1196) and
 # TANDREL_SITE_REMOTE_PORT (1200) when these are set. A file already there is
-# kept as it is, and named: the script only adds what is missing.
+# kept as it is, and named: the script only adds what is missing. SITE is
+# made by the script, or is a folder of the user's that nobody else may
+# change (scripts/folders.sh).
 # usage: scripts/sample-site.sh SITE [GLIMDB]
 set -euo pipefail
 site="${1:?usage: sample-site.sh SITE [GLIMDB]}"
 glimdb="${2:-}"
 case "$site" in /*) ;; *) echo "sample-site.sh: SITE must be absolute" >&2; exit 2 ;; esac
+. "$(dirname "$0")/folders.sh"
+if [ -e "$site" ] || [ -L "$site" ]; then
+  site="$(folder_own "$site")"
+else
+  site="$(folder_new "$site")"
+fi
 address="${TANDREL_SITE_ADDRESS:-127.0.0.2}"
 local_port="${TANDREL_SITE_LOCAL_PORT:-1196}"
 remote_port="${TANDREL_SITE_REMOTE_PORT:-1200}"

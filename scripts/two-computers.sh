@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Two computers on one machine: makes two sites in WORK (an absolute folder),
-# A on 127.0.0.2 sending to B on 127.0.0.3 (station 1 to station 1), each
-# with its own copy of the program beside its own Settings; starts both
-# (offscreen when there is no display), writes one artist change into A's
-# queue GLIM065 as the site's other programs do, wakes A with "Check
-# GLIMx65" from A's own address, waits for the acknowledgement, prints B's
-# row beside A's and the two log excerpts, and stops both programs.
+# Two computers on one machine: makes two sites in WORK (an absolute folder
+# that is not there yet: the script makes it), A on 127.0.0.2 sending to B
+# on 127.0.0.3 (station 1 to station 1), each with its own copy of the
+# program beside its own Settings; starts both (offscreen when there is no
+# display), writes one artist change into A's queue GLIM065 as the site's
+# other programs do, wakes A with "Check GLIMx65" from A's own address,
+# waits for the acknowledgement, prints B's row beside A's and the two log
+# excerpts, and stops both programs.
 # TANDREL_A_ADDRESS and TANDREL_B_ADDRESS (127.0.0.2, 127.0.0.3), TANDREL_A_PORT
 # and TANDREL_B_PORT (23900, 23910: each computer's remote listener; its
 # local listener takes the next port) move them, so two runs on one machine
@@ -21,7 +22,9 @@ glimdb="$build/tools/glimdb/glimdb"
 for f in "$program" "$glimdb"; do
   [ -x "$f" ] || { echo "two-computers.sh: $f is missing; build first (cmake --build --preset default)" >&2; exit 2; }
 done
-[ -e "$work" ] && { echo "two-computers.sh: $work exists; give a new folder" >&2; exit 2; }
+# WORK is made here, so that no other user made it or can swap it.
+. "$here/scripts/folders.sh"
+work="$(folder_new "$work")"
 a_address="${TANDREL_A_ADDRESS:-127.0.0.2}"
 b_address="${TANDREL_B_ADDRESS:-127.0.0.3}"
 a_port="${TANDREL_A_PORT:-23900}"

@@ -55,7 +55,8 @@ protected:
     void lay(const QString &root)
     {
         ASSERT_TRUE(QDir().mkpath(root + "/scripts"));
-        for (const char *f : {"run.sh", "test.sh", "CMakePresets.json", "scripts/configure.sh", "scripts/sample-site.sh"})
+        for (const char *f : {"run.sh", "test.sh", "CMakePresets.json", "scripts/configure.sh", "scripts/sample-site.sh",
+                              "scripts/folders.sh"})
             ASSERT_TRUE(QFile::copy(QString(TANDREL_SOURCE_DIR) + "/" + f, root + "/" + f)) << f;
         script(root + "/scripts/install-deps.sh", "exit 0\n");
         script(root + "/scripts/fuzz.sh", "exit 0\n");

@@ -1,0 +1,77 @@
+# Sourced by the scripts that make a site's folders, so that no other user
+# of the computer makes, swaps or changes one of them. A folder they make
+# is made by them (mkdir, which fails when the name is there); a folder
+# they are given must be this user's, and writable by nobody else. Either
+# way every folder above it must be root's or this user's, and writable by
+# nobody else unless sticky (as /tmp): in a folder another user may write,
+# a name of ours can be swapped for one of theirs. What the script makes
+# is writable by this user alone. A folder with an ACL is not judged here:
+# it is refused.
+# folder_new PATH and folder_own PATH print the folder's physical path, or
+# stop the script with one line saying why.
+umask "$(printf %04o $(($(umask) | 022)))"
+
+folder_refuse() { # what is wrong
+  echo "$(basename "$0"): $1; give a new folder in one of your own (under your home folder, or made by mktemp -d)" >&2
+  exit 2
+}
+
+# What lets another user change FOLDER, if anything: "own" for the folder
+# itself, "above" for a folder holding it (sticky is enough there).
+folder_fault() { # folder, own|above
+  local u m g n
+  read -r u m g n < <(stat -c '%u %a %g %G' -- "$1")
+  m=$((8#$m))
+  if [ "$u" != "$(id -u)" ] && { [ "$2" = own ] || [ "$u" != 0 ]; }; then
+    echo "$1 belongs to user $(id -nu "$u" 2>/dev/null || echo "$u") (uid $u)"
+  elif [ "$2" = above ] && ((m & 01000)); then
+    :
+  elif ((m & 02)); then
+    echo "any user may change $1"
+  elif ((m & 020)); then
+    echo "the members of group $n (gid $g) may change $1"
+  elif [ "$2" = own ] && [[ $(ls -ld -- "$1") == ??????????+* ]]; then
+    echo "$1 has an ACL"
+  fi
+}
+
+# The first fault of the folders from FOLDER up to /.
+folder_above() { # physical folder
+  local d=$1 f
+  while :; do
+    f="$(folder_fault "$d" above)"
+    [ -z "$f" ] || { echo "$f"; return; }
+    [ "$d" != / ] || return 0
+    d="$(dirname -- "$d")"
+  done
+}
+
+folder_new() { # path
+  local parent path f
+  parent="$(realpath -e -- "$(dirname -- "$1")" 2>/dev/null)" && [ -d "$parent" ] ||
+    folder_refuse "$(dirname -- "$1") is not a folder"
+  f="$(folder_above "$parent")"
+  [ -z "$f" ] || folder_refuse "$1 is not made, since $f"
+  path="${parent%/}/$(basename -- "$1")"
+  if ! f="$(mkdir -- "$path" 2>&1)"; then
+    [ -e "$path" ] || [ -L "$path" ] || folder_refuse "$1 cannot be made (${f#mkdir: })"
+    folder_refuse "$1 exists"
+  fi
+  f="$(folder_fault "$path" own)"
+  [ -z "$f" ] || { rmdir -- "$path"; folder_refuse "$1 is not kept, since $f (taken from the folder above)"; }
+  echo "$path"
+}
+
+folder_own() { # path of a folder that is there
+  local path f sub
+  path="$(realpath -e -- "$1" 2>/dev/null)" && [ -d "$path" ] || folder_refuse "$1 is not a folder"
+  f="$(folder_above "$(dirname -- "$path")")"
+  [ -n "$f" ] || f="$(folder_fault "$path" own)"
+  if [ -z "$f" ]; then
+    # A folder in it that another user made or may change.
+    sub="$(find "$path" -mindepth 1 -type d \( ! -user "$(id -u)" -o -perm /022 \) -print -quit)"
+    [ -z "$sub" ] || f="$(folder_fault "$sub" own)"
+  fi
+  [ -z "$f" ] || folder_refuse "$1 is not used, since $f"
+  echo "$path"
+}
