@@ -95,6 +95,23 @@ fi
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 jobs="$(./scripts/configure.sh)"
 cmake --build --preset default -j "$jobs"
+# The tests bind fixed ports on 127.0.0.2 to 127.0.0.5: in a network of
+# their own, with its own loopback, no other user of the computer can take,
+# feed or read them. Root makes one; a user makes one in a user namespace,
+# then is itself again inside it (its own uid, none of root's rights).
+own_network() { # command...
+  if [ "$(id -u)" = 0 ]; then
+    unshare -n -- bash -c 'ip link set lo up && exec "$@"' bash "$@"
+  else
+    unshare -rn -- bash -c 'ip link set lo up && exec unshare --map-user="$1" --map-group="$2" -- "${@:3}"' \
+      bash "$(id -u)" "$(id -g)" "$@"
+  fi
+}
+isolated=own_network
+if ! why="$(own_network true 2>&1)"; then
+  echo "test.sh: the tests run in the computer's network, where other users may meet their ports: no network of their own here (${why//$'\n'/ })" >&2
+  isolated=
+fi
 # Every fuzz target for about 30 s (clang, sanitizers); any finding fails.
-JOBS="$jobs" ./scripts/fuzz.sh --build 30
-ctest --preset default -j "$jobs"
+JOBS="$jobs" $isolated ./scripts/fuzz.sh --build 30
+$isolated ctest --preset default -j "$jobs"

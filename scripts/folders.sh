@@ -10,6 +10,12 @@
 # folder_new PATH and folder_own PATH print the folder's physical path, or
 # stop the script with one line saying why.
 umask "$(printf %04o $(($(umask) | 022)))"
+# In a user namespace (./test.sh's, for a user) the folders of the users it
+# does not map, root's among them, show the overflow uid: there a folder
+# above may be that one's too.
+folder_root=" 0 "
+read -r _ _ folder_ids < /proc/self/uid_map
+[ "$folder_ids" = 4294967295 ] || folder_root+="$(cat /proc/sys/kernel/overflowuid) "
 
 folder_refuse() { # what is wrong
   echo "$(basename "$0"): $1; give a new folder in one of your own (under your home folder, or made by mktemp -d)" >&2
@@ -22,7 +28,7 @@ folder_fault() { # folder, own|above
   local u m g n
   read -r u m g n < <(stat -c '%u %a %g %G' -- "$1")
   m=$((8#$m))
-  if [ "$u" != "$(id -u)" ] && { [ "$2" = own ] || [ "$u" != 0 ]; }; then
+  if [ "$u" != "$(id -u)" ] && { [ "$2" = own ] || [[ $folder_root != *" $u "* ]]; }; then
     echo "$1 belongs to user $(id -nu "$u" 2>/dev/null || echo "$u") (uid $u)"
   elif [ "$2" = above ] && ((m & 01000)); then
     :

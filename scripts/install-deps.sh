@@ -10,6 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libxcb1-dev fonts-liberation
+  iproute2
   xdotool openbox
   xdg-utils
   openssl

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -98,7 +99,10 @@ protected:
             env.insert("XDG_RUNTIME_DIR", runtime);
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(checkout + "/" + name, arguments);
+        if (as_.isEmpty())
+            p.start(checkout + "/" + name, arguments);
+        else
+            p.start(as_[0], as_.mid(1) + QStringList{checkout + "/" + name} + arguments);
         if (!p.waitForFinished(30000))
             return -1;
         stderr_ = p.readAllStandardError();
@@ -129,6 +133,8 @@ protected:
     QString root_;
     QByteArray stderr_;
     QByteArray stdout_;
+    // The command that runs the scripts as another user, when not empty.
+    QStringList as_;
 };
 
 TEST_F(RunBuild, RunConfiguresOnlyWhenTheBuildFolderNeedsIt)
@@ -188,6 +194,77 @@ TEST_F(RunBuild, RunGivesTheProgramAPrivateRuntimeFolder)
 
     ASSERT_EQ(run("run.sh", {}, dir_.path()), 0) << stderr_.toStdString();
     EXPECT_EQ(count(calls(), "runtime " + dir_.path()), 1);
+}
+
+// test.sh runs the tests in a network of their own, with its loopback up:
+// root in one it makes, a user in one made in a user namespace, inside
+// which the user is itself again. Where no such network can be made, one
+// line says so and the tests run in the computer's network.
+TEST_F(RunBuild, TestRunsTheTestsInANetworkOfTheirOwn)
+{
+    const auto dedans = [](const QStringList &unshare) {
+        return QProcess::execute("unshare", unshare + QStringList{"true"}) == 0;
+    };
+    if (!dedans({::geteuid() == 0 ? "-n" : "-rn"}))
+        GTEST_SKIP() << "this computer makes no network namespace for this user";
+    const std::string ici = std::filesystem::read_symlink("/proc/self/ns/net").string();
+    // The stand-in ctest notes its network, its user and its loopback.
+    script(dir_.path() + "/bin/ctest", "echo \"ctest $(readlink /proc/self/ns/net) $(id -u) $(ip -o link show lo | "
+                                       "grep -c '<LOOPBACK,UP')\" >> \"$CALLS\"\n");
+    std::unique_ptr<tests::UtilisateurDeTest> utilisateur;
+    const struct {
+        const char *who;
+        bool user = false;
+        bool noUnshare = false;
+    } cases[] = {
+        {"the user running the tests"},
+        {"a computer that makes none", false, true},
+        // Last: the checkout is then that user's.
+        {"an ordinary user", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.who);
+        uid_t uid = ::geteuid();
+        if (c.user) {
+            if (::geteuid() != 0)
+                continue;
+            utilisateur = std::make_unique<tests::UtilisateurDeTest>();
+            if (!utilisateur->Cree())
+                GTEST_SKIP() << "useradd refused to make a user";
+            uid = utilisateur->uid();
+            ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+            ASSERT_TRUE(give(dir_.path(), uid, utilisateur->gid()));
+            as_ = QStringList{"/usr/bin/setpriv", "--reuid", QString::number(uid), "--regid",
+                              QString::number(utilisateur->gid()), "--clear-groups", "--"};
+        }
+        const QString unshare = dir_.path() + "/bin/unshare";
+        if (c.noUnshare)
+            script(unshare, "echo 'unshare: unshare failed: Operation not permitted' >&2\nexit 1\n");
+        ASSERT_EQ(run("test.sh"), 0) << stderr_.toStdString();
+        as_.clear();
+        QFile::remove(unshare);
+        QStringList ctest;
+        for (const QString &l : calls())
+            if (l.startsWith("ctest "))
+                ctest << l;
+        ASSERT_EQ(ctest.size(), 1) << stderr_.toStdString();
+        const QStringList mots = ctest[0].split(' ');
+        ASSERT_EQ(mots.size(), 4) << ctest[0].toStdString();
+        std::vector<std::string> vu;
+        for (const QString &m : mots)
+            vu.push_back(m.toStdString());
+        if (c.noUnshare) {
+            EXPECT_EQ(vu[1], ici);
+            EXPECT_EQ(stderr_.toStdString(), "test.sh: the tests run in the computer's network, where other users may "
+                                             "meet their ports: no network of their own here (unshare: unshare failed: "
+                                             "Operation not permitted)\n");
+            continue;
+        }
+        EXPECT_NE(vu[1], ici);
+        EXPECT_EQ(vu[2], std::to_string(uid));
+        EXPECT_EQ(vu[3], "1") << "the loopback is down";
+        EXPECT_EQ(stderr_.toStdString(), "");
+    }
 }
 
 // `./run.sh` with no display to open: the program itself chooses Qt's
