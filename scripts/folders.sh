@@ -5,11 +5,41 @@
 # way every folder above it must be root's or this user's, and writable by
 # nobody else unless sticky (as /tmp): in a folder another user may write,
 # a name of ours can be swapped for one of theirs. What the script makes
-# is writable by this user alone. A folder with an ACL is not judged here:
-# it is refused.
+# is writable by this user alone. A group counts as nobody else only when
+# nobody else belongs to it or may join it (folder_group_alone). A folder
+# with an ACL is not judged here: it is refused.
 # folder_new PATH and folder_own PATH print the folder's physical path, or
 # stop the script with one line saying why.
-umask "$(printf %04o $(($(umask) | 022)))"
+
+# Whether group GID is user UID's and nobody else belongs to it or may join
+# it: no other member, administrator or password that lets one in on any of
+# its lines in /etc/group and /etc/gshadow, and no other account whose own
+# group it is. What cannot be read (gshadow, for a user) counts as someone
+# who may.
+folder_group_alone() { # gid, uid
+  local me n pw rest m sg
+  me="$(id -nu "$2" 2>/dev/null)" || return 1
+  # (one the user is not in serves programs that take it: setgid)
+  [[ " $(id -G "$me") " == *" $1 "* ]] || return 1
+  while IFS=: read -r n pw _ rest; do
+    [ -n "$n" ] || return 1
+    case $pw in '' | '!'* | '*'* | x) ;; *) return 1 ;; esac
+    sg="$(getent gshadow "$n")" || return 1
+    IFS=: read -r _ pw m rest <<< "$sg"
+    case $pw in '' | '!'* | '*'*) ;; *) return 1 ;; esac
+    for m in ${m//,/ } ${rest//,/ }; do [ "$m" = "$me" ] || return 1; done
+  done < <(getent group | awk -F: -v g="$1" '$3 == g { print; n++ } END { if (!n) print "" }')
+  for m in $(getent group | awk -F: -v g="$1" '$3 == g { gsub(",", " ", $4); print $4 }'); do
+    [ "$m" = "$me" ] || return 1
+  done
+  ! getent passwd | awk -F: -v g="$1" -v u="$2" '$4 == g && $3 != u { found = 1 } END { exit !found }'
+}
+
+if folder_group_alone "$(id -g)" "$(id -u)"; then
+  umask "$(printf %04o $(($(umask) | 02)))"
+else
+  umask "$(printf %04o $(($(umask) | 022)))"
+fi
 # In a user namespace (./test.sh's, for a user) the folders of the users it
 # does not map, root's among them, show the overflow uid: there a folder
 # above may be that one's too.
@@ -34,7 +64,7 @@ folder_fault() { # folder, own|above
     :
   elif ((m & 02)); then
     echo "any user may change $1"
-  elif ((m & 020)); then
+  elif ((m & 020)) && ! folder_group_alone "$g" "$u"; then
     echo "the members of group $n (gid $g) may change $1"
   elif [ "$2" = own ] && [[ $(ls -ld -- "$1") == ??????????+* ]]; then
     echo "$1 has an ACL"

@@ -68,8 +68,22 @@ TEST(SiteFolders, AScriptMakesItsFolderItselfUnderFoldersNobodyElseMayChange)
         {"a new name in a folder any user may write", {Site, DeuxPostes},
          [](const QString &above, const QString &) { ASSERT_TRUE(Mode(above, 0777)); }, false,
          {"TARGET is not made, since any user may change ABOVE", "TARGET is not made, since any user may change ABOVE"}},
+        // Root's group, which nobody else may join, is root's alone; a
+        // user's own cannot be told so (gshadow is root's).
+        {"a new name in a folder that a group of root's alone may write", {Site},
+         [](const QString &above, const QString &) {
+             ASSERT_EQ(::chown(QFile::encodeName(above).constData(), 0, 0), 0);
+             ASSERT_TRUE(Mode(above, 0775));
+         },
+         true, {""}},
         {"a new name in a folder its group may write", {Site, DeuxPostes},
-         [](const QString &above, const QString &) { ASSERT_TRUE(Mode(above, 0775)); }, false,
+         [](const QString &above, const QString &) {
+             // A group nobody is in, when root (a program may take it).
+             if (::geteuid() == 0)
+                 ASSERT_EQ(::chown(QFile::encodeName(above).constData(), 0, kAutre), 0);
+             ASSERT_TRUE(Mode(above, 0775));
+         },
+         false,
          {"TARGET is not made, since the members of group GROUP may change ABOVE",
           "TARGET is not made, since the members of group GROUP may change ABOVE"}},
         {"a new name in another user's folder", {Site, DeuxPostes},
