@@ -97,19 +97,22 @@ jobs="$(./scripts/configure.sh)"
 cmake --build --preset default -j "$jobs"
 # The tests bind fixed ports on 127.0.0.2 to 127.0.0.5: in a network of
 # their own, with its own loopback, no other user of the computer can take,
-# feed or read them. Root makes one; a user makes one in a user namespace,
-# then is itself again inside it (its own uid, none of root's rights).
+# feed or read them. Only root makes one: a user's would be made in a user
+# namespace, where every folder of root's shows as nobody's, and the tests
+# that judge who owns a folder would judge wrongly.
 own_network() { # command...
-  if [ "$(id -u)" = 0 ]; then
-    unshare -n -- bash -c 'ip link set lo up && exec "$@"' bash "$@"
-  else
-    unshare -rn -- bash -c 'ip link set lo up && exec unshare --map-user="$1" --map-group="$2" -- "${@:3}"' \
-      bash "$(id -u)" "$(id -g)" "$@"
-  fi
+  unshare -n -- bash -c 'ip link set lo up && exec "$@"' bash "$@"
 }
 isolated=own_network
-if ! why="$(own_network true 2>&1)"; then
-  echo "test.sh: the tests run in the computer's network, where other users may meet their ports: no network of their own here (${why//$'\n'/ })" >&2
+if [ "$(id -u)" != 0 ]; then
+  why="only root makes one (a user's, in a user namespace, shows root's folders as nobody's)"
+elif ! why="$(own_network true 2>&1)"; then
+  why="no network of their own here (${why//$'\n'/ })"
+else
+  why=
+fi
+if [ -n "$why" ]; then
+  echo "test.sh: the tests run in the computer's network, where other users may meet their ports: $why" >&2
   isolated=
 fi
 # Every fuzz target for about 30 s (clang, sanitizers); any finding fails.

@@ -8,8 +8,8 @@
 # is writable by this user alone. A group counts as nobody else only when
 # nobody else belongs to it or may join it (folder_group_alone). A folder
 # with an ACL is not judged here: it is refused.
-# folder_new PATH and folder_own PATH print the folder's physical path, or
-# stop the script with one line saying why.
+# folder_new PATH and folder_own PATH set folder to the folder's physical
+# path, or stop the script with one line saying why.
 
 # Whether group GID is user UID's and nobody else belongs to it or may join
 # it: no other member, administrator or password that lets one in on any of
@@ -40,12 +40,6 @@ if folder_group_alone "$(id -g)" "$(id -u)"; then
 else
   umask "$(printf %04o $(($(umask) | 022)))"
 fi
-# In a user namespace (./test.sh's, for a user) the folders of the users it
-# does not map, root's among them, show the overflow uid: there a folder
-# above may be that one's too.
-folder_root=" 0 "
-read -r _ _ folder_ids < /proc/self/uid_map
-[ "$folder_ids" = 4294967295 ] || folder_root+="$(cat /proc/sys/kernel/overflowuid) "
 
 folder_refuse() { # what is wrong
   echo "$(basename "$0"): $1; give a new folder in one of your own (under your home folder, or made by mktemp -d)" >&2
@@ -58,7 +52,7 @@ folder_fault() { # folder, own|above
   local u m g n
   read -r u m g n < <(stat -c '%u %a %g %G' -- "$1")
   m=$((8#$m))
-  if [ "$u" != "$(id -u)" ] && { [ "$2" = own ] || [[ $folder_root != *" $u "* ]]; }; then
+  if [ "$u" != "$(id -u)" ] && { [ "$2" = own ] || [ "$u" != 0 ]; }; then
     echo "$1 belongs to user $(id -nu "$u" 2>/dev/null || echo "$u") (uid $u)"
   elif [ "$2" = above ] && ((m & 01000)); then
     :
@@ -71,6 +65,15 @@ folder_fault() { # folder, own|above
   fi
 }
 
+# Sets VARIABLE to what the command prints, less its last line end only
+# (a name may end with one).
+folder_out() { # variable, command...
+  local out
+  out="$("${@:2}" && echo .)" || return 1
+  out="${out%.}"
+  printf -v "$1" '%s' "${out%$'\n'}"
+}
+
 # The first fault of the folders from FOLDER up to /.
 folder_above() { # physical folder
   local d=$1 f
@@ -78,36 +81,40 @@ folder_above() { # physical folder
     f="$(folder_fault "$d" above)"
     [ -z "$f" ] || { echo "$f"; return; }
     [ "$d" != / ] || return 0
-    d="$(dirname -- "$d")"
+    folder_out d dirname -- "$d"
   done
 }
 
+# Makes PATH, and the folders above it that are missing, each the same
+# way; sets folder to its physical path.
 folder_new() { # path
-  local parent path f
-  parent="$(realpath -e -- "$(dirname -- "$1")" 2>/dev/null)" && [ -d "$parent" ] ||
-    folder_refuse "$(dirname -- "$1") is not a folder"
+  local above parent name f
+  folder_out above dirname -- "$1"
+  [ -e "$above" ] || [ -L "$above" ] || folder_new "$above"
+  folder_out parent realpath -e -- "$above" 2>/dev/null && [ -d "$parent" ] ||
+    folder_refuse "$above is not a folder"
   f="$(folder_above "$parent")"
   [ -z "$f" ] || folder_refuse "$1 is not made, since $f"
-  path="${parent%/}/$(basename -- "$1")"
-  if ! f="$(mkdir -- "$path" 2>&1)"; then
-    [ -e "$path" ] || [ -L "$path" ] || folder_refuse "$1 cannot be made (${f#mkdir: })"
+  folder_out name basename -- "$1"
+  folder="${parent%/}/$name"
+  if ! f="$(mkdir -- "$folder" 2>&1)"; then
+    [ -e "$folder" ] || [ -L "$folder" ] || folder_refuse "$1 cannot be made (${f#mkdir: })"
     folder_refuse "$1 exists"
   fi
-  f="$(folder_fault "$path" own)"
-  [ -z "$f" ] || { rmdir -- "$path"; folder_refuse "$1 is not kept, since $f (taken from the folder above)"; }
-  echo "$path"
+  f="$(folder_fault "$folder" own)"
+  [ -z "$f" ] || { rmdir -- "$folder"; folder_refuse "$1 is not kept, since $f (taken from the folder above)"; }
 }
 
-folder_own() { # path of a folder that is there
-  local path f sub
-  path="$(realpath -e -- "$1" 2>/dev/null)" && [ -d "$path" ] || folder_refuse "$1 is not a folder"
-  f="$(folder_above "$(dirname -- "$path")")"
-  [ -n "$f" ] || f="$(folder_fault "$path" own)"
-  if [ -z "$f" ]; then
-    # A folder in it that another user made or may change.
-    sub="$(find "$path" -mindepth 1 -type d \( ! -user "$(id -u)" -o -perm /022 \) -print -quit)"
-    [ -z "$sub" ] || f="$(folder_fault "$sub" own)"
-  fi
+# Sets folder to the physical path of PATH, a folder that is there.
+folder_own() { # path
+  local above f sub
+  folder_out folder realpath -e -- "$1" 2>/dev/null && [ -d "$folder" ] || folder_refuse "$1 is not a folder"
+  folder_out above dirname -- "$folder"
+  f="$(folder_above "$above")"
+  [ -n "$f" ] || f="$(folder_fault "$folder" own)"
+  # A folder in it that another user made or may change.
+  while [ -z "$f" ] && IFS= read -r -d '' sub; do
+    f="$(folder_fault "$sub" own)"
+  done < <(find "$folder" -mindepth 1 -type d \( ! -user "$(id -u)" -o -perm /022 \) -print0)
   [ -z "$f" ] || folder_refuse "$1 is not used, since $f"
-  echo "$path"
 }

@@ -16,10 +16,11 @@ glimdb="${2:-}"
 case "$site" in /*) ;; *) echo "sample-site.sh: SITE must be absolute" >&2; exit 2 ;; esac
 . "$(dirname "$0")/folders.sh"
 if [ -e "$site" ] || [ -L "$site" ]; then
-  site="$(folder_own "$site")"
+  folder_own "$site"
 else
-  site="$(folder_new "$site")"
+  folder_new "$site"
 fi
+site=$folder
 address="${TANDREL_SITE_ADDRESS:-127.0.0.2}"
 local_port="${TANDREL_SITE_LOCAL_PORT:-1196}"
 remote_port="${TANDREL_SITE_REMOTE_PORT:-1200}"

@@ -24,7 +24,8 @@ for f in "$program" "$glimdb"; do
 done
 # WORK is made here, so that no other user made it or can swap it.
 . "$here/scripts/folders.sh"
-work="$(folder_new "$work")"
+folder_new "$work"
+work=$folder
 a_address="${TANDREL_A_ADDRESS:-127.0.0.2}"
 b_address="${TANDREL_B_ADDRESS:-127.0.0.3}"
 a_port="${TANDREL_A_PORT:-23900}"

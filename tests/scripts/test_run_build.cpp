@@ -196,38 +196,40 @@ TEST_F(RunBuild, RunGivesTheProgramAPrivateRuntimeFolder)
     EXPECT_EQ(count(calls(), "runtime " + dir_.path()), 1);
 }
 
-// test.sh runs the tests in a network of their own, with its loopback up:
-// root in one it makes, a user in one made in a user namespace, inside
-// which the user is itself again. Where no such network can be made, one
-// line says so and the tests run in the computer's network.
-TEST_F(RunBuild, TestRunsTheTestsInANetworkOfTheirOwn)
+// test.sh runs root's tests in a network of their own, with its loopback
+// up. A user's would be in a user namespace, where root's folders show as
+// nobody's, and where root can make none: one line says so, and the tests
+// run in the computer's network.
+TEST_F(RunBuild, TestRunsRootsTestsInANetworkOfTheirOwn)
 {
-    const auto dedans = [](const QStringList &unshare) {
-        return QProcess::execute("unshare", unshare + QStringList{"true"}) == 0;
-    };
-    if (!dedans({::geteuid() == 0 ? "-n" : "-rn"}))
-        GTEST_SKIP() << "this computer makes no network namespace for this user";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, and useradd";
+    if (QProcess::execute("unshare", {"-n", "true"}) != 0)
+        GTEST_SKIP() << "this computer makes no network namespace";
     const std::string ici = std::filesystem::read_symlink("/proc/self/ns/net").string();
     // The stand-in ctest notes its network, its user and its loopback.
     script(dir_.path() + "/bin/ctest", "echo \"ctest $(readlink /proc/self/ns/net) $(id -u) $(ip -o link show lo | "
                                        "grep -c '<LOOPBACK,UP')\" >> \"$CALLS\"\n");
     std::unique_ptr<tests::UtilisateurDeTest> utilisateur;
+    const std::string debut = "test.sh: the tests run in the computer's network, where other users may meet their ports: ";
     const struct {
         const char *who;
         bool user = false;
         bool noUnshare = false;
+        // The line said; none when the tests run in a network of their own.
+        std::string err;
     } cases[] = {
-        {"the user running the tests"},
-        {"a computer that makes none", false, true},
+        {"root"},
+        {"root on a computer that makes none", false, true,
+         debut + "no network of their own here (unshare: unshare failed: Operation not permitted)\n"},
         // Last: the checkout is then that user's.
-        {"an ordinary user", true},
+        {"an ordinary user", true, false,
+         debut + "only root makes one (a user's, in a user namespace, shows root's folders as nobody's)\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.who);
-        uid_t uid = ::geteuid();
+        uid_t uid = 0;
         if (c.user) {
-            if (::geteuid() != 0)
-                continue;
             utilisateur = std::make_unique<tests::UtilisateurDeTest>();
             if (!utilisateur->Cree())
                 GTEST_SKIP() << "useradd refused to make a user";
@@ -253,17 +255,14 @@ TEST_F(RunBuild, TestRunsTheTestsInANetworkOfTheirOwn)
         std::vector<std::string> vu;
         for (const QString &m : mots)
             vu.push_back(m.toStdString());
-        if (c.noUnshare) {
+        EXPECT_EQ(stderr_.toStdString(), c.err);
+        EXPECT_EQ(vu[2], std::to_string(uid));
+        if (!c.err.empty()) {
             EXPECT_EQ(vu[1], ici);
-            EXPECT_EQ(stderr_.toStdString(), "test.sh: the tests run in the computer's network, where other users may "
-                                             "meet their ports: no network of their own here (unshare: unshare failed: "
-                                             "Operation not permitted)\n");
             continue;
         }
         EXPECT_NE(vu[1], ici);
-        EXPECT_EQ(vu[2], std::to_string(uid));
         EXPECT_EQ(vu[3], "1") << "the loopback is down";
-        EXPECT_EQ(stderr_.toStdString(), "");
     }
 }
 

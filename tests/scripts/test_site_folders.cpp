@@ -63,6 +63,8 @@ TEST(SiteFolders, AScriptMakesItsFolderItselfUnderFoldersNobodyElseMayChange)
         std::vector<QString> err;
     } cases[] = {
         {"a new name in a folder of the user's", {Site}, [](const QString &, const QString &) {}, false, {""}},
+        {"a new name in a folder not there yet, made the same way", {Site},
+         [](const QString &above, const QString &) { ASSERT_TRUE(QDir().rmdir(above)); }, false, {""}},
         {"a new name in a sticky folder any user may write (as /tmp)", {Site},
          [](const QString &above, const QString &) { ASSERT_TRUE(Mode(above, 01777)); }, false, {""}},
         {"a new name in a folder any user may write", {Site, DeuxPostes},
