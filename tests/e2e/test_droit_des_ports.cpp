@@ -12,6 +12,7 @@
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/PortTenu.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTime>
@@ -20,6 +21,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -237,6 +239,37 @@ TEST(DroitDesPorts, UneCopieEnModeSecuriseNeChargeAucunPluginQueNommeSonEnvironn
     const std::string avecDroit = lancer(programme, {});
     EXPECT_EQ(avecDroit.find("marqueur:"), std::string::npos) << avecDroit;
     EXPECT_NE(avecDroit.find(sansSite), std::string::npos) << avecDroit;
+}
+
+// The handbook's service unit, for this computer's user and built program,
+// is one that systemd reads whole: no key it ignores, no value it refuses.
+TEST(DroitDesPorts, LUniteDuManuelEstLueEntiereParSystemd)
+{
+    if (::access("/usr/bin/systemd-analyze", X_OK) != 0)
+        GTEST_SKIP() << "no systemd-analyze (package systemd)";
+    const std::string page = Lire(TANDREL_SOURCE_DIR "/docs/network.md");
+    const size_t debut = page.find("```ini\n", page.find("/etc/systemd/system/tandrel.service"));
+    ASSERT_NE(debut, std::string::npos);
+    const size_t fin = page.find("```", debut + 7);
+    ASSERT_NE(fin, std::string::npos);
+    QString unite = QString::fromStdString(page.substr(debut + 7, fin - debut - 7));
+    const passwd *moi = ::getpwuid(::geteuid());
+    const group *groupe = ::getgrgid(::getegid());
+    ASSERT_TRUE(moi && groupe);
+    unite.replace("/home/radio/tandrel/build/mainwindow/VN3_Tools_Tandrel", TANDREL_PROGRAMME)
+        .replace("User=radio", QStringLiteral("User=") + moi->pw_name)
+        .replace("Group=radio", QStringLiteral("Group=") + groupe->gr_name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath("tandrel.service"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(unite.toUtf8()) > 0);
+    f.close();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("/usr/bin/systemd-analyze", {"verify", f.fileName()});
+    ASSERT_TRUE(p.waitForFinished(kDelaiS * 1000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAll().toStdString(), "") << unite.toStdString();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -161,6 +162,29 @@ TEST(CommandesDesDocs, AucuneNAdopteCeQueNommeUneLigne)
             EXPECT_FALSE(verbe.match(simple).hasMatch() && chemin.match(sources(simple)).hasMatch() &&
                          !siteSien.match(c.avant).hasMatch())
                 << c.fichier.toStdString() << ": " << c.texte.toStdString();
+}
+
+// The site's low ports are its user's alone: no line lowers the system's
+// first unprivileged port, which opens it to every user, nor gives the
+// program file a capability, which whoever runs it takes with an
+// environment of their own. The README and the network page give
+// authbind, and the page the service unit.
+TEST(CommandesDesDocs, LesPortsBasNeSontDonnesQuAuSeulUtilisateurDuSite)
+{
+    static const QRegularExpression aTous(QStringLiteral("ip_unprivileged_port_start\\s*=|\\bsetcap\\s+\\S"));
+    QStringList authbind, unite;
+    for (const Commande &c : CommandesDesDocs()) {
+        EXPECT_FALSE(aTous.match(c.texte).hasMatch()) << c.fichier.toStdString() << ": " << c.texte.toStdString();
+        const QString nom = QFileInfo(c.fichier).fileName();
+        if (c.texte.contains(QLatin1String("authbind --deep ")))
+            authbind << nom;
+        if (nom == QLatin1String("network.md") &&
+            (c.texte == QLatin1String("User=radio") || c.texte == QLatin1String("AmbientCapabilities=CAP_NET_BIND_SERVICE")))
+            unite << c.texte;
+    }
+    EXPECT_TRUE(authbind.contains(QLatin1String("README.md")) && authbind.contains(QLatin1String("network.md")))
+        << authbind.join(' ').toStdString();
+    EXPECT_EQ(unite.join(' ').toStdString(), "User=radio AmbientCapabilities=CAP_NET_BIND_SERVICE");
 }
 
 } // namespace
