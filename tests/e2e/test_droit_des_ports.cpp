@@ -90,6 +90,22 @@ bool LiePar(const tests::UtilisateurDeTest &user, const char *adresse, uint16_t 
     return pid > 0 && ::waitpid(pid, &statut, 0) == pid && WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
 }
 
+// Whether USER, through authbind, may bind ADRESSE:PORT.
+bool LieSousAuthbind(const tests::UtilisateurDeTest &user, const char *adresse, int port)
+{
+    const std::string lier = "import socket, sys\ns = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\ntry:\n  s.bind(('" +
+                             std::string(adresse) + "', " + std::to_string(port) + "))\nexcept OSError:\n  sys.exit(1)\n";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid()) != 0 || ::setuid(user.uid()) != 0)
+            ::_exit(125);
+        ::execl("/usr/bin/authbind", "authbind", "/usr/bin/python3", "-c", lier.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int statut = 0;
+    return pid > 0 && ::waitpid(pid, &statut, 0) == pid && WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
+}
+
 struct Droit {
     const char *nom;
     // The words before the program's, for a user UID:GID; whether the
@@ -143,6 +159,10 @@ TEST(DroitDesPorts, LaRelanceNocturneGardeLeDroitDesPortsBasDonneAuSeulUtilisate
             ASSERT_EQ(::fchown(fd, user.uid(), user.gid()), 0);
             ::close(fd);
         }
+        const tests::UtilisateurDeTest autre;
+        ASSERT_TRUE(autre.Cree()) << "useradd refused to make a user";
+        EXPECT_TRUE(LieSousAuthbind(user, "127.0.0.2", 196));
+        EXPECT_FALSE(LieSousAuthbind(autre, "127.0.0.2", 196)) << "another user takes the site's port";
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         Poste a("A", "127.0.0.2", 196);
