@@ -138,7 +138,8 @@ TEST(DroitDesPorts, LaRelanceNocturneGardeLeDroitDesPortsBasDonneAuSeulUtilisate
         GTEST_SKIP() << "within two minutes of midnight";
     // Every process this test starts from here on, the launcher's copies
     // too, shares this network and this mount.
-    ASSERT_EQ(::unshare(CLONE_NEWNET | CLONE_NEWNS), 0);
+    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+        GTEST_SKIP() << "this computer gives the test no network and mount of its own";
     ASSERT_TRUE(tests::detail::loopbackActif());
     ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
     ASSERT_EQ(::mount("tmpfs", "/etc/authbind/byport", "tmpfs", 0, "size=16k,mode=0755"), 0);
