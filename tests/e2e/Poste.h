@@ -81,6 +81,9 @@ public:
     // The next start takes this pid, free again after its process ended
     // (clone3's set_tid, which needs root); 0: the one the system gives.
     pid_t pidVoulu = 0;
+    // The next starts go through this command: its words (the first a full
+    // path), then the program's ("authbind --deep", say).
+    std::vector<std::string> devant;
     // The next starts have no runtime folder (XDG_RUNTIME_DIR), as a start
     // from `su` or an ssh login without one.
     bool sansDossierDExecution = false;
