@@ -181,8 +181,8 @@ struct Site {
         Leftovers(many, kManyLeftovers);
         uint32_t len = 0;
         BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
-        char text[1024];
-        while (BTRTakeNotice(text, sizeof text)) {
+        std::string text;
+        while (BTRTakeNotice(text)) {
         }
     }
     ~Site()
@@ -246,8 +246,8 @@ int FirstOpenHere(const std::string &file)
     if (status == 0)
         status = h.call(B_GET_EQUAL, Row(""), std::string("KEEP    ") + std::string(247, ' '));
     h.close();
-    char text[1024];
-    while (BTRTakeNotice(text, sizeof text)) {
+    std::string text;
+    while (BTRTakeNotice(text)) {
     }
     return status;
 }

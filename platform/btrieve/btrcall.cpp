@@ -1219,21 +1219,13 @@ extern "C" int BTRFinishPending(void)
     }
 }
 
-extern "C" int BTRTakeNotice(char *text, int size)
+bool BTRTakeNotice(std::string &notice)
 {
     std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
     try {
-        std::string notice;
-        if (!platform::btrieve::control::TakeNotice(notice))
-            return 0;
-        if (text && size > 0) {
-            const size_t n = std::min(notice.size(), static_cast<size_t>(size - 1));
-            std::memcpy(text, notice.data(), n);
-            text[n] = '\0';
-        }
-        return 1;
+        return platform::btrieve::control::TakeNotice(notice);
     } catch (...) {
-        return 0;
+        return false;
     }
 }
 

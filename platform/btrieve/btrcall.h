@@ -146,15 +146,17 @@ int BTRDamaged(void);
  * the next call. Answers how many are still unfinished. */
 int BTRFinishPending(void);
 
+#ifdef __cplusplus
+}
+
+#include <string>
+
 /* Takes the oldest notice of the record manager not yet taken: a transaction
  * over several files that failed and is not undone yet, or one half
  * committed by a process that died which cannot be finished here (its
- * control file damaged, missing or another user's). Each is given once.
- * Answers 1 with the text (cut to `size` bytes with its NUL), else 0. */
-int BTRTakeNotice(char *text, int size);
-
-#ifdef __cplusplus
-}
+ * control file damaged, missing or another user's). Each is given once,
+ * whole, however long. Answers false when none is left. */
+bool BTRTakeNotice(std::string &notice);
 #endif
 
 #endif
