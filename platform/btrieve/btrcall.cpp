@@ -493,13 +493,13 @@ int SyncFileAndFolder(const std::string &native)
     return BTR_OK;
 }
 
-// Empties the file of an existing one in place, on a connection that holds
-// it alone from its first read to its close (exclusive locking, as the
-// carry-over: every other connection keeps a shared lock on a WAL database
-// while it is open): while another process has it open, 85 and nothing
-// changed. Never removed and made anew: a process whose open came just
-// before the removal would take its lock on the removed file, and write
-// there rows nobody reads again.
+// Empties an existing file in place, on a connection that holds it alone
+// from its first read to its close (exclusive locking, as the carry-over:
+// every other connection keeps a shared lock on a WAL database while it is
+// open): while any process has it open, 85 and nothing changed. Never
+// removed and made anew: a process whose open came just before the removal
+// would take its lock on the removed file, and write there rows nobody
+// reads again.
 int EmptyAlone(sqlite3 *db)
 {
     int rc = ExecSql(db, "PRAGMA locking_mode=EXCLUSIVE");
