@@ -82,7 +82,7 @@ enum {
  * padding (64 bytes). Segments in key order; a key takes consecutive
  * segments up to the first without BTR_KEY_SEGMENTED; unused segments are
  * all zero. Key number -1 on create refuses an existing file (status 59);
- * any other key number replaces it. */
+ * any other key number replaces it, unless a process has it open (85). */
 enum { BTR_CREATE_SEGMENTS = 8 };
 #pragma pack(push, 1)
 typedef struct BtrCreateSegment {
