@@ -100,6 +100,21 @@ extern "C" int ftruncate(int fd, off_t length)
     return rc;
 }
 
+// A link that cannot be read (replaced between two looks, say): readlink
+// of this path fails.
+std::string g_unreadableLink;
+
+extern "C" ssize_t readlink(const char *path, char *buf, size_t size)
+{
+    static const auto real =
+        reinterpret_cast<ssize_t (*)(const char *, char *, size_t)>(dlsym(RTLD_NEXT, "readlink"));
+    if (!g_unreadableLink.empty() && g_unreadableLink == path) {
+        errno = EACCES;
+        return -1;
+    }
+    return real(path, buf, size);
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -2730,52 +2745,108 @@ TEST_F(TransactionIdentity, APartnerAwayDuringALaterTransactionIsProvenOnceBack)
 
 // A whole transaction over A (deciding) and B, after a row of A's own,
 // both still in A's WAL; then A and its WAL moved to another folder and a
-// link left at A's name. Every command the check of the folder gives,
-// pasted as written from "/", loses no row: A keeps its row and the
-// transaction, B is proven whole, the folder checks sound.
+// link left at A's name. The way out, as the check of A's folder gives it
+// and as the list of B says it (the record manager's notice, whole however
+// long), pasted as written from "/", with every other command the check
+// gives, loses no row: A keeps its row and the transaction, B is proven
+// whole, the folder checks sound. Also with folders of 100 to 200
+// characters, accents, a quote, and letters that Windows-1252 lacks
+// (printed escaped): a command cut short would move A to a name nobody gave.
 TEST_F(TransactionIdentity, TheWayOutOfALinkedDecidingFileKeepsItsWal)
 {
+    const std::string longName = "Archives de la régie l'été " + std::string(120, 'x') + " fin"; // 150 characters
+    std::string widest = "Ωμέγα 日本 $(echo no) ";                                            // outside Windows-1252
+    widest += std::string(200 - QString::fromStdString(widest).size(), 'y');
+    struct Case {
+        std::string linked, elsewhere;
+        bool fromList; // the way out as `glimdb list` of B says it, else as the check of A's folder
+    };
+    // The program names its files in Windows-1252: those folders in ASCII.
+    const std::string longAscii = "it's a folder of the site " + std::string(90, 'z');
+    const std::vector<Case> cases = {
+        {"linked", "elsewhere", false},
+        {"linked-1", longName, true},
+        {"linked-2 " + longAscii, longName + " 2", false},
+        {"linked-3", widest, true},
+        {"linked-4 " + longAscii, widest.substr(0, widest.size() - 5) + " 4", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.elsewhere + (c.fromList ? ", from the list of B" : ", from the check"));
+        ASSERT_LE(c.elsewhere.size(), 255u);
+        const std::vector<std::string> files = Lay(c.linked, 2);
+        const std::string &a = files[0], &b = files[1];
+        const Said wrote = Ask([&] { // ends without closing: the WAL stays as it is
+            File f;
+            Said out{f.open(a, 100), f.insert(Row("PRE", "before"))};
+            out.push_back(InsertEach(files, "T1", "whole"));
+            return out;
+        });
+        ASSERT_EQ(wrote, (Said{0, 0, 0}));
+        ASSERT_TRUE(fs::exists(a + "-wal") && fs::file_size(a + "-wal") > 0);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path(c.elsewhere))));
+        const std::string moved = path(c.elsewhere + "/GLIM065.bt6");
+        for (const char *tail : {"", "-wal", "-shm"})
+            if (fs::exists(a + tail))
+                fs::rename(a + tail, moved + tail);
+        ASSERT_EQ(symlink(moved.c_str(), a.c_str()), 0);
+        const QString folder = QString::fromStdString(path(c.linked));
+        const Ran said = Glimdb("/", c.fromList ? QStringList{"list", QString::fromStdString(b)} : QStringList{"check", folder});
+        EXPECT_EQ(said.exit, 1) << said.out;
+        // The command of the way out, from its first word to the prose after
+        // it (to the end of the line, should that prose be missing).
+        std::vector<std::string> lines;
+        for (size_t at = said.out.find("put the file itself back at its name"); at != std::string::npos;
+             at = said.out.find("put the file itself back at its name", at + 1)) {
+            const size_t from = std::min(said.out.find("[ ", at), said.out.find("mv -- ", at));
+            lines.push_back(said.out.substr(from, std::min({said.out.find("; or, if it cannot be", from),
+                                                            said.out.find(", its -wal", from), said.out.find('\n', from)}) -
+                                                      from));
+        }
+        ASSERT_EQ(lines.size(), 1u) << said.out;
+        EXPECT_NE(said.out.find("; or, if it cannot be, accept this file once its rows are checked"), std::string::npos)
+            << "the notice whole: " << said.out;
+        const Ran check = Glimdb("/", {"check", folder});
+        for (const std::string &line : CommandsAfter(check.out, "once its rows are checked: "))
+            lines.push_back(line);
+        for (const std::string &line : lines)
+            EXPECT_EQ(Pasted("/", line).exit, 0) << line;
+        EXPECT_FALSE(fs::is_symlink(a)) << "the file itself back at its name";
+        EXPECT_FALSE(fs::exists(moved) || fs::exists(moved + "-wal")) << "nothing left where it was";
+        const Said read = Ask([&] {
+            Said out{Find(a, "PRE"), Find(a, "T1"), Find(b, "T1")};
+            Stop();
+            out.push_back(static_cast<long long>(Notices().size()));
+            return out;
+        });
+        EXPECT_EQ(read, (Said{0, 0, 0, 0})) << "A:PRE, A:T1, B:T1, notices";
+        EXPECT_EQ(Glimdb("/", {"check", folder}).exit, 0);
+        ExpectClean(files, "put back");
+    }
+}
+
+// The same link, where it leads unreadable: the notice says what to do,
+// and gives no command, which would move the file to a name nobody gave.
+TEST_F(TransactionIdentity, AWayOutThatCannotBeReadWholeGivesNoCommand)
+{
     const std::vector<std::string> files = Lay("linked", 2);
-    const std::string &a = files[0], &b = files[1];
-    const Said wrote = Ask([&] { // ends without closing: the WAL stays as it is
-        File f;
-        Said out{f.open(a, 100), f.insert(Row("PRE", "before"))};
-        out.push_back(InsertEach(files, "T1", "whole"));
-        return out;
-    });
-    ASSERT_EQ(wrote, (Said{0, 0, 0}));
-    ASSERT_TRUE(fs::exists(a + "-wal") && fs::file_size(a + "-wal") > 0);
+    ASSERT_EQ(Whole(files, "T1"), 0);
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("elsewhere"))));
     const std::string moved = path("elsewhere/GLIM065.bt6");
     for (const char *tail : {"", "-wal", "-shm"})
-        if (fs::exists(a + tail))
-            fs::rename(a + tail, moved + tail);
-    ASSERT_EQ(symlink(moved.c_str(), a.c_str()), 0);
-    const Ran check = Glimdb("/", {"check", QString::fromStdString(path("linked"))});
-    EXPECT_EQ(check.exit, 1) << check.out;
-    // The command of the way out, from its first word to the prose after it.
-    std::vector<std::string> lines;
-    for (size_t at = check.out.find("put the file itself back at its name"); at != std::string::npos;
-         at = check.out.find("put the file itself back at its name", at + 1)) {
-        const size_t from = std::min(check.out.find("[ ", at), check.out.find("mv -- ", at));
-        lines.push_back(check.out.substr(from, std::min(check.out.find("; or, if it cannot be", from),
-                                                        check.out.find(", its -wal", from)) -
-                                                   from));
-    }
-    ASSERT_EQ(lines.size(), 1u) << check.out;
-    for (const std::string &line : CommandsAfter(check.out, "once its rows are checked: "))
-        lines.push_back(line);
-    for (const std::string &line : lines)
-        EXPECT_EQ(Pasted("/", line).exit, 0) << line;
-    const Said read = Ask([&] {
-        Said out{Find(a, "PRE"), Find(a, "T1"), Find(b, "T1")};
+        if (fs::exists(files[0] + tail))
+            fs::rename(files[0] + tail, moved + tail);
+    ASSERT_EQ(symlink(moved.c_str(), files[0].c_str()), 0);
+    const Said said = Ask([&] {
+        g_unreadableLink = files[0];
+        Said out{Find(files[1], "T1")};
         Stop();
-        out.push_back(static_cast<long long>(Notices().size()));
+        for (const std::string &n : Notices())
+            out.push_back(n.find("put the file itself back at its name with its -wal (the next program finishes it); "
+                                 "or, if it cannot be, accept this file once its rows are checked") != std::string::npos &&
+                          n.find("mv") == std::string::npos);
         return out;
     });
-    EXPECT_EQ(read, (Said{0, 0, 0, 0})) << "A:PRE, A:T1, B:T1, notices";
-    EXPECT_EQ(Glimdb("/", {"check", QString::fromStdString(path("linked"))}).exit, 0);
-    ExpectClean(files, "put back");
+    EXPECT_EQ(said, (Said{BTR_FILE_IN_USE, 1})) << "B:T1, the notice without a command";
 }
 
 // Folders named as a site may name them, one not in ASCII, one with a
