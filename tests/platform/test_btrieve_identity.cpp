@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -655,6 +656,68 @@ TEST_F(TransactionIdentity, NobodyUsesAHalfWhileItsWriterIsBetweenItsCommits)
             Stop();
         }
     }
+}
+
+// A reader of B finishes T1's half (its writer died) and reads again; just
+// after the read transaction in which it finished T1, T2 over A and B
+// commits B and stops before A. The reader's second read of B:T2 meets T2
+// as its first did T1: it waits for the writer its busy time, and is
+// never answered T2's row while A lacks it.
+TEST_F(TransactionIdentity, AReadDoneAgainAfterAFinishLooksAtTheMarksAgain)
+{
+    const std::vector<std::string> files = Lay("again", 2);
+    const std::string control = path("again/.btrtx2-0");
+    ASSERT_EQ(Half(files, "T1"), kFaultExit);
+    int go[2], stopped[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(stopped), 0);
+    Child second;
+    second.Start([&] {
+        if (!Hear(go[0]))
+            return Said{};
+        auto once = std::make_shared<bool>(false);
+        FaultVfs vfs([&, once](const std::string &file, IoCall call) {
+            if (call == IoCall::Write && file == files[0] + "-wal" && !std::exchange(*once, true) &&
+                write(stopped[1], "s", 1) == 1)
+                raise(SIGSTOP);
+            return IoFault::None;
+        });
+        return Said{InsertEach(files, "T2", "second")};
+    });
+    Child reader;
+    reader.Start([&] {
+        BTRSetBusyTimeout(500);
+        FaultVfs vfs({});
+        long long acted = 0;
+        // The first read transaction of B to end once T1's record is settled.
+        vfs.SetReadEndHook([&](const std::string &file) {
+            if (acted || file != files[1] || ControlState(control) != 0)
+                return;
+            acted = write(go[1], "g", 1) == 1 && Hear(stopped[0]) ? 1 : -1;
+        });
+        File b;
+        if (b.open(files[1], 100) != 0)
+            return Said{};
+        const int16_t got = b.get(B_GET_EQUAL, Key8("T2"), 0);
+        const int held = BTRHeldForHalf();
+        Stop();
+        return Said{acted, got, held};
+    });
+    const Said said = reader.Result();
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_EQ(said[0], 1) << "T2 committed B once the reader had finished T1";
+    EXPECT_EQ(said[1], BTR_FILE_IN_USE) << "the reader's get of B:T2 while A lacks it";
+    EXPECT_EQ(said[2], 1) << "its 85 is for a half";
+    if (said[0] == 1)
+        EXPECT_TRUE(second.Stopped()) << "T2's writer stops between its commits";
+    second.Signal(SIGKILL);
+    second.Result();
+    for (const int fd : {go[0], go[1], stopped[0], stopped[1]})
+        ::close(fd);
+    EXPECT_TRUE(WholeOrAbsent(files, "T2")) << Presence(files, "T2");
+    EXPECT_EQ(Presence(files, "T1"), " GLIM065.bt6:4 GLIM066.bt6:4");
+    ExpectClean(files, "T1 and T2 finished");
+    Stop();
 }
 
 // A program found T1 whole in B and kept running; the folder was then put
