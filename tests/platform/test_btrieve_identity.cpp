@@ -2093,6 +2093,64 @@ TEST_F(TransactionIdentity, AFileRestoredAloneIsToldAsSuchAndAcceptedOnceChecked
     Stop();
 }
 
+// B is copied while T1's writer stands between its commits (B's synced, A's
+// not); the writer is killed and T1 finished. A program then takes the
+// same control file as its slot, for a transaction over A and C, and
+// holds it while B is put back from the copy, T1's half in it: that
+// program's read and check of B are told of the mark nothing proves, as
+// another program's are. Only its own transactions' marks are its own.
+TEST_F(TransactionIdentity, TheHolderOfASlotIsToldOfAMarkOfItThatIsNotItsOwn)
+{
+    const std::vector<std::string> files = Lay("slot", 3);
+    const std::string &a = files[0], &b = files[1], &c = files[2];
+    const std::string control = path("slot/.btrtx2-0"), copy = path("GLIM066.bt6.copy");
+    Child writer;
+    StartStoppingWriter(writer, {a, b}, "T1");
+    ASSERT_TRUE(writer.Stopped()) << "the writer stops between its commits";
+    for (const char *end : {"", "-wal"})
+        fs::copy_file(b + end, copy + end);
+    writer.Signal(SIGKILL);
+    writer.Result();
+    ASSERT_EQ(Ask([&] { return Said{Find(b, "T1")}; }), Said{BTR_KEY_NOT_FOUND}) << "T1, finished";
+    // Whether a read and the check of B are told of T1's mark, and what
+    // the read answers.
+    const auto told = [&] {
+        const int16_t found = Find(b, "T1");
+        std::vector<std::string> problems;
+        platform::btrieve::CheckFile(b, problems);
+        const bool checked = std::any_of(problems.begin(), problems.end(), [](const std::string &p) {
+            return p.find("put back alone from an older copy") != std::string::npos;
+        });
+        Stop();
+        return Said{found, SaysNotProven(Notices(), "GLIM066.bt6"), checked};
+    };
+    int held[2], go[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(go), 0);
+    Child holder;
+    holder.Start([&] {
+        const int16_t end = InsertEach({a, c}, "T3", "holder");
+        if (write(held[1], "h", 1) != 1 || !Hear(go[0]))
+            return Said{};
+        Said said = told();
+        said.insert(said.begin(), end);
+        return said;
+    });
+    ASSERT_TRUE(Hear(held[0]));
+    EXPECT_TRUE(OwnerLockHeld(control)) << "the holder's slot is T1's control file";
+    for (const char *end : {"", "-wal", "-shm"})
+        fs::remove(b + end);
+    for (const char *end : {"", "-wal"})
+        fs::copy_file(copy + end, b + end);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    const Said byHolder = holder.Result();
+    for (const int fd : {held[0], held[1], go[0], go[1]})
+        ::close(fd);
+    EXPECT_EQ(byHolder, (Said{0, 0, 1, 1})) << "the holder's transaction, then its read of B:T1, told, checked";
+    EXPECT_EQ(Ask(told), (Said{0, 1, 1})) << "another program's read of B:T1, told, checked";
+    Stop();
+}
+
 // A half over five files whose finisher stops at its first undo write,
 // holding the control file: reads of a marked file answer 85 for a half,
 // only the first after the busy time; a begin whose transaction writes
