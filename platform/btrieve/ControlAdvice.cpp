@@ -214,7 +214,7 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
         const std::string path = ControlOf(file, mark);
         int fd = -1;
         std::string why;
-        const Verdict v = HeldFd(path) >= 0 ? Verdict::Finished : Examine(file, path, mark, 0, 0, fd, why);
+        const Verdict v = OwnTransaction(path, mark.id) ? Verdict::Finished : Examine(file, path, mark, 0, 0, fd, why);
         // What the next connection's finish meets, tried without writing:
         // an undo it cannot write holds the file, said as the finish says it.
         Trial trial;

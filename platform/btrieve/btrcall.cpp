@@ -869,7 +869,8 @@ int FinishPending()
 // half, in one read transaction of the file: a half finished by another
 // process between the two is never handed back. The marks are looked at
 // only when the file changed since the last look; a half finished by the
-// look is read again once finished.
+// look is read again once finished, in a read transaction and a look of its
+// own: another writer may have committed the file meanwhile.
 int Read(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, uint32_t *dataLength, void *key,
          uint8_t keyLength, int8_t keyNumber, bool &refused)
 {
@@ -901,22 +902,19 @@ int Read(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, u
     int status = Get(h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
     if (!transaction::MarksToLook(db))
         return status;
-    again();
-    bool finished = false;
-    int half = StatusOf(ExecSql(db.db, "BEGIN"));
-    if (half == BTR_OK) {
-        status = Get(h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
-        half = transaction::LookAtReadMarks(db, finished);
-        ExecSql(db.db, "COMMIT");
-    }
-    if (half != BTR_OK) {
+    for (bool finished = true; finished;) {
         again();
-        refused = true;
-        return half;
-    }
-    if (finished) {
-        again();
-        status = Get(h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+        int half = StatusOf(ExecSql(db.db, "BEGIN"));
+        if (half == BTR_OK) {
+            status = Get(h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+            half = transaction::LookAtReadMarks(db, finished);
+            ExecSql(db.db, "COMMIT");
+        }
+        if (half != BTR_OK) {
+            again();
+            refused = true;
+            return half;
+        }
     }
     return status;
 }

@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -670,6 +671,68 @@ TEST_F(TransactionIdentity, NobodyUsesAHalfWhileItsWriterIsBetweenItsCommits)
             Stop();
         }
     }
+}
+
+// A reader of B finishes T1's half (its writer died) and reads again; just
+// after the read transaction in which it finished T1, T2 over A and B
+// commits B and stops before A. The reader's second read of B:T2 meets T2
+// as its first did T1: it waits for the writer its busy time, and is
+// never answered T2's row while A lacks it.
+TEST_F(TransactionIdentity, AReadDoneAgainAfterAFinishLooksAtTheMarksAgain)
+{
+    const std::vector<std::string> files = Lay("again", 2);
+    const std::string control = path("again/.btrtx2-0");
+    ASSERT_EQ(Half(files, "T1"), kFaultExit);
+    int go[2], stopped[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(stopped), 0);
+    Child second;
+    second.Start([&] {
+        if (!Hear(go[0]))
+            return Said{};
+        auto once = std::make_shared<bool>(false);
+        FaultVfs vfs([&, once](const std::string &file, IoCall call) {
+            if (call == IoCall::Write && file == files[0] + "-wal" && !std::exchange(*once, true) &&
+                write(stopped[1], "s", 1) == 1)
+                raise(SIGSTOP);
+            return IoFault::None;
+        });
+        return Said{InsertEach(files, "T2", "second")};
+    });
+    Child reader;
+    reader.Start([&] {
+        BTRSetBusyTimeout(500);
+        FaultVfs vfs({});
+        long long acted = 0;
+        // The first read transaction of B to end once T1's record is settled.
+        vfs.SetReadEndHook([&](const std::string &file) {
+            if (acted || file != files[1] || ControlState(control) != 0)
+                return;
+            acted = write(go[1], "g", 1) == 1 && Hear(stopped[0]) ? 1 : -1;
+        });
+        File b;
+        if (b.open(files[1], 100) != 0)
+            return Said{};
+        const int16_t got = b.get(B_GET_EQUAL, Key8("T2"), 0);
+        const int held = BTRHeldForHalf();
+        Stop();
+        return Said{acted, got, held};
+    });
+    const Said said = reader.Result();
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_EQ(said[0], 1) << "T2 committed B once the reader had finished T1";
+    EXPECT_EQ(said[1], BTR_FILE_IN_USE) << "the reader's get of B:T2 while A lacks it";
+    EXPECT_EQ(said[2], 1) << "its 85 is for a half";
+    if (said[0] == 1)
+        EXPECT_TRUE(second.Stopped()) << "T2's writer stops between its commits";
+    second.Signal(SIGKILL);
+    second.Result();
+    for (const int fd : {go[0], go[1], stopped[0], stopped[1]})
+        ::close(fd);
+    EXPECT_TRUE(WholeOrAbsent(files, "T2")) << Presence(files, "T2");
+    EXPECT_EQ(Presence(files, "T1"), " GLIM065.bt6:4 GLIM066.bt6:4");
+    ExpectClean(files, "T1 and T2 finished");
+    Stop();
 }
 
 // A program found T1 whole in B and kept running; the folder was then put
@@ -2042,6 +2105,64 @@ TEST_F(TransactionIdentity, AFileRestoredAloneIsToldAsSuchAndAcceptedOnceChecked
     EXPECT_EQ(accepted, std::vector<std::string>{}) << "a half its record finishes, accepted";
     EXPECT_EQ(Find(d, "T4"), BTR_KEY_NOT_FOUND) << "the half, finished";
     EXPECT_TRUE(WholeOrAbsent({c, d}, "T4")) << Presence({c, d}, "T4");
+    Stop();
+}
+
+// B is copied while T1's writer stands between its commits (B's synced, A's
+// not); the writer is killed and T1 finished. A program then takes the
+// same control file as its slot, for a transaction over A and C, and
+// holds it while B is put back from the copy, T1's half in it: that
+// program's read and check of B are told of the mark nothing proves, as
+// another program's are. Only its own transactions' marks are its own.
+TEST_F(TransactionIdentity, TheHolderOfASlotIsToldOfAMarkOfItThatIsNotItsOwn)
+{
+    const std::vector<std::string> files = Lay("slot", 3);
+    const std::string &a = files[0], &b = files[1], &c = files[2];
+    const std::string control = path("slot/.btrtx2-0"), copy = path("GLIM066.bt6.copy");
+    Child writer;
+    StartStoppingWriter(writer, {a, b}, "T1");
+    ASSERT_TRUE(writer.Stopped()) << "the writer stops between its commits";
+    for (const char *end : {"", "-wal"})
+        fs::copy_file(b + end, copy + end);
+    writer.Signal(SIGKILL);
+    writer.Result();
+    ASSERT_EQ(Ask([&] { return Said{Find(b, "T1")}; }), Said{BTR_KEY_NOT_FOUND}) << "T1, finished";
+    // Whether a read and the check of B are told of T1's mark, and what
+    // the read answers.
+    const auto told = [&] {
+        const int16_t found = Find(b, "T1");
+        std::vector<std::string> problems;
+        platform::btrieve::CheckFile(b, problems);
+        const bool checked = std::any_of(problems.begin(), problems.end(), [](const std::string &p) {
+            return p.find("put back alone from an older copy") != std::string::npos;
+        });
+        Stop();
+        return Said{found, SaysNotProven(Notices(), "GLIM066.bt6"), checked};
+    };
+    int held[2], go[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(go), 0);
+    Child holder;
+    holder.Start([&] {
+        const int16_t end = InsertEach({a, c}, "T3", "holder");
+        if (write(held[1], "h", 1) != 1 || !Hear(go[0]))
+            return Said{};
+        Said said = told();
+        said.insert(said.begin(), end);
+        return said;
+    });
+    ASSERT_TRUE(Hear(held[0]));
+    EXPECT_TRUE(OwnerLockHeld(control)) << "the holder's slot is T1's control file";
+    for (const char *end : {"", "-wal", "-shm"})
+        fs::remove(b + end);
+    for (const char *end : {"", "-wal"})
+        fs::copy_file(copy + end, b + end);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    const Said byHolder = holder.Result();
+    for (const int fd : {held[0], held[1], go[0], go[1]})
+        ::close(fd);
+    EXPECT_EQ(byHolder, (Said{0, 0, 1, 1})) << "the holder's transaction, then its read of B:T1, told, checked";
+    EXPECT_EQ(Ask(told), (Said{0, 1, 1})) << "another program's read of B:T1, told, checked";
     Stop();
 }
 
