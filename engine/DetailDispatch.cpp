@@ -369,10 +369,12 @@ Suite TraiterLigne(const std::string &cleLigne)
     // day per peer, and holds no other row.
     if (v.NoStationCible <= 0) {
         liv.Oublier(l);
-        if (UneFoisParJour(Frm_MainBis().PsJourStationCible00[static_cast<size_t>(n)]) && (annoncer(), true))
+        if (UneFoisParJour(Frm_MainBis().PsJourStationCible00[static_cast<size_t>(n)])) {
+            annoncer();
             TraceLog(n, -1, -1,
                      "Err: Timer_02: Target station 00 is no station, the row waits (a pair to 00 is no pair) |CleGUID: " +
                          v.GUID + " |NoTandrel: " + std::to_string(n));
+        }
         return Suite::Suivante;
     }
 
@@ -387,11 +389,13 @@ Suite TraiterLigne(const std::string &cleLigne)
     // would be sent for ever: it waits, said once a day per peer.
     v.AdresseReponse.clear();
     if (!rac.AdresseReponse || !rac.AdresseReponse(v.AdresseReponse)) {
-        if (UneFoisParJour(Frm_MainBis().PsJourSansAdresseReponse[static_cast<size_t>(n)]) && (annoncer(), true))
+        if (UneFoisParJour(Frm_MainBis().PsJourSansAdresseReponse[static_cast<size_t>(n)])) {
+            annoncer();
             TraceLog(n, -1, -1,
                      "Err: Timer_02: Unable to find a ResponseAddress, no local listener is active: the changes "
                      "to this peer wait |NoTandrel: " +
                          std::to_string(n));
+        }
         return Suite::Suivante;
     }
 
