@@ -329,9 +329,10 @@ bool Verifier(const std::string &fichier, std::string &sortie)
     return ok;
 }
 
-std::string Entete(const std::string &guid, const std::string &tags, int nn)
+std::string Entete(const std::string &guid, const std::string &tags, int nn, int secondesAvant)
 {
-    std::string e = "00" + QDateTime::currentDateTime().toString("yyyyMMddhhmmss").toStdString() + Deux(nn) + guid;
+    const QDateTime moment = QDateTime::currentDateTime().addSecs(-secondesAvant);
+    std::string e = "00" + moment.toString("yyyyMMddhhmmss").toStdString() + Deux(nn) + guid;
     e.resize(58, ' ');
     return e + tags;
 }

@@ -115,8 +115,8 @@ void Supprimer(const std::string &fichier, int cle, const std::string &valeur);
 bool Verifier(const std::string &fichier, std::string &sortie);
 
 // A change header of GLIM065 as the site's programs write it: status "00",
-// the given moment, NN, GUID and tagged text.
-std::string Entete(const std::string &guid, const std::string &tags, int nn = 0);
+// the moment (now, or that many seconds before), NN, GUID and tagged text.
+std::string Entete(const std::string &guid, const std::string &tags, int nn = 0, int secondesAvant = 0);
 std::string NouveauGUID();
 
 // Polls CONDITION every 200 ms until it holds or SECONDES pass; EACH runs
