@@ -114,9 +114,24 @@ if [ ! -e build/mainwindow/Settings ]; then
       glimdb=build/tools/glimdb/glimdb
     fi
     ./scripts/sample-site.sh "$PWD/site" $glimdb
+    made=yes
   fi
   # -n -f: a link left dangling by a deleted site/ is replaced, not followed.
   ln -sfn "$PWD/site/Settings" build/mainwindow/Settings
+fi
+settings="$(readlink build/mainwindow/Settings || true)"
+if [ "$settings" = "$PWD/site/Settings" ]; then
+  site="the sample site in $PWD/site"
+  log="its day log is $PWD/site/C/Vemmet/Histo_VN3_Tools_Tandrel/$(date +%Y%m%d).Log"
+else
+  site="the site of $PWD/build/mainwindow/Settings${settings:+ ($settings)}"
+  log="its day log is in the log folder its settings name"
+fi
+# What makes a sample site is read only when one is made.
+if [ -z "${made:-}" ] && [ -n "${TANDREL_SITE_ADDRESS:-}${TANDREL_SITE_LOCAL_PORT:-}${TANDREL_SITE_REMOTE_PORT:-}" ]; then
+  away=""
+  [ "$settings" != "$PWD/site/Settings" ] || away=" (move $PWD/site away first)"
+  echo "run.sh: $site is there already: TANDREL_SITE_ADDRESS, TANDREL_SITE_LOCAL_PORT and TANDREL_SITE_REMOTE_PORT serve only to make a new one$away; change its listeners in \"Fichier / Options...\", page \"Périphériques divers\", \"Réseau / UDP / Réception\""
 fi
 # Qt gets a runtime folder of this user's own: the session's, or one beside
 # the build, so that it warns of no missing one (the instance lock and the
@@ -128,4 +143,5 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 # Without a display it can open the program runs on Qt's offscreen platform,
 # chosen by itself so that its day log says so.
+echo "run.sh: starting the program ($PWD/build/mainwindow/VN3_Tools_Tandrel) on $site; $log"
 exec ./build/mainwindow/VN3_Tools_Tandrel "$@"

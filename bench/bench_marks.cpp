@@ -17,7 +17,7 @@
 // - FirstOpen: a fresh process (this program started again) opens a file
 //   holding 10,000 leftover marks that nothing proves, gets a row and takes
 //   its notices, as a program's start does, against the same on a file
-//   holding none.
+//   holding none; FirstOpenThousand the same on B (1,000 of them).
 // Each pair runs in turns, seven rounds; prints the medians and their
 // ratios (goal: at most 1.5).
 #include "Entrelace.h"
@@ -181,8 +181,8 @@ struct Site {
         Leftovers(many, kManyLeftovers);
         uint32_t len = 0;
         BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
-        char text[1024];
-        while (BTRTakeNotice(text, sizeof text)) {
+        std::string text;
+        while (BTRTakeNotice(text)) {
         }
     }
     ~Site()
@@ -246,8 +246,8 @@ int FirstOpenHere(const std::string &file)
     if (status == 0)
         status = h.call(B_GET_EQUAL, Row(""), std::string("KEEP    ") + std::string(247, ' '));
     h.close();
-    char text[1024];
-    while (BTRTakeNotice(text, sizeof text)) {
+    std::string text;
+    while (BTRTakeNotice(text)) {
     }
     return status;
 }
@@ -270,6 +270,8 @@ void FirstOpen(benchmark::State &state, const std::string &file)
 
 void BM_Marks_FirstOpen(benchmark::State &state) { FirstOpen(state, TheSite().many); }
 void BM_None_FirstOpen(benchmark::State &state) { FirstOpen(state, TheSite().plain); }
+void BM_Marks_FirstOpenThousand(benchmark::State &state) { FirstOpen(state, TheSite().b); }
+void BM_None_FirstOpenThousand(benchmark::State &state) { FirstOpen(state, TheSite().plain); }
 
 void BM_Marks_FirstCommitAfterBig(benchmark::State &state) { FirstCommit(state, TheSite().bigA, TheSite().bigB); }
 void BM_None_FirstCommitAfterBig(benchmark::State &state) { FirstCommit(state, TheSite().freshA, TheSite().freshB); }
@@ -286,6 +288,8 @@ BENCHMARK(BM_Marks_CommitStuck);
 BENCHMARK(BM_None_CommitStuck);
 BENCHMARK(BM_Marks_FirstOpen);
 BENCHMARK(BM_None_FirstOpen);
+BENCHMARK(BM_Marks_FirstOpenThousand);
+BENCHMARK(BM_None_FirstOpenThousand);
 BENCHMARK(BM_Marks_FirstCommitAfterBig);
 BENCHMARK(BM_None_FirstCommitAfterBig);
 
@@ -296,7 +300,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     TheSite();
     std::vector<bench::Paire> paires;
-    for (const char *what : {"OpenLeftovers", "OpenDeciding", "Commit", "CommitStuck", "FirstOpen", "FirstCommitAfterBig"})
+    for (const char *what : {"OpenLeftovers", "OpenDeciding", "Commit", "CommitStuck", "FirstOpen", "FirstOpenThousand",
+                             "FirstCommitAfterBig"})
         paires.push_back({what, std::string("BM_Marks_") + what, std::string("BM_None_") + what});
     bench::Entrelacer(paires, kTours, 1.5);
     benchmark::Shutdown();

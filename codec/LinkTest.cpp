@@ -8,6 +8,7 @@
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
+#include "foundation/LignesRepetees.h"
 #include "foundation/WaitWithEvents.h"
 
 #include <algorithm>
@@ -119,6 +120,10 @@ void TesterLaConnexion(int16_t NoTandrel, const std::string &SubAppelant)
     const size_t i = static_cast<size_t>(static_cast<uint16_t>(NoTandrel)); // a negative index misses every table
     const std::string no = std::to_string(NoTandrel);
     const auto trace = [&](const std::string &texte) { TraceLog(NoTandrel, -1, -1, texte); };
+    // What every test of a link that stays faulty says again.
+    const auto faute = [&](const std::string &texte) {
+        TraceLogRepetee(NoTandrel, -1, -1, texte, SujetDuLien(NoTandrel));
+    };
 
     if (foundation::StopNoted())
         return;
@@ -132,7 +137,7 @@ void TesterLaConnexion(int16_t NoTandrel, const std::string &SubAppelant)
         g.at(2);
         const int actif = f.CheckReseauOut.at(i).Value();
         if (actif == 0)
-            trace("Err: TesterLaConnexion: CheckReseauOut not Checked |NoTandrel: " + no);
+            faute("Err: TesterLaConnexion: CheckReseauOut not Checked |NoTandrel: " + no);
         if (actif != 1)
             return;
 
@@ -142,7 +147,7 @@ void TesterLaConnexion(int16_t NoTandrel, const std::string &SubAppelant)
         // at every test: nothing is sent, as to a peer not reached.
         int32_t port = 0;
         if (!LireEntier32(f.TexteUDPPortOut.at(i).Text(), port)) {
-            trace("Err: TesterLaConnexion: Port beyond the int range: " +
+            faute("Err: TesterLaConnexion: Port beyond the int range: " +
                   foundation::EchappeControles(f.TexteUDPPortOut.at(i).Text()) + " |NoTandrel: " + no);
             return;
         }
@@ -162,7 +167,7 @@ void TesterLaConnexion(int16_t NoTandrel, const std::string &SubAppelant)
                 f.CheckReseauOutConnected.at(i).SetValue(1);
                 return;
             }
-            trace("Err: TesterLaConnexion: Unable to find a ResponseAddress |NoTandrel: " + no);
+            faute("Err: TesterLaConnexion: Unable to find a ResponseAddress |NoTandrel: " + no);
             return;
         }
         EtatLiaisonDe(NoTandrel).EcoutePanneDite.clear();
@@ -208,15 +213,16 @@ void TesterLaConnexion(int16_t NoTandrel, const std::string &SubAppelant)
             g.at(10);
             // Past the deadline an answer is late: it no longer counts.
             etat.QuestionEnAttente = FAUX;
-            trace("Err: TesterLaConnexion = False |NoTandrel: " + no + " Waiting during: " +
+            faute("Err: TesterLaConnexion = False |NoTandrel: " + no + " Waiting during: " +
                   std::to_string(TempoVerificationConnexionMs) + " ms |AdresseIP:Port: " + adresse + ":" +
                   std::to_string(port) + " |Message: " + message);
-            trace("Err: Connexion perdue (" + Libelle(NoTandrel) + ")");
+            faute("Err: Connexion perdue (" + Libelle(NoTandrel) + ")");
             etat.ConnexionPerdue = VRAI;
             f.CheckReseauOutConnected.at(i).SetValue(0);
             return;
         }
         f.CheckReseauOutConnected.at(i).SetValue(1);
+        TraceLogRepeteeFin(SujetDuLien(NoTandrel));
 
         g.at(11);
         if (etat.ConnexionPerdue == VRAI) {

@@ -11,6 +11,7 @@
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
+#include "foundation/LignesRepetees.h"
 #include "foundation/TexteCasse.h"
 #include "foundation/WaitWithEvents.h"
 
@@ -105,6 +106,17 @@ PriseEnvoi *Prise(const Membre &m, int16_t index, EtatPrise &e)
     if (!e.prise && raccords.NouvellePrise)
         e.prise = raccords.NouvellePrise(m.methode, index);
     return e.prise.get();
+}
+
+// A datagram to a send peer that cannot go: every link test of a peer that
+// stays unreachable meets it again, said at a bounded rate; other sends'
+// faults are said each time.
+void Faute(const Membre &m, int16_t index, const std::string &texte)
+{
+    if (m.sorte == Sorte::Donnees)
+        TraceLogRepetee(m.colonne(index), -1, -1, texte, SujetDuLien(index));
+    else
+        TraceLog(m.colonne(index), -1, -1, texte);
 }
 
 // The invalid-address path of the error trap.
@@ -210,10 +222,10 @@ void LireRetour(const Membre &m, int16_t index, PriseEnvoi &p, const std::string
         if (n < 0) {
             MarquerLien(m, index, false);
             if (!Abandon)
-                TraceLog(m.colonne(index), -1, -1,
-                         "Err: " + m.methode + ": Abandon Set to True :A (" + std::to_string(p.DerniereErreur()) +
-                             ": " + p.TexteDerniereErreur() + ") |To: " + adresse + ":" + std::to_string(NoPort) +
-                             m.suffixeIndex(index) + m.sub(SubAppelant));
+                Faute(m, index,
+                      "Err: " + m.methode + ": Abandon Set to True :A (" + std::to_string(p.DerniereErreur()) + ": " +
+                          p.TexteDerniereErreur() + ") |To: " + adresse + ":" + std::to_string(NoPort) +
+                          m.suffixeIndex(index) + m.sub(SubAppelant));
             Abandon = true;
             return;
         }
@@ -272,9 +284,9 @@ void NonEnvoye(int16_t index, const std::string &raison, const std::string &adre
                const std::string &SubAppelant, bool &Abandon)
 {
     if (!Abandon)
-        TraceLog(index, -1, -1,
-                 "Err: " + donnees.methode + ": Abandon Set to True :C (" + raison + ") |To: " + adresse + ":" +
-                     std::to_string(NoPort) + " |Index: " + std::to_string(index) + donnees.sub(SubAppelant));
+        Faute(donnees, index,
+              "Err: " + donnees.methode + ": Abandon Set to True :C (" + raison + ") |To: " + adresse + ":" +
+                  std::to_string(NoPort) + " |Index: " + std::to_string(index) + donnees.sub(SubAppelant));
     Abandon = true;
 }
 

@@ -14,9 +14,11 @@
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
+#include "foundation/LignesRepetees.h"
 #include "foundation/TexteCasse.h"
 #include "foundation/WaitWithEvents.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -50,6 +52,11 @@ constexpr int64_t kAgeMaxReponseMs = 15000;
 
 // The links seen down, so that one answering again is retried at once.
 std::array<bool, 16> lienVuCoupe{};
+// The rows each link down held back in the pass, said once at its end.
+std::array<int32_t, 16> lignesRetenues{};
+// While every due row waits on a link down, the next pass comes no sooner
+// than this after the last: a link answering again wakes it at once.
+constexpr int64_t kRepriseLienCoupeMs = 5000;
 
 // Events run only once the closes made so far are committed.
 void TraiterEvenements()
@@ -208,7 +215,27 @@ void FermerSansAttente(const CleLigne &l, std::string &cle0)
         LivraisonsMoteur().StatutNonEcrit(l, TickCountMilliSec());
 }
 
+// A link seen down answers again: its rows waiting for a retry may go now,
+// and its faults are over.
+void LienRetrouve(int16_t n)
+{
+    lienVuCoupe[static_cast<size_t>(n)] = false;
+    TraceLogRepeteeFin(SujetDuLien(n));
+    LivraisonsMoteur().RelancerLien(n);
+}
+
 } // namespace
+
+bool RetrouverLiens()
+{
+    bool retrouve = false;
+    for (int16_t n = 0; n < 16; ++n)
+        if (lienVuCoupe[static_cast<size_t>(n)] && LienConnecte(n)) {
+            LienRetrouve(n);
+            retrouve = true;
+        }
+    return retrouve;
+}
 
 void AccorderLivraisons()
 {
@@ -240,6 +267,13 @@ void AccorderLivraisons()
 
 namespace {
 
+// The subject of a row's repeated lines.
+std::string SujetDeLigne(const CleLigne &l)
+{
+    return "CleGUID: " + l.GUID + " |NoTandrel: " + std::to_string(l.NoTandrel) + " |NoStationSource: " +
+           std::to_string(l.NoStationSource) + " |NoStationCible: " + std::to_string(l.NoStationCible);
+}
+
 // Where the band goes on after a row: past it, from the band's start (the
 // row left the band), or past it with the row left for the next pass.
 enum class Suite { Suivante, Recommencer, Laissee };
@@ -261,33 +295,61 @@ Suite TraiterLigne(const std::string &cleLigne)
     Livraisons &liv = LivraisonsMoteur();
     const GLIM066Record r = LireBuffer066();
     TraiterEvenements();
+    // A link found down earlier in the pass holds its other rows at once:
+    // nothing more of them is looked at until it answers again.
+    if (const int16_t lien = Entier(Lu(r.NoTandrel));
+        LienValide(lien) && AbandonSurConnexion[static_cast<size_t>(lien)] && !LienConnecte(lien)) {
+        ++lignesRetenues[static_cast<size_t>(lien)];
+        EcrireBuffer066(r);
+        return Suite::Suivante;
+    }
     const ValeursLigne base = Valeurs(r);
     EcrireBuffer066(r);
     ValeursLigne v = base;
     const int16_t n = v.NoTandrel;
     const CleLigne l = CleDe(r);
-    TraceLog(n, -1, -1,
-             "Timer_02: CleGUID: " + v.GUID + " |StationSource: " + std::string(r.NoStationSource.c, 2) +
-                 " |StationCible: " + std::string(r.NoStationCible.c, 2) + " |Data: " + Lu(r.Data));
+    // The row's lines come before anything said of it and before it goes: a
+    // row that only waits (its link down, its next try, an older change of
+    // its object) says nothing at each pass.
+    bool annoncee = false, actionVide = false;
+    const auto annoncer = [&] {
+        if (annoncee)
+            return;
+        annoncee = true;
+        TraceLog(n, -1, -1,
+                 "Timer_02: CleGUID: " + v.GUID + " |StationSource: " + std::string(r.NoStationSource.c, 2) +
+                     " |StationCible: " + std::string(r.NoStationCible.c, 2) + " |Data: " + Lu(r.Data));
+        if (actionVide)
+            TraceLog(n, -1, -1, "Timer_02: Action empty changed to Tandrel |ChaineLib: " + Lu(r.Data));
+    };
+    // A fault of the row that every pass meets again.
+    const auto faute = [&](const std::string &texte) {
+        std::string suffixe;
+        if (!TraceLogRepeteeADire(SujetDeLigne(l), texte, suffixe))
+            return;
+        annoncer();
+        TraceLog(n, -1, -1, texte + suffixe);
+    };
     if (!LienValide(n)) {
-        TraceLog(n, -1, -1, "Err: Timer_02: NoTandrel out of bounds: " + std::to_string(n));
+        faute("Err: Timer_02: NoTandrel out of bounds: " + std::to_string(n));
         return Suite::Suivante;
     }
     PbSTimingLiaison[static_cast<size_t>(n)] = Date2StringEx(foundation::Clock::current().now(), "yyyyMMddhhmmss");
 
     std::string action = ExtraireBalise(v.Data, balise::Do, "");
     if (foundation::EstVide(action)) {
-        TraceLog(n, -1, -1, "Timer_02: Action empty changed to Tandrel |ChaineLib: " + Lu(r.Data));
+        actionVide = true;
         action = "Tandrel";
     }
     if (action != "Tandrel") {
-        TraceLog(n, -1, -1, "Timer_02: Action Unknow: '" + action + "'");
+        faute("Timer_02: Action Unknow: '" + action + "'");
         liv.Oublier(l);
         TraiterEvenements();
         return Suite::Suivante;
     }
 
     if (ControleIdentifiant(v.Context, v.SubContext, v.Data).Vide) {
+        annoncer();
         TraceLog(n, -1, -1, "Timer_02: Record Glimx66 deleted :A");
         std::string cle = cleLigne;
         liv.Oublier(l);
@@ -307,10 +369,12 @@ Suite TraiterLigne(const std::string &cleLigne)
     // day per peer, and holds no other row.
     if (v.NoStationCible <= 0) {
         liv.Oublier(l);
-        if (UneFoisParJour(Frm_MainBis().PsJourStationCible00[static_cast<size_t>(n)]))
+        if (UneFoisParJour(Frm_MainBis().PsJourStationCible00[static_cast<size_t>(n)])) {
+            annoncer();
             TraceLog(n, -1, -1,
                      "Err: Timer_02: Target station 00 is no station, the row waits (a pair to 00 is no pair) |CleGUID: " +
                          v.GUID + " |NoTandrel: " + std::to_string(n));
+        }
         return Suite::Suivante;
     }
 
@@ -325,11 +389,13 @@ Suite TraiterLigne(const std::string &cleLigne)
     // would be sent for ever: it waits, said once a day per peer.
     v.AdresseReponse.clear();
     if (!rac.AdresseReponse || !rac.AdresseReponse(v.AdresseReponse)) {
-        if (UneFoisParJour(Frm_MainBis().PsJourSansAdresseReponse[static_cast<size_t>(n)]))
+        if (UneFoisParJour(Frm_MainBis().PsJourSansAdresseReponse[static_cast<size_t>(n)])) {
+            annoncer();
             TraceLog(n, -1, -1,
                      "Err: Timer_02: Unable to find a ResponseAddress, no local listener is active: the changes "
                      "to this peer wait |NoTandrel: " +
                          std::to_string(n));
+        }
         return Suite::Suivante;
     }
 
@@ -338,6 +404,11 @@ Suite TraiterLigne(const std::string &cleLigne)
         const int64_t age = maintenant - (rac.TickDerniereReponse ? rac.TickDerniereReponse(n) : 0);
         const bool connecte = LienConnecte(n);
         if ((age < 0 ? -age : age) > kAgeMaxReponseMs || !connecte) {
+            // The row that has the link tested is named before the test's
+            // lines, once a minute while it stays down.
+            std::string suffixe;
+            if (TraceLogRepeteeADire(SujetDeLigne(l), "Timer_02: CleGUID:", suffixe))
+                annoncer();
             if (rac.TesterLaConnexion)
                 rac.TesterLaConnexion(n, kAppelant);
         }
@@ -346,20 +417,19 @@ Suite TraiterLigne(const std::string &cleLigne)
         lienVuCoupe[static_cast<size_t>(n)] = true;
         if (!abandon) {
             abandon = true;
-            TraceLog(n, -1, -1, "Err: Timer_02: AbandonSurConnexion Set to True |NoTandrel: " + std::to_string(n));
+            TraceLogRepetee(n, -1, -1, "Err: Timer_02: AbandonSurConnexion Set to True |NoTandrel: " + std::to_string(n),
+                            SujetDuLien(n));
         }
     }
     if (abandon) {
-        TraceLog(n, -1, -1, "Err: Timer_02: AbandonSurConnexion = True |NoTandrel: " + std::to_string(n));
+        ++lignesRetenues[static_cast<size_t>(n)];
         TraiterEvenements();
         return Suite::Suivante;
     }
-    if (lienVuCoupe[static_cast<size_t>(n)]) {
-        // The link answers again: its rows waiting for a retry may go now.
-        lienVuCoupe[static_cast<size_t>(n)] = false;
-        liv.RelancerLien(n);
-    }
+    if (lienVuCoupe[static_cast<size_t>(n)])
+        LienRetrouve(n);
 
+    annoncer();
     std::string cle0 = cleLigne;
     if (!ReecrireStatutDetail(cle0, StatutEnCours(std::string(cleLigne, 0, 2)), kAppelant + ":C"))
         return Suite::Suivante;
@@ -430,6 +500,7 @@ ResultatDispatchPasse PasseDispatch()
         // every open row is sent again anyway.
         LotEcritures lot(kAppelant);
         AbandonSurConnexion.fill(false);
+        lignesRetenues.fill(0);
         g.at(10);
         // Acknowledgements that already arrived count before any try expires.
         PrendreAcquittements();
@@ -471,7 +542,16 @@ ResultatDispatchPasse PasseDispatch()
         }
 
         g.at(40);
-        LivraisonsMoteur().DemarrerEcheances(TickCountMilliSec());
+        // The rows a link down held back, said once with their count, then
+        // once a minute while it stays down.
+        for (int16_t n = 0; n < 16; ++n)
+            if (const int32_t retenues = lignesRetenues[static_cast<size_t>(n)]; retenues > 0)
+                TraceLogRepetee(n, -1, -1,
+                                "Err: Timer_02: AbandonSurConnexion = True |NoTandrel: " + std::to_string(n) +
+                                    " |Changes waiting: " + std::to_string(retenues),
+                                SujetDuLien(n), "AbandonSurConnexion = True");
+        const int64_t fin = TickCountMilliSec();
+        LivraisonsMoteur().DemarrerEcheances(fin);
         // What wakes the next pass: the first pending row's due time, a deadline, a retry.
         int64_t reprise = LivraisonsMoteur().ProchaineEcheance();
         ParcourirPlage(NoFicDetails, 0, PlageDetailsDesStatuts("00", "39"), kAppelant + ":A", [&](const std::string &) {
@@ -479,7 +559,11 @@ ResultatDispatchPasse PasseDispatch()
             res.LignesEnAttente = true;
             if (!LivraisonsMoteur().PeutPartir(CleDe(r), TickCountMilliSec()))
                 return true;
-            const int64_t t = TickDue(r);
+            int64_t t = TickDue(r);
+            // A row waiting on a link down: not again at once.
+            if (const int16_t n = Entier(Lu(r.NoTandrel)); LienValide(n) && lienVuCoupe[static_cast<size_t>(n)] &&
+                                                              !LienConnecte(n))
+                t = std::max(t, fin + kRepriseLienCoupeMs);
             if (reprise < 0 || t < reprise)
                 reprise = t;
             return true;

@@ -22,6 +22,11 @@ ResultatDispatchPasse PasseDispatch();
 // no longer open in the queue (deleted, closed, another program's).
 void AccorderLivraisons();
 
+// The links a pass found down that answer again (a link test of the
+// scheduler found them): their waiting rows may go at once. Answers whether
+// one does, so that the next pass comes at once.
+bool RetrouverLiens();
+
 // The links given up for the rest of the pass (16 send peers).
 extern std::array<bool, 16> AbandonSurConnexion;
 

@@ -8,6 +8,7 @@
 // launcher started does not restart again, and a copy started earlier in the
 // day restarts that night.
 #include "engine/CrochetsMoteur.h"
+#include "engine/DetailDispatch.h"
 #include "engine/Frm_MainBis.h"
 #include "foundation/Clock.h"
 #include "foundation/ErrorGuard.h"
@@ -123,8 +124,11 @@ void FrmMainBis::Timer01s_Timer()
     // takes writes, not when the next change arrives.
     guard.step(6, [] { FinirTransactionsEnAttenteBTR(); });
 
-    // A worker asked to run again at a tick now reached.
+    // A worker asked to run again at a tick now reached; changes that wait
+    // on a link found down go as soon as it answers again.
     guard.step(6, [] {
+        if (RetrouverLiens())
+            ArmerReprise02(TickCountMilliSec());
         if (PcyTimer01Reprise != 0 && TickCountMilliSec() >= PcyTimer01Reprise) {
             PcyTimer01Reprise = 0;
             PbBLaunchTimer_01_Source_TraiterGLIMx65 = true;

@@ -29,7 +29,7 @@ constexpr int TraceLogEssaisNomsAlternatifsMax = 10;
 void TraceLogSansEntretien();
 
 // Forgets what the log kept from line to line (gap reference, header, size
-// check and purge days, alternate counter), as at the start of a run.
+// check and purge days, alternate counter, repeated lines), as at the start of a run.
 void TraceLogResetRunState();
 
 // Tagged text.

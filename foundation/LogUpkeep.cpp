@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -29,6 +30,12 @@ namespace {
 
 const std::string kPrefixe = "==:==:==:====:=:=:=:";
 constexpr int kJoursGardes = 45;
+
+// The names of the log folder's files the program makes: the day file, its
+// alternates (TraceLogForce) and the two set-aside names (TraceLogCheckFileSize,
+// below: its drawn number runs from 9999 to 9999999).
+const QRegularExpression NomDuProgramme(R"(^[0-9]{8}(\([0-9]+\)|_[0-9]{6}|[0-9]{2}_[0-9]{6}_[0-9]{4,7})?\.log$)",
+                                        QRegularExpression::CaseInsensitiveOption);
 
 std::string padTo43(const std::string &label)
 {
@@ -168,14 +175,11 @@ void TraceLogSupprimeAnciens()
         const QStringList files =
             dir.entryList({"*.log"}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         for (const QString &f : files) {
-            const std::string name = platform::text::fromQString(f);
-            EclateRepFicExt(name);
-            const std::string base = PbTEclateRepFicExt.Fic;
-            // Only the program's own files, named from their day, ever go.
-            const bool dated = base.size() >= 8 &&
-                               base.substr(0, 8).find_first_not_of("0123456789") == std::string::npos;
-            if (dated && base.substr(0, 8) < limite)
-                File_Delete(folder + name, "Lib_Public:TraceLogForce", 0, nullptr);
+            // Only the names the program makes ever go: an operator's file
+            // kept beside them stays, whatever its name starts with.
+            if (!NomDuProgramme.match(f).hasMatch() || f.left(8).toStdString() >= limite)
+                continue;
+            File_Delete(folder + platform::text::fromQString(f), "Lib_Public:TraceLogForce", 0, nullptr);
         }
     });
 }

@@ -14,6 +14,7 @@
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
+#include "foundation/LignesRepetees.h"
 #include "foundation/LocalTime.h"
 #include "foundation/LogUpkeep.h"
 #include "foundation/TexteCasse.h"
@@ -210,6 +211,7 @@ void TraceLogResetRunState()
 {
     FermerFichier();
     etat = EtatLog{};
+    TraceLogRepeteesOublier();
 }
 
 namespace {

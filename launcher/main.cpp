@@ -2,6 +2,7 @@
 #include "foundation/ProprietaireDuSite.h"
 #include "launcher/Frm_Main_Launch.h"
 #include "platform/paths/Paths.h"
+#include "platform/system/ModeSecurise.h"
 #include "platform/ui/Plateforme.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 
 int main(int argc, char **argv)
 {
+    // In secure mode, what its starter chose goes before Qt reads it.
+    platform::system::OublierLeMilieuNonSur(&argc, argv);
     // Root runs only a site of its own, judged before anything of it is opened.
     // (The folder DossierDuLanceur gives, before the application is there.)
     // (On the bytes: a text would lose those of a name that is no UTF-8.)

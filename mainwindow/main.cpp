@@ -13,6 +13,7 @@
 #include "mainwindow/ArretSysteme.h"
 #include "mainwindow/Frm_Main.h"
 #include "mainwindow/LiensFrmMain.h"
+#include "platform/system/ModeSecurise.h"
 #include "platform/ui/Plateforme.h"
 #include "platform/ui/PlatformNotices.h"
 #include "platform/ui/QtFrench.h"
@@ -25,6 +26,8 @@
 
 int main(int argc, char **argv)
 {
+    // In secure mode, what its starter chose goes before Qt reads it.
+    platform::system::OublierLeMilieuNonSur(&argc, argv);
     // Root runs only a site of its own, judged before anything of it is opened.
     std::error_code ec;
     if (!RootPeutLancerLeSite(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path()))

@@ -7,6 +7,7 @@
 #include "foundation/FormState.h"
 #include "foundation/Lib_Email.h"
 #include "foundation/Lib_Public.h"
+#include "foundation/LignesRepetees.h"
 #include "options/Ecoutes.h"
 #include "options/GestionnairesReseau.h"
 
@@ -81,6 +82,8 @@ void CheckReseauOut_Click(int Index)
     if (!g.step(1, [&] { valeur = f.CheckReseauOut.at(i).Value(); }))
         return;
     const bool editable = valeur != 1;
+    // A person's change of the link is news: what its tests find is said again.
+    TraceLogRepeteeFin(SujetDuLien(static_cast<int16_t>(Index)));
 
     if (EstLabel(Index)) {
         g.step(2, [&] {

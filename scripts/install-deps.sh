@@ -14,7 +14,7 @@ PACKAGES=(
   xdotool openbox
   xdg-utils
   openssl
-  libcap2-bin
+  libcap2-bin authbind
   ccache
   python3
   clang libclang-rt-dev

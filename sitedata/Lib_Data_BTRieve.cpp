@@ -249,8 +249,8 @@ void Repondu(int16_t noFic, int32_t station, int16_t op)
 // one a program that died left half committed) is said once, as it comes.
 void DireAvis()
 {
-    char avis[1024];
-    while (BTRTakeNotice(avis, sizeof avis)) {
+    std::string avis;
+    while (BTRTakeNotice(avis)) {
         // The end of failed transactions set aside is good news.
         const bool fin = std::string_view(avis).starts_with("the failed transactions over ");
         TraceLog(-1, -1, -1, std::string(fin ? "BTRieve: " : "Err: BTRieve: ") + avis);

@@ -55,22 +55,40 @@ void Queue(const std::string &text)
     g_notices.push_back(text);
 }
 
+// What the link at `path` leads to, whole; empty when it cannot be read.
+std::string LinkTarget(const std::string &path)
+{
+    for (size_t size = 4096; size <= 64 * 1024; size *= 4) {
+        std::string target(size, '\0');
+        const ssize_t n = readlink(path.c_str(), target.data(), size);
+        if (n <= 0)
+            return {};
+        if (static_cast<size_t>(n) < size) {
+            target.resize(static_cast<size_t>(n));
+            return target;
+        }
+    }
+    return {};
+}
+
 // A deciding file moved away, a symbolic link left at its name: what is
-// wrong, and the way out.
+// wrong, and the way out; no command when where it leads cannot be read
+// whole (a command cut short would move the file to a name nobody gave).
 std::string LinkedText(const std::string &decider)
 {
-    char target[4096];
-    const ssize_t n = readlink(decider.c_str(), target, sizeof target - 1);
-    std::string to = n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+    std::string to = LinkTarget(decider);
     if (!to.empty() && to.front() != '/')
         to = FolderOf(decider) + "/" + to;
+    const std::string what = "its deciding file " + Word(decider) +
+                             " is a symbolic link, through which no data file is opened: put the file itself back at "
+                             "its name with its -wal (the next program finishes it)";
+    if (to.empty())
+        return what + "; or, if it cannot be, " + kAcceptOnceChecked;
     // Its WAL first, while the link still keeps every program from the
     // file: the file without it would lose what it holds of the commits.
-    return "its deciding file " + Word(decider) +
-           " is a symbolic link, through which no data file is opened: put the file itself back at its name with its "
-           "-wal (the next program finishes it): [ ! -e " + Word(to + "-wal") + " ] || mv -- " + Word(to + "-wal") +
-           " " + Word(decider + "-wal") + " && mv -- " + Word(to) + " " + Word(decider) +
-           "; or, if it cannot be, " + kAcceptOnceChecked;
+    return what + ": [ ! -e " + Word(to + "-wal") + " ] || mv -- " + Word(to + "-wal") + " " +
+           Word(decider + "-wal") + " && mv -- " + Word(to) + " " + Word(decider) + "; or, if it cannot be, " +
+           kAcceptOnceChecked;
 }
 
 std::string LostText(const std::string &file, const std::string &id, const std::string &why)
@@ -196,7 +214,7 @@ void UnfinishedMarks(sqlite3 *db, std::vector<std::string> &problems)
         const std::string path = ControlOf(file, mark);
         int fd = -1;
         std::string why;
-        const Verdict v = HeldFd(path) >= 0 ? Verdict::Finished : Examine(file, path, mark, 0, 0, fd, why);
+        const Verdict v = OwnTransaction(path, mark.id) ? Verdict::Finished : Examine(file, path, mark, 0, 0, fd, why);
         // What the next connection's finish meets, tried without writing:
         // an undo it cannot write holds the file, said as the finish says it.
         Trial trial;

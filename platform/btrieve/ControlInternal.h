@@ -414,6 +414,10 @@ std::string UnprovenText(const std::string &file, const std::string &id, const s
 // ControlState.cpp
 void CloseLookers();
 int HeldFd(const std::string &controlFile);
+// Whether a mark of transaction `id` naming `controlFile` is this process's
+// own: the transaction its slot there holds, which it finishes itself. Its
+// slot's other marks (a file put back from an older copy) are anybody's.
+bool OwnTransaction(const std::string &controlFile, const std::string &id);
 extern std::map<std::string, Control> g_controls;
 extern std::map<std::string, Looker> g_lookers;
 extern Glance *g_glance;

@@ -42,6 +42,14 @@ int HeldFd(const std::string &controlFile)
     return -1;
 }
 
+bool OwnTransaction(const std::string &controlFile, const std::string &id)
+{
+    const int fd = HeldFd(controlFile);
+    bool active = false;
+    std::string current;
+    return fd >= 0 && ReadHeader(fd, active, current) && active && current == id;
+}
+
 // Takes a mark proven whole out of another file of its transaction (its
 // deciding file holds it), before the deciding file takes out its own:
 // through the transaction's own connection when it writes that file (the

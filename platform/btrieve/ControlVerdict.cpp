@@ -733,8 +733,8 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
                 continue;
             }
             const std::string path = ControlOf(file, mark);
-            if (HeldFd(path) >= 0)
-                continue; // this process's own slot: it finishes its own
+            if (OwnTransaction(path, mark.id))
+                continue; // it finishes its own
             // A wait that came to nothing is not made again at every call: the
             // file answers at once until the one that holds it lets it go.
             const bool waitedOut = g_waitedOut.count(mark.id) > 0;

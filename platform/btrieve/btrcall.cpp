@@ -493,6 +493,24 @@ int SyncFileAndFolder(const std::string &native)
     return BTR_OK;
 }
 
+// Empties an existing file in place, on a connection that holds it alone
+// from its first read to its close (exclusive locking, as the carry-over:
+// every other connection keeps a shared lock on a WAL database while it is
+// open): while any process has it open, 85 and nothing changed. Never
+// removed and made anew: a process whose open came just before the removal
+// would take its lock on the removed file, and write there rows nobody
+// reads again.
+int EmptyAlone(sqlite3 *db)
+{
+    int rc = ExecSql(db, "PRAGMA locking_mode=EXCLUSIVE");
+    if (rc == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr);
+        rc = ExecSql(db, "VACUUM");
+        sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
+    }
+    return rc == SQLITE_OK ? BTR_OK : StatusOf(rc);
+}
+
 int CreateFile(const void *data, const uint32_t *dataLength, const void *key, uint8_t keyLength,
                int8_t keyNumber)
 {
@@ -506,13 +524,15 @@ int CreateFile(const void *data, const uint32_t *dataLength, const void *key, ui
     std::string native;
     if ((status = DataFilePath(NativeOf(path), native)) != BTR_OK)
         return status;
-    if (Exists(native)) {
+    bool isFile = false;
+    const bool existed = Exists(native, &isFile);
+    if (existed) {
         if (keyNumber == -1)
             return BTR_FILE_EXISTS;
         if (g_dbs.count(native))
             return BTR_FILE_IN_USE;
-        if ((status = RemoveDatabaseFiles(native)) != BTR_OK)
-            return status;
+        if (!isFile)
+            return BTR_ACCESS_DENIED;
     }
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kNoFollow, nullptr);
@@ -522,6 +542,10 @@ int CreateFile(const void *data, const uint32_t *dataLength, const void *key, ui
         return status == BTR_ACCESS_DENIED ? status : static_cast<int>(BTR_FILE_NOT_FOUND); // no such folder
     }
     sqlite3_busy_timeout(db, g_busyTimeoutMs);
+    if (existed && (status = EmptyAlone(db)) != BTR_OK) {
+        sqlite3_close_v2(db);
+        return status;
+    }
     // Built unsynced in one transaction, then switched to WAL and synced
     // once: a base's few hundred files are made in seconds. A file cut short
     // by a crash here lacks its key description and opens as "not ours".
@@ -845,7 +869,8 @@ int FinishPending()
 // half, in one read transaction of the file: a half finished by another
 // process between the two is never handed back. The marks are looked at
 // only when the file changed since the last look; a half finished by the
-// look is read again once finished.
+// look is read again once finished, in a read transaction and a look of its
+// own: another writer may have committed the file meanwhile.
 int Read(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, uint32_t *dataLength, void *key,
          uint8_t keyLength, int8_t keyNumber, bool &refused)
 {
@@ -877,22 +902,19 @@ int Read(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, u
     int status = Get(h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
     if (!transaction::MarksToLook(db))
         return status;
-    again();
-    bool finished = false;
-    int half = StatusOf(ExecSql(db.db, "BEGIN"));
-    if (half == BTR_OK) {
-        status = Get(h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
-        half = transaction::LookAtReadMarks(db, finished);
-        ExecSql(db.db, "COMMIT");
-    }
-    if (half != BTR_OK) {
+    for (bool finished = true; finished;) {
         again();
-        refused = true;
-        return half;
-    }
-    if (finished) {
-        again();
-        status = Get(h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+        int half = StatusOf(ExecSql(db.db, "BEGIN"));
+        if (half == BTR_OK) {
+            status = Get(h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+            half = transaction::LookAtReadMarks(db, finished);
+            ExecSql(db.db, "COMMIT");
+        }
+        if (half != BTR_OK) {
+            again();
+            refused = true;
+            return half;
+        }
     }
     return status;
 }
@@ -1195,21 +1217,13 @@ extern "C" int BTRFinishPending(void)
     }
 }
 
-extern "C" int BTRTakeNotice(char *text, int size)
+bool BTRTakeNotice(std::string &notice)
 {
     std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
     try {
-        std::string notice;
-        if (!platform::btrieve::control::TakeNotice(notice))
-            return 0;
-        if (text && size > 0) {
-            const size_t n = std::min(notice.size(), static_cast<size_t>(size - 1));
-            std::memcpy(text, notice.data(), n);
-            text[n] = '\0';
-        }
-        return 1;
+        return platform::btrieve::control::TakeNotice(notice);
     } catch (...) {
-        return 0;
+        return false;
     }
 }
 

@@ -82,7 +82,7 @@ enum {
  * padding (64 bytes). Segments in key order; a key takes consecutive
  * segments up to the first without BTR_KEY_SEGMENTED; unused segments are
  * all zero. Key number -1 on create refuses an existing file (status 59);
- * any other key number replaces it. */
+ * any other key number replaces it, unless a process has it open (85). */
 enum { BTR_CREATE_SEGMENTS = 8 };
 #pragma pack(push, 1)
 typedef struct BtrCreateSegment {
@@ -146,15 +146,17 @@ int BTRDamaged(void);
  * the next call. Answers how many are still unfinished. */
 int BTRFinishPending(void);
 
+#ifdef __cplusplus
+}
+
+#include <string>
+
 /* Takes the oldest notice of the record manager not yet taken: a transaction
  * over several files that failed and is not undone yet, or one half
  * committed by a process that died which cannot be finished here (its
- * control file damaged, missing or another user's). Each is given once.
- * Answers 1 with the text (cut to `size` bytes with its NUL), else 0. */
-int BTRTakeNotice(char *text, int size);
-
-#ifdef __cplusplus
-}
+ * control file damaged, missing or another user's). Each is given once,
+ * whole, however long. Answers false when none is left. */
+bool BTRTakeNotice(std::string &notice);
 #endif
 
 #endif

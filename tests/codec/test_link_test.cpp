@@ -282,6 +282,57 @@ TEST_F(TestLiaison, ARefusedQuestionIsALostLinkFoundAgainOnce)
     EXPECT_LT(j.find("Err: Connexion perdue (Studio 3)"), j.find("Connexion retrouv\xE9" "e (Studio 3)")) << j;
 }
 
+// A peer that stays unreachable, tested every 15 s for three minutes: each
+// fault is said when it starts, then once a minute with how often it came;
+// found again and lost again, it is said at once.
+TEST_F(TestLiaison, ALinkThatStaysDownIsSaidOnceAMinute)
+{
+    const struct {
+        const char *nom;
+        std::function<void()> panne;
+        std::vector<std::string> lignes;
+    } cas[] = {
+        {"silent", [this] { repond = false; },
+         {"Err: TesterLaConnexion = False |NoTandrel: 3", "Err: Connexion perdue (Studio 3)"}},
+        {"refused", [this] { abandonner = true; }, {"Err: Connexion perdue (Studio 3)"}},
+        {"not ticked", [] { state::FrmSetup.CheckReseauOut[3].SetValue(0); },
+         {"Err: TesterLaConnexion: CheckReseauOut not Checked |NoTandrel: 3"}},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        c.panne();
+        state::Frm_MainBis.ListeLogTemp.Clear();
+        for (int i = 0; i < 12; ++i) {
+            const int64_t debut = clock_.tickMs();
+            TesterLaConnexion(3, "X");
+            clock_.advance(debut + 15000 - clock_.tickMs());
+        }
+        const auto repetees = [](const std::string &l) {
+            const auto &t = state::Frm_MainBis.ListeLogTemp.items();
+            return std::count_if(t.begin(), t.end(), [&](const std::string &x) {
+                return x.find(l) != std::string::npos && x.ends_with(" |Repeats: 3");
+            });
+        };
+        for (const std::string &l : c.lignes) {
+            EXPECT_EQ(compter(l), 3) << l; // at 0, 60 and 120 s
+            EXPECT_EQ(repetees(l), 2) << l;
+        }
+        repond = true;
+        abandonner = false;
+        state::FrmSetup.CheckReseauOut[3].SetValue(1);
+        TesterLaConnexion(3, "X");
+        EXPECT_EQ(state::FrmSetup.CheckReseauOutConnected[3].Value(), 1);
+        c.panne();
+        TesterLaConnexion(3, "X");
+        for (const std::string &l : c.lignes)
+            EXPECT_EQ(compter(l), 4) << l;
+        repond = true;
+        abandonner = false;
+        state::FrmSetup.CheckReseauOut[3].SetValue(1);
+        TesterLaConnexion(3, "X"); // found again before the next case
+    }
+}
+
 TEST_F(TestLiaison, ALinkWithoutControlsIsReportedAndLeavesTheLabelsAlone)
 {
     for (const int16_t n : {16, 17, -1}) {

@@ -182,7 +182,9 @@ public:
         if (const passwd *p = ::getpwnam(nom_.c_str())) {
             uid_ = p->pw_uid;
             gid_ = p->pw_gid;
-            // What an earlier account of this uid left there is none of this one's.
+            // What an earlier account of this uid left there, its processes
+            // included, is none of this one's.
+            FinirSesProcessus();
             EffacerSecours();
         }
     }
@@ -190,8 +192,9 @@ public:
     {
         if (uid_ == static_cast<uid_t>(-1))
             return;
-        // A process of the user left by a test that stopped midway keeps a
-        // plain userdel out; the account goes all the same.
+        // A process of the user left by a test that stopped midway would
+        // outlive the account and be taken for the next account's of its uid.
+        FinirSesProcessus();
         if (LancerCommande({"userdel", nom_}) != 0)
             LancerCommande({"userdel", "--force", nom_});
         EffacerSecours();
@@ -209,6 +212,17 @@ private:
     {
         static int n = 0;
         return n;
+    }
+    void FinirSesProcessus() const
+    {
+        const std::string uid = std::to_string(uid_);
+        for (int essai = 0; essai < 100; ++essai) {
+            LancerCommande({"pkill", "-KILL", "-U", uid});
+            LancerCommande({"pkill", "-KILL", "-u", uid});
+            if (LancerCommande({"pkill", "-0", "-U", uid}) != 0 && LancerCommande({"pkill", "-0", "-u", uid}) != 0)
+                return;
+            ::usleep(50 * 1000);
+        }
     }
     // The program's folder of this user under /tmp, for a site whose own
     // folder cannot hold its pid file; a link there is removed, not followed.

@@ -129,7 +129,8 @@ void Poste::Demarrer(const std::vector<std::string> &arguments)
     for (std::string &e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args{programme};
+    std::vector<std::string> args(devant);
+    args.push_back(programme);
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     for (std::string &a : args)
@@ -180,7 +181,7 @@ void Poste::Demarrer(const std::vector<std::string> &arguments)
                                  ::setgid(static_cast<gid_t>(groupe >= 0 ? groupe : utilisateur)) != 0 ||
                                  ::setuid(static_cast<uid_t>(utilisateur)) != 0))
             ::_exit(125);
-        ::execve(programme.c_str(), argv.data(), envp.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     pid_ = pid;
@@ -328,9 +329,10 @@ bool Verifier(const std::string &fichier, std::string &sortie)
     return ok;
 }
 
-std::string Entete(const std::string &guid, const std::string &tags, int nn)
+std::string Entete(const std::string &guid, const std::string &tags, int nn, int secondesAvant)
 {
-    std::string e = "00" + QDateTime::currentDateTime().toString("yyyyMMddhhmmss").toStdString() + Deux(nn) + guid;
+    const QDateTime moment = QDateTime::currentDateTime().addSecs(-secondesAvant);
+    std::string e = "00" + moment.toString("yyyyMMddhhmmss").toStdString() + Deux(nn) + guid;
     e.resize(58, ' ');
     return e + tags;
 }

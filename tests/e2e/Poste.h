@@ -81,6 +81,9 @@ public:
     // The next start takes this pid, free again after its process ended
     // (clone3's set_tid, which needs root); 0: the one the system gives.
     pid_t pidVoulu = 0;
+    // The next starts go through this command: its words (the first a full
+    // path), then the program's ("authbind --deep", say).
+    std::vector<std::string> devant;
     // The next starts have no runtime folder (XDG_RUNTIME_DIR), as a start
     // from `su` or an ssh login without one.
     bool sansDossierDExecution = false;
@@ -112,8 +115,8 @@ void Supprimer(const std::string &fichier, int cle, const std::string &valeur);
 bool Verifier(const std::string &fichier, std::string &sortie);
 
 // A change header of GLIM065 as the site's programs write it: status "00",
-// the given moment, NN, GUID and tagged text.
-std::string Entete(const std::string &guid, const std::string &tags, int nn = 0);
+// the moment (now, or that many seconds before), NN, GUID and tagged text.
+std::string Entete(const std::string &guid, const std::string &tags, int nn = 0, int secondesAvant = 0);
 std::string NouveauGUID();
 
 // Polls CONDITION every 200 ms until it holds or SECONDES pass; EACH runs

@@ -507,8 +507,8 @@ bool Cache(pid_t pid)
 }
 
 // A copy started by an ordinary user from a program file that holds the
-// right to bind the site's ports (setcap, as the README says a real site
-// needs) runs hidden from its own user: its descriptors and program file
+// right to bind the site's ports (setcap, which the README once gave, and a
+// site may still have) runs hidden from its own user: its descriptors and program file
 // cannot be read. Its user's second start takes its place, its user's stop
 // command, pasted as written, stops it, and the launcher, started by that
 // user, replaces it, each as for any copy.

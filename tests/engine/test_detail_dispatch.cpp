@@ -14,6 +14,9 @@
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Systeme.h"
 
+#include <algorithm>
+#include <cstdio>
+
 using namespace engine;
 
 namespace {
@@ -104,8 +107,35 @@ protected:
         EXPECT_EQ(script.appels[3].GUID.substr(0, 36), G2);
     }
 
+    // The program's own round, on the fake clock: the scheduler's tick each
+    // second (its link tests every 15 s, answered as `repond_` says, as are
+    // the passes' own), and detail dispatch whenever the scheduler starts it.
+    // Answers the passes run.
+    int Secondes(int secondes)
+    {
+        FrequenceVerificationConnexionSec = 15;
+        const auto tester = [this](int16_t n, const std::string &) {
+            tests_.push_back(n);
+            state::FrmSetup.CheckReseauOutConnected[static_cast<size_t>(n)].SetValue(repond_ ? 1 : 0);
+        };
+        Crochets().TesterLaConnexion = tester;
+        RaccordsSourceMoteur().TesterLaConnexion = tester;
+        Crochets().Timer_02_PosteSource_TraiterGLIMx66 = &Timer_02_PosteSource_TraiterGLIMx66_Timer;
+        TimerControl &timer = Frm_MainBis().Timer_02_PosteSource_TraiterGLIMx66;
+        int passes = 0;
+        for (int s = 0; s < secondes; ++s, clock_.advance(1000)) {
+            Tick();
+            if (timer.Enabled()) {
+                timer.Tick();
+                ++passes;
+            }
+        }
+        return passes;
+    }
+
     std::vector<int16_t> tests_;
     int mails_ = 0;
+    bool repond_ = true;
 };
 
 TEST_F(DispatchPassTest, LimiteDEcheanceALaSeconde)
@@ -368,9 +398,91 @@ TEST_F(DispatchPassTest, LienCoupeLesLignesRestentEnAttente)
     EXPECT_TRUE(script.appels.empty());
     EXPECT_EQ(tests_, std::vector<int16_t>{0}); // one test per link and pass
     EXPECT_EQ(Compte("Err: Timer_02: AbandonSurConnexion Set to True |NoTandrel: 0"), 1);
-    EXPECT_EQ(Compte("Err: Timer_02: AbandonSurConnexion = True |NoTandrel: 0"), 3);
+    // Once for the three rows, at the end of the pass.
+    EXPECT_EQ(Compte("Err: Timer_02: AbandonSurConnexion = True |NoTandrel: 0 |Changes waiting: 3"), 1);
+    EXPECT_EQ(Compte("Err: Timer_02: AbandonSurConnexion = True"), 1);
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(Statut(i), "05");
+}
+
+// A target stopped with 115 changes waiting for it: the pass says so once with
+// their count, then once a minute, and does not run again every second;
+// once the target answers, every change goes, each once.
+TEST_F(DispatchPassTest, UnLienCoupeSeDitUneFoisParMinuteEtToutPartASonRetour)
+{
+    repond_ = false;
+    state::FrmSetup.CheckReseauOutConnected[0].SetValue(0);
+    std::vector<std::string> guids;
+    for (int i = 0; i < 115; ++i) {
+        char guid[40];
+        std::snprintf(guid, sizeof guid, "%08d-1111-1111-1111-111111111111", i);
+        guids.push_back(guid);
+        // A hundred a second: the queue's key holds the second and NN.
+        const std::string data = "<OP:3><Context:Library><SubContext:SongId><SongId:" + std::to_string(1000 + i) + ">";
+        const std::string due = i < 100 ? "20261214085958" : "20261214085959";
+        char nn[4];
+        std::snprintf(nn, sizeof nn, "%02d", i % 100);
+        Entete("45", due, guid, data, nn);
+        Detail("05", due, 0, 1, 2, guid, data, nn);
+        Historique(guid, "000001");
+    }
+    PbBLaunchTimer_02_Source_TraiterGLIMx66 = true;
+    const int passes = Secondes(180);
+    EXPECT_TRUE(script.appels.empty());
+    for (size_t i = 0; i < Details().size(); ++i)
+        ASSERT_EQ(Statut(i), "05") << i;
+    const std::string ligne = "Err: Timer_02: AbandonSurConnexion = True |NoTandrel: 0";
+    EXPECT_EQ(Compte(ligne), 3); // at 0, 60 and 120 s
+    EXPECT_EQ(Compte(ligne + " |Changes waiting: 115"), 3);
+    EXPECT_EQ(Compte(" |Repeats: "), 2 * 2); // and "Set to True"
+    // A row that only waits says nothing; the one that has the link tested
+    // is named before the test, once a minute.
+    EXPECT_EQ(Compte("Timer_02: CleGUID:"), 3);
+    EXPECT_EQ(Compte("Timer_02: CleGUID: " + guids[0]), 3);
+    // Four lines a minute: that row and its action taken as "Tandrel", the
+    // link given up, the changes waiting.
+    EXPECT_EQ(NbLignes(), 3 * 4);
+    EXPECT_LE(passes, 180 / 5 + 1);
+
+    repond_ = true;
+    script.crochets = 0;
+    Secondes(20);
+    ASSERT_EQ(script.appels.size(), 115u);
+    std::vector<std::string> envoyes;
+    for (const AppelContexte &a : script.appels)
+        envoyes.push_back(a.GUID.substr(0, 36));
+    std::sort(envoyes.begin(), envoyes.end());
+    EXPECT_EQ(envoyes, guids);
+    for (size_t i = 0; i < Details().size(); ++i)
+        EXPECT_EQ(Statut(i), "80") << i;
+}
+
+// A fault of a row that does not change is said once, then once a minute.
+TEST_F(DispatchPassTest, UneFauteDeLigneQuiDureSeDitUneFoisParMinute)
+{
+    const struct {
+        const char *nom;
+        std::string data;
+        int16_t lien;
+        std::string ligne;
+    } cas[] = {
+        {"action in small letters", kSong + "<Do:tandrel>", 0, "Timer_02: Action Unknow: 'tandrel'"},
+        {"peer beyond the options", kSong, 16, "Err: Timer_02: NoTandrel out of bounds: 16"},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        Vider();
+        state::Frm_MainBis.ListeLogTemp.Clear();
+        Changement(G1, c.data, {c.lien});
+        PbBLaunchTimer_02_Source_TraiterGLIMx66 = true;
+        Secondes(150);
+        EXPECT_TRUE(script.appels.empty());
+        EXPECT_EQ(Statut(0), "05");
+        EXPECT_EQ(Compte(c.ligne), 3); // at 0, 60 and 120 s
+        EXPECT_EQ(Compte(c.ligne + " |Repeats: 59"), 2);
+        EXPECT_EQ(Compte("Timer_02: CleGUID: " + G1), 3); // the row it names, before it
+        clock_.advance(3600000); // what a case met is forgotten
+    }
 }
 
 TEST_F(DispatchPassTest, SansAdresseDeReponseRienNePartEtUneLigneErrParPeerEtParJour)

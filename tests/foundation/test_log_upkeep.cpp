@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -112,20 +113,60 @@ TEST_F(LogUpkeepTest, SettingAsideNeverDeletesAnEarlierLog)
     EXPECT_TRUE(QRegularExpression("^2024011515_140509_\\d{4,8}\\.log$").match(other).hasMatch()) << other.toStdString();
 }
 
-TEST_F(LogUpkeepTest, PurgeDeletesOnlyDatedFilesPastTheLimit)
+TEST_F(LogUpkeepTest, PurgeDeletesOnlyTheProgramsOwnNamesPastTheLimit)
 {
-    const std::vector<std::string> names = {"20231201.Log", "20231201_Alt.log", "20231201_235959.log",
-                                            "20231202.Log", "Notes.log",        "1234.log",
-                                            "2023120x.log", ".20231101.log",    "20231101.txt"};
-    for (const auto &n : names)
-        writeFile(onC("Logs/" + n), "x");
-    TraceLogSupprimeAnciens(); // 15 January 2024: everything kept
-    EXPECT_EQ(logFiles().size(), names.size());
+    struct Case {
+        std::string name;
+        bool purged;
+    };
+    const std::vector<Case> cases = {
+        // The day file, its alternates and the two set-aside forms, in any case.
+        {"20231201.Log", true},
+        {"20231130.LOG", true},
+        {"20231129.log", true},
+        {"20231201(1).Log", true},
+        {"20231201(12).lOg", true},
+        {"20231201_235959.log", true},
+        {"20231128_000000.LOG", true},
+        {"2023120101_235959_9999.log", true},
+        {"2023112828_101010_9999999.Log", true},
+        // Not old enough.
+        {"20231202.Log", false},
+        {"20231202(1).Log", false},
+        {"20231202_000000.log", false},
+        {"2023120202_000000_12345.log", false},
+        // An operator's files, whatever their date.
+        {"20231001-copie-poste-B.log", false},
+        {"20231201_Alt.log", false},
+        {"20231201 .log", false},
+        {"20231201.Log.log", false},
+        {"20231201().Log", false},
+        {"20231201(x).Log", false},
+        {"20231201(1)b.Log", false},
+        {"20231201_23595.log", false},
+        {"20231201_2359599.log", false},
+        {"2023120101_235959.log", false},
+        {"2023120101_235959_123.log", false},
+        {"2023120101_235959_12345678.log", false},
+        {"20231201_235959_9999.log", false},
+        {"202312010_235959_9999.log", false},
+        {"Notes.log", false},
+        {"1234.log", false},
+        {"2023120x.log", false},
+        {".20231101.log", false},
+        {"20231101.txt", false},
+    };
+    for (const auto &c : cases)
+        writeFile(onC("Logs/" + c.name), "x");
+    clock.setNow(QDateTime(QDate(2024, 1, 12), QTime(23, 59, 59)));
+    TraceLogSupprimeAnciens(); // the oldest day is the 45th: everything kept
+    EXPECT_EQ(logFiles().size(), cases.size());
 
     clock.setNow(QDateTime(QDate(2024, 1, 16), QTime(0, 0, 1)));
     TraceLogSupprimeAnciens();
-    EXPECT_EQ(logFiles(), (std::vector<std::string>{".20231101.log", "1234.log", "20231101.txt", "20231202.Log",
-                                                    "2023120x.log", "Notes.log"}));
+    const auto left = logFiles();
+    for (const auto &c : cases)
+        EXPECT_EQ(std::find(left.begin(), left.end(), c.name) == left.end(), c.purged) << c.name;
 }
 
 TEST_F(LogUpkeepTest, LogViewerOpensTheChosenFileWithoutAShell)

@@ -161,9 +161,8 @@ inline std::string Key8(const std::string &text)
 inline std::vector<std::string> Notices()
 {
     std::vector<std::string> out;
-    char text[1024];
-    while (BTRTakeNotice(text, sizeof text))
-        out.emplace_back(text);
+    for (std::string text; BTRTakeNotice(text);)
+        out.push_back(text);
     return out;
 }
 

@@ -17,6 +17,7 @@ IoRule g_rule;
 ReadHook g_readHook;
 AfterHook g_afterHook;
 WriteWaitHook g_writeWaitHook;
+ReadEndHook g_readEndHook;
 int g_met = 0;
 sqlite3_vfs *g_base = nullptr;
 sqlite3_vfs g_vfs{};
@@ -123,6 +124,16 @@ int ShmLock(sqlite3_file *f, int at, int n, int flags)
         if (hook)
             hook(*W(f)->path);
     }
+    // Slots 3 to 7 are the readers' marks: one let go ends a read transaction.
+    if (rc == SQLITE_OK && at >= 3 && flags == (SQLITE_SHM_UNLOCK | SQLITE_SHM_SHARED) && W(f)->path) {
+        ReadEndHook hook;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            hook = g_readEndHook;
+        }
+        if (hook)
+            hook(*W(f)->path);
+    }
     return rc;
 }
 void ShmBarrier(sqlite3_file *f) { W(f)->real()->pMethods->xShmBarrier(W(f)->real()); }
@@ -200,6 +211,7 @@ FaultVfs::~FaultVfs()
     SetReadHook({});
     SetAfterHook({});
     SetWriteWaitHook({});
+    SetReadEndHook({});
 }
 
 void FaultVfs::SetReadHook(ReadHook hook)
@@ -218,6 +230,12 @@ void FaultVfs::SetWriteWaitHook(WriteWaitHook hook)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_writeWaitHook = std::move(hook);
+}
+
+void FaultVfs::SetReadEndHook(ReadEndHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_readEndHook = std::move(hook);
 }
 
 void FaultVfs::SetRule(IoRule rule)

@@ -26,6 +26,10 @@ using AfterHook = std::function<void(const std::string &file, IoCall call)>;
 // connection writes the file) and is about to wait for it.
 using WriteWaitHook = std::function<void(const std::string &file)>;
 
+// Called each time a connection lets go of its read lock on a file (a read
+// transaction ended), to act between two reads.
+using ReadEndHook = std::function<void(const std::string &file)>;
+
 // Status of a process ended by the rule.
 inline constexpr int kFaultExit = 70;
 
@@ -40,6 +44,7 @@ public:
     void SetReadHook(ReadHook hook);
     void SetAfterHook(AfterHook hook);
     void SetWriteWaitHook(WriteWaitHook hook);
+    void SetReadEndHook(ReadEndHook hook);
     // Calls the rule made fail or end since the VFS was installed.
     int Met() const;
 };

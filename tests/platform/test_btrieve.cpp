@@ -187,6 +187,12 @@ int LimitPages(sqlite3 *db, char **, const sqlite3_api_routines *)
     return SQLITE_OK;
 }
 
+// Calls wait 50 ms for a file held by another process, for the time it lives.
+struct ShortBusyTimeout {
+    ShortBusyTimeout() { BTRSetBusyTimeout(50); }
+    ~ShortBusyTimeout() { BTRSetBusyTimeout(2000); }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- statuses
@@ -481,6 +487,18 @@ TEST_F(BtrieveTest, CreateChecksTheCreateBuffer)
     ASSERT_EQ(Create(path("c.bt6"), kGlim029), 0);
     ASSERT_EQ(f.open(path("c.bt6"), 100), 0);
     EXPECT_EQ(f.get(B_GET_FIRST, std::string(18, ' '), 0), BTR_END_OF_FILE) << "replaced by an empty file";
+
+    {
+        QFile text(QString::fromStdString(path("e.bt6")));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray(5000, 'x'));
+    }
+    ASSERT_EQ(Create(path("e.bt6"), kGlim029), 0) << "over a file that is no database";
+    File e;
+    ASSERT_EQ(e.open(path("e.bt6"), 100), 0);
+    EXPECT_EQ(e.get(B_GET_FIRST, std::string(18, ' '), 0), BTR_END_OF_FILE);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("folder.bt6"))));
+    EXPECT_EQ(Create(path("folder.bt6"), kGlim029), BTR_ACCESS_DENIED) << "a folder at the name";
 }
 
 TEST_F(BtrieveTest, WindowsFormPathsOpen)
@@ -994,10 +1012,7 @@ TEST_F(BtrieveTest, AnOlderWriterHoldingAFileOfTheFormerFormatHoldsOffItsCarryOv
         sqlite3_close(db);
         _exit(0);
     }
-    struct BusyTimeout {
-        BusyTimeout() { BTRSetBusyTimeout(50); }
-        ~BusyTimeout() { BTRSetBusyTimeout(2000); }
-    } shortWaits;
+    const ShortBusyTimeout shortWaits;
     char st = -1;
     ASSERT_EQ(read(toParent[0], &st, 1), 1);
     ASSERT_EQ(st, 0) << "the older writer is connected";
@@ -1095,4 +1110,79 @@ TEST_F(BtrieveTest, ARowAnsweredZeroSurvivesAKill)
     File p;
     ASSERT_EQ(p.open(file, 100), 0);
     EXPECT_EQ(p.get(B_GET_EQUAL, Key8("DURABLE", ' '), 0), 0);
+}
+
+// Another process has the file open and writes it, or only read it: a
+// create that would replace it answers 85 and removes nothing (the file,
+// its -wal and -shm stay what they were), and every row the other process
+// was answered 0 for, before and after, is there. Once it let the file go,
+// the create replaces it.
+TEST_F(BtrieveTest, ACreateOverAFileAnotherProcessHasOpenIsRefused)
+{
+    struct Case {
+        const char *what;
+        bool writes;
+    };
+    for (const Case &c : {Case{"a writer", true}, Case{"a reader", false}}) {
+        SCOPED_TRACE(c.what);
+        const std::string file = path(std::string("GLIMA70-") + (c.writes ? "w" : "r") + ".bt6");
+        ASSERT_EQ(Create(file, kGlim023), 0);
+        {
+            File f;
+            ASSERT_EQ(f.open(file, 100), 0);
+            ASSERT_EQ(f.insert(Rec(100, {{1, "BEFORE"}})), 0);
+        }
+        // No connection may cross the fork.
+        Stop();
+        int toChild[2], toParent[2];
+        ASSERT_EQ(pipe(toChild), 0);
+        ASSERT_EQ(pipe(toParent), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Rows 1-3, then, once the create was tried, rows 4-6: how many answered 0.
+            File o;
+            char done = 0, go = 0;
+            if (o.open(file, 100) == 0 && o.get(B_GET_FIRST, std::string(8, ' '), 0) == 0)
+                for (int i = 1; i <= 3 && c.writes; ++i)
+                    done = static_cast<char>(done + (o.insert(Rec(100, {{1, "ROW" + std::to_string(i)}})) == 0));
+            if (write(toParent[1], &done, 1) != 1 || read(toChild[0], &go, 1) != 1)
+                _exit(2);
+            for (int i = 4; i <= 6 && c.writes; ++i)
+                done = static_cast<char>(done + (o.insert(Rec(100, {{1, "ROW" + std::to_string(i)}})) == 0));
+            if (write(toParent[1], &done, 1) != 1 || read(toChild[0], &go, 1) != 1)
+                _exit(2);
+            _exit(0);
+        }
+        char done = -1;
+        ASSERT_EQ(read(toParent[0], &done, 1), 1);
+        EXPECT_EQ(done, c.writes ? 3 : 0);
+        const ShortBusyTimeout shortWaits;
+        const auto before = Snapshot(dir.path().toStdString());
+        EXPECT_EQ(Create(file, kGlim023), BTR_FILE_IN_USE) << "open in another process";
+        EXPECT_EQ(Snapshot(dir.path().toStdString()), before) << "nothing removed or replaced";
+        ASSERT_EQ(write(toChild[1], "g", 1), 1);
+        ASSERT_EQ(read(toParent[0], &done, 1), 1);
+        EXPECT_EQ(done, c.writes ? 6 : 0);
+        {
+            File f;
+            ASSERT_EQ(f.open(file, 100), 0);
+            std::vector<std::string> rows = f.walk(0, 1, 4);
+            EXPECT_EQ(rows, c.writes ? (std::vector<std::string>{"BEFO", "ROW1", "ROW2", "ROW3", "ROW4", "ROW5", "ROW6"})
+                                     : std::vector<std::string>{"BEFO"})
+                << "every row answered 0 is in the file";
+        }
+        Stop();
+        EXPECT_EQ(Create(file, kGlim023), BTR_FILE_IN_USE) << "still open there";
+        ASSERT_EQ(write(toChild[1], "q", 1), 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
+            close(fd);
+        EXPECT_EQ(Create(file, kGlim023), 0) << "let go";
+        File f;
+        ASSERT_EQ(f.open(file, 100), 0);
+        EXPECT_EQ(f.get(B_GET_FIRST, std::string(8, ' '), 0), BTR_END_OF_FILE) << "replaced by an empty file";
+    }
 }

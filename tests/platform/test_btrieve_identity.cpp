@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -98,6 +99,21 @@ extern "C" int ftruncate(int fd, off_t length)
     if (ends)
         _exit(kFaultExit);
     return rc;
+}
+
+// A link that cannot be read (replaced between two looks, say): readlink
+// of this path fails.
+std::string g_unreadableLink;
+
+extern "C" ssize_t readlink(const char *path, char *buf, size_t size)
+{
+    static const auto real =
+        reinterpret_cast<ssize_t (*)(const char *, char *, size_t)>(dlsym(RTLD_NEXT, "readlink"));
+    if (!g_unreadableLink.empty() && g_unreadableLink == path) {
+        errno = EACCES;
+        return -1;
+    }
+    return real(path, buf, size);
 }
 
 namespace {
@@ -655,6 +671,68 @@ TEST_F(TransactionIdentity, NobodyUsesAHalfWhileItsWriterIsBetweenItsCommits)
             Stop();
         }
     }
+}
+
+// A reader of B finishes T1's half (its writer died) and reads again; just
+// after the read transaction in which it finished T1, T2 over A and B
+// commits B and stops before A. The reader's second read of B:T2 meets T2
+// as its first did T1: it waits for the writer its busy time, and is
+// never answered T2's row while A lacks it.
+TEST_F(TransactionIdentity, AReadDoneAgainAfterAFinishLooksAtTheMarksAgain)
+{
+    const std::vector<std::string> files = Lay("again", 2);
+    const std::string control = path("again/.btrtx2-0");
+    ASSERT_EQ(Half(files, "T1"), kFaultExit);
+    int go[2], stopped[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(stopped), 0);
+    Child second;
+    second.Start([&] {
+        if (!Hear(go[0]))
+            return Said{};
+        auto once = std::make_shared<bool>(false);
+        FaultVfs vfs([&, once](const std::string &file, IoCall call) {
+            if (call == IoCall::Write && file == files[0] + "-wal" && !std::exchange(*once, true) &&
+                write(stopped[1], "s", 1) == 1)
+                raise(SIGSTOP);
+            return IoFault::None;
+        });
+        return Said{InsertEach(files, "T2", "second")};
+    });
+    Child reader;
+    reader.Start([&] {
+        BTRSetBusyTimeout(500);
+        FaultVfs vfs({});
+        long long acted = 0;
+        // The first read transaction of B to end once T1's record is settled.
+        vfs.SetReadEndHook([&](const std::string &file) {
+            if (acted || file != files[1] || ControlState(control) != 0)
+                return;
+            acted = write(go[1], "g", 1) == 1 && Hear(stopped[0]) ? 1 : -1;
+        });
+        File b;
+        if (b.open(files[1], 100) != 0)
+            return Said{};
+        const int16_t got = b.get(B_GET_EQUAL, Key8("T2"), 0);
+        const int held = BTRHeldForHalf();
+        Stop();
+        return Said{acted, got, held};
+    });
+    const Said said = reader.Result();
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_EQ(said[0], 1) << "T2 committed B once the reader had finished T1";
+    EXPECT_EQ(said[1], BTR_FILE_IN_USE) << "the reader's get of B:T2 while A lacks it";
+    EXPECT_EQ(said[2], 1) << "its 85 is for a half";
+    if (said[0] == 1)
+        EXPECT_TRUE(second.Stopped()) << "T2's writer stops between its commits";
+    second.Signal(SIGKILL);
+    second.Result();
+    for (const int fd : {go[0], go[1], stopped[0], stopped[1]})
+        ::close(fd);
+    EXPECT_TRUE(WholeOrAbsent(files, "T2")) << Presence(files, "T2");
+    EXPECT_EQ(Presence(files, "T1"), " GLIM065.bt6:4 GLIM066.bt6:4");
+    ExpectClean(files, "T1 and T2 finished");
+    Stop();
 }
 
 // A program found T1 whole in B and kept running; the folder was then put
@@ -2030,6 +2108,64 @@ TEST_F(TransactionIdentity, AFileRestoredAloneIsToldAsSuchAndAcceptedOnceChecked
     Stop();
 }
 
+// B is copied while T1's writer stands between its commits (B's synced, A's
+// not); the writer is killed and T1 finished. A program then takes the
+// same control file as its slot, for a transaction over A and C, and
+// holds it while B is put back from the copy, T1's half in it: that
+// program's read and check of B are told of the mark nothing proves, as
+// another program's are. Only its own transactions' marks are its own.
+TEST_F(TransactionIdentity, TheHolderOfASlotIsToldOfAMarkOfItThatIsNotItsOwn)
+{
+    const std::vector<std::string> files = Lay("slot", 3);
+    const std::string &a = files[0], &b = files[1], &c = files[2];
+    const std::string control = path("slot/.btrtx2-0"), copy = path("GLIM066.bt6.copy");
+    Child writer;
+    StartStoppingWriter(writer, {a, b}, "T1");
+    ASSERT_TRUE(writer.Stopped()) << "the writer stops between its commits";
+    for (const char *end : {"", "-wal"})
+        fs::copy_file(b + end, copy + end);
+    writer.Signal(SIGKILL);
+    writer.Result();
+    ASSERT_EQ(Ask([&] { return Said{Find(b, "T1")}; }), Said{BTR_KEY_NOT_FOUND}) << "T1, finished";
+    // Whether a read and the check of B are told of T1's mark, and what
+    // the read answers.
+    const auto told = [&] {
+        const int16_t found = Find(b, "T1");
+        std::vector<std::string> problems;
+        platform::btrieve::CheckFile(b, problems);
+        const bool checked = std::any_of(problems.begin(), problems.end(), [](const std::string &p) {
+            return p.find("put back alone from an older copy") != std::string::npos;
+        });
+        Stop();
+        return Said{found, SaysNotProven(Notices(), "GLIM066.bt6"), checked};
+    };
+    int held[2], go[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(go), 0);
+    Child holder;
+    holder.Start([&] {
+        const int16_t end = InsertEach({a, c}, "T3", "holder");
+        if (write(held[1], "h", 1) != 1 || !Hear(go[0]))
+            return Said{};
+        Said said = told();
+        said.insert(said.begin(), end);
+        return said;
+    });
+    ASSERT_TRUE(Hear(held[0]));
+    EXPECT_TRUE(OwnerLockHeld(control)) << "the holder's slot is T1's control file";
+    for (const char *end : {"", "-wal", "-shm"})
+        fs::remove(b + end);
+    for (const char *end : {"", "-wal"})
+        fs::copy_file(copy + end, b + end);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    const Said byHolder = holder.Result();
+    for (const int fd : {held[0], held[1], go[0], go[1]})
+        ::close(fd);
+    EXPECT_EQ(byHolder, (Said{0, 0, 1, 1})) << "the holder's transaction, then its read of B:T1, told, checked";
+    EXPECT_EQ(Ask(told), (Said{0, 1, 1})) << "another program's read of B:T1, told, checked";
+    Stop();
+}
+
 // A half over five files whose finisher stops at its first undo write,
 // holding the control file: reads of a marked file answer 85 for a half,
 // only the first after the busy time; a begin whose transaction writes
@@ -2730,52 +2866,108 @@ TEST_F(TransactionIdentity, APartnerAwayDuringALaterTransactionIsProvenOnceBack)
 
 // A whole transaction over A (deciding) and B, after a row of A's own,
 // both still in A's WAL; then A and its WAL moved to another folder and a
-// link left at A's name. Every command the check of the folder gives,
-// pasted as written from "/", loses no row: A keeps its row and the
-// transaction, B is proven whole, the folder checks sound.
+// link left at A's name. The way out, as the check of A's folder gives it
+// and as the list of B says it (the record manager's notice, whole however
+// long), pasted as written from "/", with every other command the check
+// gives, loses no row: A keeps its row and the transaction, B is proven
+// whole, the folder checks sound. Also with folders of 100 to 200
+// characters, accents, a quote, and letters that Windows-1252 lacks
+// (printed escaped): a command cut short would move A to a name nobody gave.
 TEST_F(TransactionIdentity, TheWayOutOfALinkedDecidingFileKeepsItsWal)
 {
+    const std::string longName = "Archives de la régie l'été " + std::string(120, 'x') + " fin"; // 150 characters
+    std::string widest = "Ωμέγα 日本 $(echo no) ";                                            // outside Windows-1252
+    widest += std::string(200 - QString::fromStdString(widest).size(), 'y');
+    struct Case {
+        std::string linked, elsewhere;
+        bool fromList; // the way out as `glimdb list` of B says it, else as the check of A's folder
+    };
+    // The program names its files in Windows-1252: those folders in ASCII.
+    const std::string longAscii = "it's a folder of the site " + std::string(90, 'z');
+    const std::vector<Case> cases = {
+        {"linked", "elsewhere", false},
+        {"linked-1", longName, true},
+        {"linked-2 " + longAscii, longName + " 2", false},
+        {"linked-3", widest, true},
+        {"linked-4 " + longAscii, widest.substr(0, widest.size() - 5) + " 4", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.elsewhere + (c.fromList ? ", from the list of B" : ", from the check"));
+        ASSERT_LE(c.elsewhere.size(), 255u);
+        const std::vector<std::string> files = Lay(c.linked, 2);
+        const std::string &a = files[0], &b = files[1];
+        const Said wrote = Ask([&] { // ends without closing: the WAL stays as it is
+            File f;
+            Said out{f.open(a, 100), f.insert(Row("PRE", "before"))};
+            out.push_back(InsertEach(files, "T1", "whole"));
+            return out;
+        });
+        ASSERT_EQ(wrote, (Said{0, 0, 0}));
+        ASSERT_TRUE(fs::exists(a + "-wal") && fs::file_size(a + "-wal") > 0);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path(c.elsewhere))));
+        const std::string moved = path(c.elsewhere + "/GLIM065.bt6");
+        for (const char *tail : {"", "-wal", "-shm"})
+            if (fs::exists(a + tail))
+                fs::rename(a + tail, moved + tail);
+        ASSERT_EQ(symlink(moved.c_str(), a.c_str()), 0);
+        const QString folder = QString::fromStdString(path(c.linked));
+        const Ran said = Glimdb("/", c.fromList ? QStringList{"list", QString::fromStdString(b)} : QStringList{"check", folder});
+        EXPECT_EQ(said.exit, 1) << said.out;
+        // The command of the way out, from its first word to the prose after
+        // it (to the end of the line, should that prose be missing).
+        std::vector<std::string> lines;
+        for (size_t at = said.out.find("put the file itself back at its name"); at != std::string::npos;
+             at = said.out.find("put the file itself back at its name", at + 1)) {
+            const size_t from = std::min(said.out.find("[ ", at), said.out.find("mv -- ", at));
+            lines.push_back(said.out.substr(from, std::min({said.out.find("; or, if it cannot be", from),
+                                                            said.out.find(", its -wal", from), said.out.find('\n', from)}) -
+                                                      from));
+        }
+        ASSERT_EQ(lines.size(), 1u) << said.out;
+        EXPECT_NE(said.out.find("; or, if it cannot be, accept this file once its rows are checked"), std::string::npos)
+            << "the notice whole: " << said.out;
+        const Ran check = Glimdb("/", {"check", folder});
+        for (const std::string &line : CommandsAfter(check.out, "once its rows are checked: "))
+            lines.push_back(line);
+        for (const std::string &line : lines)
+            EXPECT_EQ(Pasted("/", line).exit, 0) << line;
+        EXPECT_FALSE(fs::is_symlink(a)) << "the file itself back at its name";
+        EXPECT_FALSE(fs::exists(moved) || fs::exists(moved + "-wal")) << "nothing left where it was";
+        const Said read = Ask([&] {
+            Said out{Find(a, "PRE"), Find(a, "T1"), Find(b, "T1")};
+            Stop();
+            out.push_back(static_cast<long long>(Notices().size()));
+            return out;
+        });
+        EXPECT_EQ(read, (Said{0, 0, 0, 0})) << "A:PRE, A:T1, B:T1, notices";
+        EXPECT_EQ(Glimdb("/", {"check", folder}).exit, 0);
+        ExpectClean(files, "put back");
+    }
+}
+
+// The same link, where it leads unreadable: the notice says what to do,
+// and gives no command, which would move the file to a name nobody gave.
+TEST_F(TransactionIdentity, AWayOutThatCannotBeReadWholeGivesNoCommand)
+{
     const std::vector<std::string> files = Lay("linked", 2);
-    const std::string &a = files[0], &b = files[1];
-    const Said wrote = Ask([&] { // ends without closing: the WAL stays as it is
-        File f;
-        Said out{f.open(a, 100), f.insert(Row("PRE", "before"))};
-        out.push_back(InsertEach(files, "T1", "whole"));
-        return out;
-    });
-    ASSERT_EQ(wrote, (Said{0, 0, 0}));
-    ASSERT_TRUE(fs::exists(a + "-wal") && fs::file_size(a + "-wal") > 0);
+    ASSERT_EQ(Whole(files, "T1"), 0);
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("elsewhere"))));
     const std::string moved = path("elsewhere/GLIM065.bt6");
     for (const char *tail : {"", "-wal", "-shm"})
-        if (fs::exists(a + tail))
-            fs::rename(a + tail, moved + tail);
-    ASSERT_EQ(symlink(moved.c_str(), a.c_str()), 0);
-    const Ran check = Glimdb("/", {"check", QString::fromStdString(path("linked"))});
-    EXPECT_EQ(check.exit, 1) << check.out;
-    // The command of the way out, from its first word to the prose after it.
-    std::vector<std::string> lines;
-    for (size_t at = check.out.find("put the file itself back at its name"); at != std::string::npos;
-         at = check.out.find("put the file itself back at its name", at + 1)) {
-        const size_t from = std::min(check.out.find("[ ", at), check.out.find("mv -- ", at));
-        lines.push_back(check.out.substr(from, std::min(check.out.find("; or, if it cannot be", from),
-                                                        check.out.find(", its -wal", from)) -
-                                                   from));
-    }
-    ASSERT_EQ(lines.size(), 1u) << check.out;
-    for (const std::string &line : CommandsAfter(check.out, "once its rows are checked: "))
-        lines.push_back(line);
-    for (const std::string &line : lines)
-        EXPECT_EQ(Pasted("/", line).exit, 0) << line;
-    const Said read = Ask([&] {
-        Said out{Find(a, "PRE"), Find(a, "T1"), Find(b, "T1")};
+        if (fs::exists(files[0] + tail))
+            fs::rename(files[0] + tail, moved + tail);
+    ASSERT_EQ(symlink(moved.c_str(), files[0].c_str()), 0);
+    const Said said = Ask([&] {
+        g_unreadableLink = files[0];
+        Said out{Find(files[1], "T1")};
         Stop();
-        out.push_back(static_cast<long long>(Notices().size()));
+        for (const std::string &n : Notices())
+            out.push_back(n.find("put the file itself back at its name with its -wal (the next program finishes it); "
+                                 "or, if it cannot be, accept this file once its rows are checked") != std::string::npos &&
+                          n.find("mv") == std::string::npos);
         return out;
     });
-    EXPECT_EQ(read, (Said{0, 0, 0, 0})) << "A:PRE, A:T1, B:T1, notices";
-    EXPECT_EQ(Glimdb("/", {"check", QString::fromStdString(path("linked"))}).exit, 0);
-    ExpectClean(files, "put back");
+    EXPECT_EQ(said, (Said{BTR_FILE_IN_USE, 1})) << "B:T1, the notice without a command";
 }
 
 // Folders named as a site may name them, one not in ASCII, one with a

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -78,6 +79,13 @@ std::vector<Commande> Commandes(const QString &fichier)
     return commandes;
 }
 
+// The simple commands that "&&", "||", ";" or "|" join.
+QStringList Simples(const QString &commande)
+{
+    static const QRegularExpression joint(QStringLiteral("&&|\\|\\||;|\\|"));
+    return commande.split(joint);
+}
+
 std::vector<Commande> CommandesDesDocs()
 {
     std::vector<Commande> toutes = Commandes(QStringLiteral(TANDREL_SOURCE_DIR "/README.md"));
@@ -104,8 +112,7 @@ TEST(CommandesDesDocs, AucuneDeRootNAgitSurUnCheminQueDonneUneLigneOuLeSite)
 {
     const std::vector<Commande> commandes = CommandesDesDocs();
     // A command that changes an owner or a mode, removes, moves or reads a
-    // file, among those that "&&", "||", ";" or "|" join.
-    static const QRegularExpression joint(QStringLiteral("&&|\\|\\||;|\\|"));
+    // file, among those joined.
     static const QRegularExpression verbe(QStringLiteral(
         "^[\\s({!]*(chown|chgrp|chmod|setfacl|setfattr|setcap|rm|mv|cp|ln|cat|tee|dd|tar|truncate|install)\\s"));
     // A path that a line, the site or the checkout gives, not one of the system's.
@@ -113,7 +120,7 @@ TEST(CommandesDesDocs, AucuneDeRootNAgitSurUnCheminQueDonneUneLigneOuLeSite)
         QStringLiteral("\\b(PATH|FOLDER|FILE|LINK|TARGET|DIR|PROGRAM)\\b|(^|[\\s\"'])(site|build|\\.|\\$PWD)/"));
     static const QRegularExpression root(QStringLiteral("\\bas root\\b"), QRegularExpression::CaseInsensitiveOption);
     const auto agit = [](const QString &commande) {
-        for (const QString &simple : commande.split(joint))
+        for (const QString &simple : Simples(commande))
             if (verbe.match(simple).hasMatch() && chemin.match(simple).hasMatch())
                 return true;
         return false;
@@ -128,6 +135,56 @@ TEST(CommandesDesDocs, AucuneDeRootNAgitSurUnCheminQueDonneUneLigneOuLeSite)
             << c.avant.toStdString();
     }
     EXPECT_GT(deRoot, 0) << "no command is given to root: the reading of the docs is at fault";
+}
+
+// What a line names may be another user's file, or one another user can
+// write: whoever copies or links it in takes what that user put there. The
+// docs have the program built or installed again, or the file made anew;
+// they copy it only where their sentence has `ls -l` show the site's owner.
+TEST(CommandesDesDocs, AucuneNAdopteCeQueNommeUneLigne)
+{
+    static const QRegularExpression verbe(QStringLiteral("^[\\s({!]*(cp|ln|install|rsync)\\s"));
+    static const QRegularExpression chemin(QStringLiteral("\\b(PATH|FOLDER|FILE|LINK|TARGET)\\b|\\breadlink\\b"));
+    static const QRegularExpression blancs(QStringLiteral("\\s+"));
+    // The words of a simple command that are not its verb, its options or
+    // its last word (where it copies or links to).
+    const auto sources = [](const QString &simple) {
+        QStringList mots = simple.trimmed().split(blancs, Qt::SkipEmptyParts);
+        mots.removeFirst();
+        mots.removeIf([](const QString &m) { return m.startsWith('-'); });
+        if (!mots.isEmpty())
+            mots.removeLast();
+        return mots.join(' ');
+    };
+    static const QRegularExpression siteSien(QStringLiteral("`ls -l\\w* [A-Z]+` names the site's owner"));
+    for (const Commande &c : CommandesDesDocs())
+        for (const QString &simple : Simples(c.texte))
+            EXPECT_FALSE(verbe.match(simple).hasMatch() && chemin.match(sources(simple)).hasMatch() &&
+                         !siteSien.match(c.avant).hasMatch())
+                << c.fichier.toStdString() << ": " << c.texte.toStdString();
+}
+
+// The site's low ports are its user's alone: no line lowers the system's
+// first unprivileged port, which opens it to every user, nor gives the
+// program file a capability, which whoever runs it takes with an
+// environment of their own. The README and the network page give
+// authbind, and the page the service unit.
+TEST(CommandesDesDocs, LesPortsBasNeSontDonnesQuAuSeulUtilisateurDuSite)
+{
+    static const QRegularExpression aTous(QStringLiteral("ip_unprivileged_port_start\\s*=|\\bsetcap\\s+\\S"));
+    QStringList authbind, unite;
+    for (const Commande &c : CommandesDesDocs()) {
+        EXPECT_FALSE(aTous.match(c.texte).hasMatch()) << c.fichier.toStdString() << ": " << c.texte.toStdString();
+        const QString nom = QFileInfo(c.fichier).fileName();
+        if (c.texte.contains(QLatin1String("authbind --deep ")))
+            authbind << nom;
+        if (nom == QLatin1String("network.md") &&
+            (c.texte == QLatin1String("User=radio") || c.texte == QLatin1String("AmbientCapabilities=CAP_NET_BIND_SERVICE")))
+            unite << c.texte;
+    }
+    EXPECT_TRUE(authbind.contains(QLatin1String("README.md")) && authbind.contains(QLatin1String("network.md")))
+        << authbind.join(' ').toStdString();
+    EXPECT_EQ(unite.join(' ').toStdString(), "User=radio AmbientCapabilities=CAP_NET_BIND_SERVICE");
 }
 
 } // namespace

@@ -337,18 +337,30 @@ TEST_F(RunBuild, RunAndTheSampleSiteKeepEveryFileOfASiteThatIsThere)
                                        "--build) cp \"" + dir_.path().toUtf8() + "/program\" build/mainwindow/VN3_Tools_Tandrel ;;\n"
                                        "esac\n");
     const QString options = "/site/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
-    enum class Avant { Rien, SettingsDeplace, LienAilleurs, ConfigSupprime };
+    enum class Avant { Rien, SettingsDeplace, LienAilleurs, ConfigSupprime, SiteLa };
+    const QString demarre = "run.sh: starting the program (CHECKOUT/build/mainwindow/VN3_Tools_Tandrel) on the "
+                            "sample site in CHECKOUT/site; its day log is "
+                            "CHECKOUT/site/C/Vemmet/Histo_VN3_Tools_Tandrel/DAY.Log\n";
     const struct {
         const char *what;
         Avant avant;
         const char *script;
         int status;
-        // What it says, CHECKOUT standing for the checkout's path.
+        // What it says, CHECKOUT standing for the checkout's path, DAY for today.
         QString err;
         QString out;
+        // TANDREL_SITE_ADDRESS, when given.
+        const char *adresse = nullptr;
     } cases[] = {
         {"no site yet: the sample one is made", Avant::Rien, "run.sh", 0,
-         "sample-site.sh: no record manager command given; the data files are not made\n", "Sample site created in CHECKOUT/site\n"},
+         "sample-site.sh: no record manager command given; the data files are not made\n",
+         "Sample site created in CHECKOUT/site\n" + demarre, "127.0.0.5"},
+        {"a site that is there, with an address for a new one", Avant::SiteLa, "run.sh", 0, "",
+         "run.sh: the sample site in CHECKOUT/site is there already: TANDREL_SITE_ADDRESS, TANDREL_SITE_LOCAL_PORT "
+         "and TANDREL_SITE_REMOTE_PORT serve only to make a new one (move CHECKOUT/site away first); change its "
+         "listeners in \"Fichier / Options...\", page \"P\u00e9riph\u00e9riques divers\", \"R\u00e9seau / UDP / "
+         "R\u00e9ception\"\n" + demarre, "127.0.0.5"},
+        {"a site that is there", Avant::SiteLa, "run.sh", 0, "", demarre},
         {"a site whose Settings folder was moved away", Avant::SettingsDeplace, "run.sh", 1,
          "run.sh: site/ holds a site with no Settings/VN3_Config.ini: put its Settings folder back, or move site/ away "
          "to make a new sample site\n", {}},
@@ -389,11 +401,17 @@ TEST_F(RunBuild, RunAndTheSampleSiteKeepEveryFileOfASiteThatIsThere)
         auto avant = WhatItHolds(checkout + "/site");
         const QString lienAvant = QFileInfo(lien).symLinkTarget();
 
+        if (c.adresse)
+            qputenv("TANDREL_SITE_ADDRESS", c.adresse);
+        const QString jour = QDate::currentDate().toString("yyyyMMdd");
         EXPECT_EQ(run(c.script, {}, {}, checkout, c.avant == Avant::ConfigSupprime ? QStringList{site} : QStringList{}),
                   c.status);
+        qunsetenv("TANDREL_SITE_ADDRESS");
         EXPECT_EQ(stderr_.toStdString(), QString(c.err).replace("CHECKOUT", checkout).toStdString());
-        if (!c.out.isNull())
-            EXPECT_EQ(stdout_.toStdString(), QString(c.out).replace("CHECKOUT", checkout).toStdString());
+        // The day may turn during the run.
+        if (!c.out.isNull() && QDate::currentDate().toString("yyyyMMdd") == jour)
+            EXPECT_EQ(stdout_.toStdString(),
+                      QString(c.out).replace("CHECKOUT", checkout).replace("DAY", jour).toStdString());
         auto apres = WhatItHolds(checkout + "/site");
         if (c.avant == Avant::Rien) {
             EXPECT_TRUE(QFileInfo::exists(site + "/Settings/VN3_Config.ini"));

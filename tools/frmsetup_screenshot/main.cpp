@@ -7,6 +7,7 @@
 #include "foundation/WindowServices.h"
 #include "options/FrmSetup.h"
 #include "options/FrmSetup_Options.h"
+#include "platform/system/ModeSecurise.h"
 #include "platform/ui/TabControl.h"
 #include "sitedata/FrmSetup_InitGeneral.h"
 
@@ -81,6 +82,7 @@ void Remplir()
 
 int main(int argc, char **argv)
 {
+    platform::system::OublierLeMilieuNonSur(&argc, argv);
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: frmsetup_screenshot OUT_DIR\n");

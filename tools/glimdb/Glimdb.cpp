@@ -204,9 +204,9 @@ int Fail(std::ostream &err, const std::string &what)
 // Answers whether there was one.
 bool SayNotices(std::ostream &err)
 {
-    char notice[1024];
+    std::string notice;
     bool said = false;
-    while (BTRTakeNotice(notice, sizeof notice)) {
+    while (BTRTakeNotice(notice)) {
         Fail(err, Display(notice));
         said = true;
     }

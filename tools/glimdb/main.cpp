@@ -1,6 +1,7 @@
 #include "foundation/ProprietaireDuSite.h"
 #include "platform/btrieve/btrcall.h"
 #include "platform/paths/Paths.h"
+#include "platform/system/ModeSecurise.h"
 #include "platform/text/ShellWord.h"
 #include "tools/glimdb/Glimdb.h"
 
@@ -41,6 +42,8 @@ std::vector<std::string> DossiersDeLaCommande(const std::vector<std::string> &ar
 
 int main(int argc, char **argv)
 {
+    // (Its arguments are its own: Qt reads none.)
+    platform::system::OublierLeMilieuNonSur();
     std::vector<std::string> args(argv + 1, argv + argc);
     // A command it prints works pasted from any folder, whatever PATH holds.
     std::error_code ec;

@@ -6,6 +6,7 @@
 #include "foundation/JournalGrids.h"
 #include "foundation/WindowServices.h"
 #include "mainwindow/Frm_Main_Tableur.h"
+#include "platform/system/ModeSecurise.h"
 #include "platform/ui/SpreadView.h"
 #include "platform/ui/TabControl.h"
 
@@ -49,6 +50,7 @@ void Rows()
 
 int main(int argc, char **argv)
 {
+    platform::system::OublierLeMilieuNonSur(&argc, argv);
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: journal_screenshot OUT.png [Source|Cible]\n");
