@@ -123,15 +123,22 @@ settings="$(readlink build/mainwindow/Settings || true)"
 if [ "$settings" = "$PWD/site/Settings" ]; then
   site="the sample site in $PWD/site"
   log="its day log is $PWD/site/C/Vemmet/Histo_VN3_Tools_Tandrel/$(date +%Y%m%d).Log"
+  options="$PWD/site/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini"
 else
   site="the site of $PWD/build/mainwindow/Settings${settings:+ ($settings)}"
   log="its day log is in the log folder its settings name"
+  options="its options file (VN3_Tools_Tandrel.Ini of the base's configuration folder)"
+fi
+# Without its settings folder the program stops at once, its one line in
+# the log beside it.
+if [ ! -d build/mainwindow/Settings/VN3_Tools_Tandrel ]; then
+  log="its settings folder $PWD/build/mainwindow/Settings/VN3_Tools_Tandrel is missing, so it stops at once; its day log is $PWD/build/mainwindow/Log/Histo_VN3_Tools_Tandrel/$(date +%Y%m%d).Log"
 fi
 # What makes a sample site is read only when one is made.
 if [ -z "${made:-}" ] && [ -n "${TANDREL_SITE_ADDRESS:-}${TANDREL_SITE_LOCAL_PORT:-}${TANDREL_SITE_REMOTE_PORT:-}" ]; then
   away=""
   [ "$settings" != "$PWD/site/Settings" ] || away=" (move $PWD/site away first)"
-  echo "run.sh: $site is there already: TANDREL_SITE_ADDRESS, TANDREL_SITE_LOCAL_PORT and TANDREL_SITE_REMOTE_PORT serve only to make a new one$away; change its listeners in \"Fichier / Options...\", page \"Périphériques divers\", \"Réseau / UDP / Réception\""
+  echo "run.sh: $site is there already: TANDREL_SITE_ADDRESS, TANDREL_SITE_LOCAL_PORT and TANDREL_SITE_REMOTE_PORT serve only to make a new one$away; change its listeners in \"Fichier / Options...\", page \"Périphériques divers\", \"Réseau / UDP / Réception\", or, without a window, stop the program and set in $options the address and the port (the 3rd and 4th fields) of Settings_00 in [Periph_UDP_In_Local] (TANDREL_SITE_LOCAL_PORT) and in [Periph_UDP_In_Distant] (TANDREL_SITE_REMOTE_PORT), then start it again"
 fi
 # Qt gets a runtime folder of this user's own: the session's, or one beside
 # the build, so that it warns of no missing one (the instance lock and the

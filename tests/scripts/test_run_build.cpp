@@ -304,6 +304,34 @@ TEST_F(RunBuild, RunWithoutADisplayLetsTheProgramSayItRunsWithoutWindows)
         << LinesWith(lines, "main:");
 }
 
+// `./run.sh` on a site whose settings folder Settings/VN3_Tools_Tandrel/ is
+// missing: the program it starts stops at once, with its line in the log
+// beside the program, and that is the day log run.sh names. The program is
+// the one the build made.
+TEST_F(RunBuild, RunNamesTheDayLogOfAProgramWithoutItsSettingsFolder)
+{
+    const QString site = root_ + "/site";
+    ProgrammeSurSiteExemple(site);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QFile::remove(dir_.path() + "/program"));
+    ASSERT_TRUE(QFile::rename(site + "/VN3_Tools_Tandrel", dir_.path() + "/program"));
+    ASSERT_TRUE(QDir().mkpath(root_ + "/build/mainwindow"));
+    ASSERT_TRUE(QFile::link(site + "/Settings", root_ + "/build/mainwindow/Settings"));
+    ASSERT_TRUE(QDir().rename(site + "/Settings/VN3_Tools_Tandrel", site + "/Settings/VN3_Tools_Tandrel.gone"));
+    const QString jour = QDate::currentDate().toString("yyyyMMdd");
+    EXPECT_EQ(run("run.sh"), 1) << stderr_.toStdString();
+    const QString sortie = QString::fromUtf8(stdout_);
+    const QString annonce = "; its day log is ";
+    ASSERT_TRUE(sortie.contains(annonce)) << sortie.toStdString();
+    const QString log = sortie.mid(sortie.lastIndexOf(annonce) + annonce.size()).section('\n', 0, 0);
+    // The day may turn during the run.
+    if (QDate::currentDate().toString("yyyyMMdd") != jour)
+        return;
+    EXPECT_TRUE(Has(LogLines(log), "Err: Frm_Main:Form_Load: settings folder not found: "))
+        << sortie.toStdString() << stderr_.toStdString();
+}
+
 // Every file under FOLDER, links as their targets, with its content.
 std::map<std::string, std::string> WhatItHolds(const QString &folder)
 {
@@ -359,7 +387,10 @@ TEST_F(RunBuild, RunAndTheSampleSiteKeepEveryFileOfASiteThatIsThere)
          "run.sh: the sample site in CHECKOUT/site is there already: TANDREL_SITE_ADDRESS, TANDREL_SITE_LOCAL_PORT "
          "and TANDREL_SITE_REMOTE_PORT serve only to make a new one (move CHECKOUT/site away first); change its "
          "listeners in \"Fichier / Options...\", page \"P\u00e9riph\u00e9riques divers\", \"R\u00e9seau / UDP / "
-         "R\u00e9ception\"\n" + demarre, "127.0.0.5"},
+         "R\u00e9ception\", or, without a window, stop the program and set in CHECKOUT" + options +
+         " the address and the port (the 3rd and 4th fields) of Settings_00 in [Periph_UDP_In_Local] "
+         "(TANDREL_SITE_LOCAL_PORT) and in [Periph_UDP_In_Distant] (TANDREL_SITE_REMOTE_PORT), then start it "
+         "again\n" + demarre, "127.0.0.5"},
         {"a site that is there", Avant::SiteLa, "run.sh", 0, "", demarre},
         {"a site whose Settings folder was moved away", Avant::SettingsDeplace, "run.sh", 1,
          "run.sh: site/ holds a site with no Settings/VN3_Config.ini: put its Settings folder back, or move site/ away "
