@@ -6,9 +6,10 @@
 // environment only what names its display, its user, its language and its
 // time, and none of the arguments Qt reads ("-platform", "-plugin", ...;
 // the program's own begin with "/"). Nor does Qt take plugins from the
-// program's folder or its working folder, which it would (the second when
-// the program file is gone), nor from a qt.conf there: only from the
-// system's plugin folder.
+// program's folder or its working folder, where it would look of itself
+// (the second when the program file is gone): only from the system's
+// plugin folder. (No program reads a qt.conf there: Qt reads the one built
+// in, platform/system/CMakeLists.txt.)
 
 namespace platform::system {
 
