@@ -26,6 +26,7 @@ int main(int argc, char **argv)
         return 1;
     // Without a display it can open, started by hand, it still runs.
     platform::ui::ChoisirPlateforme();
+    platform::system::NePrendreQueLesPluginsDuSysteme();
     QApplication app(argc, argv);
     const std::string sansAffichage = platform::ui::LigneSansAffichage("Frm_Main_Launch", "the launcher");
     // Its few lines join the program's day log, whose upkeep is the program's.

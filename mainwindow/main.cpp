@@ -38,6 +38,7 @@ int main(int argc, char **argv)
     // Without a display it can open the program still runs, on Qt's
     // offscreen platform.
     platform::ui::ChoisirPlateforme();
+    platform::system::NePrendreQueLesPluginsDuSysteme();
     QApplication app(argc, argv);
     const std::string sansAffichage = platform::ui::LigneSansAffichage("main", "the program");
     QApplication::setApplicationName("VN3_Tools_Tandrel");

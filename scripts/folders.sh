@@ -7,7 +7,9 @@
 # a name of ours can be swapped for one of theirs. What the script makes
 # is writable by this user alone. A group counts as nobody else only when
 # nobody else belongs to it or may join it (folder_group_alone). A folder
-# with an ACL is not judged here: it is refused.
+# with an ACL, the folder itself or one above it, is not judged here: it is
+# refused (its mode's group shows the ACL's mask, which may be another
+# user's right).
 # folder_new PATH and folder_own PATH set folder to the folder's physical
 # path, or stop the script with one line saying why.
 
@@ -60,7 +62,7 @@ folder_fault() { # folder, own|above
     echo "any user may change $1"
   elif ((m & 020)) && ! folder_group_alone "$g" "$u"; then
     echo "the members of group $n (gid $g) may change $1"
-  elif [ "$2" = own ] && [[ $(ls -ld -- "$1") == ??????????+* ]]; then
+  elif [[ $(ls -ld -- "$1") == ??????????+* ]]; then
     echo "$1 has an ACL"
   fi
 }

@@ -1,7 +1,13 @@
 #include "platform/system/ModeSecurise.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QLibraryInfo>
+
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/auxv.h>
 #include <unistd.h>
@@ -22,6 +28,18 @@ bool garde(const char *variable)
         if (std::strlen(nom) == n && std::strncmp(variable, nom, n) == 0)
             return true;
     return false;
+}
+
+// The working folder of the process while its QApplication is made.
+int g_dossierDeTravail = -1;
+
+void RendreLeDossierDeTravail()
+{
+    if (g_dossierDeTravail < 0)
+        return;
+    [[maybe_unused]] const int retour = ::fchdir(g_dossierDeTravail);
+    ::close(g_dossierDeTravail);
+    g_dossierDeTravail = -1;
 }
 
 } // namespace
@@ -53,6 +71,38 @@ void OublierLeMilieuNonSur(bool securise, int *argc, char **argv)
             argv[n++] = argv[i];
     *argc = n;
     argv[n] = nullptr;
+}
+
+void NePrendreQueLesPluginsDuSysteme()
+{
+    NePrendreQueLesPluginsDuSysteme(::getauxval(AT_SECURE) != 0);
+}
+
+void NePrendreQueLesPluginsDuSysteme(bool securise)
+{
+    if (!securise)
+        return;
+    // (Read before the application is there: from the qt.conf built in.)
+    const QString systeme = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    // Making the application, Qt adds its own folder to a list set before:
+    // the program file's, or, that file gone, the working folder; and takes
+    // away what was in the list then and is no longer. So the program's
+    // folder is in the list first, and the working folder is the system's
+    // until the application is made (a pre-routine, which runs once the
+    // list is made, takes the process back).
+    std::error_code ec;
+    const std::filesystem::path programme = std::filesystem::canonical("/proc/self/exe", ec);
+    if (!ec) {
+        ::setenv("QT_PLUGIN_PATH", programme.parent_path().c_str(), 1);
+        QCoreApplication::libraryPaths();
+        ::unsetenv("QT_PLUGIN_PATH");
+    }
+    QCoreApplication::setLibraryPaths({systeme});
+    g_dossierDeTravail = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    qAddPreRoutine(RendreLeDossierDeTravail);
+    // (Else root's "/".)
+    [[maybe_unused]] const int retour =
+        ::chdir(QFile::encodeName(systeme).constData()) == 0 ? 0 : ::chdir("/");
 }
 
 } // namespace platform::system

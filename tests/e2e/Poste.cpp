@@ -377,6 +377,24 @@ void Donner(const std::string &racine, const std::string &site, int uid)
     ::lchown(site.c_str(), uid, uid);
 }
 
+bool Reserver(const std::string &racine, int uid)
+{
+    return ::chown(racine.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(-1)) == 0 &&
+           ::chmod(racine.c_str(), 0700) == 0;
+}
+
+bool PeutLancer(const std::string &fichier, uid_t uid, gid_t gid)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(125);
+        ::_exit(::access(fichier.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int statut = 0;
+    return pid > 0 && ::waitpid(pid, &statut, 0) == pid && WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
+}
+
 std::string Lire(const std::string &fichier)
 {
     std::ifstream f(fichier, std::ios::binary);

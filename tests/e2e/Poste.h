@@ -129,6 +129,11 @@ bool QueueTerminee(const Poste &p);
 // The site's folder (and the test's folder RACINE above it, opened to all)
 // handed to UID, links included.
 void Donner(const std::string &racine, const std::string &site, int uid);
+// The test's folder RACINE made UID's, entered by root and UID alone: for a
+// copy of the program that carries a capability.
+bool Reserver(const std::string &racine, int uid);
+// Whether user UID of group GID, with no other group, may run FICHIER.
+bool PeutLancer(const std::string &fichier, uid_t uid, gid_t gid);
 // The files and folders of the site that do not belong to UID (but the
 // test's own record of the copies' output), one a line.
 std::string NonA(const std::string &site, int uid);

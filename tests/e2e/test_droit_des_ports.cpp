@@ -13,6 +13,7 @@
 #include "tests/common/PortTenu.h"
 
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTime>
@@ -27,6 +28,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,65 +203,152 @@ TEST(DroitDesPorts, LaRelanceNocturneGardeLeDroitDesPortsBasDonneAuSeulUtilisate
     }
 }
 
+// Where another user lays a plugin of its own for a copy of the program
+// that runs with a capability: in its environment, or where Qt would look
+// of itself (the program's folder PROGRAMME, or, the program file gone when
+// the copy starts, the copy's working folder TRAVAIL), or in a qt.conf
+// there naming a folder of its own. Whether a copy without the
+// capability loads it (none reads a qt.conf).
+struct PluginDeLAutre {
+    const char *nom;
+    void (*poser)(const std::string &programme, const std::string &travail, QProcessEnvironment &env);
+    bool fichierParti;
+    bool chargeSansDroit;
+};
+
+void Poser(const std::string &plugin, const std::string &dossier)
+{
+    fs::create_directories(dossier);
+    fs::copy_file(plugin, dossier + "/" + fs::path(plugin).filename().string());
+}
+
+void QtConf(const std::string &dossier, const std::string &plugins)
+{
+    Poser(TANDREL_MARQUEUR_THEME, plugins + "/platformthemes");
+    // (The system's platforms, without which the copy stops before any theme.)
+    fs::create_symlink(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms", plugins + "/platforms");
+    std::ofstream(dossier + "/qt.conf") << "[Paths]\nPrefix=/usr\nPlugins=" << plugins << "\n";
+}
+
+const PluginDeLAutre kPlugins[] = {
+    {"a plugin its environment names",
+     [](const std::string &, const std::string &travail, QProcessEnvironment &env) {
+         Poser(TANDREL_MARQUEUR, travail + "/plugins/generic");
+         env.insert("QT_PLUGIN_PATH", QString::fromStdString(travail + "/plugins"));
+         env.insert("QT_QPA_GENERIC_PLUGINS", "marqueur");
+     },
+     false, true},
+    {"a platform theme in the program's folder",
+     [](const std::string &programme, const std::string &, QProcessEnvironment &) {
+         Poser(TANDREL_MARQUEUR_THEME, programme + "/platformthemes");
+     },
+     false, true},
+    {"a platform theme in its working folder, the program file gone",
+     [](const std::string &, const std::string &travail, QProcessEnvironment &) {
+         Poser(TANDREL_MARQUEUR_THEME, travail + "/platformthemes");
+     },
+     true, true},
+    {"a qt.conf in the program's folder",
+     [](const std::string &programme, const std::string &travail, QProcessEnvironment &) {
+         QtConf(programme, travail + "/autres");
+     },
+     false, false},
+    {"a qt.conf in its working folder, the program file gone",
+     [](const std::string &, const std::string &travail, QProcessEnvironment &) { QtConf(travail, travail + "/autres"); },
+     true, false},
+};
+
 // A copy of the program given cap_net_bind_service, as root's own build
-// once was, run by another user whose environment names a plugin of its
-// own: the same copy without the capability loads it, with it not.
-TEST(DroitDesPorts, UneCopieEnModeSecuriseNeChargeAucunPluginQueNommeSonEnvironnement)
+// once was, run by another user who laid a plugin of its own for it: the
+// same copy without the capability loads it, with it not. The copy is
+// within reach of root and that user alone.
+TEST(DroitDesPorts, UneCopieEnModeSecuriseNeChargeAucunPluginDeSonLanceur)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "gives a program file a capability and runs it as another user: needs root";
-    const tests::UtilisateurDeTest autre;
-    ASSERT_TRUE(autre.Cree()) << "useradd refused to make a user";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string d = dir.path().toStdString();
-    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
-    fs::create_directories(d + "/plugins/generic");
-    fs::copy_file(TANDREL_MARQUEUR, d + "/plugins/generic/" + fs::path(TANDREL_MARQUEUR).filename().string());
-    fs::copy_file(TANDREL_PROGRAMME, d + "/VN3_Tools_Tandrel");
-    fs::copy_file("/bin/cat", d + "/cat");
-    for (const auto &e : fs::recursive_directory_iterator(d))
-        ASSERT_EQ(::chmod(e.path().c_str(), 0755), 0);
-
-    const auto lancer = [&](const std::string &programme, const QStringList &arguments) {
-        QProcess p;
-        QProcessEnvironment env;
-        env.insert("PATH", "/usr/bin:/bin");
-        env.insert("HOME", QString::fromStdString(d));
-        env.insert("QT_PLUGIN_PATH", QString::fromStdString(d + "/plugins"));
-        env.insert("QT_QPA_GENERIC_PLUGINS", "marqueur");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(QString::fromStdString(d));
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        const uid_t uid = autre.uid();
-        const gid_t gid = autre.gid();
-        p.setChildProcessModifier([uid, gid] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(125);
-        });
-        p.start(QString::fromStdString(programme), arguments);
-        EXPECT_TRUE(p.waitForFinished(kDelaiS * 1000)) << programme;
-        return p.readAll().toStdString();
-    };
-    const std::string programme = d + "/VN3_Tools_Tandrel";
+    const tests::UtilisateurDeTest autre, intrus;
+    ASSERT_TRUE(autre.Cree() && intrus.Cree()) << "useradd refused to make a user";
     // Started with no site: Qt is up when it says so.
     const std::string sansSite = "settings folder not found";
+    bool capaciteVue = false;
+    for (const PluginDeLAutre &c : kPlugins) {
+        for (const bool droit : {false, true}) {
+            SCOPED_TRACE(std::string(c.nom) + (droit ? ", with the capability" : ", without it"));
+            QTemporaryDir dir, dossierDeTravail;
+            ASSERT_TRUE(dir.isValid() && dossierDeTravail.isValid());
+            const std::string d = dir.path().toStdString(), travail = dossierDeTravail.path().toStdString();
+            const std::string programme = d + "/VN3_Tools_Tandrel";
+            fs::copy_file(TANDREL_PROGRAMME, programme);
+            fs::copy_file("/bin/cat", d + "/cat");
+            QProcessEnvironment env;
+            env.insert("PATH", "/usr/bin:/bin");
+            env.insert("HOME", QString::fromStdString(travail));
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            c.poser(d, travail, env);
+            for (const auto &e : fs::recursive_directory_iterator(d))
+                ASSERT_EQ(::chmod(e.path().c_str(), 0755), 0);
+            ASSERT_TRUE(Reserver(d, static_cast<int>(autre.uid())));
+            for (const auto &e : fs::recursive_directory_iterator(travail))
+                ASSERT_EQ(::lchown(e.path().c_str(), autre.uid(), autre.gid()), 0);
+            ASSERT_EQ(::chown(travail.c_str(), autre.uid(), autre.gid()), 0);
 
-    const std::string sansDroit = lancer(programme, {});
-    EXPECT_NE(sansDroit.find("marqueur: loaded by"), std::string::npos) << "the plugin is never loaded: the test "
-                                                                           "proves nothing\n"
-                                                                        << sansDroit;
-    EXPECT_NE(sansDroit.find(sansSite), std::string::npos) << sansDroit;
-
-    for (const std::string &f : {programme, d + "/cat"})
-        ASSERT_EQ(tests::LancerCommande({"setcap", "cap_net_bind_service=+ep", f}), 0)
-            << "no setcap (package libcap2-bin)";
-    ASSERT_NE(lancer(d + "/cat", {"/proc/self/status"}).find("CapEff:\t0000000000000400"), std::string::npos)
-        << "the capability is not given here (a nosuid mount, no_new_privs): the test proves nothing";
-    const std::string avecDroit = lancer(programme, {});
-    EXPECT_EQ(avecDroit.find("marqueur:"), std::string::npos) << avecDroit;
-    EXPECT_NE(avecDroit.find(sansSite), std::string::npos) << avecDroit;
+            if (droit) {
+                for (const std::string &f : {programme, d + "/cat"})
+                    ASSERT_EQ(tests::LancerCommande({"setcap", "cap_net_bind_service=+ep", f}), 0)
+                        << "no setcap (package libcap2-bin)";
+                EXPECT_TRUE(PeutLancer(programme, autre.uid(), autre.gid()));
+                EXPECT_FALSE(PeutLancer(programme, intrus.uid(), intrus.gid())) << "another user may run the copy";
+            }
+            // The program file, kept open, is gone when the copy starts.
+            const int fichier = c.fichierParti ? ::open(programme.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+            ASSERT_EQ(c.fichierParti, fichier >= 0);
+            if (c.fichierParti)
+                ASSERT_EQ(::unlink(programme.c_str()), 0);
+            const auto lancer = [&](const std::string &chemin, const QStringList &arguments) {
+                QProcess p;
+                p.setProcessEnvironment(env);
+                p.setWorkingDirectory(QString::fromStdString(travail));
+                p.setProcessChannelMode(QProcess::MergedChannels);
+                // (Made before the fork: the child of a threaded process may not allocate.)
+                std::vector<std::string> mots{chemin}, variables;
+                for (const QString &a : arguments)
+                    mots.push_back(a.toStdString());
+                for (const QString &v : env.toStringList())
+                    variables.push_back(v.toStdString());
+                std::vector<char *> argv, envp;
+                for (std::string &m : mots)
+                    argv.push_back(m.data());
+                for (std::string &v : variables)
+                    envp.push_back(v.data());
+                argv.push_back(nullptr);
+                envp.push_back(nullptr);
+                const uid_t uid = autre.uid();
+                const gid_t gid = autre.gid();
+                const int parFichier = chemin == programme ? fichier : -1;
+                p.setChildProcessModifier([uid, gid, parFichier, &argv, &envp] {
+                    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                        ::_exit(125);
+                    if (parFichier >= 0) {
+                        ::syscall(SYS_execveat, parFichier, "", argv.data(), envp.data(), AT_EMPTY_PATH);
+                        ::_exit(126);
+                    }
+                });
+                p.start(QString::fromStdString(chemin), arguments);
+                EXPECT_TRUE(p.waitForFinished(kDelaiS * 1000)) << chemin;
+                return p.readAll().toStdString();
+            };
+            if (droit && !capaciteVue) {
+                ASSERT_NE(lancer(d + "/cat", {"/proc/self/status"}).find("CapEff:\t0000000000000400"), std::string::npos)
+                    << "the capability is not given here (a nosuid mount, no_new_privs): the test proves nothing";
+                capaciteVue = true;
+            }
+            const std::string sortie = lancer(programme, {});
+            if (fichier >= 0)
+                ::close(fichier);
+            EXPECT_EQ(sortie.find("marqueur: loaded by") != std::string::npos, !droit && c.chargeSansDroit) << sortie;
+            EXPECT_NE(sortie.find(sansSite), std::string::npos) << sortie;
+        }
+    }
 }
 
 // The handbook's service unit, for this computer's user and built program,

@@ -518,8 +518,8 @@ TEST(FichierPidDuSite, UneCopieQuiALeDroitDesPortsEstArreteeEtRemplaceeParSonUti
         GTEST_SKIP() << "gives a program file a capability and runs it as another user: needs root";
     const std::string commande = CommandeDArret("docs/operating.md");
     ASSERT_FALSE(commande.empty());
-    const tests::UtilisateurDeTest proprietaire;
-    ASSERT_TRUE(proprietaire.Cree()) << "useradd refused to make a user";
+    const tests::UtilisateurDeTest proprietaire, intrus;
+    ASSERT_TRUE(proprietaire.Cree() && intrus.Cree()) << "useradd refused to make a user";
     const int uid = static_cast<int>(proprietaire.uid());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -530,9 +530,12 @@ TEST(FichierPidDuSite, UneCopieQuiALeDroitDesPortsEstArreteeEtRemplaceeParSonUti
     ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantArret", "0"));
     ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", "1000"));
     Donner(dir.path().toStdString(), a.dossier, uid);
+    ASSERT_TRUE(Reserver(dir.path().toStdString(), uid));
     // After the change of owner, which takes capabilities away.
     ASSERT_EQ(tests::LancerCommande({"setcap", "cap_net_bind_service=+ep", a.dossier + "/VN3_Tools_Tandrel"}), 0)
         << "no setcap (package libcap2-bin)";
+    EXPECT_FALSE(PeutLancer(a.dossier + "/VN3_Tools_Tandrel", intrus.uid(), intrus.gid()))
+        << "another user may run the copy";
     a.utilisateur = uid;
     Poste b("site", "127.0.0.2", 25100);
     b.dossier = a.dossier;

@@ -3,6 +3,8 @@
 // the script runs), under folders nobody else may change or swap a name
 // in; a folder given that is there already must be the user's, writable by
 // nobody else.
+#include "tests/common/ACLDeTest.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -78,6 +80,19 @@ TEST(SiteFolders, AScriptMakesItsFolderItselfUnderFoldersNobodyElseMayChange)
              ASSERT_TRUE(Mode(above, 0775));
          },
          true, {""}},
+        // An ACL entry lets its user or group in whatever the mode shows
+        // (root's group, alone, stands for the mask).
+        {"a new name in a folder of root's that an ACL entry lets another user write", {Site, DeuxPostes},
+         [](const QString &above, const QString &) {
+             ASSERT_EQ(::chown(QFile::encodeName(above).constData(), 0, 0), 0);
+             ASSERT_TRUE(tests::AjouterACL(above.toStdString(), tests::EntreeACL::Utilisateur, kAutre, 7));
+         },
+         true, {"TARGET is not made, since ABOVE has an ACL", "TARGET is not made, since ABOVE has an ACL"}},
+        {"a new name in a folder of the user's with an ACL entry for another group", {Site, DeuxPostes},
+         [](const QString &above, const QString &) {
+             ASSERT_TRUE(tests::AjouterACL(above.toStdString(), tests::EntreeACL::Groupe, kAutre, 5));
+         },
+         false, {"TARGET is not made, since ABOVE has an ACL", "TARGET is not made, since ABOVE has an ACL"}},
         {"a new name in a folder its group may write", {Site, DeuxPostes},
          [](const QString &above, const QString &) {
              // A group nobody is in, when root (a program may take it).

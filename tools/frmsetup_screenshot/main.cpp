@@ -83,6 +83,7 @@ void Remplir()
 int main(int argc, char **argv)
 {
     platform::system::OublierLeMilieuNonSur(&argc, argv);
+    platform::system::NePrendreQueLesPluginsDuSysteme();
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: frmsetup_screenshot OUT_DIR\n");

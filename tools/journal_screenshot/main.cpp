@@ -51,6 +51,7 @@ void Rows()
 int main(int argc, char **argv)
 {
     platform::system::OublierLeMilieuNonSur(&argc, argv);
+    platform::system::NePrendreQueLesPluginsDuSysteme();
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: journal_screenshot OUT.png [Source|Cible]\n");
