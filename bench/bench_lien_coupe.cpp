@@ -1,12 +1,14 @@
-// A link down and what A's log and processor pay for it: a real instance A
-// (127.0.0.2, ports 23760-23761) whose one send peer B (127.0.0.3, ports
-// 23770-23771) is not running, with 1, 115 and 10,000 changes waiting for it,
-// the settings of the end-to-end tests (link-test answer 2000 ms, the traces
-// of data received and sent). Once every change is expanded and A has seen
-// the link down, one minute: the lines and bytes A's day log grew by, A's
-// CPU (user and system, all threads) and the lines most written. Then, with
-// 1 and 115 changes, B is started: the time from its start until every
-// change is closed at A, and how many of them B holds.
+// A target stopped and what its source's log and processor pay for it, on
+// the handbook's own site as an operator runs it: scripts/two-computers.sh
+// makes A (127.0.0.2, ports 23760-23761) sending to B (127.0.0.3, ports
+// 23770-23771) with the traces it sets, and sends one change across; A and
+// B are started again, one change goes across, B is stopped, and 115, 5,000
+// and 10,000 changes are queued on A at once and A woken, as the site's
+// programs do. Once every change is expanded and A has seen the link down,
+// one minute: the lines and bytes A's day log grew by, A's CPU (user and
+// system, all threads) and the lines most written. Then, with 115 changes,
+// B is started: the time from its start until every change is closed at A,
+// and how many of them B holds.
 // Not a test: run it by hand from the build folder, in a private network
 // namespace; with BENCH_KEEP set, the program folders (and their logs) are
 // kept where the first line says; with BENCH_SEULEMENT=N, only the run of N
@@ -27,6 +29,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -35,7 +38,7 @@ using bench::CpuMs;
 
 namespace {
 
-const int kAttentes[] = {1, 115, 10000};
+const int kAttentes[] = {115, 5000, 10000};
 constexpr int kLivreesJusqua = 115; // beyond, the link's return is not timed (minutes of sending)
 
 std::string Id(int n)
@@ -97,28 +100,57 @@ struct Mesure {
     size_t chezB = 0;
 };
 
+// The handbook's two computers under RACINE, made by its script, which
+// sends one change across and stops both.
+bool DeuxPostes(const std::string &racine)
+{
+    const std::string programme = TANDREL_PROGRAMME;
+    const std::string build = std::filesystem::path(programme).parent_path().parent_path().string();
+    const std::string commande = "TANDREL_A_PORT=23760 TANDREL_B_PORT=23770 /bin/bash '" TANDREL_SOURCE_DIR
+                                 "/scripts/two-computers.sh' '" + racine + "' '" + build + "' >'" + racine +
+                                 ".txt' 2>&1";
+    const int r = std::system(commande.c_str());
+    if (r == -1 || !WIFEXITED(r) || WEXITSTATUS(r) != 0) {
+        std::fprintf(stderr, "bench_lien_coupe: two-computers.sh failed, see %s.txt\n", racine.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool Mesurer(const std::string &racine, const std::string &programme, int attente, Mesure &m)
 {
     m.attente = attente;
+    if (!DeuxPostes(racine))
+        return false;
     Poste a("A", "127.0.0.2", 23760), b("B", "127.0.0.3", 23770);
-    a.Creer(racine, {{"127.0.0.3", 23770}}, "");
-    b.Creer(racine, {}, "127.0.0.2");
+    a.dossier = racine + "/A";
+    b.dossier = racine + "/B";
     if (!programme.empty())
         for (const Poste *p : {&a, &b})
             std::filesystem::copy_file(programme, p->dossier + "/VN3_Tools_Tandrel",
                                        std::filesystem::copy_options::overwrite_existing);
-    const size_t artistesDeB = Lister(b.Fichier("GLIMA20.bt6")).size();
-    Ecrire(a, attente);
-    if (!a.DemarrerEtAttendre(120)) {
-        std::fprintf(stderr, "bench_lien_coupe: A did not start\n");
+    if (!b.DemarrerEtAttendre(120) || !a.DemarrerEtAttendre(120)) {
+        std::fprintf(stderr, "bench_lien_coupe: A or B did not start\n");
         return false;
     }
+    // One change across, as the script's: the link is up.
+    Inserer(a.Fichier("GLIMA20.bt6"), {Artiste("ART02", "Les Autres")});
+    Inserer(a.Fichier("GLIM065.bt6"),
+            {Entete(NouveauGUID(), "<NoStation:1><OP:2><Context:Library><SubContext:ArtisteId><ArtisteId:ART02>")});
+    if (!Attendre([&] { return QueueTerminee(a); }, 60, [&] { a.Reveiller(); })) {
+        std::fprintf(stderr, "bench_lien_coupe: the first change did not reach B\n");
+        return false;
+    }
+    b.Arreter();
+    const size_t artistesDeB = Lister(b.Fichier("GLIMA20.bt6")).size();
+    Ecrire(a, attente);
+    a.Reveiller();
     // Every change expanded into its detail row, waiting.
     const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(30);
     for (;;) {
         a.Reveiller();
         const auto entetes = Lister(a.Fichier("GLIM065.bt6"));
-        if (Lister(a.Fichier("GLIM066.bt6")).size() == static_cast<size_t>(attente) &&
+        if (Lister(a.Fichier("GLIM066.bt6")).size() == static_cast<size_t>(attente) + 2 &&
             std::none_of(entetes.begin(), entetes.end(), [](const std::string &e) { return e.rfind("00", 0) == 0; }))
             break;
         if (std::chrono::steady_clock::now() > limite) {
@@ -208,7 +240,7 @@ int main(int argc, char **argv)
         }
     }
     if (programmes.size() > 1 && series.back().size() == std::size(kAttentes)) {
-        std::printf("\nper minute with 1 / 115 / 10,000 changes waiting: lines; kB; s of A's CPU\n");
+        std::printf("\nper minute with 115 / 5,000 / 10,000 changes waiting: lines; kB; s of A's CPU\n");
         for (size_t i = 0; i < programmes.size(); ++i) {
             const auto &s = series[i];
             std::printf("%s: %ld / %ld / %ld; %.0f / %.0f / %.0f; %.2f / %.2f / %.2f\n", programmes[i].c_str(),

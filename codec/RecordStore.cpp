@@ -5,7 +5,15 @@
 #include "sitedata/Lib_Data_BTRieve.h"
 #include "sitedata/Lib_Data_BTRieve_2.h"
 
+#include <map>
+
 namespace codec {
+
+uint64_t RecordStore::Version(int16_t)
+{
+    static uint64_t chaqueFois = 0;
+    return ++chaqueFois;
+}
 
 namespace {
 
@@ -21,7 +29,16 @@ public:
         PbIBtrNoFic = noFic;
         BTRieve(PbIBtrOp, PbSBtrCle, PbIBtrNoCle, PbIBtrNoFic, noStation, context, 0);
         key = PbSBtrCle;
+        Compter(op, noFic, PbIBtrS);
         return PbIBtrS;
+    }
+    // Only this program writes the queue files, and through this store: its
+    // own writes are what changes them. A transaction that did not commit
+    // may have put any file's rows back.
+    uint64_t Version(int16_t noFic) override
+    {
+        const auto it = ecritures_.find(noFic);
+        return nonValidees_ + (it == ecritures_.end() ? 0 : it->second);
     }
     std::span<uint8_t> Buffer(int16_t noFic) override { return BufferBTR(noFic); }
     void Erreur(int16_t noFic, const std::string &key, const std::string &context) override
@@ -51,6 +68,29 @@ public:
         }
         return cle > keyNo ? segments : std::vector<KeySegment>{};
     }
+
+private:
+    void Compter(int16_t op, int16_t noFic, int16_t st)
+    {
+        switch (op % 100) {
+        case btrop::Inserer:
+        case btrop::MettreAJour:
+        case btrop::Supprimer:
+            ++ecritures_[noFic];
+            break;
+        case btrop::FinTransaction:
+            nonValidees_ += st != 0;
+            break;
+        case btrop::AnnulerTransaction:
+        case btrop::Arreter:
+            ++nonValidees_;
+            break;
+        default:
+            break;
+        }
+    }
+    std::map<int16_t, uint64_t> ecritures_;
+    uint64_t nonValidees_ = 0;
 };
 SitedataStore programStore;
 

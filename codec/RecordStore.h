@@ -37,6 +37,10 @@ public:
     // repeat it at every call while it lasts.
     virtual bool StatusToldBefore() { return false; }
     virtual int32_t RecordLength(int16_t noFic) = 0;
+    // A number that stays the same only while the file's rows stay as they
+    // were: what remembers a walk of a file may trust it while it does. A
+    // store that cannot tell answers a new number each time.
+    virtual uint64_t Version(int16_t noFic);
     // The segments of key `keyNo` of the file, in order; empty when the file has no such key.
     virtual std::vector<KeySegment> KeySegments(int16_t noFic, int16_t keyNo) = 0;
 };

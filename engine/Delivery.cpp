@@ -198,11 +198,11 @@ std::vector<std::string> Livraisons::MorceauxDe(const CleLigne &l) const
     return it == lignes_.end() ? std::vector<std::string>{} : it->second.morceaux;
 }
 
-int64_t Livraisons::ProchaineEcheance() const
+int64_t Livraisons::ProchaineEcheance(int64_t maintenant) const
 {
     int64_t r = -1;
     for (const auto &e : lignes_)
-        for (int64_t t : {e.second.echeance, e.second.repriseApres})
+        for (int64_t t : {e.second.echeance, e.second.repriseApres > maintenant ? e.second.repriseApres : -1})
             if (t >= 0 && (r < 0 || t < r))
                 r = t;
     return r;

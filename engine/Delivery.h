@@ -128,8 +128,10 @@ public:
     // Songs the row's last try sent; they count as sent once it is closed.
     std::vector<std::string> MorceauxDe(const CleLigne &l) const;
 
-    // The earliest deadline or retry time still ahead (-1: none).
-    int64_t ProchaineEcheance() const;
+    // The earliest deadline, or retry time still ahead of `maintenant` (-1:
+    // none): a row whose wait is over is a pending row like any other, and
+    // waits on what they wait on (its link down).
+    int64_t ProchaineEcheance(int64_t maintenant) const;
 
     // The wait before the next try, and whether this try is the one where
     // it reached the cap (one "Err:" line and mail mark it).

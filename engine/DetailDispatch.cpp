@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <set>
 
 namespace engine {
@@ -57,6 +58,28 @@ std::array<int32_t, 16> lignesRetenues{};
 // While every due row waits on a link down, the next pass comes no sooner
 // than this after the last: a link answering again wakes it at once.
 constexpr int64_t kRepriseLienCoupeMs = 5000;
+
+// The row that had a link tested in a pass, and the lines that name it.
+struct Temoin {
+    CleLigne ligne;
+    std::vector<std::string> annonce;
+};
+// The row that had each link tested in the pass.
+std::array<std::optional<Temoin>, 16> temoins;
+
+// What the last walk of the queue found when every open row it met waited
+// on a link down, or was one this program never sends: while the queue
+// stays as it was and those links stay down, a pass tests them and holds
+// their rows as the walk would, without reading the rows again, so that it
+// costs the same with 5 or 5,000 rows waiting.
+struct QueueRetenue {
+    bool valide = false;
+    uint64_t version = 0; // GLIM066's version when it was walked
+    std::array<int32_t, 16> retenues{};
+    std::array<std::optional<Temoin>, 16> temoins;
+    std::optional<GLIM066Record> premiereDue; // of the rows on those links, the one due first
+};
+QueueRetenue queueRetenue;
 
 // Events run only once the closes made so far are committed.
 void TraiterEvenements()
@@ -237,9 +260,10 @@ bool RetrouverLiens()
     return retrouve;
 }
 
-void AccorderLivraisons()
+bool AccorderLivraisons()
 {
     std::set<CleLigne> ouvertes;
+    int16_t st = status::Ok;
     ParcourirPlage(NoFicDetails, 0, PlageDetailsDesStatuts("00", "79"), kAppelant + ":A", [&](const std::string &) {
         const GLIM066Record r = LireBuffer066();
         if (Bande(Lu(r.Status)) != BandeStatut::Attente) {
@@ -261,8 +285,9 @@ void AccorderLivraisons()
         }
         EcrireBuffer066(r);
         return true;
-    });
+    }, &st);
     LivraisonsMoteur().GarderSeulement(ouvertes);
+    return st == status::Ok || st == status::EndOfFile;
 }
 
 namespace {
@@ -272,6 +297,40 @@ std::string SujetDeLigne(const CleLigne &l)
 {
     return "CleGUID: " + l.GUID + " |NoTandrel: " + std::to_string(l.NoTandrel) + " |NoStationSource: " +
            std::to_string(l.NoStationSource) + " |NoStationCible: " + std::to_string(l.NoStationCible);
+}
+
+// Link n met by a row of a pass, the first time it is met: tested when
+// its last answer is old or it is down, the row that has it tested named
+// first, once a minute while it stays down. Answers whether the link is
+// given up for the rest of the pass.
+bool LienAbandonne(int16_t n, const CleLigne &l, const std::vector<std::string> &annonce, bool &annoncee)
+{
+    const RaccordsSource &rac = RaccordsSourceMoteur();
+    const size_t i = static_cast<size_t>(n);
+    bool &abandon = AbandonSurConnexion[i];
+    if (!abandon) {
+        const int64_t age = TickCountMilliSec() - (rac.TickDerniereReponse ? rac.TickDerniereReponse(n) : 0);
+        if ((age < 0 ? -age : age) > kAgeMaxReponseMs || !LienConnecte(n)) {
+            std::string suffixe;
+            if (TraceLogRepeteeADire(SujetDeLigne(l), "Timer_02: CleGUID:", suffixe) && !annoncee) {
+                annoncee = true;
+                for (const std::string &ligne : annonce)
+                    TraceLog(n, -1, -1, ligne);
+            }
+            temoins[i] = Temoin{l, annonce};
+            if (rac.TesterLaConnexion)
+                rac.TesterLaConnexion(n, kAppelant);
+        }
+    }
+    if (!LienConnecte(n)) {
+        lienVuCoupe[i] = true;
+        if (!abandon) {
+            abandon = true;
+            TraceLogRepetee(n, -1, -1, "Err: Timer_02: AbandonSurConnexion Set to True |NoTandrel: " + std::to_string(n),
+                            SujetDuLien(n));
+        }
+    }
+    return abandon;
 }
 
 // Where the band goes on after a row: past it, from the band's start (the
@@ -311,16 +370,16 @@ Suite TraiterLigne(const std::string &cleLigne)
     // The row's lines come before anything said of it and before it goes: a
     // row that only waits (its link down, its next try, an older change of
     // its object) says nothing at each pass.
-    bool annoncee = false, actionVide = false;
+    bool annoncee = false;
+    std::vector<std::string> annonce{"Timer_02: CleGUID: " + v.GUID + " |StationSource: " +
+                                     std::string(r.NoStationSource.c, 2) + " |StationCible: " +
+                                     std::string(r.NoStationCible.c, 2) + " |Data: " + Lu(r.Data)};
     const auto annoncer = [&] {
         if (annoncee)
             return;
         annoncee = true;
-        TraceLog(n, -1, -1,
-                 "Timer_02: CleGUID: " + v.GUID + " |StationSource: " + std::string(r.NoStationSource.c, 2) +
-                     " |StationCible: " + std::string(r.NoStationCible.c, 2) + " |Data: " + Lu(r.Data));
-        if (actionVide)
-            TraceLog(n, -1, -1, "Timer_02: Action empty changed to Tandrel |ChaineLib: " + Lu(r.Data));
+        for (const std::string &ligne : annonce)
+            TraceLog(n, -1, -1, ligne);
     };
     // A fault of the row that every pass meets again.
     const auto faute = [&](const std::string &texte) {
@@ -338,7 +397,7 @@ Suite TraiterLigne(const std::string &cleLigne)
 
     std::string action = ExtraireBalise(v.Data, balise::Do, "");
     if (foundation::EstVide(action)) {
-        actionVide = true;
+        annonce.push_back("Timer_02: Action empty changed to Tandrel |ChaineLib: " + Lu(r.Data));
         action = "Tandrel";
     }
     if (action != "Tandrel") {
@@ -400,28 +459,7 @@ Suite TraiterLigne(const std::string &cleLigne)
     }
 
     bool &abandon = AbandonSurConnexion[static_cast<size_t>(n)];
-    if (!abandon) {
-        const int64_t age = maintenant - (rac.TickDerniereReponse ? rac.TickDerniereReponse(n) : 0);
-        const bool connecte = LienConnecte(n);
-        if ((age < 0 ? -age : age) > kAgeMaxReponseMs || !connecte) {
-            // The row that has the link tested is named before the test's
-            // lines, once a minute while it stays down.
-            std::string suffixe;
-            if (TraceLogRepeteeADire(SujetDeLigne(l), "Timer_02: CleGUID:", suffixe))
-                annoncer();
-            if (rac.TesterLaConnexion)
-                rac.TesterLaConnexion(n, kAppelant);
-        }
-    }
-    if (!LienConnecte(n)) {
-        lienVuCoupe[static_cast<size_t>(n)] = true;
-        if (!abandon) {
-            abandon = true;
-            TraceLogRepetee(n, -1, -1, "Err: Timer_02: AbandonSurConnexion Set to True |NoTandrel: " + std::to_string(n),
-                            SujetDuLien(n));
-        }
-    }
-    if (abandon) {
+    if (LienAbandonne(n, l, annonce, annoncee)) {
         ++lignesRetenues[static_cast<size_t>(n)];
         TraiterEvenements();
         return Suite::Suivante;
@@ -489,6 +527,38 @@ void PrendreAcquittements()
     ValiderFermetures();
 }
 
+// A pass over the queue its last walk found held by links down, while the
+// queue is as it was: each of those links is tested as its row that met it
+// first had it tested, and while it stays down its rows are held as the
+// walk held them. Answers false when the queue must be walked: it changed,
+// a link answers, or the changes wait for something else.
+bool PasseSansParcours()
+{
+    QueueRetenue &q = queueRetenue;
+    const RaccordsSource &rac = RaccordsSourceMoteur();
+    std::string adresse;
+    if (!q.valide || Store().Version(NoFicDetails) != q.version || !rac.AdresseReponse || !rac.AdresseReponse(adresse))
+        return false;
+    for (int16_t n = 0; n < 16; ++n)
+        if (const auto &t = q.temoins[static_cast<size_t>(n)];
+            t && (LienConnecte(n) || !LivraisonsMoteur().Connait(t->ligne)))
+            return false;
+    for (int16_t n = 0; n < 16 && !foundation::StopNoted(); ++n) {
+        const size_t i = static_cast<size_t>(n);
+        if (!q.temoins[i])
+            continue;
+        PbSTimingLiaison[i] = Date2StringEx(foundation::Clock::current().now(), "yyyyMMddhhmmss");
+        bool annoncee = false;
+        if (!LienAbandonne(n, q.temoins[i]->ligne, q.temoins[i]->annonce, annoncee)) {
+            lignesRetenues.fill(0);
+            return false;
+        }
+        lignesRetenues[i] = q.retenues[i];
+        TraiterEvenements();
+    }
+    return true;
+}
+
 } // namespace
 
 ResultatDispatchPasse PasseDispatch()
@@ -501,14 +571,17 @@ ResultatDispatchPasse PasseDispatch()
         LotEcritures lot(kAppelant);
         AbandonSurConnexion.fill(false);
         lignesRetenues.fill(0);
+        temoins.fill(std::nullopt);
         g.at(10);
         // Acknowledgements that already arrived count before any try expires.
         PrendreAcquittements();
         ExpirerEssais();
-        AccorderLivraisons();
+        const bool sansParcours = PasseSansParcours();
+        const uint64_t version = Store().Version(NoFicDetails);
+        bool luesEnEntier = sansParcours || AccorderLivraisons();
 
         std::set<std::string> prises;
-        for (int s = 0; s <= 39 && !foundation::StopNoted(); ++s) {
+        for (int s = 0; s <= 39 && !sansParcours && !foundation::StopNoted(); ++s) {
             g.at(20);
             const QDateTime maintenant = foundation::Clock::current().now();
             const std::string haut = Deux(s) + D2S(maintenant) + Deux(maintenant.time().hour()) +
@@ -537,8 +610,10 @@ ResultatDispatchPasse PasseDispatch()
                     st = Store().Call(btrop::LireSuivant, cle, 0, NoFicDetails, StationFilesAttente, kAppelant + ":A");
                 }
             }
-            if (st != status::Ok && st != status::EndOfFile)
+            if (st != status::Ok && st != status::EndOfFile) {
                 Store().Erreur(NoFicDetails, cle, kAppelant + ":A");
+                luesEnEntier = false;
+            }
         }
 
         g.at(40);
@@ -552,22 +627,51 @@ ResultatDispatchPasse PasseDispatch()
                                 SujetDuLien(n), "AbandonSurConnexion = True");
         const int64_t fin = TickCountMilliSec();
         LivraisonsMoteur().DemarrerEcheances(fin);
-        // What wakes the next pass: the first pending row's due time, a deadline, a retry.
-        int64_t reprise = LivraisonsMoteur().ProchaineEcheance();
-        ParcourirPlage(NoFicDetails, 0, PlageDetailsDesStatuts("00", "39"), kAppelant + ":A", [&](const std::string &) {
-            const GLIM066Record r = LireBuffer066();
-            res.LignesEnAttente = true;
-            if (!LivraisonsMoteur().PeutPartir(CleDe(r), TickCountMilliSec()))
-                return true;
-            int64_t t = TickDue(r);
-            // A row waiting on a link down: not again at once.
-            if (const int16_t n = Entier(Lu(r.NoTandrel)); LienValide(n) && lienVuCoupe[static_cast<size_t>(n)] &&
-                                                              !LienConnecte(n))
-                t = std::max(t, fin + kRepriseLienCoupeMs);
+        // What wakes the next pass: the first pending row's due time, a
+        // deadline, a retry; a row waiting on a link down not again at once.
+        // A row this program never sends wakes nothing.
+        int64_t reprise = LivraisonsMoteur().ProchaineEcheance(fin);
+        const auto plusTot = [&](int64_t t) {
             if (reprise < 0 || t < reprise)
                 reprise = t;
-            return true;
-        });
+        };
+        QueueRetenue &q = queueRetenue;
+        if (sansParcours) {
+            res.LignesEnAttente = true;
+            plusTot(std::max(q.premiereDue ? TickDue(*q.premiereDue) : fin, fin + kRepriseLienCoupeMs));
+        } else {
+            QueueRetenue bilan;
+            bilan.valide = luesEnEntier;
+            int64_t premiereDue = -1;
+            int16_t st = status::Ok;
+            ParcourirPlage(NoFicDetails, 0, PlageDetailsDesStatuts("00", "39"), kAppelant + ":A", [&](const std::string &) {
+                const GLIM066Record r = LireBuffer066();
+                res.LignesEnAttente = true;
+                const CleLigne l = CleDe(r);
+                if (!LivraisonsMoteur().Connait(l))
+                    return true;
+                const size_t n = static_cast<size_t>(l.NoTandrel);
+                const bool coupe = LienValide(l.NoTandrel) && lienVuCoupe[n] && !LienConnecte(l.NoTandrel);
+                const int64_t due = TickDue(r);
+                if (coupe && AbandonSurConnexion[n] && temoins[n]) {
+                    if (premiereDue < 0 || due < premiereDue) {
+                        premiereDue = due;
+                        bilan.premiereDue = r;
+                    }
+                } else {
+                    bilan.valide = false;
+                }
+                if (LivraisonsMoteur().PeutPartir(l, TickCountMilliSec()))
+                    plusTot(coupe ? std::max(due, fin + kRepriseLienCoupeMs) : due);
+                return true;
+            }, &st);
+            bilan.valide = bilan.valide && bilan.premiereDue && (st == status::Ok || st == status::EndOfFile) &&
+                           Store().Version(NoFicDetails) == version;
+            bilan.version = version;
+            bilan.retenues = lignesRetenues;
+            bilan.temoins = temoins;
+            q = std::move(bilan);
+        }
         res.ProchaineReprise = reprise;
     });
     return res;

@@ -14,13 +14,16 @@ struct ResultatDispatchPasse {
 };
 
 // One pass (the worker's steps 3 to 5): the acknowledgements already queued
-// first, then the expired tries, then the due rows band by band.
+// first, then the expired tries, then the due rows band by band. While the
+// queue is as the last pass found it, every open row held by a link still
+// down, the pass tests those links without reading the rows again.
 ResultatDispatchPasse PasseDispatch();
 
 // Makes every pending row this program sends known to the delivery book, so
 // that one object's changes go out in order, and forgets the rows that are
-// no longer open in the queue (deleted, closed, another program's).
-void AccorderLivraisons();
+// no longer open in the queue (deleted, closed, another program's). Answers
+// whether the queue was read to its end.
+bool AccorderLivraisons();
 
 // The links a pass found down that answer again (a link test of the
 // scheduler found them): their waiting rows may go at once. Answers whether

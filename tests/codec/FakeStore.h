@@ -219,6 +219,16 @@ public:
     }
     bool StatusToldBefore() override { return toldBefore && !calls.empty() && toldBefore(calls.back()); }
     int32_t RecordLength(int16_t noFic) override { return files.count(noFic) ? files[noFic].recordLength : 0; }
+    // The rows themselves, put straight into Rows() too.
+    uint64_t Version(int16_t noFic) override
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (const auto &[station, rows] : files[noFic].rows)
+            for (const std::string &r : rows)
+                for (const char c : r + '\n')
+                    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return h;
+    }
     std::vector<codec::KeySegment> KeySegments(int16_t noFic, int16_t keyNo) override
     {
         auto it = files.find(noFic);

@@ -80,7 +80,8 @@ TEST_F(DeliveryTest, EcheanceAuMoins6sPuisRetourEnAttente)
     EXPECT_EQ(liv_.Expirees(7000), std::vector<CleLigne>{A});
     EXPECT_FALSE(liv_.PeutPartir(A, 7000));         // its retry wait runs
     EXPECT_TRUE(liv_.PeutPartir(A, 7000 + 10000));  // first wait: 10 s
-    EXPECT_EQ(liv_.ProchaineEcheance(), 17000);
+    EXPECT_EQ(liv_.ProchaineEcheance(7000), 17000);
+    EXPECT_EQ(liv_.ProchaineEcheance(17000), -1); // its wait is over: it is pending
 }
 
 TEST_F(DeliveryTest, UnAbandonReprendApresLAttente_UnLienRetrouveRepartAussitot)

@@ -66,6 +66,7 @@ protected:
     }
     ~DispatchPassTest() override
     {
+        PbBTracerDonneesRecues = PbBTracerDonneesEnvoyees = false;
         DefinirContexte("Library_01_SongId", nullptr);
         codec::DefinirEnvoiDonnees({});
         DefinirRaccordsEnvoi({});
@@ -457,32 +458,119 @@ TEST_F(DispatchPassTest, UnLienCoupeSeDitUneFoisParMinuteEtToutPartASonRetour)
         EXPECT_EQ(Statut(i), "80") << i;
 }
 
+// A pass whose rows all wait on a link found down reads none of them again:
+// it costs the same with 5 or 150 rows waiting, a row this program never
+// sends among them. A change queued meanwhile joins them; once the link
+// answers, every row goes, each once, one object's changes in the order
+// they were queued.
+TEST_F(DispatchPassTest, UnePasseNeRelitPasLesLignesDUnLienCoupe)
+{
+    std::vector<size_t> appelsDeLaPasse;
+    for (const int nombre : {5, 150}) {
+        SCOPED_TRACE(nombre);
+        Vider();
+        state::FrmSetup.CheckReseauOut[1].SetValue(0);
+        state::FrmSetup.CheckReseauOutConnected[0].SetValue(0);
+        // Two changes of each object, the second queued after the first.
+        std::vector<std::string> guids;
+        for (int i = 0; i < nombre; ++i) {
+            char guid[40];
+            std::snprintf(guid, sizeof guid, "%08d-1111-1111-1111-111111111111", i);
+            guids.push_back(guid);
+            const std::string data =
+                "<OP:3><Context:Library><SubContext:SongId><SongId:" + std::to_string(1000 + i / 2) + ">";
+            char nn[4];
+            std::snprintf(nn, sizeof nn, "%02d", i % 100);
+            const std::string due = i < 100 ? "20261214085958" : "20261214085959";
+            Entete("45", due, guid, data, nn);
+            Detail("05", due, 0, 1, 2, guid, data, nn);
+        }
+        Changement(G2, kSong + "<Do:Autre>", {0}, "20261214085957");
+        PasseDispatch();
+        ASSERT_EQ(Compte("|NoTandrel: 0 |Changes waiting: " + std::to_string(nombre)), 1);
+        clock_.advance(5000);
+        const size_t avant = store_.calls.size();
+        const ResultatDispatchPasse r = PasseDispatch();
+        appelsDeLaPasse.push_back(store_.calls.size() - avant);
+        EXPECT_TRUE(r.LignesEnAttente);
+        EXPECT_EQ(r.ProchaineReprise, TickCountMilliSec() + 5000);
+        EXPECT_EQ(tests_, (std::vector<int16_t>{0, 0})); // one test of the link a pass
+
+        // A change queued meanwhile, expanded: the next pass counts it.
+        Entete("05", "20261214090004", G1, kSong + "<Stations:1>");
+        PasseExpansion();
+        clock_.advance(60000);
+        PasseDispatch();
+        EXPECT_EQ(Compte("|NoTandrel: 0 |Changes waiting: " + std::to_string(nombre + 1)), 1);
+
+        state::FrmSetup.CheckReseauOutConnected[0].SetValue(1);
+        script.crochets = 0;
+        PasseDispatch();
+        ASSERT_EQ(script.appels.size(), static_cast<size_t>(nombre + 1));
+        std::vector<std::string> envoyes;
+        for (const AppelContexte &a : script.appels)
+            envoyes.push_back(a.GUID.substr(0, 36));
+        for (int i = 0; i + 1 < nombre; i += 2) {
+            const auto premier = std::find(envoyes.begin(), envoyes.end(), guids[static_cast<size_t>(i)]);
+            const auto second = std::find(envoyes.begin(), envoyes.end(), guids[static_cast<size_t>(i) + 1]);
+            EXPECT_LT(premier, second) << i;
+        }
+        std::sort(envoyes.begin(), envoyes.end());
+        guids.push_back(G1);
+        std::sort(guids.begin(), guids.end());
+        EXPECT_EQ(envoyes, guids);
+        EXPECT_EQ(Statut(static_cast<size_t>(nombre)), "05"); // the row never sent stays
+        tests_.clear();
+    }
+    EXPECT_EQ(appelsDeLaPasse[0], appelsDeLaPasse[1]);
+}
+
+// The handbook's site, its traces on, whose target stopped once a change had
+// gone to it unanswered: once that change too waits on the link down, a pass
+// comes every 5 s, with one test of the link each.
+TEST_F(DispatchPassTest, UnChangementEssayeAvantLaCoupureNeRelancePasLaPasseChaqueSeconde)
+{
+    PbBTracesSupplementaires = PbBTracerDonneesRecues = PbBTracerDonneesEnvoyees = true;
+    Changement(G1, kSong);
+    PbBLaunchTimer_02_Source_TraiterGLIMx66 = true;
+    Secondes(1);
+    ASSERT_EQ(script.appels.size(), 1u); // its answer never comes
+    repond_ = false;
+    state::FrmSetup.CheckReseauOutConnected[0].SetValue(0);
+    Secondes(60); // its try expires, its wait to go again passes
+    tests_.clear();
+    const int passes = Secondes(60);
+    EXPECT_LE(passes, 60 / 5 + 1);
+    // Each pass's, and the scheduler's every 15 s.
+    EXPECT_LE(std::count(tests_.begin(), tests_.end(), 0), passes + 60 / 15 + 1);
+    EXPECT_EQ(script.appels.size(), 1u);
+    EXPECT_EQ(Statut(0), "05");
+}
+
+// A row this program never sends is said when a pass meets it; it does not
+// bring a pass every second.
+TEST_F(DispatchPassTest, UneActionInconnueNeRelancePasLaPasse)
+{
+    Changement(G1, kSong + "<Do:tandrel>");
+    PbBLaunchTimer_02_Source_TraiterGLIMx66 = true;
+    EXPECT_EQ(Secondes(150), 1);
+    EXPECT_EQ(Statut(0), "05");
+    EXPECT_EQ(Compte("Timer_02: Action Unknow: 'tandrel'"), 1);
+    EXPECT_TRUE(script.appels.empty());
+}
+
 // A fault of a row that does not change is said once, then once a minute.
 TEST_F(DispatchPassTest, UneFauteDeLigneQuiDureSeDitUneFoisParMinute)
 {
-    const struct {
-        const char *nom;
-        std::string data;
-        int16_t lien;
-        std::string ligne;
-    } cas[] = {
-        {"action in small letters", kSong + "<Do:tandrel>", 0, "Timer_02: Action Unknow: 'tandrel'"},
-        {"peer beyond the options", kSong, 16, "Err: Timer_02: NoTandrel out of bounds: 16"},
-    };
-    for (const auto &c : cas) {
-        SCOPED_TRACE(c.nom);
-        Vider();
-        state::Frm_MainBis.ListeLogTemp.Clear();
-        Changement(G1, c.data, {c.lien});
-        PbBLaunchTimer_02_Source_TraiterGLIMx66 = true;
-        Secondes(150);
-        EXPECT_TRUE(script.appels.empty());
-        EXPECT_EQ(Statut(0), "05");
-        EXPECT_EQ(Compte(c.ligne), 3); // at 0, 60 and 120 s
-        EXPECT_EQ(Compte(c.ligne + " |Repeats: 59"), 2);
-        EXPECT_EQ(Compte("Timer_02: CleGUID: " + G1), 3); // the row it names, before it
-        clock_.advance(3600000); // what a case met is forgotten
-    }
+    const std::string ligne = "Err: Timer_02: NoTandrel out of bounds: 16";
+    Changement(G1, kSong, {16});
+    PbBLaunchTimer_02_Source_TraiterGLIMx66 = true;
+    Secondes(150);
+    EXPECT_TRUE(script.appels.empty());
+    EXPECT_EQ(Statut(0), "05");
+    EXPECT_EQ(Compte(ligne), 3); // at 0, 60 and 120 s
+    EXPECT_EQ(Compte(ligne + " |Repeats: 59"), 2);
+    EXPECT_EQ(Compte("Timer_02: CleGUID: " + G1), 3); // the row it names, before it
 }
 
 TEST_F(DispatchPassTest, SansAdresseDeReponseRienNePartEtUneLigneErrParPeerEtParJour)

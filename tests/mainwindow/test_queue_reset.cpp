@@ -3,6 +3,7 @@
 #include "../engine/QueueFixture.h"
 
 #include "engine/Delivery.h"
+#include "foundation/Lib_Systeme.h"
 #include "mainwindow/RazFilesAttente.h"
 
 #include <gmock/gmock.h>
@@ -183,7 +184,7 @@ TEST_F(QueueResetTest, ARowThatCannotBePutBackKeepsADeadline)
     EXPECT_EQ(StatutDetail("GUID-Q"), "45");
     const engine::CleLigne l{"GUID-Q", 0, 1, 1};
     EXPECT_TRUE(engine::LivraisonsMoteur().StatutAReecrire(l));
-    EXPECT_GE(engine::LivraisonsMoteur().ProchaineEcheance(), 0) << "the row has a deadline";
+    EXPECT_GE(engine::LivraisonsMoteur().ProchaineEcheance(TickCountMilliSec()), 0) << "the row has a deadline";
     engine::LivraisonsMoteur().ToutOublier();
 }
 
