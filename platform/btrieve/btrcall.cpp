@@ -42,6 +42,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform::btrieve {
@@ -182,6 +183,7 @@ struct Handle {
     Db *db = nullptr;
     uint64_t nextPosition = 1;
     std::array<Position, kPositionsKept> positions;
+    Position found; // the row a get found, until the get answers
 };
 
 std::unordered_map<uint32_t, std::unique_ptr<Handle>> g_handles;
@@ -868,12 +870,13 @@ int FinishPending()
 }
 
 // The block of a get answered 0 stands on the row it found.
-int StandOn(Handle &h, void *block, Position &found, int status)
+int StandOn(Handle &h, void *block, int status)
 {
     if (status == BTR_OK) {
         Position &p = NewPosition(h, block);
-        found.id = p.id;
-        p = std::move(found);
+        const uint64_t id = p.id;
+        std::swap(p, h.found); // no copy of the key's bytes
+        p.id = id;
     }
     return status;
 }
@@ -911,10 +914,9 @@ int Read(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, u
             *dataLength = lengthIn;
     };
     refused = false;
-    Position found;
-    int status = Get(h, positionId, op, data, dataLength, key, keyLength, keyNumber, found);
+    int status = Get(h, positionId, op, data, dataLength, key, keyLength, keyNumber, h.found);
     if (!transaction::MarksToLook(db))
-        return StandOn(h, block, found, status);
+        return StandOn(h, block, status);
     // Other processes may finish marks beside the read for as long as they
     // write: after kMostReads reads the call answers 85, as for a file
     // another process holds, its buffers and the block as they came.
@@ -925,7 +927,7 @@ int Read(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, u
             return BTR_FILE_IN_USE;
         int half = StatusOf(ExecSql(db.db, "BEGIN"));
         if (half == BTR_OK) {
-            status = Get(h, positionId, op, data, dataLength, key, keyLength, keyNumber, found);
+            status = Get(h, positionId, op, data, dataLength, key, keyLength, keyNumber, h.found);
             half = transaction::LookAtReadMarks(db, finished);
             ExecSql(db.db, "COMMIT");
         }
@@ -935,7 +937,7 @@ int Read(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, u
             return half;
         }
     }
-    return StandOn(h, block, found, status);
+    return StandOn(h, block, status);
 }
 
 int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, uint8_t keyLength, int8_t keyNumber)
