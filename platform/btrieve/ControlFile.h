@@ -156,8 +156,8 @@ Shape ShapeOf(const std::string &file);
 // commits up to `commitWaitMs` (that writer waits for nobody); one that
 // cannot be finished here at all is said once (see TakeNotice). Marks the
 // process found finished (or said) in the file, by any connection, are not
-// looked at again while the file and the deciding files that proved them
-// are unchanged but by commits, nor is a deciding file's own. Answers the status that keeps
+// looked at again while the file is the same (device, inode) and the
+// deciding files that proved them still hold them, nor is a deciding file's own. Answers the status that keeps
 // the file from being used on its half (85 while it is being committed or
 // finished or a file it needs is held, or what the finish met), else 0.
 int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen);

@@ -293,8 +293,9 @@ enum class Verdict {
 inline constexpr const char *kAcceptOnceChecked = "accept this file once its rows are checked (glimdb accept)";
 
 // What changes when a data file is written otherwise than by a commit (a
-// copy put back in place, a file replaced): its identity and the time its
-// inode last changed, which commits leave alone until a checkpoint; its
+// copy put back in place, a file replaced), and by a few things that leave
+// its marks as they were (a chmod, a checkpoint): its identity and the time
+// its inode last changed, which commits leave alone until a checkpoint; its
 // WAL's identity and the salts of its head, new at each restart of the WAL.
 struct Fingerprint {
     dev_t dev = 0;
@@ -313,13 +314,15 @@ struct Fingerprint {
 
 // The marks found finished in each file, for the process's next connection
 // to it (a file that took part in many transactions is not looked at anew
-// at every open), while the file and the deciding files that proved them
-// are as they were then.
+// at every open), while the file is the one they were found in and the
+// deciding files that proved them still hold them: what proved a mark is
+// its deciding file's mark, not that file's bytes nor its inode's times.
 struct KnownMarks {
-    Fingerprint self;
+    dev_t dev = 0; // the file they were found in
+    ino_t ino = 0;
     MarkIds finished; // by the file itself, or by nothing else
     struct Proof {
-        Fingerprint as; // the deciding file when it proved them
+        Fingerprint as; // the deciding file when its marks were last looked at
         MarkIds marks;
     };
     std::map<std::string, Proof> provedBy; // by deciding file

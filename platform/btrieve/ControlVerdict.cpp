@@ -43,6 +43,17 @@ bool IdsOf(sqlite3 *db, std::unordered_set<std::string> &ids)
     return rc == SQLITE_DONE;
 }
 
+// Closes the connection that looks at the file at `path`: its pages may be
+// the file's before it was replaced, or written over in place (a copy put
+// back whose WAL is empty tells a connection nothing).
+void ForgetLooker(const std::string &path)
+{
+    if (const auto it = g_lookers.find(path); it != g_lookers.end()) {
+        sqlite3_close_v2(it->second.db);
+        g_lookers.erase(it);
+    }
+}
+
 // The connection that looks at the file at `path` (made on first use, made
 // again when the file was replaced); else 0, -1 when it cannot be told, -2
 // when the file is not there, -3 when it is no data file, -4 when a
@@ -55,8 +66,7 @@ int LookerOf(const std::string &path, sqlite3 *&looker)
         return errno == ENOENT || errno == ENOTDIR ? -2 : -1;
     auto it = g_lookers.find(path);
     if (it != g_lookers.end() && (it->second.dev != st.st_dev || it->second.ino != st.st_ino)) {
-        sqlite3_close_v2(it->second.db);
-        g_lookers.erase(it);
+        ForgetLooker(path);
         it = g_lookers.end();
     }
     if (it == g_lookers.end()) {
@@ -622,10 +632,26 @@ void ForgetGone(sqlite3 *db, KnownMarks &known)
         proof.marks.EraseIf(gone);
 }
 
-// Forgets the marks whose deciding file changed since it proved them.
+// Of the marks each deciding file proved, keeps those it still holds once it
+// changed otherwise than by commits (a copy put back in place, a chmod, a
+// checkpoint): only a file that lost them since has them looked at again.
+// A mark of the previous format, proven by a number, is looked at again.
 void ForgetChanged(KnownMarks &known)
 {
-    std::erase_if(known.provedBy, [](const auto &p) { return !(FingerprintOf(p.first) == p.second.as); });
+    for (auto it = known.provedBy.begin(); it != known.provedBy.end();) {
+        auto &[decider, proof] = *it;
+        if (const Fingerprint now = FingerprintOf(decider); !(now == proof.as)) {
+            proof.as = now; // before the read: a change after it is met at the next look
+            ForgetLooker(decider);
+            sqlite3 *looker = nullptr;
+            std::unordered_set<std::string> held;
+            if (LookerOf(decider, looker) == 0 && IdsOf(looker, held))
+                proof.marks.EraseIf([&](const std::string &id) { return !held.count(id); });
+            else
+                proof.marks = {};
+        }
+        it = proof.marks.size() == 0 ? known.provedBy.erase(it) : std::next(it);
+    }
 }
 
 // How long a finish that failed (a full disk, a file held) is left before
@@ -660,8 +686,8 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
     const char *name = sqlite3_db_filename(db, "main");
     const std::string file = name ? name : "";
     KnownMarks &memo = g_known[file];
-    if (const Fingerprint now = FingerprintOf(file); !(memo.self == now))
-        memo = {now, {}, {}};
+    if (struct stat st {}; stat(file.c_str(), &st) != 0 || st.st_dev != memo.dev || st.st_ino != memo.ino)
+        memo = {st.st_dev, st.st_ino, {}, {}}; // another file at its name
     ForgetChanged(memo);
     size_t stillKnown = 0;
     const size_t known = memo.Size();

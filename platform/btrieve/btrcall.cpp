@@ -42,6 +42,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform::btrieve {
@@ -56,6 +57,8 @@ constexpr int kFormat = 2;
 constexpr int kFormatGroupPlaces = 1; // places counted per duplicate group
 constexpr char kBlockMagic[4] = {'B', 'T', 'Q', '1'};
 constexpr int kPositionsKept = 8;
+// Reads of one get, its marks looked at after each (see Read).
+constexpr int kMostReads = 4;
 
 std::mutex g_mutex;
 bool g_heldForCarryOver = false; // the last 85 came from the carry-over
@@ -180,6 +183,7 @@ struct Handle {
     Db *db = nullptr;
     uint64_t nextPosition = 1;
     std::array<Position, kPositionsKept> positions;
+    Position found; // the row a get found, until the get answers
 };
 
 std::unordered_map<uint32_t, std::unique_ptr<Handle>> g_handles;
@@ -579,11 +583,11 @@ int CreateFile(const void *data, const uint32_t *dataLength, const void *key, ui
     return status;
 }
 
-// Copies the found row to the caller and makes it the current position.
-int TakeRow(Handle &h, sqlite3_stmt *st, int keyNumber, void *block, void *data, uint32_t *dataLength,
-            void *key)
+// Copies the found row to the caller; `found` gets the position the
+// caller's block stands on once the read is done.
+int TakeRow(const FileSpec &spec, sqlite3_stmt *st, int keyNumber, void *data, uint32_t *dataLength, void *key,
+            Position &found)
 {
-    const FileSpec &spec = h.db->spec;
     const auto *blob = static_cast<const unsigned char *>(sqlite3_column_blob(st, 1));
     const int len = sqlite3_column_bytes(st, 1);
     if (!blob || len != spec.recordLength)
@@ -595,17 +599,17 @@ int TakeRow(Handle &h, sqlite3_stmt *st, int keyNumber, void *block, void *data,
         std::memcpy(out, blob + s.position - 1, static_cast<size_t>(s.length));
         out += s.length;
     }
-    Position &p = NewPosition(h, block);
-    p.key = keyNumber;
-    p.k.assign(static_cast<const char *>(sqlite3_column_blob(st, 2)), static_cast<size_t>(sqlite3_column_bytes(st, 2)));
-    p.seq = sqlite3_column_int64(st, 3);
-    p.row = sqlite3_column_int64(st, 0);
-    p.current = true;
+    found.key = keyNumber;
+    found.k.assign(static_cast<const char *>(sqlite3_column_blob(st, 2)),
+                   static_cast<size_t>(sqlite3_column_bytes(st, 2)));
+    found.seq = sqlite3_column_int64(st, 3);
+    found.row = sqlite3_column_int64(st, 0);
+    found.current = true;
     return BTR_OK;
 }
 
-int Get(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, uint32_t *dataLength, void *key,
-        uint8_t keyLength, int8_t keyNumber)
+int Get(Handle &h, uint64_t positionId, uint16_t op, void *data, uint32_t *dataLength, void *key, uint8_t keyLength,
+        int8_t keyNumber, Position &found)
 {
     Db &db = *h.db;
     const FileSpec &spec = db.spec;
@@ -655,7 +659,7 @@ int Get(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, ui
     }
     rc = sqlite3_step(slot);
     if (rc == SQLITE_ROW)
-        return TakeRow(h, slot, keyNumber, block, data, dataLength, key);
+        return TakeRow(spec, slot, keyNumber, data, dataLength, key, found);
     if (rc == SQLITE_DONE)
         return kind == kEqual ? BTR_KEY_NOT_FOUND : BTR_END_OF_FILE;
     return StatusOf(rc);
@@ -865,12 +869,26 @@ int FinishPending()
     return transaction::UnfinishedCount();
 }
 
+// The block of a get answered 0 stands on the row it found.
+int StandOn(Handle &h, void *block, int status)
+{
+    if (status == BTR_OK) {
+        Position &p = NewPosition(h, block);
+        const uint64_t id = p.id;
+        std::swap(p, h.found); // no copy of the key's bytes
+        p.id = id;
+    }
+    return status;
+}
+
 // A read, and the look at the file's marks that tells whether it met a
 // half, in one read transaction of the file: a half finished by another
 // process between the two is never handed back. The marks are looked at
 // only when the file changed since the last look; a half finished by the
 // look is read again once finished, in a read transaction and a look of its
-// own: another writer may have committed the file meanwhile.
+// own: another writer may have committed the file meanwhile. Reads done
+// again take no position of the handle: the caller's block stands on its
+// row until the read that is answered, which alone moves it.
 int Read(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, uint32_t *dataLength, void *key,
          uint8_t keyLength, int8_t keyNumber, bool &refused)
 {
@@ -878,35 +896,38 @@ int Read(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, u
     refused = true;
     if (const int held = transaction::HeldBack(db); held != BTR_OK)
         return held;
-    // The key buffer, the data length and the block are in and out: kept for
-    // a read done again. Only the key's own bytes: the buffer may be shorter
-    // than it says.
+    // The key buffer and the data length are in and out: kept for a read
+    // done again. Only the key's own bytes: the buffer may be shorter than
+    // it says.
     std::array<char, 256> keyIn;
-    std::array<char, BTR_POS_BLOCK_SIZE> blockIn;
     const FileSpec &spec = db.spec;
     const size_t keyBytes = key && keyNumber >= 0 && keyNumber < static_cast<int>(spec.keys.size())
                                 ? std::min<size_t>(keyLength, spec.keys[static_cast<size_t>(keyNumber)].length)
                                 : 0;
     if (keyBytes)
         std::memcpy(keyIn.data(), key, keyBytes);
-    std::memcpy(blockIn.data(), block, blockIn.size());
     const uint32_t lengthIn = dataLength ? *dataLength : 0;
     const auto again = [&] {
         if (keyBytes)
             std::memcpy(key, keyIn.data(), keyBytes);
-        std::memcpy(block, blockIn.data(), blockIn.size());
         if (dataLength)
             *dataLength = lengthIn;
     };
     refused = false;
-    int status = Get(h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+    int status = Get(h, positionId, op, data, dataLength, key, keyLength, keyNumber, h.found);
     if (!transaction::MarksToLook(db))
-        return status;
+        return StandOn(h, block, status);
+    // Other processes may finish marks beside the read for as long as they
+    // write: after kMostReads reads the call answers 85, as for a file
+    // another process holds, its buffers and the block as they came.
+    int reads = 0;
     for (bool finished = true; finished;) {
         again();
+        if (++reads > kMostReads)
+            return BTR_FILE_IN_USE;
         int half = StatusOf(ExecSql(db.db, "BEGIN"));
         if (half == BTR_OK) {
-            status = Get(h, positionId, op, block, data, dataLength, key, keyLength, keyNumber);
+            status = Get(h, positionId, op, data, dataLength, key, keyLength, keyNumber, h.found);
             half = transaction::LookAtReadMarks(db, finished);
             ExecSql(db.db, "COMMIT");
         }
@@ -916,7 +937,7 @@ int Read(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, u
             return half;
         }
     }
-    return status;
+    return StandOn(h, block, status);
 }
 
 int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, uint8_t keyLength, int8_t keyNumber)

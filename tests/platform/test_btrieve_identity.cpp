@@ -28,12 +28,14 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -114,6 +116,24 @@ extern "C" ssize_t readlink(const char *path, char *buf, size_t size)
         return -1;
     }
     return real(path, buf, size);
+}
+
+// Each open of a control file, while set, calls this first.
+void (*g_atControlOpen)() = nullptr;
+
+extern "C" int open(const char *path, int flags, ...)
+{
+    static const auto real = reinterpret_cast<int (*)(const char *, int, ...)>(dlsym(RTLD_NEXT, "open"));
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    if (g_atControlOpen && path && std::strstr(path, "/.btrtx2-"))
+        g_atControlOpen();
+    return real(path, flags, mode);
 }
 
 namespace {
@@ -3018,6 +3038,275 @@ TEST_F(TransactionIdentity, GlimdbTakesFoldersAsTheyAreTypedAndItsLinesNameThem)
         EXPECT_EQ(listed.exit, 0) << listed.out;
         EXPECT_NE(listed.out.find("T1"), std::string::npos) << listed.out;
     }
+}
+
+// The reads of one get, each with a look at the file's marks, as the
+// README bounds them.
+constexpr int kMostReadsOfAGet = 4;
+
+// A row's key (its first seven bytes) as a number, for a process's answer.
+long long KeyNumber(const std::string &row)
+{
+    long long n = 0;
+    for (size_t i = 0; i < 7; ++i)
+        n = n << 8 | static_cast<unsigned char>(i < row.size() ? row[i] : ' ');
+    return n;
+}
+
+// Writes `count` rows more into a file that holds `held`: the keys of all,
+// in order.
+std::vector<std::string> WithRows(const std::string &file, int count, std::vector<std::string> held)
+{
+    File f;
+    EXPECT_EQ(f.open(file, 100), 0);
+    for (int i = 10; i < 10 + count; ++i) {
+        held.push_back("R" + std::to_string(i));
+        EXPECT_EQ(f.insert(Row(held.back(), "plain")), 0);
+    }
+    Stop();
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+// A walker's process: each open of a control file (a new mark looked at)
+// first has a helper process commit a whole transaction over A and B, so
+// that every look at B's marks finds one more mark finished, until the
+// helper has made `g_mostMade`.
+namespace everylook {
+int g_ask = -1, g_made = -1;
+int g_count = 0, g_mostMade = 0;
+int g_opensInCall = 0;
+void MakeOne()
+{
+    ++g_opensInCall;
+    if (g_count < g_mostMade && write(g_ask, "m", 1) == 1 && Hear(g_made))
+        ++g_count;
+}
+} // namespace everylook
+
+// B holds rows and a whole transaction's mark. While a walker goes through
+// B with get next, every look at B's marks finds one more transaction over
+// A and B finished (another program commits one at each): a get reads
+// again after each such look, at most four times, then answers 85, and the
+// walker's block still stands on its row, so that get next, asked again,
+// goes on from it. The walk meets every row once, in order, never 8.
+TEST_F(TransactionIdentity, AWalkKeepsItsPlaceHoweverOftenItsReadIsDoneAgain)
+{
+    const std::vector<std::string> files = Lay("walked", 2);
+    const std::string &a = files[0], &b = files[1];
+    ASSERT_EQ(Whole({a, b}, "T0"), 0);
+    const std::vector<std::string> rows = WithRows(b, 20, {"KEEP", "T0"});
+    constexpr int kMade = 24;
+    int ask[2], made[2];
+    ASSERT_EQ(pipe(ask), 0);
+    ASSERT_EQ(pipe(made), 0);
+    Child helper;
+    helper.Start([&] {
+        long long n = 0;
+        while (n < kMade && Hear(ask[0])) {
+            const int16_t end = InsertEach({a, b}, "Z" + std::to_string(100 + n), "helper");
+            Stop();
+            if (end != 0 || write(made[1], "d", 1) != 1)
+                return Said{end};
+            ++n;
+        }
+        return Said{0, n};
+    });
+    Child walker;
+    walker.Start([&] {
+        File f;
+        if (f.open(b, 100) != 0)
+            return Said{-1};
+        everylook::g_ask = ask[1];
+        everylook::g_made = made[0];
+        everylook::g_mostMade = kMade;
+        std::string rec, key;
+        // The status that ends the walk, the most looks of one get, the
+        // number of 85s, then the rows met.
+        Said said{0, 0, 0};
+        int16_t st = f.get(B_GET_FIRST, std::string(255, ' '), 0, &rec, &key);
+        g_atControlOpen = &everylook::MakeOne;
+        everylook::MakeOne(); // the first, which the next get looks at
+        while (st == 0 || st == BTR_FILE_IN_USE) {
+            if (st == 0)
+                said.push_back(KeyNumber(rec));
+            said[2] += st == BTR_FILE_IN_USE;
+            everylook::g_opensInCall = 0;
+            st = f.get(B_GET_NEXT, std::string(255, ' '), 0, &rec, &key);
+            said[1] = std::max<long long>(said[1], everylook::g_opensInCall);
+        }
+        g_atControlOpen = nullptr;
+        said[0] = st;
+        Stop();
+        return said;
+    });
+    const Said said = walker.Result();
+    helper.Signal(SIGKILL);
+    helper.Result();
+    ASSERT_GE(said.size(), 3u);
+    EXPECT_EQ(said[0], BTR_END_OF_FILE) << "the walk's end";
+    EXPECT_LE(said[1], kMostReadsOfAGet) << "looks that found a mark finished, in one get";
+    EXPECT_GT(said[2], 0) << "gets answered 85 while the marks kept being finished";
+    Said expected{BTR_END_OF_FILE, said[1], said[2]};
+    std::vector<std::string> all = rows;
+    for (int n = 0; n < kMade; ++n)
+        all.push_back("Z" + std::to_string(100 + n));
+    std::sort(all.begin(), all.end());
+    for (const std::string &k : all)
+        expected.push_back(KeyNumber(Key8(k)));
+    EXPECT_EQ(said, expected) << "every row once, in order";
+    Stop();
+}
+
+// Opens of a file since the last count, as an inotify watch saw them.
+int OpensSeen(int watch)
+{
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(events + at);
+            opens += (e->mask & IN_OPEN) != 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    return opens;
+}
+
+timespec ChangedAt(const std::string &file)
+{
+    struct stat st {};
+    stat(file.c_str(), &st);
+    return st.st_ctim;
+}
+
+// A program found T1 whole in B: A, its deciding file, holds its mark. What
+// it remembers lasts while B is the same file and A holds the mark,
+// whatever else changes either file (its inode's change time, its WAL):
+// a chmod, rows another program writes and its checkpoint. The program's
+// next read of B looks at T1's control file no more.
+TEST_F(TransactionIdentity, AMemoryOfWholeOutlivesWhatLeavesTheMarksAsTheyWere)
+{
+    const std::vector<std::string> files = Lay("kept", 2);
+    const std::string &a = files[0], &b = files[1];
+    ASSERT_EQ(Whole({a, b}, "T1"), 0);
+    const std::string control = path("kept/.btrtx2-0");
+    ASSERT_TRUE(fs::exists(control));
+    // Rows written by another program, then its WAL checkpointed into the
+    // file and emptied.
+    const auto written = [](const std::string &file, const std::string &key) {
+        return [file, key] {
+            const Said said = Ask([&] {
+                File f;
+                const int16_t insert = f.open(file, 100) == 0 ? f.insert(Row(key, "plain")) : -1;
+                Stop();
+                sqlite3 *db = nullptr;
+                const int rc = sqlite3_open(file.c_str(), &db) == SQLITE_OK
+                                   ? sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr)
+                                   : -1;
+                sqlite3_close(db);
+                return Said{insert, rc};
+            });
+            EXPECT_EQ(said, (Said{0, SQLITE_OK})) << file;
+        };
+    };
+    const auto chmodded = [](const std::string &file) {
+        return [file] { EXPECT_EQ(chmod(file.c_str(), 0664), 0); };
+    };
+    struct Case {
+        const char *name;
+        std::string file; // whose inode changes
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases{{"B chmodded", b, chmodded(b)},
+                                  {"A chmodded", a, chmodded(a)},
+                                  {"rows written to B", b, written(b, "B1")},
+                                  {"rows written to A", a, written(a, "A1")}};
+    int asked[2], told[2];
+    ASSERT_EQ(pipe(asked), 0);
+    ASSERT_EQ(pipe(told), 0);
+    Child reader;
+    reader.Start([&] {
+        Said said;
+        for (size_t i = 0; i <= cases.size(); ++i) {
+            said.push_back(Find(b, "T1"));
+            if (i < cases.size() && (write(asked[1], "r", 1) != 1 || !Hear(told[0])))
+                return Said{};
+        }
+        return said;
+    });
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, control.c_str(), IN_OPEN), 0);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_TRUE(Hear(asked[0]));
+        const int opens = OpensSeen(watch);
+        if (i == 0)
+            EXPECT_GE(opens, 1) << "the first read looks at T1's control file";
+        else
+            EXPECT_EQ(opens, 0) << "the read after " << cases[i - 1].name;
+        const timespec before = ChangedAt(cases[i].file);
+        cases[i].change();
+        const timespec after = ChangedAt(cases[i].file);
+        EXPECT_TRUE(before.tv_sec != after.tv_sec || before.tv_nsec != after.tv_nsec) << cases[i].name;
+        OpensSeen(watch); // the writer's own look
+        ASSERT_EQ(write(told[1], "t", 1), 1);
+    }
+    const Said said = reader.Result();
+    EXPECT_EQ(OpensSeen(watch), 0) << "the read after " << cases.back().name;
+    ::close(watch);
+    for (const int fd : {asked[0], asked[1], told[0], told[1]})
+        ::close(fd);
+    EXPECT_EQ(said, Said(cases.size() + 1, 0)) << "B:T1 at each read";
+}
+
+// B holds rows and a whole transaction's mark; three programs chmod B and
+// A, its deciding file, over and over while another walks B again and
+// again: each walk meets every row once, in order, and ends in 9.
+TEST_F(TransactionIdentity, AWalkBesideProgramsThatChmodItsFilesNeverLosesItsPlace)
+{
+    const std::vector<std::string> files = Lay("modes", 2);
+    const std::string &a = files[0], &b = files[1];
+    ASSERT_EQ(Whole({a, b}, "T1"), 0);
+    const std::vector<std::string> rows = WithRows(b, 30, {"KEEP", "T1"});
+    std::vector<std::unique_ptr<Child>> modes;
+    for (int i = 0; i < 3; ++i) {
+        modes.push_back(std::make_unique<Child>());
+        modes.back()->Start([&] {
+            for (;;)
+                for (const mode_t m : {0644, 0664})
+                    for (const std::string &f : {a, b})
+                        chmod(f.c_str(), m);
+            return Said{};
+        });
+    }
+    const Said said = Ask([&] {
+        Said walks;
+        for (int w = 0; w < 8; ++w) {
+            File f;
+            if (f.open(b, 100) != 0)
+                return Said{-1};
+            Said met;
+            std::string rec, key;
+            int16_t st = f.get(B_GET_FIRST, std::string(255, ' '), 0, &rec, &key);
+            for (; st == 0; st = f.get(B_GET_NEXT, std::string(255, ' '), 0, &rec, &key))
+                met.push_back(KeyNumber(rec));
+            f.close();
+            walks.push_back(st);
+            walks.push_back(static_cast<long long>(met.size()));
+            Said in;
+            for (const std::string &r : rows)
+                in.push_back(KeyNumber(Key8(r)));
+            walks.push_back(met == in);
+        }
+        Stop();
+        return walks;
+    });
+    for (const std::unique_ptr<Child> &m : modes)
+        m->Signal(SIGKILL);
+    Said expected;
+    for (int w = 0; w < 8; ++w)
+        expected.insert(expected.end(), {BTR_END_OF_FILE, static_cast<long long>(rows.size()), 1});
+    EXPECT_EQ(said, expected) << "each walk's end, the rows it met, whether they were B's, in order";
 }
 
 } // namespace
