@@ -581,31 +581,32 @@ int MayReplace(const std::string &native, int8_t keyNumber)
 // keeps a shared lock on the file): while any process has it open, 85 and
 // nothing changed. A file that was there is emptied in place, never removed
 // and made anew: a process whose open came just before would hold the
-// removed file. `made` is the file this create made, if any; another create
-// may have taken it before this one held it, then it is a file that was there.
+// removed file. `made` is the file this create made, if any.
 int Build(sqlite3 *db, const std::string &native, const FileSpec &spec, int8_t keyNumber, const Made *made)
 {
-    if (made && !made->At(native, true)) {
+    // Another create may have taken the file made here before this one held
+    // it: it is then a file that was there.
+    const auto takenMeanwhile = [&] {
+        if (!made || made->At(native, true))
+            return static_cast<int>(BTR_OK);
         made = nullptr;
-        if (const int status = MayReplace(native, keyNumber); status != BTR_OK)
-            return status;
-    }
+        return MayReplace(native, keyNumber);
+    };
+    if (const int status = takenMeanwhile(); status != BTR_OK)
+        return status;
     // Reset: a file that is no database is emptied too. In memory, the
     // journal of the emptying and of the build leaves no file behind.
     int rc = ExecSql(db, "PRAGMA locking_mode=EXCLUSIVE");
     sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr);
-    // A file that was there is held by its emptying; a file made here by
-    // an empty transaction (the lock stays after the commit), then looked at again.
+    // A file that was there is held by its emptying; one made here by an
+    // empty transaction (the lock stays after its commit), then looked at again.
     const bool wasMade = made != nullptr;
     if (rc == SQLITE_OK)
         rc = ExecSql(db, made ? "PRAGMA journal_mode=MEMORY; BEGIN EXCLUSIVE" : "PRAGMA journal_mode=MEMORY; VACUUM");
     if (rc != SQLITE_OK)
         return StatusOf(rc);
-    if (made && !made->At(native, true)) {
-        made = nullptr;
-        if (const int status = MayReplace(native, keyNumber); status != BTR_OK)
-            return status;
-    }
+    if (const int status = takenMeanwhile(); status != BTR_OK)
+        return status;
     if (wasMade)
         rc = ExecSql(db, made ? "COMMIT" : "COMMIT; VACUUM");
     sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);

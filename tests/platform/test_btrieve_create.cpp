@@ -123,22 +123,24 @@ class Creates : public BtrieveTest {};
 // Two creates of one missing file, the second made between the first's
 // look at the name and its open of the file: one makes it (0), the other
 // finds it there (59, with key number -1 "make it when missing", as for a
-// file that was there before), and the file stays, with every row answered
-// 0 to the process that wrote there, whether it still has the file open or not.
+// file that was there before; 85 over a file another process has open), and
+// the file stays, with every row answered 0 to the process that wrote
+// there, whether it still has the file open or not.
 TEST_F(Creates, TwoCreatesOfOneMissingFileNeverTakeTheOthersFile)
 {
     struct Case {
         const char *what;
-        int8_t otherKey; // the other process's create
+        int8_t firstKey, otherKey; // each process's create
         bool otherKeepsItOpen;
         int16_t first, other; // what each create answers
         std::vector<std::string> rows;
     };
     const std::vector<Case> cases = {
-        {"both make it when missing, the other keeps it open", -1, true, 0, BTR_FILE_EXISTS, {}},
-        {"both make it when missing, the other let it go", -1, false, 0, BTR_FILE_EXISTS, {}},
-        {"the other creates over what is there and keeps it open", 0, true, BTR_FILE_EXISTS, 0, kFive},
-        {"the other creates over what is there and let it go", 0, false, BTR_FILE_EXISTS, 0, kFive},
+        {"both make it when missing, the other keeps it open", -1, -1, true, 0, BTR_FILE_EXISTS, {}},
+        {"both make it when missing, the other let it go", -1, -1, false, 0, BTR_FILE_EXISTS, {}},
+        {"the other creates over what is there and keeps it open", -1, 0, true, BTR_FILE_EXISTS, 0, kFive},
+        {"the other creates over what is there and let it go", -1, 0, false, BTR_FILE_EXISTS, 0, kFive},
+        {"both create over what is there, the other keeps it open", 0, 0, true, BTR_FILE_IN_USE, 0, kFive},
     };
     const ShortWaits shortWaits;
     for (const Case &c : cases) {
@@ -161,7 +163,7 @@ TEST_F(Creates, TwoCreatesOfOneMissingFileNeverTakeTheOthersFile)
             if (said.empty() && opened.size() > name.size() && opened.ends_with("/" + name))
                 said = other.Next(); // the other create runs here, between the look and the open
         });
-        const int16_t first = Create(file, kGlim023, -1);
+        const int16_t first = Create(file, kGlim023, c.firstKey);
         vfs.SetOpenHook({});
         ASSERT_EQ(said.size(), 2u);
         EXPECT_EQ(first, c.first);
