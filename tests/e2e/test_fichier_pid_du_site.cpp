@@ -569,10 +569,12 @@ TEST(FichierPidDuSite, UneCopieQuiALeDroitDesPortsEstArreteeEtRemplaceeParSonUti
     }
     EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 2u) << a.Journal();
 
-    // The launcher, started by hand by the user.
+    // The launcher, started by hand by the user. The pid file names a copy
+    // before it has written its start's last line: wait for both.
+    const size_t demarrages = Demarrages(a) + 1;
     a.Demarrer({});
-    ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid(); }, kDelaiS)) << a.Journal();
-    const size_t demarrages = Compter(a.Journal(), "----- Init: Duration:");
+    ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichierPid) == a.Pid() && Demarrages(a) == demarrages; }, kDelaiS))
+        << a.Journal();
     QProcess lanceur;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(a.dossier + "/run"));
@@ -593,7 +595,7 @@ TEST(FichierPidDuSite, UneCopieQuiALeDroitDesPortsEstArreteeEtRemplaceeParSonUti
     int64_t nouvelle = 0;
     const bool remplacee = Attendre([&] {
         nouvelle = PidDuFichier(fichierPid);
-        return nouvelle > 0 && nouvelle != a.Pid() && Compter(a.Journal(), "----- Init: Duration:") == demarrages + 1;
+        return nouvelle > 0 && nouvelle != a.Pid() && Demarrages(a) == demarrages + 1;
     }, kDelaiS);
     const std::string j = a.Journal();
     if (nouvelle > 0)
