@@ -4,6 +4,7 @@
 // knows of the file's transaction marks.
 #include "platform/btrieve/ControlFile.h"
 #include "platform/btrieve/KeySpec.h"
+#include "platform/btrieve/SqliteCalls.h"
 #include "platform/btrieve/Statements.h"
 
 #include <sqlite3.h>
@@ -54,8 +55,13 @@ struct Db {
     bool wrote = false;
     control::MarksSeen marks;
     control::Shape shape;        // the file as it stood at the last look, when it held marks then
+    FileHold hold;               // an open's, from its answer to the last close
 
-    ~Db() { Disconnect(); }
+    ~Db()
+    {
+        hold.Release(); // first: the connection's close may then checkpoint and remove the WAL
+        Disconnect();
+    }
 
     void Disconnect()
     {

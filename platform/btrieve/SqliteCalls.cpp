@@ -11,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -137,34 +138,92 @@ void ForgetLastCall()
     g_damage = false;
 }
 
-int CheckHeader(const std::string &nativePath)
+int FileHold::Open(const std::string &nativePath)
+{
+    Release();
+    // SQLite's own files: a descriptor of ours closed on a file this process
+    // has connected would take SQLite's locks on it with it.
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    space_.assign(static_cast<size_t>(vfs->szOsFile), 0);
+    auto *file = reinterpret_cast<sqlite3_file *>(space_.data());
+    int flags = 0;
+    if (vfs->xOpen(vfs, nativePath.c_str(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB | kNoFollow, &flags) !=
+        SQLITE_OK) {
+        const int e = errno;
+        if (file->pMethods)
+            file->pMethods->xClose(file);
+        return e == ENOENT ? BTR_FILE_NOT_FOUND : access(nativePath.c_str(), R_OK) != 0 ? BTR_ACCESS_DENIED : BTR_IO_ERROR;
+    }
+    file_ = file;
+    return BTR_OK;
+}
+
+int FileHold::Lock(int waitMs)
+{
+    // Another connection holds the file alone for a moment (the last one
+    // closing it, a carry-over, a create): waited for as SQLite waits.
+    int rc = SQLITE_IOERR;
+    for (int waited = 0, step = 1; file_ && (rc = file_->pMethods->xLock(file_, SQLITE_LOCK_SHARED)) == SQLITE_BUSY &&
+                                   waited < waitMs;
+         waited += step, step = std::min(step * 2, 50))
+        usleep(static_cast<useconds_t>(step) * 1000);
+    held_ = rc == SQLITE_OK;
+    return held_ ? BTR_OK : rc == SQLITE_BUSY ? BTR_FILE_IN_USE : BTR_IO_ERROR;
+}
+
+int FileHold::Take(const std::string &nativePath, int waitMs)
+{
+    int status = Open(nativePath);
+    if (status == BTR_OK && (status = Lock(waitMs)) != BTR_OK)
+        Release();
+    return status;
+}
+
+void FileHold::Release()
+{
+    if (!file_)
+        return;
+    if (held_)
+        file_->pMethods->xUnlock(file_, SQLITE_LOCK_NONE);
+    file_->pMethods->xClose(file_);
+    file_ = nullptr;
+    held_ = false;
+}
+
+int CheckHeader(const std::string &nativePath, FileHold *hold, int waitMs)
 {
     struct stat st {};
     if (lstat(nativePath.c_str(), &st) != 0)
-        return errno == EACCES ? BTR_ACCESS_DENIED : BTR_IO_ERROR;
+        return errno == EACCES ? BTR_ACCESS_DENIED : errno == ENOENT ? BTR_FILE_NOT_FOUND : BTR_IO_ERROR;
     if (S_ISLNK(st.st_mode))
         return BTR_ACCESS_DENIED;
     if (!S_ISREG(st.st_mode))
         return BTR_NOT_A_BTRIEVE_FILE;
-    // Read through SQLite's own files: a descriptor of ours closed on a file
-    // this process has connected would take SQLite's locks on it with it.
-    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
-    std::vector<char> space(static_cast<size_t>(vfs->szOsFile));
-    auto *file = reinterpret_cast<sqlite3_file *>(space.data());
-    int flags = 0;
-    if (vfs->xOpen(vfs, nativePath.c_str(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB | kNoFollow, &flags) !=
-        SQLITE_OK)
-        return access(nativePath.c_str(), R_OK) != 0 ? BTR_ACCESS_DENIED : BTR_IO_ERROR;
-    unsigned char h[100];
-    const int rc = file->pMethods->xRead(file, h, sizeof h, 0);
-    file->pMethods->xClose(file);
-    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+    FileHold own;
+    FileHold &file = hold ? *hold : own;
+    if (const int status = file.Open(nativePath); status != BTR_OK)
+        return status;
+    // A file held alone past the wait (by a process stopped in its close's
+    // checkpoint) is read as it stands and held from its first call.
+    if (hold && file.Lock(waitMs) == BTR_IO_ERROR) {
+        file.Release();
         return BTR_IO_ERROR;
-    if (rc != SQLITE_OK || std::memcmp(h, "SQLite format 3", 16) != 0)
-        return BTR_NOT_A_BTRIEVE_FILE;
-    const uint32_t id = static_cast<uint32_t>(h[68]) << 24 | static_cast<uint32_t>(h[69]) << 16 |
-                        static_cast<uint32_t>(h[70]) << 8 | h[71];
-    return id == static_cast<uint32_t>(kApplicationId) ? BTR_OK : BTR_NOT_A_BTRIEVE_FILE;
+    }
+    unsigned char h[100];
+    const int rc = file.file_->pMethods->xRead(file.file_, h, sizeof h, 0);
+    const int status = [&] {
+        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+            return static_cast<int>(BTR_IO_ERROR);
+        if (rc != SQLITE_OK || std::memcmp(h, "SQLite format 3", 16) != 0)
+            return static_cast<int>(BTR_NOT_A_BTRIEVE_FILE);
+        const uint32_t id = static_cast<uint32_t>(h[68]) << 24 | static_cast<uint32_t>(h[69]) << 16 |
+                            static_cast<uint32_t>(h[70]) << 8 | h[71];
+        return id == static_cast<uint32_t>(kApplicationId) ? static_cast<int>(BTR_OK)
+                                                           : static_cast<int>(BTR_NOT_A_BTRIEVE_FILE);
+    }();
+    if (status != BTR_OK || !file.Held())
+        file.Release();
+    return status;
 }
 
 // A file with no write permission for anyone is read-only, as the
@@ -172,8 +231,9 @@ int CheckHeader(const std::string &nativePath)
 bool ReadOnlyFile(const std::string &nativePath)
 {
     struct stat st{};
-    return access(nativePath.c_str(), W_OK) != 0 ||
-           (stat(nativePath.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0);
+    if (access(nativePath.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        return true;
+    return stat(nativePath.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 } // namespace platform::btrieve

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 namespace platform::btrieve {
 
@@ -23,14 +24,45 @@ bool NoRoomFor(const std::string &file);
 
 // Whether a data file (native path) takes no writes: its read-only
 // attribute (no write permission for anyone), whoever runs, or none for
-// this process.
+// this process. A file that cannot be looked at is not called read-only:
+// the call that uses it says what happened.
 bool ReadOnlyFile(const std::string &nativePath);
 
 // PRAGMA application_id of our data files.
 constexpr int kApplicationId = 0x54445242;
+
+// A shared lock on a data file, as every connection keeps on a WAL database
+// while it is open: an open holds it from its answer to its close, so that
+// a create, which needs the file alone, answers 85 by whatever path it
+// comes, from this process or another. Taken through SQLite's own files,
+// which keep the process's other locks on the file when it goes.
+class FileHold {
+public:
+    FileHold() = default;
+    FileHold(const FileHold &) = delete;
+    FileHold &operator=(const FileHold &) = delete;
+    ~FileHold() { Release(); }
+    // Opens the file (never through a link at its name) and takes the lock,
+    // waiting up to `waitMs` for a connection that holds the file alone
+    // (85 then, nothing held); a failed open answers 12, 46 or 2.
+    int Take(const std::string &nativePath, int waitMs);
+    void Release();
+    bool Held() const { return held_; }
+
+private:
+    friend int CheckHeader(const std::string &, FileHold *, int);
+    int Open(const std::string &nativePath);
+    int Lock(int waitMs);
+    std::vector<char> space_;
+    sqlite3_file *file_ = nullptr;
+    bool held_ = false;
+};
+
 // What an open can tell without connecting: SQLite's header with our
 // application id (0), another file (30), or a file that cannot be read.
-int CheckHeader(const std::string &nativePath);
+// With `hold`, the file stays held when it answers 0 (see FileHold), unless
+// another connection held it alone for longer than `waitMs`.
+int CheckHeader(const std::string &nativePath, FileHold *hold = nullptr, int waitMs = 0);
 
 // Every SQLite open of a data file: never through a symbolic link at its
 // name, whoever runs it (SQLite opens its -wal, -shm and -journal without

@@ -279,6 +279,31 @@ std::string PathFromKey(const void *key, uint8_t keyLength)
 }
 
 
+// Runs `alone`, which needs the file alone, without the open's own hold on
+// it (SQLite counts the hold as another connection), then holds it again; a
+// file not held again is left unconnected, and the next call holds it first.
+template <typename F> int WithoutOwnHold(Db &d, F alone)
+{
+    if (!d.hold.Held())
+        return alone();
+    d.hold.Release();
+    const int status = alone();
+    const int held = d.hold.Take(d.path, g_busyTimeoutMs);
+    return status != BTR_OK ? status : held;
+}
+
+// The journal mode of a connected file ("wal", "delete"...).
+std::string JournalMode(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    std::string mode;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (const unsigned char *t = sqlite3_column_text(st, 0))
+            mode = reinterpret_cast<const char *>(t);
+    sqlite3_finalize(st);
+    return mode;
+}
+
 // Makes a file of format 1 one of format 2: its counter past every id and
 // every place, in one write with the format's change. It runs on a
 // connection of its own that holds the file alone (exclusive locking: every
@@ -355,8 +380,11 @@ int Connect(Db &d, int flags, int &format)
         if (status != BTR_OK)
             return status;
         // A file whose create was cut short before it switched to WAL.
-        if ((flags & SQLITE_OPEN_READWRITE) && (rc = ExecSql(d.db, "PRAGMA journal_mode=WAL")) != SQLITE_OK)
-            return StatusOf(rc);
+        if ((flags & SQLITE_OPEN_READWRITE) && JournalMode(d.db) != "wal")
+            if (const int switched =
+                    WithoutOwnHold(d, [&] { return StatusOf(ExecSql(d.db, "PRAGMA journal_mode=WAL")); });
+                switched != BTR_OK)
+                return switched;
         d.hasDuplicates = false;
         for (const Key &k : d.spec.keys)
             d.hasDuplicates = d.hasDuplicates || k.duplicates;
@@ -378,7 +406,7 @@ int ConnectDatabase(Db &d, int flags)
     int status = Connect(d, flags, format);
     if (status == BTR_OK && (flags & SQLITE_OPEN_READWRITE) && format == kFormatGroupPlaces) {
         d.Disconnect();
-        status = CarryOver(d.path, d.spec);
+        status = WithoutOwnHold(d, [&] { return CarryOver(d.path, d.spec); });
         g_heldForCarryOver = status == BTR_FILE_IN_USE;
         if (status == BTR_OK)
             status = Connect(d, flags, format);
@@ -445,11 +473,12 @@ int OpenFile(void *block, const void *key, uint8_t keyLength)
         db = it->second.get();
     } else {
         // The connection waits for the first call on the file: a site opens
-        // some 850 files at start-up and uses few of them.
-        if (const int status = CheckHeader(canonical); status != BTR_OK)
-            return status;
+        // some 850 files at start-up and uses few of them. The file is held
+        // from now on, so that no create empties it before that call.
         RaiseFileLimitOnce();
         auto d = std::make_unique<Db>();
+        if (const int status = CheckHeader(canonical, &d->hold, g_busyTimeoutMs); status != BTR_OK)
+            return status;
         d->path = canonical;
         db = d.get();
         g_dbs.emplace(canonical, std::move(d));
@@ -471,48 +500,148 @@ void CloseHandle(Handle *h)
         g_dbs.erase(db->path);
 }
 
-int RemoveDatabaseFiles(const std::string &native)
+// The status of a failed call of the system on a data file's name.
+int StatusOfErrno(int e)
 {
-    for (const char *suffix : {"", "-wal", "-shm"}) {
-        const std::string p = native + suffix;
-        if (unlink(p.c_str()) != 0 && errno != ENOENT)
-            return errno == ENOSPC ? BTR_DISK_FULL : BTR_ACCESS_DENIED;
+    switch (e) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return BTR_ACCESS_DENIED;
+    case ENOENT:
+    case ENOTDIR:
+        return BTR_FILE_NOT_FOUND;
+    case ENOSPC:
+    case EDQUOT:
+        return BTR_DISK_FULL;
+    case ENAMETOOLONG:
+        return BTR_INVALID_FILE_NAME;
+    default:
+        return BTR_IO_ERROR;
     }
+}
+
+int SyncFolder(const std::string &native)
+{
+    const int fd = ::open(FolderOf(native).c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0)
+        return BTR_IO_ERROR;
+    const int rc = fsync(fd);
+    const int e = errno;
+    ::close(fd);
+    return rc == 0 ? BTR_OK : e == ENOSPC ? BTR_DISK_FULL : BTR_IO_ERROR;
+}
+
+// The file a create made, by its device and inode, and which of its -wal
+// and -shm were there before it: a failed create removes only what it made.
+struct Made {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool walThere = false, shmThere = false;
+
+    // Whether the name still holds that file, as it was made (empty) when
+    // `empty`: else another create took it meanwhile.
+    bool At(const std::string &native, bool empty) const
+    {
+        struct stat st{};
+        return lstat(native.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino && (!empty || st.st_size == 0);
+    }
+    void Remove(const std::string &native) const
+    {
+        if (!At(native, false))
+            return;
+        unlink(native.c_str());
+        for (const auto &[suffix, there] : {std::pair{"-wal", walThere}, std::pair{"-shm", shmThere}}) {
+            struct stat st{};
+            if (!there && lstat((native + suffix).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                unlink((native + suffix).c_str());
+        }
+    }
+};
+
+// A create over a file that is there: 0 when it may empty it (59 for key
+// number -1, 85 while this process has it open, 46 for no regular file or
+// a read-only one, whoever runs).
+int MayReplace(const std::string &native, int8_t keyNumber)
+{
+    if (keyNumber == -1)
+        return BTR_FILE_EXISTS;
+    if (g_dbs.count(native))
+        return BTR_FILE_IN_USE;
+    struct stat st{};
+    if (lstat(native.c_str(), &st) != 0)
+        return StatusOfErrno(errno);
+    if (S_ISLNK(st.st_mode)) {
+        const int refused = RefuseLinks(native, native);
+        return refused != BTR_OK ? refused : static_cast<int>(BTR_ACCESS_DENIED);
+    }
+    if (!S_ISREG(st.st_mode) || ReadOnlyFile(native))
+        return BTR_ACCESS_DENIED;
     return BTR_OK;
 }
 
-int SyncFileAndFolder(const std::string &native)
+// Builds the file on a connection that holds it alone from before its
+// first read to its close (exclusive locking: every open, connected or not,
+// keeps a shared lock on the file): while any process has it open, 85 and
+// nothing changed. A file that was there is emptied in place, never removed
+// and made anew: a process whose open came just before would hold the
+// removed file. `made` is the file this create made, if any.
+int Build(sqlite3 *db, const std::string &native, const FileSpec &spec, int8_t keyNumber, const Made *made)
 {
-    const size_t slash = native.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
-    for (const std::string &p : {native, folder}) {
-        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            return BTR_IO_ERROR;
-        const int rc = fsync(fd);
-        ::close(fd);
-        if (rc != 0)
-            return errno == ENOSPC ? BTR_DISK_FULL : BTR_IO_ERROR;
-    }
-    return BTR_OK;
-}
-
-// Empties an existing file in place, on a connection that holds it alone
-// from its first read to its close (exclusive locking, as the carry-over:
-// every other connection keeps a shared lock on a WAL database while it is
-// open): while any process has it open, 85 and nothing changed. Never
-// removed and made anew: a process whose open came just before the removal
-// would take its lock on the removed file, and write there rows nobody
-// reads again.
-int EmptyAlone(sqlite3 *db)
-{
+    // Another create may have taken the file made here before this one held
+    // it: it is then a file that was there.
+    const auto takenMeanwhile = [&] {
+        if (!made || made->At(native, true))
+            return static_cast<int>(BTR_OK);
+        made = nullptr;
+        return MayReplace(native, keyNumber);
+    };
+    if (const int status = takenMeanwhile(); status != BTR_OK)
+        return status;
+    // Reset: a file that is no database is emptied too. In memory, the
+    // journal of the emptying and of the build leaves no file behind.
     int rc = ExecSql(db, "PRAGMA locking_mode=EXCLUSIVE");
+    sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr);
+    // A file that was there is held by its emptying; one made here by an
+    // empty transaction (the lock stays after its commit), then looked at again.
+    const bool wasMade = made != nullptr;
+    if (rc == SQLITE_OK)
+        rc = ExecSql(db, made ? "PRAGMA journal_mode=MEMORY; BEGIN EXCLUSIVE" : "PRAGMA journal_mode=MEMORY; VACUUM");
+    if (rc != SQLITE_OK)
+        return StatusOf(rc);
+    if (const int status = takenMeanwhile(); status != BTR_OK)
+        return status;
+    if (wasMade)
+        rc = ExecSql(db, made ? "COMMIT" : "COMMIT; VACUUM");
+    sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
+    // Built unsynced in one transaction, then switched to WAL, which syncs
+    // the file once: a base's few hundred files are made in seconds. A file
+    // cut short by a crash here lacks its key description and opens as "not ours".
+    if (rc == SQLITE_OK)
+        rc = ExecSql(db, "PRAGMA synchronous=OFF; BEGIN IMMEDIATE; PRAGMA application_id=" + std::to_string(kApplicationId) +
+                             "; CREATE TABLE btr_file(format INTEGER NOT NULL, record_length INTEGER NOT NULL, "
+                             "page_size INTEGER NOT NULL, key_count INTEGER NOT NULL, spec BLOB NOT NULL);" +
+                             control::kMarkTableSql + ";" + SchemaSql(spec));
     if (rc == SQLITE_OK) {
-        sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr);
-        rc = ExecSql(db, "VACUUM");
-        sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
+        sqlite3_stmt *st = nullptr;
+        rc = sqlite3_prepare_v2(db, "INSERT INTO btr_file VALUES(?1, ?2, ?3, ?4, ?5)", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int(st, 1, kFormat);
+            sqlite3_bind_int(st, 2, spec.recordLength);
+            sqlite3_bind_int(st, 3, spec.pageSize);
+            sqlite3_bind_int(st, 4, static_cast<int>(spec.keys.size()));
+            sqlite3_bind_blob(st, 5, spec.raw.data(), static_cast<int>(spec.raw.size()), SQLITE_STATIC);
+            rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+        }
+        sqlite3_finalize(st);
     }
-    return rc == SQLITE_OK ? BTR_OK : StatusOf(rc);
+    if (rc == SQLITE_OK)
+        rc = ExecSql(db, "COMMIT; PRAGMA synchronous=FULL; PRAGMA journal_mode=WAL");
+    int status = rc == SQLITE_OK ? SyncFolder(native) : StatusOfCall(db, rc);
+    // Still held alone: nobody opened what is removed.
+    if (status != BTR_OK && made)
+        made->Remove(native);
+    return status;
 }
 
 int CreateFile(const void *data, const uint32_t *dataLength, const void *key, uint8_t keyLength,
@@ -528,58 +657,33 @@ int CreateFile(const void *data, const uint32_t *dataLength, const void *key, ui
     std::string native;
     if ((status = DataFilePath(NativeOf(path), native)) != BTR_OK)
         return status;
-    bool isFile = false;
-    const bool existed = Exists(native, &isFile);
-    if (existed) {
-        if (keyNumber == -1)
-            return BTR_FILE_EXISTS;
-        if (g_dbs.count(native))
-            return BTR_FILE_IN_USE;
-        if (!isFile)
-            return BTR_ACCESS_DENIED;
+    // Made exclusively at its very name: a file another process made a
+    // moment before is that process's, never taken for this create's own.
+    Made made;
+    struct stat st{};
+    made.walThere = lstat((native + "-wal").c_str(), &st) == 0;
+    made.shmThere = lstat((native + "-shm").c_str(), &st) == 0;
+    const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST)
+        return StatusOfErrno(errno);
+    if (fd >= 0) {
+        if (fstat(fd, &st) == 0) {
+            made.dev = st.st_dev;
+            made.ino = st.st_ino;
+        }
+        ::close(fd); // a file just made: no lock of this process on it goes with the descriptor
+    } else if ((status = MayReplace(native, keyNumber)) != BTR_OK) {
+        return status;
     }
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kNoFollow, nullptr);
-    if (rc != SQLITE_OK) {
+    if (sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE | kNoFollow, nullptr) != SQLITE_OK) {
         status = OpenFailure(db, native);
-        sqlite3_close_v2(db);
-        return status == BTR_ACCESS_DENIED ? status : static_cast<int>(BTR_FILE_NOT_FOUND); // no such folder
-    }
-    sqlite3_busy_timeout(db, g_busyTimeoutMs);
-    if (existed && (status = EmptyAlone(db)) != BTR_OK) {
         sqlite3_close_v2(db);
         return status;
     }
-    // Built unsynced in one transaction, then switched to WAL and synced
-    // once: a base's few hundred files are made in seconds. A file cut short
-    // by a crash here lacks its key description and opens as "not ours".
-    rc = ExecSql(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY; BEGIN IMMEDIATE; PRAGMA application_id=" +
-                         std::to_string(kApplicationId) +
-                         "; CREATE TABLE btr_file(format INTEGER NOT NULL, record_length INTEGER NOT NULL, "
-                         "page_size INTEGER NOT NULL, key_count INTEGER NOT NULL, spec BLOB NOT NULL);" +
-                         control::kMarkTableSql + ";" +
-                         SchemaSql(spec));
-    if (rc == SQLITE_OK) {
-        sqlite3_stmt *st = nullptr;
-        rc = sqlite3_prepare_v2(db, "INSERT INTO btr_file VALUES(?1, ?2, ?3, ?4, ?5)", -1, &st, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_bind_int(st, 1, kFormat);
-            sqlite3_bind_int(st, 2, spec.recordLength);
-            sqlite3_bind_int(st, 3, spec.pageSize);
-            sqlite3_bind_int(st, 4, static_cast<int>(spec.keys.size()));
-            sqlite3_bind_blob(st, 5, spec.raw.data(), static_cast<int>(spec.raw.size()), SQLITE_STATIC);
-            rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-        }
-        sqlite3_finalize(st);
-    }
-    if (rc == SQLITE_OK)
-        rc = ExecSql(db, "COMMIT; PRAGMA journal_mode=WAL");
-    status = rc == SQLITE_OK ? BTR_OK : StatusOf(rc);
+    sqlite3_busy_timeout(db, g_busyTimeoutMs);
+    status = Build(db, native, spec, keyNumber, fd >= 0 ? &made : nullptr);
     sqlite3_close_v2(db);
-    if (status == BTR_OK)
-        status = SyncFileAndFolder(native);
-    if (status != BTR_OK)
-        RemoveDatabaseFiles(native);
     return status;
 }
 
@@ -994,9 +1098,14 @@ int Call(uint16_t op, void *block, void *data, uint32_t *dataLength, void *key, 
         return BTR_OK;
     }
     // Connected at its first call; a failure is tried again at the next.
-    if (!h->db->db)
-        if (const int status = ConnectDatabase(*h->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX); status != BTR_OK)
-            return status == BTR_IO_ERROR && NoRoomFor(h->db->path) ? static_cast<int>(BTR_DISK_FULL) : status;
+    if (!h->db->db) {
+        Db &d = *h->db;
+        int status = d.hold.Held() ? static_cast<int>(BTR_OK) : d.hold.Take(d.path, g_busyTimeoutMs);
+        if (status == BTR_OK)
+            status = ConnectDatabase(d, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+        if (status != BTR_OK)
+            return status == BTR_IO_ERROR && NoRoomFor(d.path) ? static_cast<int>(BTR_DISK_FULL) : status;
+    }
     if (op == B_GET_POSITION) // reads nothing from the file: the row the block stands on
         return GetPosition(*h, positionId, data, dataLength);
     // A half transaction is never used: looked for before a write, with a

@@ -110,10 +110,12 @@ std::string ShellWord(const std::string &nativePath)
     }
     ferme();
     if (end < c.size()) {
-        const std::string newlines = octal(std::string(c.size() - end, '\n'));
+        const size_t count = c.size() - end;
         // A folder is named as well with a "/" after them, which keeps them
-        // in the printf's output; anything else needs bash's $'...' (sh has none).
-        word += estDossier(nativePath) ? "\"$(printf '" + newlines + "/')\"" : "$'" + newlines + "'";
+        // in the printf's output, on one line; anything else has them as
+        // they are, in single quotes, as every POSIX shell reads them.
+        word += estDossier(nativePath) ? "\"$(printf '" + octal(std::string(count, '\n')) + "/')\""
+                                       : "'" + std::string(count, '\n') + "'";
     }
     return word;
 }

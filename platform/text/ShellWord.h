@@ -14,7 +14,8 @@ namespace platform::text {
 // with no Windows-1252 byte, bytes that are no UTF-8) is given by its bytes
 // as "$(printf '\ooo')". Newlines ending the path, which a printf's output
 // loses: for a folder (not followed) in that printf followed by "/", else
-// as bash's $'\012', a word for bash alone. "" is the empty word ''.
+// as they are in single quotes (the word then goes on to the next line).
+// "" is the empty word ''.
 std::string ShellWord(const std::string &nativePath);
 // The same for a path Qt holds (UTF-8 on the disk).
 QString ShellWord(const QString &path);

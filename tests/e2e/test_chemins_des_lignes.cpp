@@ -71,16 +71,13 @@ std::pair<int, std::string> Shell(const char *shell, const std::string &commande
     return {p.exitCode(), p.readAllStandardOutput().toStdString()};
 }
 
-// Whether WORD, run by bash and, when it is no word for bash alone, by
-// sh, names the file at CHEMIN (not followed).
+// Whether WORD, run by bash and by sh, names the file at CHEMIN (not followed).
 void NommeLeFichier(const std::string &mot, const std::string &chemin)
 {
     const std::string inode = Inode(chemin);
     ASSERT_NE(inode, "") << chemin;
-    const bool bashSeul = mot.find("$'") != std::string::npos;
     for (const char *shell : {"bash", "sh"})
-        if (!bashSeul || std::string(shell) == "bash")
-            EXPECT_EQ(Shell(shell, "stat -c %d:%i -- " + mot), std::make_pair(0, inode + "\n")) << shell << " " << mot;
+        EXPECT_EQ(Shell(shell, "stat -c %d:%i -- " + mot), std::make_pair(0, inode + "\n")) << shell << " " << mot;
 }
 
 // The word after TEXTE in the first line of JOURNAL that holds it.

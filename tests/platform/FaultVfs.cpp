@@ -15,6 +15,7 @@ namespace {
 std::mutex g_mutex;
 IoRule g_rule;
 ReadHook g_readHook;
+OpenHook g_openHook;
 AfterHook g_afterHook;
 WriteWaitHook g_writeWaitHook;
 ReadEndHook g_readEndHook;
@@ -146,6 +147,13 @@ int Open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *
     Wrapped *w = W(f);
     w->base.pMethods = nullptr;
     w->path = nullptr;
+    OpenHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        hook = g_openHook;
+    }
+    if (hook && name)
+        hook(name);
     const int rc = g_base->xOpen(g_base, name, w->real(), flags, outFlags);
     if (rc != SQLITE_OK || !w->real()->pMethods)
         return rc;
@@ -209,6 +217,7 @@ FaultVfs::~FaultVfs()
     sqlite3_vfs_unregister(&g_vfs);
     SetRule({});
     SetReadHook({});
+    SetOpenHook({});
     SetAfterHook({});
     SetWriteWaitHook({});
     SetReadEndHook({});
@@ -218,6 +227,12 @@ void FaultVfs::SetReadHook(ReadHook hook)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_readHook = std::move(hook);
+}
+
+void FaultVfs::SetOpenHook(OpenHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_openHook = std::move(hook);
 }
 
 void FaultVfs::SetAfterHook(AfterHook hook)

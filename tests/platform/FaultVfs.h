@@ -19,6 +19,10 @@ using IoRule = std::function<IoFault(const std::string &file, IoCall call)>;
 // Called before every read of a file (its path), to act at a chosen read.
 using ReadHook = std::function<void(const std::string &file)>;
 
+// Called before every open of a file (its path), to act between a process's
+// look at a name and its open of it.
+using OpenHook = std::function<void(const std::string &file)>;
+
 // Called after every write and sync that went through, to act just after one.
 using AfterHook = std::function<void(const std::string &file, IoCall call)>;
 
@@ -42,6 +46,7 @@ public:
 
     void SetRule(IoRule rule);
     void SetReadHook(ReadHook hook);
+    void SetOpenHook(OpenHook hook);
     void SetAfterHook(AfterHook hook);
     void SetWriteWaitHook(WriteWaitHook hook);
     void SetReadEndHook(ReadEndHook hook);

@@ -40,9 +40,9 @@ TEST(ShellWord, NativePathAsOneWord)
         // UTF-8, but no letter of the log's code page; and one that is.
         {"/\xd0\x96", "'/'\"$(printf '\\320\\226')\""},
         {"/\xe2\x82\xac", "'/\xe2\x82\xac'"},
-        // A newline ending a path that is no folder: bash's form.
-        {"/nulle/part/a\n", "'/nulle/part/a'$'\\012'"},
-        {"/nulle/part/a\n\n", "'/nulle/part/a'$'\\012\\012'"},
+        // A newline ending a path that is no folder: as it is, quoted.
+        {"/nulle/part/a\n", "'/nulle/part/a''\n'"},
+        {"/nulle/part/a\n\n", "'/nulle/part/a''\n\n'"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(platform::text::ShellWord(c.path), c.word) << c.path;
@@ -58,9 +58,9 @@ std::pair<int, std::string> StatDuMot(const char *shell, const std::string &word
     return {p.exitCode(), p.readAllStandardOutput().trimmed().toStdString()};
 }
 
-// Every word, run as written by sh and bash (bash only where the word says
-// it is bash's), names the very file or folder whose name it was made of,
-// and stays one line the day log (Windows-1252) carries as it is.
+// Every word, run as written by sh and bash, names the very file or folder
+// whose name it was made of, and stays one line the day log (Windows-1252)
+// carries as it is, but for the newlines that end a name of no folder.
 TEST(ShellWord, NamesTheRealFileInShAndBash)
 {
     const tests::DossierTemporaire dir;
@@ -106,17 +106,17 @@ TEST(ShellWord, NamesTheRealFileInShAndBash)
         const std::string attendu = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 
         const std::string word = platform::text::ShellWord(chemin);
-        EXPECT_EQ(word.find_first_of("\r\n"), std::string::npos) << word;
+        const bool finDeLigne = c.sorte != Dossier && c.nom.back() == '\n';
+        EXPECT_EQ(word.find_first_of("\r\n") != std::string::npos, finDeLigne) << word;
         EXPECT_TRUE(platform::text::isValidUtf8(word)) << word;
         EXPECT_EQ(platform::text::toUtf8(platform::text::fromUtf8(word)), word) << word;
         for (const unsigned char b : platform::text::fromUtf8(word))
-            EXPECT_TRUE(b >= 0x20 && b != 0x7F && b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D)
+            EXPECT_TRUE((b >= 0x20 || (finDeLigne && b == '\n')) && b != 0x7F && b != 0x81 && b != 0x8D &&
+                        b != 0x8F && b != 0x90 && b != 0x9D)
                 << word;
-        const bool bashSeul = word.find("$'") != std::string::npos;
-        EXPECT_EQ(bashSeul, c.sorte != Dossier && c.nom.back() == '\n') << word;
+        EXPECT_EQ(word.find("$'"), std::string::npos) << word;
         EXPECT_EQ(StatDuMot("bash", word), std::make_pair(0, attendu)) << word;
-        if (!bashSeul)
-            EXPECT_EQ(StatDuMot("sh", word), std::make_pair(0, attendu)) << word;
+        EXPECT_EQ(StatDuMot("sh", word), std::make_pair(0, attendu)) << word;
         // The QString form of a path that UTF-8 holds gives the same word.
         if (platform::text::isValidUtf8(chemin))
             EXPECT_EQ(platform::text::ShellWord(QString::fromStdString(chemin)).toStdString(), word);

@@ -1,0 +1,306 @@
+// A create takes nothing it did not make: a file another process made a
+// moment before is that process's, a file some process has open (answered
+// 0, whether or not it called since) is neither emptied nor removed, by any
+// path, and a failed or refused create leaves the folder as it found it.
+#include "tests/platform/BtrieveFixture.h"
+#include "tests/platform/FaultVfs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace btrtest;
+
+namespace {
+// A name whose access() fails as on a failing disk (EIO), while set.
+std::string g_accessFails;
+} // namespace
+
+// The system's access(), but for that name: taken before the C library's by
+// every library of the test program.
+extern "C" int access(const char *name, int mode)
+{
+    if (!g_accessFails.empty() && g_accessFails == name) {
+        errno = EIO;
+        return -1;
+    }
+    return faccessat(AT_FDCWD, name, mode, 0);
+}
+
+namespace {
+
+struct ShortWaits {
+    ShortWaits() { BTRSetBusyTimeout(100); }
+    ~ShortWaits() { BTRSetBusyTimeout(2000); }
+};
+
+// A process of the test that acts when told: each `step` runs at a byte
+// from the test and answers its bytes; the process ends when told to, its
+// files open until then.
+class Other {
+public:
+    explicit Other(std::vector<std::function<std::string()>> steps)
+    {
+        if (pipe(toChild_) != 0 || pipe(toParent_) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ != 0)
+            return;
+        for (auto &step : steps) {
+            char go = 0;
+            if (read(toChild_[0], &go, 1) != 1 || go == 'q')
+                _exit(0);
+            std::string said = step();
+            said.insert(said.begin(), static_cast<char>(said.size()));
+            if (write(toParent_[1], said.data(), said.size()) != static_cast<ssize_t>(said.size()))
+                _exit(2);
+        }
+        char end = 0;
+        _exit(read(toChild_[0], &end, 1) == 1 ? 0 : 2);
+    }
+    ~Other()
+    {
+        End();
+        for (int fd : {toChild_[0], toChild_[1], toParent_[0], toParent_[1]})
+            close(fd);
+    }
+    // Runs the next step and answers what it said.
+    std::string Next()
+    {
+        char n = 0;
+        if (pid_ <= 0 || write(toChild_[1], "g", 1) != 1 || read(toParent_[0], &n, 1) != 1)
+            return "?";
+        std::string said(static_cast<size_t>(n), '\0');
+        return read(toParent_[0], said.data(), said.size()) == n ? said : "?";
+    }
+    void End()
+    {
+        if (pid_ <= 0)
+            return;
+        if (write(toChild_[1], "q", 1) != 1)
+            kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    int toChild_[2] = {-1, -1}, toParent_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+// The rows of a file ("ROW1"...), read through a new open.
+std::vector<std::string> Rows(const std::string &file)
+{
+    File f;
+    if (f.open(file, 100) != 0)
+        return {"not opened"};
+    std::vector<std::string> rows = f.walk(0, 1, 4);
+    f.close();
+    return rows;
+}
+
+// Inserts rows ROW1..ROWn; answers how many were answered 0.
+char InsertRows(File &f, int n)
+{
+    char done = 0;
+    for (int i = 1; i <= n; ++i)
+        done = static_cast<char>(done + (f.insert(Rec(100, {{1, "ROW" + std::to_string(i)}})) == 0));
+    return done;
+}
+
+const std::vector<std::string> kFive = {"ROW1", "ROW2", "ROW3", "ROW4", "ROW5"};
+
+class Creates : public BtrieveTest {};
+
+// Two creates of one missing file, the second made between the first's
+// look at the name and its open of the file: one makes it (0), the other
+// finds it there (59, with key number -1 "make it when missing", as for a
+// file that was there before; 85 over a file another process has open), and
+// the file stays, with every row answered 0 to the process that wrote
+// there, whether it still has the file open or not.
+TEST_F(Creates, TwoCreatesOfOneMissingFileNeverTakeTheOthersFile)
+{
+    struct Case {
+        const char *what;
+        int8_t firstKey, otherKey; // each process's create
+        bool otherKeepsItOpen;
+        int16_t first, other; // what each create answers
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"both make it when missing, the other keeps it open", -1, -1, true, 0, BTR_FILE_EXISTS, {}},
+        {"both make it when missing, the other let it go", -1, -1, false, 0, BTR_FILE_EXISTS, {}},
+        {"the other creates over what is there and keeps it open", -1, 0, true, BTR_FILE_EXISTS, 0, kFive},
+        {"the other creates over what is there and let it go", -1, 0, false, BTR_FILE_EXISTS, 0, kFive},
+        {"both create over what is there, the other keeps it open", 0, 0, true, BTR_FILE_IN_USE, 0, kFive},
+    };
+    const ShortWaits shortWaits;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "GLIMA80-" + std::to_string(&c - cases.data()) + ".bt6";
+        const std::string file = path(name);
+        Other other({[&] {
+            const int16_t made = Create(file, kGlim023, c.otherKey);
+            File o;
+            char written = 0;
+            if (o.open(file, 100) == 0)
+                written = InsertRows(o, 5);
+            if (!c.otherKeepsItOpen)
+                Stop();
+            return std::string{static_cast<char>(made), written};
+        }});
+        FaultVfs vfs({});
+        std::string said;
+        vfs.SetOpenHook([&](const std::string &opened) {
+            if (said.empty() && opened.size() > name.size() && opened.ends_with("/" + name))
+                said = other.Next(); // the other create runs here, between the look and the open
+        });
+        const int16_t first = Create(file, kGlim023, c.firstKey);
+        vfs.SetOpenHook({});
+        ASSERT_EQ(said.size(), 2u);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(static_cast<int16_t>(said[0]), c.other);
+        EXPECT_EQ(said[1], static_cast<char>(c.rows.size())) << "rows the other process was answered 0 for";
+        EXPECT_EQ(Rows(file), c.rows) << "the file is there, with its rows";
+        other.End();
+        EXPECT_EQ(Rows(file), c.rows);
+        Stop();
+    }
+}
+
+// A file another process, or this one, opened (answered 0) and has not used
+// since, reached by the create through another name (a hard link, a folder
+// by a link, ".."): the create answers 85 and changes nothing; the opener
+// then reads every row.
+TEST_F(Creates, AnOpenAnsweredZeroKeepsItsFileFromEveryCreateByAnyPath)
+{
+    ASSERT_EQ(mkdir(path("links").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(dir.path().toStdString().c_str(), path("alias").c_str()), 0);
+    struct Case {
+        const char *what;
+        std::string opened, created; // names under the folder
+        bool sameProcess;
+    };
+    const std::vector<Case> cases = {
+        {"same name, another process", "GLIMA81.bt6", "GLIMA81.bt6", false},
+        {"a hard link, another process", "links/GLIMA81.bt6", "GLIMA81.bt6", false},
+        {"a folder by a link and '..', another process", "alias/GLIMA81.bt6", "sub/../GLIMA81.bt6", false},
+        {"a hard link, this process", "GLIMA81.bt6", "links/GLIMA81.bt6", true},
+    };
+    const ShortWaits shortWaits;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = path("GLIMA81.bt6");
+        unlink(path("links/GLIMA81.bt6").c_str());
+        unlink(file.c_str());
+        ASSERT_EQ(Create(file, kGlim023, -1), 0);
+        {
+            File f;
+            ASSERT_EQ(f.open(file, 100), 0);
+            ASSERT_EQ(InsertRows(f, 5), 5);
+        }
+        Stop();
+        ASSERT_EQ(link(file.c_str(), path("links/GLIMA81.bt6").c_str()), 0);
+        File mine;
+        Other other({[&] {
+                         File *kept = new File; // open until the process ends
+                         return std::string{static_cast<char>(kept->open(path(c.opened), 100))};
+                     },
+                     [&] {
+                         File o;
+                         const int16_t opened = o.open(path(c.opened), 100);
+                         return std::string{static_cast<char>(opened), static_cast<char>(o.walk(0, 1, 4).size())};
+                     }});
+        if (c.sameProcess)
+            ASSERT_EQ(mine.open(path(c.opened), 100), 0);
+        else
+            ASSERT_EQ(other.Next(), std::string(1, '\0'));
+        const auto before = Snapshot(dir.path().toStdString());
+        EXPECT_EQ(Create(path(c.created), kGlim023), BTR_FILE_IN_USE);
+        EXPECT_EQ(Snapshot(dir.path().toStdString()), before) << "nothing emptied or removed";
+        if (c.sameProcess)
+            EXPECT_EQ(mine.walk(0, 1, 4), kFive) << "the opener reads every row";
+        else
+            EXPECT_EQ(other.Next(), (std::string{0, 5})) << "the opener reads every row";
+        mine.close();
+        Stop();
+        other.End();
+        EXPECT_EQ(Create(path(c.created), kGlim023), 0) << "let go";
+        EXPECT_TRUE(Rows(file).empty());
+        Stop();
+    }
+}
+
+// What a create may not do leaves the folder as it was, and its status says
+// why; a create over a file leaves nothing beside it.
+TEST_F(Creates, ACreateChangesOnlyWhatItMayAndSaysWhy)
+{
+    const ShortWaits shortWaits;
+    const std::string file = path("GLIMA82.bt6");
+    ASSERT_EQ(Create(file, kGlim023, -1), 0);
+    {
+        File f;
+        ASSERT_EQ(f.open(file, 100), 0);
+        ASSERT_EQ(InsertRows(f, 5), 5);
+    }
+    Stop();
+
+    // The read-only attribute (no write permission for anyone) holds for
+    // root too, as it does for the open.
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    auto before = Snapshot(dir.path().toStdString());
+    EXPECT_EQ(Create(file, kGlim023), BTR_ACCESS_DENIED) << "read-only";
+    EXPECT_EQ(Snapshot(dir.path().toStdString()), before);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(Rows(file), kFive);
+    Stop();
+
+    // A create over a file: the file alone, empty.
+    ASSERT_EQ(Create(file, kGlim023), 0);
+    std::vector<std::string> names;
+    for (const auto &[n, digest] : Snapshot(dir.path().toStdString()))
+        names.push_back(n);
+    EXPECT_EQ(names, std::vector<std::string>{"GLIMA82.bt6"}) << "nothing left beside it (no -journal)";
+    EXPECT_TRUE(Rows(file).empty());
+    Stop();
+
+    // A file whose write permission cannot be looked at is not read-only:
+    // the open and the create go on.
+    g_accessFails = file;
+    File f;
+    EXPECT_EQ(f.open(file, 100), 0) << "access() failing otherwise than for a refusal";
+    EXPECT_EQ(f.insert(Rec(100, {{1, "ROW9"}})), 0);
+    Stop();
+    EXPECT_EQ(Create(file, kGlim023), 0);
+    g_accessFails.clear();
+    EXPECT_TRUE(Rows(file).empty());
+    Stop();
+
+    // A folder this user cannot write: 46, as for any write refused.
+    ASSERT_EQ(mkdir(path("closed").c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.path().toStdString().c_str(), 0755), 0);
+    const std::string inClosed = path("closed/GLIMA83.bt6");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(99);
+        _exit(Create(inClosed, kGlim023, -1));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), BTR_ACCESS_DENIED) << "a folder that cannot be written";
+    EXPECT_EQ(access(inClosed.c_str(), F_OK), -1);
+}
+
+} // namespace
