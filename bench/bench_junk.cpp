@@ -37,15 +37,6 @@ const std::string kFin = "<%Fin%>", kReponse = "<Response:127.0.0.2:1>";
 const std::string kArrivee = "UDP: Data arrival: Cible:";
 const std::string kOubli = "Silent for more than 10 s, forgotten: Transactions: ";
 
-long RssKo(pid_t pid)
-{
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    for (std::string l; std::getline(f, l);)
-        if (l.rfind("VmRSS:", 0) == 0)
-            return std::strtol(l.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 std::string Dechet(int i, std::mt19937 &g)
 {
     const std::string guid = NouveauGUID();

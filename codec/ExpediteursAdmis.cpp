@@ -5,12 +5,16 @@
 #include "foundation/FormState.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
+#include "foundation/TableBornee.h"
 #include "platform/udp/UdpSocket.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QPointer>
+#include <QTimer>
 
-#include <map>
+#include <algorithm>
 
 namespace codec {
 
@@ -18,20 +22,85 @@ namespace {
 
 // A name is resolved again after this long, so that a peer that moved is heard.
 constexpr int64_t DureeResolutionMs = 60000;
-// One warning per sender in this time.
+// The names resolved kept: an admitted sender's "<Response:" may name any host.
+constexpr size_t ResolutionsGardees = 64;
+// One warning per sender in this time, and one count of the senders not named in it.
 constexpr int64_t IntervalleAvertissementMs = 60000;
 
 struct Resolution {
     std::string adresse; // "" when the name did not resolve
     int64_t tick = 0;
 };
-std::map<std::string, Resolution> resolutions;
+foundation::TableBornee<Resolution> resolutions(ResolutionsGardees);
 
-struct Avertissement {
-    int64_t tick = 0;
-    int64_t refuses = 0; // dropped since the last line
+// A sender not admitted, while the table keeps it.
+struct Refuse {
+    bool nomme = false;
+    int64_t tick = 0;           // of the line that named it
+    int64_t refuses = 0;        // dropped since, not told yet
+    int64_t minuteComptee = -1; // the minute whose count holds it
 };
-std::map<std::string, Avertissement> avertissements;
+foundation::TableBornee<Refuse> refuses(ExpediteursRefusesGardes);
+
+// The minute since the first datagram dropped after the last one ended: the
+// senders named in it, and the others, only counted.
+struct Minute {
+    bool ouverte = false;
+    int64_t debut = 0;
+    int nommes = 0;
+    int64_t expediteurs = 0;
+    int64_t datagrammes = 0;
+    std::string dernier; // "address:port" of the last one counted
+    std::string sub;
+};
+Minute minute;
+int64_t numeroMinute = 0;
+
+bool MinuteFinie(int64_t tick)
+{
+    return minute.ouverte && (tick - minute.debut >= IntervalleAvertissementMs || tick < minute.debut);
+}
+
+void DireMinute()
+{
+    if (minute.datagrammes > 0)
+        TraceLog(-1, -1, -1,
+                 "Warning: UDP: Datagrams from senders not admitted dropped without a line of their own: Senders: " +
+                     std::to_string(minute.expediteurs) + " |Dropped: " + std::to_string(minute.datagrammes) +
+                     " |Last: " + foundation::EchappeControles(minute.dernier) + " |Sub: " + minute.sub);
+    minute = Minute{};
+}
+
+// The count of a minute is written when the minute ends, even when no
+// datagram comes after it.
+QTimer *Rappel()
+{
+    static QPointer<QTimer> t;
+    if (!t && QCoreApplication::instance()) {
+        t = new QTimer(QCoreApplication::instance());
+        t->setSingleShot(true);
+        QObject::connect(t, &QTimer::timeout, [] {
+            ResumerExpediteursRefuses();
+            if (minute.datagrammes > 0) // a clock that runs apart from the timer's
+                t->start(1000);
+        });
+    }
+    return t;
+}
+
+void Compter(Refuse &r, int64_t datagrammes)
+{
+    if (datagrammes == 0)
+        return;
+    minute.datagrammes += datagrammes;
+    if (r.minuteComptee != numeroMinute) {
+        r.minuteComptee = numeroMinute;
+        ++minute.expediteurs;
+    }
+    if (QTimer *t = Rappel(); t && !t->isActive())
+        t->start(static_cast<int>(std::clamp<int64_t>(minute.debut + IntervalleAvertissementMs - TickCountMilliSec(), 0,
+                                                      IntervalleAvertissementMs)));
+}
 
 // The dotted address of an address or a host name ("" when it has none).
 std::string Adresse(const std::string &texte)
@@ -40,13 +109,12 @@ std::string Adresse(const std::string &texte)
     if (t.empty() || platform::udp::EstAdresseIPv4(t))
         return t;
     const int64_t maintenant = TickCountMilliSec();
-    auto it = resolutions.find(t);
-    if (it != resolutions.end() && maintenant - it->second.tick < DureeResolutionMs)
-        return it->second.adresse;
+    if (const Resolution *r = resolutions.Trouver(t); r && maintenant - r->tick < DureeResolutionMs)
+        return r->adresse;
     std::string resolue;
     if (platform::udp::CreerSocket()->Resolve(t, resolue) != 0)
         resolue.clear();
-    resolutions[t] = {resolue, maintenant};
+    resolutions.Prendre(t) = {resolue, maintenant};
     return resolue;
 }
 
@@ -119,22 +187,50 @@ std::string HoteDeReponse(const std::string &hoteResponse, const std::string &ad
 void SignalerExpediteurRefuse(const std::string &adresse, int32_t port, const std::string &SubAppelant)
 {
     const int64_t maintenant = TickCountMilliSec();
-    auto [it, nouveau] = avertissements.try_emplace(adresse);
-    Avertissement &a = it->second;
-    ++a.refuses;
-    if (!nouveau && maintenant - a.tick < IntervalleAvertissementMs)
+    if (MinuteFinie(maintenant))
+        DireMinute();
+    if (!minute.ouverte) {
+        minute.ouverte = true;
+        minute.debut = maintenant;
+        ++numeroMinute;
+    }
+    bool nouveau = false;
+    // A sender forgotten to make room: what it dropped since its line goes to the count.
+    Refuse &r = refuses.Prendre(adresse, nouveau, [](Refuse &oublie) { Compter(oublie, oublie.refuses); });
+    ++r.refuses;
+    if (r.nomme && maintenant - r.tick < IntervalleAvertissementMs && maintenant >= r.tick)
+        return; // told in its next line
+    if (minute.nommes >= ExpediteursRefusesNommesParMinute) {
+        Compter(r, r.refuses);
+        r.refuses = 0;
+        minute.dernier = adresse + ":" + std::to_string(port);
+        minute.sub = SubAppelant;
         return;
+    }
+    ++minute.nommes;
     TraceLog(-1, -1, -1,
              "Warning: UDP: Datagram from a sender not admitted dropped: " + foundation::EchappeControles(adresse) +
-                 ":" + std::to_string(port) + " |Dropped: " + std::to_string(a.refuses) + " |Sub: " + SubAppelant);
-    a.tick = maintenant;
-    a.refuses = 0;
+                 ":" + std::to_string(port) + " |Dropped: " + std::to_string(r.refuses) + " |Sub: " + SubAppelant);
+    r.nomme = true;
+    r.tick = maintenant;
+    r.refuses = 0;
 }
+
+void ResumerExpediteursRefuses()
+{
+    if (MinuteFinie(TickCountMilliSec()))
+        DireMinute();
+}
+
+size_t ExpediteursRefusesRetenus() { return refuses.size(); }
 
 void OublierExpediteurs()
 {
     resolutions.clear();
-    avertissements.clear();
+    refuses.clear();
+    minute = Minute{};
+    if (QTimer *t = Rappel())
+        t->stop();
 }
 
 } // namespace codec

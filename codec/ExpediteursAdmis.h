@@ -1,7 +1,10 @@
 #pragma once
 // Who may send to this computer's listeners: the send peers' addresses and
 // the "accepted sources" option. A datagram from anyone else is dropped, with
-// a "Warning:" line that names the sender at most once a minute.
+// a "Warning:" line that names the sender at most once a minute. Anyone may
+// send from any address: the senders dropped are kept in a table of fixed
+// size, and the lines come at a bounded rate, however many senders there are.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,8 +27,19 @@ bool EstAdresseDeCePoste(const std::string &adresse);
 std::string HoteDeReponse(const std::string &hoteResponse, const std::string &adresseExpediteur);
 
 // Writes the "Warning:" line of a dropped datagram, at most one a minute per
-// sender, with the count dropped since the last line.
+// sender, with the count dropped since the last line, and for the first few
+// senders of a minute only; the datagrams of the others are counted in one
+// line at the minute's end.
 void SignalerExpediteurRefuse(const std::string &adresse, int32_t port, const std::string &SubAppelant);
+// The senders not admitted remembered at most (the one met longest ago is
+// forgotten first), and the senders named in a minute.
+constexpr size_t ExpediteursRefusesGardes = 256;
+constexpr int ExpediteursRefusesNommesParMinute = 10;
+// Writes the count of the senders not named once their minute is over (a
+// timer calls it, so that the last minute of a flood is told too).
+void ResumerExpediteursRefuses();
+// The senders not admitted remembered now.
+size_t ExpediteursRefusesRetenus();
 
 // The entries of the "accepted sources" text: names or addresses separated
 // by ";", "," or blanks.

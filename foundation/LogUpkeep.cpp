@@ -139,7 +139,7 @@ void TraceLogCheckFileSize(const std::string &path, const std::string &caller)
             return;
         g.at(2);
         const int64_t size = File_Size(path, caller + ">Lib_Public:TraceLogCheckFileSize");
-        if (std::nearbyint(static_cast<double>(size) / 1024.0 / 1024.0) < 20)
+        if (size < TraceLogTailleMiseDeCote)
             return;
         g.at(3);
         EclateRepFicExt(path);

@@ -8,6 +8,9 @@
 
 // The lines of the day header (Windows-1252 text, without line ends).
 std::vector<std::string> TraceLogEnteteJour();
+// A day file is set aside from this size on (about 20 MB: 19.5 MiB, what
+// rounds to 20 MiB).
+constexpr int64_t TraceLogTailleMiseDeCote = 20447232;
 // Sets the day file aside under a new name when it has grown too large.
 void TraceLogCheckFileSize(const std::string &path, const std::string &caller);
 // Deletes the log files older than the kept days.

@@ -1,11 +1,13 @@
 // The technical log: one line per trace, buffered until the options form is
 // loaded, then written to the day file at once. Log files are UTF-8 with
 // CRLF line ends. The day file stays open from flush to flush; it is opened
-// again at the day's change, after a failed write, before the size check
-// (which may rename it) and when it was removed meanwhile. An alternate file
-// is closed after its flush, so the next one tries the day file first again;
-// while the day file is refused, the day's lines go to the one alternate
-// chosen first, which the log names once.
+// again at the day's change, after a failed write, after it was set aside at
+// its size and when it was removed meanwhile. Its size is the offset a write
+// leaves (the end of the file, another writer's lines included): the write
+// that takes it to its size sets it aside, with no look at the file per line.
+// An alternate file is closed after its flush, so the next one tries the day
+// file first again; while the day file is refused, the day's lines go to the
+// one alternate chosen first, which the log names once.
 // A line reads the local time once (through the kept offset, so no time-zone
 // file is checked per line) and the tick once; whether the kept file was
 // removed meanwhile is looked at once a second of the tick at most, not at
@@ -39,7 +41,8 @@ struct EtatLog {
     bool traceEnCours = false;
     int64_t reference = 0;            // tick of the last line that showed a gap
     std::string dernierJourEntete;    // "dd/MM/yyyy" of the last day header written
-    QDateTime dernierControleTaille;  // never, until the first flush
+    bool miseDeCote = false;          // the day file is being set aside
+    QDateTime miseDeCoteRatee;        // when it last could not be
     std::string dernierJourPurge;
     int32_t compteurAlternatif = 0;   // counts up for the whole run
     int fd = -1;                      // the file the lines go to, kept open
@@ -186,6 +189,34 @@ void Ecrit(int fd, const std::vector<std::string> &lignes, bool fermer)
 }
 
 void Vider(state::ListBoxState &list, const std::string &caller, const QDateTime &now, int64_t tick);
+
+// Sets the kept day file FICHIER aside once a write took it to its size. A
+// setting aside that failed is tried again two hours later; a flush nested
+// in it does not try.
+void MettreDeCoteSiGrand(const std::string &fichier, const std::string &caller, const QDateTime &now)
+{
+    if (sansEntretien || etat.miseDeCote || etat.fd < 0 || etat.cheminFichier != fichier)
+        return;
+    if (::lseek(etat.fd, 0, SEEK_CUR) < TraceLogTailleMiseDeCote)
+        return;
+    if (etat.miseDeCoteRatee.isValid() && std::llabs(etat.miseDeCoteRatee.secsTo(now)) <= 7200)
+        return;
+    etat.miseDeCote = true;
+    struct Fin {
+        ~Fin()
+        {
+            etat.miseDeCote = false;
+            // A nested flush may have opened the file again before its rename.
+            FermerFichier();
+        }
+    } fin;
+    FermerFichier();
+    TraceLogCheckFileSize(fichier, caller);
+    struct stat st {};
+    const bool ratee = ::stat(platform::paths::ToNativePath(fichier).c_str(), &st) == 0 &&
+                       st.st_size >= TraceLogTailleMiseDeCote;
+    etat.miseDeCoteRatee = ratee ? now : QDateTime();
+}
 
 [[noreturn]] void ErreurOuverture(int32_t numero)
 {
@@ -339,16 +370,6 @@ void Vider(state::ListBoxState &list, const std::string &caller, const QDateTime
         return;
     g.step(30, [&] { fichier = FichierDuJour(now); });
 
-    g.step(40, [&] {
-        // Recorded before the check, so that a flush nested in it does not check again.
-        if (!sansEntretien && (!etat.dernierControleTaille.isValid()
-                               || std::llabs(etat.dernierControleTaille.secsTo(now)) > 7200)) {
-            etat.dernierControleTaille = now;
-            FermerFichier();
-            TraceLogCheckFileSize(fichier, ChainContext(caller, "Lib_Public:TraceLogForce"));
-        }
-    });
-
     const std::string jourEnteteAvant = etat.dernierJourEntete;
     std::vector<std::string> entete;
     if (etat.dernierJourEntete != jour && !sansEntretien)
@@ -414,6 +435,7 @@ void Vider(state::ListBoxState &list, const std::string &caller, const QDateTime
             Ecrit(fd, lignes, !garder);
         });
         g.step(75, [&] { list.Clear(); });
+        g.step(76, [&] { MettreDeCoteSiGrand(fichier, ChainContext(caller, "Lib_Public:TraceLogForce"), now); });
     }
 
     g.step(80, [&] {

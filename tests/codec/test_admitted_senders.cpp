@@ -99,3 +99,72 @@ TEST_F(Admis, ASenderNamedWithControlCharactersCannotForgeALine)
     for (const std::string &l : lignes())
         EXPECT_EQ(l.find('\n'), std::string::npos);
 }
+
+namespace {
+
+// The I-th loopback address past 127.1.0.0.
+std::string Boucle(int i)
+{
+    return "127." + std::to_string(1 + i / 65536) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256);
+}
+
+const std::string kNomme = "Warning: UDP: Datagram from a sender not admitted dropped: ";
+const std::string kResume = "Warning: UDP: Datagrams from senders not admitted dropped without a line of their own: ";
+
+} // namespace
+
+// Each datagram from a sender of its own, minute after minute: the table
+// keeps its size, the first few senders of a minute are named, and the
+// others are told in one line with their counts and the last of them.
+TEST_F(Admis, AFloodOfSendersKeepsAFixedTableAndALineRateOfItsOwn)
+{
+    constexpr int kParMinute = 30000;
+    int i = 0;
+    for (int minute = 0; minute < 3; ++minute) {
+        for (int k = 0; k < kParMinute; ++k, ++i)
+            codec::SignalerExpediteurRefuse(Boucle(i), 40000 + k % 1000, "Sub");
+        EXPECT_LE(codec::ExpediteursRefusesRetenus(), codec::ExpediteursRefusesGardes);
+        EXPECT_EQ(compter(kNomme), (minute + 1) * codec::ExpediteursRefusesNommesParMinute);
+        clock_.advance(60000);
+    }
+    codec::SignalerExpediteurRefuse(Boucle(i), 50000, "Sub");
+    const int tus = kParMinute - codec::ExpediteursRefusesNommesParMinute;
+    EXPECT_EQ(compter(kResume), 3);
+    EXPECT_EQ(compter(kResume + "Senders: " + std::to_string(tus) + " |Dropped: " + std::to_string(tus) + " |Last: " +
+                      Boucle(i - 1) + ":" + std::to_string(40000 + (kParMinute - 1) % 1000) + " |Sub: Sub"),
+              1);
+    EXPECT_EQ(compter(Boucle(i) + ":50000 |Dropped: 1 |Sub: Sub"), 1) << "a new minute names again";
+    EXPECT_EQ(compter("Warning: UDP: Datagram"), 3 * (1 + codec::ExpediteursRefusesNommesParMinute) + 1);
+}
+
+// A named sender pushed out of the table by newer ones: what it dropped
+// since its line goes to the next count, and it is named again when it
+// comes back. The count is written at the minute's end without another
+// datagram, once.
+TEST_F(Admis, ASenderForgottenIsCountedThenNamedAgain)
+{
+    codec::SignalerExpediteurRefuse("192.0.2.44", 5000, "Sub");
+    for (int k = 1; k <= 5; ++k)
+        codec::SignalerExpediteurRefuse("192.0.2.44", 5000 + k, "Sub");
+    const int autres = 300;
+    for (int i = 0; i < autres; ++i)
+        codec::SignalerExpediteurRefuse(Boucle(i), 6000, "Sub2");
+    EXPECT_EQ(compter(kNomme), codec::ExpediteursRefusesNommesParMinute);
+    EXPECT_EQ(compter("192.0.2.44:5000 |Dropped: 1 |Sub: Sub"), 1);
+
+    clock_.advance(59999);
+    codec::ResumerExpediteursRefuses();
+    EXPECT_EQ(compter(kResume), 0) << "not before the minute's end";
+    clock_.advance(1);
+    codec::ResumerExpediteursRefuses();
+    const int tus = autres - (codec::ExpediteursRefusesNommesParMinute - 1);
+    EXPECT_EQ(compter(kResume + "Senders: " + std::to_string(tus + 1) + " |Dropped: " + std::to_string(tus + 5) +
+                      " |Last: " + Boucle(autres - 1) + ":6000 |Sub: Sub2"),
+              1);
+    clock_.advance(60000);
+    codec::ResumerExpediteursRefuses();
+    EXPECT_EQ(compter(kResume), 1) << "nothing left to tell";
+
+    codec::SignalerExpediteurRefuse("192.0.2.44", 5009, "Sub");
+    EXPECT_EQ(compter("192.0.2.44:5009 |Dropped: 1 |Sub: Sub"), 1);
+}

@@ -279,6 +279,52 @@ void Envoyer(const std::string &de, const std::string &vers, int port, const std
     ::close(s);
 }
 
+int EnvoyerDeChaqueAdresse(int premiere, int nombre, const std::string &vers, int port, const std::string &datagramme,
+                           int parSeconde)
+{
+    sockaddr_in lui{};
+    lui.sin_family = AF_INET;
+    ::inet_pton(AF_INET, vers.c_str(), &lui.sin_addr);
+    lui.sin_port = htons(static_cast<uint16_t>(port));
+    const uint32_t base = ((127u << 24) | (1u << 16)) + static_cast<uint32_t>(premiere);
+    const auto debut = std::chrono::steady_clock::now();
+    int parties = 0;
+    for (int i = 0; i < nombre; ++i) {
+        const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in moi{};
+        moi.sin_family = AF_INET;
+        moi.sin_addr.s_addr = htonl(base + static_cast<uint32_t>(i));
+        if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr *>(&moi), sizeof moi) == 0 &&
+            ::sendto(s, datagramme.data(), datagramme.size(), 0, reinterpret_cast<sockaddr *>(&lui), sizeof lui) >= 0)
+            ++parties;
+        if (s >= 0)
+            ::close(s);
+        // Ahead of the pace: wait until the clock catches up.
+        if (i % 100 == 99)
+            std::this_thread::sleep_until(debut + std::chrono::microseconds(int64_t{1000000} * (i + 1) / parSeconde));
+    }
+    return parties;
+}
+
+long RssKo(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string l; std::getline(f, l);)
+        if (l.rfind("VmRSS:", 0) == 0)
+            return std::strtol(l.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+int64_t OctetsDuDossier(const std::string &dossier)
+{
+    int64_t n = 0;
+    std::error_code ec;
+    for (const auto &f : std::filesystem::directory_iterator(dossier, ec))
+        if (f.is_regular_file(ec))
+            n += static_cast<int64_t>(f.file_size(ec));
+    return n;
+}
+
 std::vector<std::string> Lister(const std::string &fichier)
 {
     std::ostringstream out, err;

@@ -102,6 +102,16 @@ private:
 void Envoyer(const std::string &de, const std::string &vers, int port, const std::vector<std::string> &datagrammes,
              bool rythme = true);
 
+// Sends DATAGRAMME to VERS:PORT once from each of NOMBRE loopback addresses,
+// the PREMIERE-th after 127.1.0.0 and those after it (root binds any of
+// them); PARSECONDE a second at most. Answers how many went.
+int EnvoyerDeChaqueAdresse(int premiere, int nombre, const std::string &vers, int port, const std::string &datagramme,
+                           int parSeconde);
+// The resident memory of a process (VmRSS), in KiB; -1 when unknown.
+long RssKo(pid_t pid);
+// The bytes of the files of a folder.
+int64_t OctetsDuDossier(const std::string &dossier);
+
 // The whole of a file, as bytes; "" when it cannot be read.
 std::string Lire(const std::string &fichier);
 

@@ -336,6 +336,50 @@ TEST_F(TechLog, TheDayFileStaysOpenFromLineToLine)
     EXPECT_NE(Lines(DayName(clock_.now())).back().find("next day"), std::string::npos);
 }
 
+// The write that takes the day file to its size (about 20 MB) sets it aside
+// at once, whether the file was found grown or grew by the run's own lines,
+// however soon after the previous one; the next line starts a new day file.
+TEST_F(TechLog, TheWriteThatTakesTheDayFileToItsSizeSetsItAside)
+{
+    const std::string grosse(1 << 20, 'x');
+    const struct {
+        const char *nom;
+        int64_t trouvee; // the day file's size before the first line
+        int lignes;      // lines of a MiB written then
+    } cas[] = {
+        {"found just under its size", TraceLogTailleMiseDeCote - 100, 0},
+        {"grown by its own lines", 0, 20},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        TraceLogResetRunState();
+        QDir(QString::fromStdString(folder_)).removeRecursively();
+        QDir().mkpath(QString::fromStdString(folder_));
+        Load();
+        const std::string day = DayName(clock_.now());
+        const std::string mise = day.substr(0, 8) + "_" + clock_.now().toString("HHmmss").toStdString() + ".log";
+        if (c.trouvee > 0) {
+            QFile f(QString::fromStdString(folder_ + day));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(c.trouvee));
+        }
+        TraceLog(-1, -1, -1, "first");
+        for (int i = 0; i < c.lignes; ++i)
+            TraceLog(-1, -1, -1, grosse);
+        clock_.advance(1000);
+        TraceLog(-1, -1, -1, "next");
+        std::vector<std::string> fichiers;
+        for (const QString &f : QDir(QString::fromStdString(folder_)).entryList(QDir::Files, QDir::Name))
+            fichiers.push_back(f.toStdString());
+        EXPECT_EQ(fichiers, std::vector<std::string>({day, mise}));
+        const int64_t taille = QFileInfo(QString::fromStdString(folder_ + mise)).size();
+        EXPECT_GE(taille, TraceLogTailleMiseDeCote);
+        EXPECT_LT(taille, TraceLogTailleMiseDeCote + (2 << 20)) << "set aside at the write that took it there";
+        ASSERT_FALSE(Lines(day).empty());
+        EXPECT_NE(Lines(day).back().find("next"), std::string::npos);
+        EXPECT_LT(Lines(day).size(), 4u);
+    }
+}
+
 TEST_F(TechLog, LinesAreKeptWhenNoDayFileCanBeOpened)
 {
     Load();
