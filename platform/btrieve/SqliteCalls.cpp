@@ -190,7 +190,7 @@ void FileHold::Release()
     held_ = false;
 }
 
-int CheckHeader(const std::string &nativePath, FileHold *hold, int waitMs)
+int CheckHeader(const std::string &nativePath, FileHold *hold, int waitMs, int32_t stamp)
 {
     struct stat st {};
     if (lstat(nativePath.c_str(), &st) != 0)
@@ -211,17 +211,21 @@ int CheckHeader(const std::string &nativePath, FileHold *hold, int waitMs)
     }
     unsigned char h[100];
     const int rc = file.file_->pMethods->xRead(file.file_, h, sizeof h, 0);
+    const auto word = [&](int at) {
+        return static_cast<uint32_t>(h[at]) << 24 | static_cast<uint32_t>(h[at + 1]) << 16 |
+               static_cast<uint32_t>(h[at + 2]) << 8 | h[at + 3];
+    };
     const int status = [&] {
         if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
             return static_cast<int>(BTR_IO_ERROR);
         if (rc != SQLITE_OK || std::memcmp(h, "SQLite format 3", 16) != 0)
             return static_cast<int>(BTR_NOT_A_BTRIEVE_FILE);
-        const uint32_t id = static_cast<uint32_t>(h[68]) << 24 | static_cast<uint32_t>(h[69]) << 16 |
-                            static_cast<uint32_t>(h[70]) << 8 | h[71];
-        return id == static_cast<uint32_t>(kApplicationId) ? static_cast<int>(BTR_OK)
-                                                           : static_cast<int>(BTR_NOT_A_BTRIEVE_FILE);
+        return word(68) == static_cast<uint32_t>(kApplicationId) ? static_cast<int>(BTR_OK)
+                                                                 : static_cast<int>(BTR_NOT_A_BTRIEVE_FILE);
     }();
-    if (status != BTR_OK || !file.Held())
+    // A file without the stamp may still have to be carried over, which
+    // needs it alone: it is held from its first call.
+    if (status != BTR_OK || !file.Held() || word(60) != static_cast<uint32_t>(stamp))
         file.Release();
     return status;
 }

@@ -50,7 +50,7 @@ public:
     bool Held() const { return held_; }
 
 private:
-    friend int CheckHeader(const std::string &, FileHold *, int);
+    friend int CheckHeader(const std::string &, FileHold *, int, int32_t);
     int Open(const std::string &nativePath);
     int Lock(int waitMs);
     std::vector<char> space_;
@@ -60,9 +60,10 @@ private:
 
 // What an open can tell without connecting: SQLite's header with our
 // application id (0), another file (30), or a file that cannot be read.
-// With `hold`, the file stays held when it answers 0 (see FileHold), unless
-// another connection held it alone for longer than `waitMs`.
-int CheckHeader(const std::string &nativePath, FileHold *hold = nullptr, int waitMs = 0);
+// With `hold`, the file stays held when it answers 0 (see FileHold) and its
+// header carries `stamp`, unless another connection held it alone for
+// longer than `waitMs`.
+int CheckHeader(const std::string &nativePath, FileHold *hold = nullptr, int waitMs = 0, int32_t stamp = 0);
 
 // Every SQLite open of a data file: never through a symbolic link at its
 // name, whoever runs it (SQLite opens its -wal, -shm and -journal without

@@ -62,16 +62,6 @@ std::set<std::string> g_halfMetInTransaction;
 std::chrono::steady_clock::time_point g_lastTry;
 constexpr auto kRetryEvery = std::chrono::milliseconds(200);
 
-// Other connections' commits to the file as `PRAGMA data_version` counts
-// them (in a read transaction of its own when none is open); -1 unknown.
-int64_t OthersVersion(Db &db)
-{
-    if (!db.dataVersion && db.prepare(db.dataVersion, "PRAGMA data_version") != SQLITE_OK)
-        return -1;
-    StmtUse use{db.dataVersion};
-    return sqlite3_step(db.dataVersion) == SQLITE_ROW ? sqlite3_column_int64(db.dataVersion, 0) : -1;
-}
-
 // Whether the file, at data version `version` with `others` other
 // connections' commits, changed since the last look only by this process's
 // own commits that touch no mark (no other connection committed, nothing
@@ -228,6 +218,14 @@ void SayFinishedAgain(const Told &told)
 }
 
 } // namespace
+
+int64_t OthersVersion(Db &db)
+{
+    if (!db.db || (!db.dataVersion && db.prepare(db.dataVersion, "PRAGMA data_version") != SQLITE_OK))
+        return -1;
+    StmtUse use{db.dataVersion};
+    return sqlite3_step(db.dataVersion) == SQLITE_ROW ? sqlite3_column_int64(db.dataVersion, 0) : -1;
+}
 
 bool Open() { return g_transaction.open; }
 

@@ -18,6 +18,11 @@
 
 namespace platform::btrieve::transaction {
 
+// Other connections' commits to the file as `PRAGMA data_version` counts
+// them (in a read transaction of its own when none is open); -1 unknown or
+// not connected.
+int64_t OthersVersion(Db &db);
+
 // Whether a begin is open, and the status that failed it (0 while none).
 bool Open();
 int Failed();

@@ -323,7 +323,8 @@ int CarryOver(const std::string &path, const FileSpec &spec)
                             "(SELECT 1 FROM sqlite_sequence WHERE name = 'records'); "
                             "UPDATE sqlite_sequence SET seq = (" + highest + ") WHERE name = 'records'; "
                             "UPDATE btr_file SET format = " + std::to_string(kFormat) + " WHERE format = " +
-                            std::to_string(kFormatGroupPlaces) + "; COMMIT";
+                            std::to_string(kFormatGroupPlaces) + "; PRAGMA user_version = " + std::to_string(kFormat) +
+                            "; COMMIT";
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | kNoFollow, nullptr);
     const int status = rc == SQLITE_OK ? BTR_OK : OpenFailure(db, path);
@@ -333,6 +334,23 @@ int CarryOver(const std::string &path, const FileSpec &spec)
     }
     sqlite3_close_v2(db); // rolls back what did not commit
     return status != BTR_OK ? status : rc == SQLITE_OK ? BTR_OK : StatusOf(rc);
+}
+
+// A file of format 2 made before its header carried the format gets it
+// when nobody else writes it, so that its opens hold it (see CheckHeader);
+// tried again at the next connection otherwise.
+void StampFormat(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    bool stamped = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        stamped = sqlite3_column_int(st, 0) == kFormat;
+    sqlite3_finalize(st);
+    if (stamped)
+        return;
+    sqlite3_busy_timeout(db, 0);
+    ExecSql(db, "PRAGMA user_version = " + std::to_string(kFormat));
+    sqlite3_busy_timeout(db, g_busyTimeoutMs);
 }
 
 // Connects a database of ours at d.path and reads its key description and
@@ -363,6 +381,14 @@ int Connect(Db &d, int flags, int &format)
             return StatusOf(rc);
         if (appId != kApplicationId)
             return static_cast<int>(BTR_NOT_A_BTRIEVE_FILE);
+        // A file whose create was cut short before it switched to WAL;
+        // switched before its key description is read, which a create may
+        // change while the file is not held.
+        if ((flags & SQLITE_OPEN_READWRITE) && JournalMode(d.db) != "wal")
+            if (const int switched =
+                    WithoutOwnHold(d, [&] { return StatusOf(ExecSql(d.db, "PRAGMA journal_mode=WAL")); });
+                switched != BTR_OK)
+                return switched;
 
         st = nullptr;
         rc = sqlite3_prepare_v2(d.db, "SELECT format, spec FROM btr_file", -1, &st, nullptr);
@@ -379,12 +405,8 @@ int Connect(Db &d, int flags, int &format)
         sqlite3_finalize(st);
         if (status != BTR_OK)
             return status;
-        // A file whose create was cut short before it switched to WAL.
-        if ((flags & SQLITE_OPEN_READWRITE) && JournalMode(d.db) != "wal")
-            if (const int switched =
-                    WithoutOwnHold(d, [&] { return StatusOf(ExecSql(d.db, "PRAGMA journal_mode=WAL")); });
-                switched != BTR_OK)
-                return switched;
+        if ((flags & SQLITE_OPEN_READWRITE) && format == kFormat)
+            StampFormat(d.db);
         d.hasDuplicates = false;
         for (const Key &k : d.spec.keys)
             d.hasDuplicates = d.hasDuplicates || k.duplicates;
@@ -405,10 +427,13 @@ int ConnectDatabase(Db &d, int flags)
     int format = 0;
     int status = Connect(d, flags, format);
     if (status == BTR_OK && (flags & SQLITE_OPEN_READWRITE) && format == kFormatGroupPlaces) {
+        // Not held again until it is carried over: another process's hold
+        // would keep its own carry-over off, and each would wait on the other.
         d.Disconnect();
-        status = WithoutOwnHold(d, [&] { return CarryOver(d.path, d.spec); });
+        d.hold.Release();
+        status = CarryOver(d.path, d.spec);
         g_heldForCarryOver = status == BTR_FILE_IN_USE;
-        if (status == BTR_OK)
+        if (status == BTR_OK && (status = d.hold.Take(d.path, g_busyTimeoutMs)) == BTR_OK)
             status = Connect(d, flags, format);
     }
     return status;
@@ -477,7 +502,7 @@ int OpenFile(void *block, const void *key, uint8_t keyLength)
         // from now on, so that no create empties it before that call.
         RaiseFileLimitOnce();
         auto d = std::make_unique<Db>();
-        if (const int status = CheckHeader(canonical, &d->hold, g_busyTimeoutMs); status != BTR_OK)
+        if (const int status = CheckHeader(canonical, &d->hold, g_busyTimeoutMs, kFormat); status != BTR_OK)
             return status;
         d->path = canonical;
         db = d.get();
@@ -619,6 +644,7 @@ int Build(sqlite3 *db, const std::string &native, const FileSpec &spec, int8_t k
     // cut short by a crash here lacks its key description and opens as "not ours".
     if (rc == SQLITE_OK)
         rc = ExecSql(db, "PRAGMA synchronous=OFF; BEGIN IMMEDIATE; PRAGMA application_id=" + std::to_string(kApplicationId) +
+                             "; PRAGMA user_version=" + std::to_string(kFormat) +
                              "; CREATE TABLE btr_file(format INTEGER NOT NULL, record_length INTEGER NOT NULL, "
                              "page_size INTEGER NOT NULL, key_count INTEGER NOT NULL, spec BLOB NOT NULL);" +
                              control::kMarkTableSql + ";" + SchemaSql(spec));
@@ -1023,7 +1049,7 @@ int Read(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, u
         return StandOn(h, block, status);
     // Other processes may finish marks beside the read for as long as they
     // write: after kMostReads reads the call answers 85, as for a file
-    // another process holds, its buffers and the block as they came.
+    // another process holds, its key, length and block as they came.
     int reads = 0;
     for (bool finished = true; finished;) {
         again();
@@ -1317,6 +1343,14 @@ extern "C" int16_t BTRCALL(uint16_t operation, void *positionBlock, void *dataBu
     } catch (...) {
         return BTR_IO_ERROR; // out of memory: nothing may cross the C boundary
     }
+}
+
+extern "C" long long BTRDataVersion(const void *positionBlock)
+{
+    std::lock_guard<std::mutex> lock(platform::btrieve::g_mutex);
+    uint64_t position = 0;
+    const platform::btrieve::Handle *h = platform::btrieve::HandleOf(positionBlock, &position);
+    return h ? platform::btrieve::transaction::OthersVersion(*h->db) : -1;
 }
 
 extern "C" int BTRHeldForCarryOver(void)

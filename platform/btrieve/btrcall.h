@@ -122,6 +122,12 @@ void BTRSetBusyTimeout(int milliseconds);
  * a full disk that fails each try of a change is told as one condition. */
 void BTRSetSettleTime(int milliseconds);
 
+/* A number that changes whenever another connection, of this process or
+ * another, commits to the file the position block was opened on; -1 when
+ * it cannot be told (the block is not open, the file not read yet). This
+ * process's own writes through the block do not change it. */
+long long BTRDataVersion(const void *positionBlock);
+
 /* 1 when the last call of this process that answered 85 did so because its
  * file waits for its format carry-over (another program has it open, which
  * may last until that program stops), else 0. */

@@ -1046,6 +1046,66 @@ TEST_F(BtrieveTest, AnOlderWriterHoldingAFileOfTheFormerFormatHoldsOffItsCarryOv
     EXPECT_EQ(problems, std::vector<std::string>{});
 }
 
+// Two processes of today's record manager open a file of the former format,
+// as a site's programs open all their files at start-up: the first to write
+// carries it over while the other has it open and has not called yet, and
+// the other then writes the new format.
+TEST_F(BtrieveTest, AFileOfTheFormerFormatOpenedByTwoProcessesIsCarriedOverByTheFirstToWrite)
+{
+    const std::string file = path("GLIMA67.bt6");
+    ASSERT_EQ(Create(file, kGlim023), 0);
+    auto row = [](const std::string &id) { return Rec(100, {{1, id}, {9, "ROCK "}}); };
+    {
+        File f;
+        ASSERT_EQ(f.open(file, 100), 0);
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_EQ(f.insert(row(Key8(std::to_string(i), ' '))), 0);
+    }
+    ASSERT_EQ(BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "UPDATE btr_file SET format = 1; PRAGMA user_version = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    const ShortBusyTimeout shortWaits;
+    int toChild[2], toParent[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        File other;
+        char st = static_cast<char>(other.open(file, 100)), go = 0;
+        if (write(toParent[1], &st, 1) != 1 || read(toChild[0], &go, 1) != 1)
+            _exit(2);
+        st = static_cast<char>(other.insert(row("5       ")));
+        if (write(toParent[1], &st, 1) != 1 || read(toChild[0], &go, 1) != 1)
+            _exit(2);
+        _exit(0);
+    }
+    char st = -1;
+    ASSERT_EQ(read(toParent[0], &st, 1), 1);
+    EXPECT_EQ(st, 0) << "the other process's open";
+    File f;
+    ASSERT_EQ(f.open(file, 100), 0);
+    EXPECT_EQ(f.insert(row("4       ")), 0) << "the other's open kept the carry-over off";
+    ASSERT_EQ(write(toChild[1], "w", 1), 1);
+    ASSERT_EQ(read(toParent[0], &st, 1), 1);
+    EXPECT_EQ(st, 0) << "the other process's write after the carry-over";
+    ASSERT_EQ(write(toChild[1], "q", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    ExpectEveryWalkMeetsEachRowOnce(f, file, {"1       ", "2       ", "3       ", "4       ", "5       "}, 1);
+    std::vector<std::string> problems;
+    EXPECT_EQ(platform::btrieve::CheckFile(file, problems), 0);
+    EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
 // Places as an older writer beside a newer one could leave them, shared and
 // out of the rows' order, written by another connection while the file is
 // open: ties break by the row, so every walk meets each row once, also when
