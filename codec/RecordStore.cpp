@@ -30,15 +30,20 @@ public:
         BTRieve(PbIBtrOp, PbSBtrCle, PbIBtrNoCle, PbIBtrNoFic, noStation, context, 0);
         key = PbSBtrCle;
         Compter(op, noFic, PbIBtrS);
+        stations_[noFic] = noStation;
         return PbIBtrS;
     }
-    // Only this program writes the queue files, and through this store: its
-    // own writes are what changes them. A transaction that did not commit
-    // may have put any file's rows back.
+    // The site's other programs, glimdb and this program's other connections
+    // commit to the queue files too: the record manager counts their commits,
+    // this store the program's own writes (a transaction that did not commit
+    // may have put any file's rows back).
     uint64_t Version(int16_t noFic) override
     {
         const auto it = ecritures_.find(noFic);
-        return nonValidees_ + (it == ecritures_.end() ? 0 : it->second);
+        const uint64_t propres = nonValidees_ + (it == ecritures_.end() ? 0 : it->second);
+        const auto s = stations_.find(noFic);
+        const int64_t autres = s == stations_.end() ? -1 : VersionAutresBTR(noFic, s->second);
+        return propres * 1000003u ^ static_cast<uint64_t>(autres + 1);
     }
     std::span<uint8_t> Buffer(int16_t noFic) override { return BufferBTR(noFic); }
     void Erreur(int16_t noFic, const std::string &key, const std::string &context) override
@@ -90,6 +95,7 @@ private:
         }
     }
     std::map<int16_t, uint64_t> ecritures_;
+    std::map<int16_t, int16_t> stations_; // the station of each file's last call
     uint64_t nonValidees_ = 0;
 };
 SitedataStore programStore;

@@ -317,6 +317,14 @@ int FinirTransactionsEnAttenteBTR()
     return restent;
 }
 
+int64_t VersionAutresBTR(int16_t noFic, int16_t station)
+{
+    station = std::max<int16_t>(station, 1);
+    if (noFic < 0 || noFic >= NbFichiersBTR || station > NbStationsBTR)
+        return -1;
+    return BTRDataVersion(BlocPositionBTR[static_cast<size_t>(station - 1)][static_cast<size_t>(noFic)].data());
+}
+
 int16_t BTRieve_Reel(int16_t noFic, int16_t op, BlocPosition &bloc, int32_t &lng, std::string &cle, int16_t noCle)
 {
     return AppelBTR(op, bloc, BufferBTR(noFic), lng, cle, noCle);

@@ -65,6 +65,11 @@ int16_t BTRieve_Reel(int16_t noFic, int16_t op, BlocPosition &bloc, int32_t &lng
 int16_t AppelBTR(int16_t op, BlocPosition &bloc, std::span<uint8_t> image, int32_t &lng, std::string &cle,
                  int16_t noCle);
 
+// A number that changes whenever another connection or process commits to
+// file `noFic` of `station` (station 0 as 1, as for a call); -1 when it cannot
+// be told (the file not open or not read yet).
+int64_t VersionAutresBTR(int16_t noFic, int16_t station);
+
 // The last call's status belongs to a condition the wrapper tells by file,
 // once when it starts and once when it ends (a full disk, a file holding part
 // of an unfinished transaction over several files): a report would repeat it.

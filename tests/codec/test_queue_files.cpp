@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace codec;
 
@@ -264,6 +267,50 @@ TEST_F(QueueFilesOnRecordManager, DetailRowsByStatusBandAndByGUID)
     };
     EXPECT_EQ(lire(0, PlageDetailsDesStatuts("40", "79")), (std::vector<std::string>{"40:g1", "45:g2", "79:g1"}));
     EXPECT_EQ(lire(1, PlageDetailsDuGUID("g1")), (std::vector<std::string>{"05:g1", "40:g1", "79:g1"}));
+}
+
+// The site's other programs and glimdb write the queue while the program
+// runs: what remembers a walk of it sees their commits as it sees its own
+// writes, and nothing else.
+TEST_F(QueueFilesOnRecordManager, AFilesVersionMovesWithEveryCommitOfAnotherProgram)
+{
+    auto inserer = [](const char *lien) {
+        auto d = Blanc<GLIM066Record>();
+        Poser(d.Status, "05");
+        Poser(d.YYYYMMDD, "20261218");
+        Poser(d.NoTandrel, lien);
+        Poser(d.NoTandrelCle1, lien);
+        Poser(d.GUID, "g1");
+        EcrireBuffer066(d);
+        std::string cle(LngCle066_0, ' ');
+        return Store().Call(btrop::Inserer, cle, 0, NoFicDetails, 1, "Test");
+    };
+    ASSERT_EQ(inserer("00"), 0);
+    ASSERT_EQ(inserer("01"), 0);
+    ParcourirPlage(NoFicDetails, 0, PlageDetailsDesStatuts("00", "99"), "Test", [](const std::string &) { return true; });
+    const uint64_t avant = Store().Version(NoFicDetails);
+    EXPECT_EQ(Store().Version(NoFicDetails), avant) << "nothing was written";
+
+    const std::string fichier = dossier.path().toStdString() + "/" + NomFichierBTR(NoFicDetails, 0);
+    const pid_t autre = fork();
+    ASSERT_GE(autre, 0);
+    if (autre == 0) {
+        sqlite3 *db = nullptr;
+        const bool ok = sqlite3_open(fichier.c_str(), &db) == SQLITE_OK &&
+                        sqlite3_exec(db, "DELETE FROM records WHERE rowid = (SELECT max(rowid) FROM records)", nullptr,
+                                     nullptr, nullptr) == SQLITE_OK &&
+                        sqlite3_changes(db) == 1;
+        _exit(ok ? 0 : 1);
+    }
+    int statut = -1;
+    ASSERT_EQ(waitpid(autre, &statut, 0), autre);
+    ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << "the other program's delete";
+    const uint64_t apres = Store().Version(NoFicDetails);
+    EXPECT_NE(apres, avant) << "another program's commit went unseen";
+    EXPECT_EQ(Store().Version(NoFicDetails), apres);
+
+    ASSERT_EQ(inserer("02"), 0);
+    EXPECT_NE(Store().Version(NoFicDetails), apres) << "the program's own write";
 }
 
 TEST_F(QueueFilesOnRecordManager, ARowsNumberFollowsItsInsertAndSurvivesAStatusRewrite)
