@@ -64,16 +64,18 @@ void FermerFichier()
     etat.lienVu = false;
 }
 
-// The kept file may take the lines: it has the day file's name and was in
-// its folder at the last look, a second of TICK ago at most.
+// The kept file may take the lines: it was the file at the day file's name
+// at the last look, a second of TICK ago at most (not removed, nor renamed
+// or set aside by another process since).
 bool FichierGarde(const std::string &chemin, int64_t tick)
 {
     if (etat.fd >= 0 && etat.cheminFichier != chemin)
         FermerFichier();
     if (etat.fd < 0 || (etat.lienVu && tick >= etat.tickLien && tick - etat.tickLien < 1000))
         return etat.fd >= 0;
-    struct stat st{};
-    if (::fstat(etat.fd, &st) != 0 || st.st_nlink == 0) {
+    struct stat st{}, nom{};
+    if (::fstat(etat.fd, &st) != 0 || ::lstat(platform::paths::ToNativePath(chemin).c_str(), &nom) != 0 || st.st_dev != nom.st_dev ||
+        st.st_ino != nom.st_ino) {
         FermerFichier();
         return false;
     }

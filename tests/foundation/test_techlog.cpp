@@ -314,12 +314,19 @@ TEST_F(TechLog, TheDayFileStaysOpenFromLineToLine)
     EXPECT_EQ(OpenOn(day), fds);
     EXPECT_EQ(Lines(day).size(), 3u);
 
-    // Removed meanwhile: a line a second after the last look opens a new day file.
+    // Removed, or renamed (set aside by another process) meanwhile: a line a
+    // second after the last look opens a new day file.
     ASSERT_TRUE(QFile::remove(QString::fromStdString(folder_ + day)));
     clock_.advance(1000);
     TraceLog(-1, -1, -1, "four");
     ASSERT_EQ(Lines(day).size(), 1u);
     EXPECT_NE(Lines(day)[0].find("four"), std::string::npos);
+    ASSERT_TRUE(QFile::rename(QString::fromStdString(folder_ + day), QString::fromStdString(folder_ + "aside.log")));
+    clock_.advance(1000);
+    TraceLog(-1, -1, -1, "four again");
+    ASSERT_EQ(Lines(day).size(), 1u) << "the line went to the file set aside";
+    EXPECT_NE(Lines(day)[0].find("four again"), std::string::npos);
+    EXPECT_EQ(Lines("aside.log").size(), 1u);
 
     // A failed write: the descriptor was closed behind the log's back.
     ASSERT_EQ(OpenOn(day).size(), 1u);
