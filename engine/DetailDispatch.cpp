@@ -642,14 +642,17 @@ ResultatDispatchPasse PasseDispatch()
         } else {
             QueueRetenue bilan;
             bilan.valide = luesEnEntier;
-            int64_t premiereDue = -1;
+            int64_t premiereDue = -1, premiereNonJugee = -1;
             int16_t st = status::Ok;
             ParcourirPlage(NoFicDetails, 0, PlageDetailsDesStatuts("00", "39"), kAppelant + ":A", [&](const std::string &) {
                 const GLIM066Record r = LireBuffer066();
                 res.LignesEnAttente = true;
                 const CleLigne l = CleDe(r);
-                if (!LivraisonsMoteur().Connait(l))
+                if (!LivraisonsMoteur().Connait(l)) {
+                    if (const int64_t due = TickDue(r); premiereNonJugee < 0 || due < premiereNonJugee)
+                        premiereNonJugee = due;
                     return true;
+                }
                 const size_t n = static_cast<size_t>(l.NoTandrel);
                 const bool coupe = LienValide(l.NoTandrel) && lienVuCoupe[n] && !LienConnecte(l.NoTandrel);
                 const int64_t due = TickDue(r);
@@ -665,8 +668,15 @@ ResultatDispatchPasse PasseDispatch()
                     plusTot(coupe ? std::max(due, fin + kRepriseLienCoupeMs) : due);
                 return true;
             }, &st);
+            const bool inchangee = Store().Version(NoFicDetails) == version;
+            // A row the book does not know is one this program never sends,
+            // when the book met every row as the queue now is; otherwise one
+            // it could not judge yet (the read cut short, or written since),
+            // whose due time wakes the pass that judges it.
+            if (premiereNonJugee >= 0 && !(luesEnEntier && inchangee))
+                plusTot(premiereNonJugee);
             bilan.valide = bilan.valide && bilan.premiereDue && (st == status::Ok || st == status::EndOfFile) &&
-                           Store().Version(NoFicDetails) == version;
+                           inchangee;
             bilan.version = version;
             bilan.retenues = lignesRetenues;
             bilan.temoins = temoins;

@@ -686,6 +686,29 @@ TEST_F(DispatchPassTest, UneLigneVideQuiNePeutEtreSupprimeeEstPriseUneFoisParPas
     }
 }
 
+// A change due later, and the pass's first read of the queue answers 85 (a
+// program holds the file): the row the pass could not judge still wakes a
+// pass at its due time.
+TEST_F(DispatchPassTest, UneLigneQueLaPasseNAPasPuJugerLaReveilleASonEcheance)
+{
+    Changement(G1, kSong, {0}, "20261214090100");
+    const auto collisions = store_.failWith;
+    bool tenu = false;
+    store_.failWith = [&](const testing_codec::FakeCall &call) -> int16_t {
+        if (call.op == btrop::LireSupOuEgal && call.noFic == 66 && !tenu) {
+            tenu = true;
+            return 85;
+        }
+        return collisions ? collisions(call) : 0;
+    };
+    const ResultatDispatchPasse r = PasseDispatch();
+    store_.failWith = collisions;
+    ASSERT_TRUE(tenu);
+    EXPECT_TRUE(r.LignesEnAttente);
+    EXPECT_EQ(r.ProchaineReprise, TickCountMilliSec() + 60000);
+    EXPECT_TRUE(script.appels.empty());
+}
+
 TEST_F(DispatchPassTest, ContexteNonConstruitAttendAvecUnSeulAvertissement)
 {
     Changement(G1, "<Context:Library><SubContext:ArtisteId><ArtisteId:A1>");
