@@ -212,9 +212,19 @@ const std::string *MovedFrom(const std::string &file, const std::vector<Part> &p
     return nullptr;
 }
 
+// How many times a mark was found gone from its file while judged: such a
+// mark is finished, not proven whole (it may have been undone), and is not
+// remembered as whole.
+uint64_t g_seenGone = 0;
+
 // Whether the file still holds the mark as last committed: a mark gone
 // since the state the caller read (an undo, a tidy) was no half.
-bool StillMarked(const std::string &file, const MarkRow &mark) { return FileHolds(file, mark) != 0; }
+bool StillMarked(const std::string &file, const MarkRow &mark)
+{
+    const bool still = FileHolds(file, mark) != 0;
+    g_seenGone += still ? 0 : 1;
+    return still;
+}
 
 bool IsLink(const std::string &path)
 {
@@ -542,7 +552,8 @@ struct Unsaid {
 // thousands: the control files are looked at once, then each deciding file
 // and the file read once for all, and of those nothing proves, said first,
 // only those the queue keeps go to `unsaid`. Answers for each mark 1 when
-// proven whole, 0 when said, -1 when it was not told here.
+// proven whole, 2 when gone from the file since it was read, 0 when said,
+// -1 when it was not told here.
 std::vector<int> TellWithoutRecord(const std::string &file, const std::vector<MarkRow> &marks, Glance &glance,
                                    Unsaid &unsaid)
 {
@@ -588,7 +599,7 @@ std::vector<int> TellWithoutRecord(const std::string &file, const std::vector<Ma
     MarkIds &said = g_saidMarks[file];
     for (const size_t i : candidates) {
         const MarkRow &m = marks[i];
-        told[i] = heldBy[i]->count(m.id) || !still[i] ? 1 : 0;
+        told[i] = heldBy[i]->count(m.id) ? 1 : !still[i] ? 2 : 0;
         if (told[i] == 0 && said.insert(m.id))
             unproven.push_back(i);
     }
@@ -708,7 +719,17 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
     // Of thousands of marks, most name the deciding file of the one before.
     std::string lastDecider;
     MarkIds *lastTo = nullptr;
+    // A mark gone from the file while judged is not remembered: what is
+    // gone proves nothing, and a copy put back in place may hold it again,
+    // a half.
+    uint64_t goneBefore = 0;
     const auto finished = [&](const MarkRow &mark, bool newly) {
+        if (!g_waitedOut.empty())
+            g_waitedOut.erase(mark.id);
+        if (newly)
+            ++seen.newlyFinished;
+        if (g_seenGone != goneBefore)
+            return;
         MarkIds *&to = lastTo && !mark.numbered && mark.decider == lastDecider
                            ? lastTo
                            : remembered[mark.numbered ? mark.control + "\n" + mark.decider : mark.decider];
@@ -730,10 +751,6 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             lastTo = to;
             lastDecider = mark.decider;
         }
-        if (!g_waitedOut.empty())
-            g_waitedOut.erase(mark.id);
-        if (newly)
-            ++seen.newlyFinished;
     };
     Glance glance;
     Unsaid unsaid;
@@ -746,7 +763,9 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             sqlite3_db_release_memory(db);
         const std::vector<int> told = TellWithoutRecord(file, marks, glance, unsaid);
         for (const MarkRow &mark : marks) {
+            goneBefore = g_seenGone;
             if (const int t = told[static_cast<size_t>(&mark - marks.data())]; t >= 0) {
+                g_seenGone += t == 2 ? 1 : 0;
                 finished(mark, t > 0);
                 continue;
             }

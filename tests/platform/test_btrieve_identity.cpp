@@ -808,6 +808,86 @@ TEST_F(TransactionIdentity, AMemoryOfWholeLastsOnlyWhileItsFilesAreUnchanged)
     Stop();
 }
 
+// A program meets T1's half in B and undoes it: T1 is gone from B, which
+// proves nothing whole. B is then put back in place with its control file
+// (as SQLite's own restore does, through B's WAL, the deciding file A left
+// as it is), from a copy taken when the half was left, before the program
+// looks at B's marks again: that look finishes the half again, and the
+// program never gets it.
+TEST_F(TransactionIdentity, AMarkFoundGoneIsNotRememberedAsWhole)
+{
+    const std::vector<std::string> files = Lay("undone", 2);
+    const std::string &a = files[0], &b = files[1];
+    const std::string control = path("undone/.btrtx2-0"), copy = path("undone.bak");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(copy)));
+    const auto copied = [](const std::string &from, const std::string &to) {
+        std::string words;
+        for (const std::string &suffix : {"", "-wal", "-shm"})
+            if (fs::exists(from + suffix))
+                words += " " + platform::text::ShellWord(from + suffix);
+        return std::system(("cp -a" + words + " " + platform::text::ShellWord(to)).c_str()) == 0;
+    };
+    ASSERT_EQ(Half(files, "T1"), kFaultExit);
+    ASSERT_TRUE(copied(b, copy));
+    ASSERT_TRUE(copied(control, copy));
+    ASSERT_NE(ControlState(control), 0u);
+    int undone[2], restored[2];
+    ASSERT_EQ(pipe(undone), 0);
+    ASSERT_EQ(pipe(restored), 0);
+    Child reader;
+    reader.Start([&] {
+        File keep; // A open all along, as a program keeps its files
+        if (keep.open(a, 100) != 0)
+            return Said{};
+        FaultVfs vfs({});
+        long long acted = 0;
+        int settledReads = 0;
+        // The second read of B to end once T1's record is settled: the undo
+        // is written, and its mark found gone (the first ends a read begun
+        // before it).
+        vfs.SetReadEndHook([&](const std::string &file) {
+            if (acted || file != b || ControlState(control) != 0 || ++settledReads < 2)
+                return;
+            acted = write(undone[1], "u", 1) == 1 && Hear(restored[0]) ? 1 : -1;
+        });
+        const int16_t got = Find(b, "T1");
+        keep.close();
+        Stop();
+        return Said{acted, got};
+    });
+    ASSERT_TRUE(Hear(undone[0]));
+    struct stat was {};
+    ASSERT_EQ(stat(b.c_str(), &was), 0);
+    const Said put = Ask([&] {
+        sqlite3 *from = nullptr, *to = nullptr;
+        int rc = sqlite3_open_v2((copy + "/GLIM066.bt6").c_str(), &from, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_open_v2(b.c_str(), &to, SQLITE_OPEN_READWRITE, nullptr);
+        if (sqlite3_backup *backup = rc == SQLITE_OK ? sqlite3_backup_init(to, "main", from, "main") : nullptr) {
+            rc = sqlite3_backup_step(backup, -1);
+            rc = sqlite3_backup_finish(backup) == SQLITE_OK && rc == SQLITE_DONE ? SQLITE_OK : rc;
+        }
+        sqlite3_close_v2(to);
+        sqlite3_close_v2(from);
+        return Said{rc};
+    });
+    EXPECT_EQ(put, Said{SQLITE_OK}) << "B put back";
+    EXPECT_TRUE(copied(copy + "/.btrtx2-0", path("undone")));
+    struct stat is {};
+    EXPECT_EQ(stat(b.c_str(), &is), 0);
+    EXPECT_EQ(is.st_ino, was.st_ino) << "B put back in place";
+    ASSERT_EQ(write(restored[1], "r", 1), 1);
+    const Said said = reader.Result();
+    for (const int fd : {undone[0], undone[1], restored[0], restored[1]})
+        ::close(fd);
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0], 1) << "the reader stood after the undo";
+    EXPECT_EQ(said[1], 4) << "its get of B:T1, the half put back finished again";
+    EXPECT_TRUE(WholeOrAbsent(files, "T1")) << Presence(files, "T1");
+    ExpectClean(files, "the half put back, then finished");
+    Stop();
+}
+
 // A transaction of many rows leaves a long record; settled, it is cut back
 // to its head, so that a later process's first transaction over the folder
 // costs what it does in a fresh one. The process ends at each step of the
