@@ -20,6 +20,11 @@ void TraceLogIncident(int16_t col1, int16_t col2, int16_t col3, const std::strin
 // Lines kept in the options form's buffer while the day file cannot be
 // opened; beyond it the oldest lines give way.
 constexpr size_t TraceLogLignesGardeesMax = 10000;
+// Lines the "Incidents" page keeps, the newest: beyond them the oldest
+// tenth gives way at once, so that its view is drawn again once in so many
+// lines, not at each. A peer that sends junk brings an "Err:" line a
+// datagram; the day log keeps them all.
+constexpr size_t TraceLogIncidentsGardesMax = 1000;
 // Alternate day file names ("YYYYMMDD(n).Log") one flush tries when the day
 // file is held or refused, before it keeps its lines for the next flush.
 constexpr int TraceLogEssaisNomsAlternatifsMax = 10;

@@ -319,7 +319,11 @@ void Tracer(int16_t col1, int16_t col2, int16_t col3, const std::string &text, b
     g.step(70, [&] {
         if (!incident)
             return;
-        state::Frm_Main.ListeIncidents.AddItem(
+        state::ListBoxState &incidents = state::Frm_Main.ListeIncidents;
+        if (static_cast<size_t>(incidents.ListCount()) >= TraceLogIncidentsGardesMax)
+            incidents.RemoveFirst(static_cast<size_t>(incidents.ListCount()) - TraceLogIncidentsGardesMax +
+                                  TraceLogIncidentsGardesMax / 10);
+        incidents.AddItem(
             Date2StringEx(maintenant, "yyyy-MM-dd") + " " + ligne);
         state::Frm_Main.SetIncidentTabMark(true);
     });

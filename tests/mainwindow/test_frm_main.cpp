@@ -423,6 +423,28 @@ TEST_F(FrmMainTest, IncidentsAreListedAndMarkedAndPurgeEmptiesThem)
     EXPECT_EQ(f.SftTabsMain->currentIndex(), 0);
 }
 
+// A peer that sends junk brings an "Err:" line a datagram, for as long as
+// it sends: the page keeps the newest lines, its view in step with them.
+TEST_F(FrmMainTest, TheIncidentsPageKeepsTheNewestLinesOnly)
+{
+    Frm_Main f;
+    state::Frm_Main.ListeIncidents.Clear();
+    const size_t total = 3 * TraceLogIncidentsGardesMax + 7;
+    for (size_t i = 0; i < total; ++i) {
+        TraceLog(-1, -1, -1, "Err: junk " + std::to_string(i));
+        ASSERT_LE(static_cast<size_t>(state::Frm_Main.ListeIncidents.ListCount()), TraceLogIncidentsGardesMax) << i;
+    }
+    const auto &items = state::Frm_Main.ListeIncidents.items();
+    ASSERT_GE(items.size(), TraceLogIncidentsGardesMax * 9 / 10);
+    ASSERT_EQ(static_cast<size_t>(f.ListeIncidents->count()), items.size());
+    // The lines kept are the newest, in order, and the view shows those.
+    for (size_t k = 0; k < items.size(); ++k) {
+        const std::string attendu = "Err: junk " + std::to_string(total - items.size() + k);
+        ASSERT_TRUE(items[k].ends_with(attendu)) << items[k];
+        ASSERT_EQ(f.ListeIncidents->item(static_cast<int>(k))->text().toStdString(), items[k]);
+    }
+}
+
 TEST_F(FrmMainTest, WindowControlsAndMenus)
 {
     Frm_Main f;
