@@ -9,6 +9,7 @@
 #include "foundation/EchappeControles.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/FormState.h"
+#include "foundation/LignesRepetees.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
 #include "foundation/LocalTime.h"
@@ -77,16 +78,16 @@ void RepondreQuestion(const options::DatagrammeRecu &d)
     const std::string lien = ExtraireBalise(d.Texte, "<NoTandrel:", "");
     int16_t n = 0;
     if (!LireEntier16(lien, n)) {
-        TraceLog(-1, -1, -1,
-                 "Err: UDP: Data arrival: Link-test question refused: Tag <NoTandrel: " + EchappeControles(lien) +
-                     " out of range |From: " + d.Adresse);
+        TraceLogDatagrammeRejete("Err: UDP: Data arrival: Link-test question refused: Tag <NoTandrel: " +
+                                     EchappeControles(lien) + " out of range |From: " + d.Adresse,
+                                 d.Adresse, "question");
         return;
     }
     const std::string reponse = ExtraireBalise(d.Texte, "<Response:", "");
     if (PortDeReponseHorsLimites(reponse)) {
-        TraceLog(-1, -1, -1,
-                 "Err: UDP: Data arrival: Link-test question refused: Tag <Response: " + EchappeControles(reponse) +
-                     " out of range |From: " + d.Adresse);
+        TraceLogDatagrammeRejete("Err: UDP: Data arrival: Link-test question refused: Tag <Response: " +
+                                     EchappeControles(reponse) + " out of range |From: " + d.Adresse,
+                                 d.Adresse, "question");
         return;
     }
     std::string hote;
@@ -122,16 +123,17 @@ void StockerDonnees(int Index, const options::DatagrammeRecu &d)
                             " |Sub: Frm_MainBis:SocketWrenchUDPInPosteCible_OnRead";
     const std::optional<std::string> trame = Encadrer(d.Texte);
     if (!trame) {
-        TraceLog(-1, -1, -1,
-                 "Err: UDP: Data arrival: Text too long for one frame, dropped: " + std::to_string(d.Texte.size()) +
-                     " characters |Header: " + EchappeControles(Milieu(d.Texte, 1, 47)) + sub);
+        TraceLogDatagrammeRejete("Err: UDP: Data arrival: Text too long for one frame, dropped: " +
+                                     std::to_string(d.Texte.size()) + " characters |Header: " +
+                                     EchappeControles(Milieu(d.Texte, 1, 47)) + sub,
+                                 d.Adresse, "too long");
         return;
     }
     if (Contient(d.Texte, FinDeTrameEchappee))
-        TraceLog(-1, -1, -1,
-                 "Warning: UDP: Data arrival: The text holds " + FinDeTrameEchappee +
-                     ", which target apply reads as the end mark |Header: " +
-                     EchappeControles(Milieu(d.Texte, 1, 47)) + sub);
+        TraceLogDatagrammeRejete("Warning: UDP: Data arrival: The text holds " + FinDeTrameEchappee +
+                                     ", which target apply reads as the end mark |Header: " +
+                                     EchappeControles(Milieu(d.Texte, 1, 47)) + sub,
+                                 d.Adresse, "end mark");
     FrmMainBis &f = Frm_MainBis();
     for (int s = 0; s < NbTranches; ++s)
         f.ListeDataArrivalPosteCible[static_cast<size_t>(Index + 4 * s)].AddItem(

@@ -16,6 +16,7 @@
 #include "foundation/EchappeControles.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/JournalGrids.h"
+#include "foundation/LignesRepetees.h"
 #include "foundation/Lib_Public.h"
 #include "foundation/Lib_Systeme.h"
 #include "foundation/TexteCasse.h"
@@ -558,9 +559,10 @@ void JournaliserDebutDiffere(Transaction &t, const std::string &emetteur)
 
 void DoublonTardif(const Message &m, const std::string &emetteur)
 {
-    TraceLog(-1, -1, -1,
-             "Warning: Timer_03: Message arrived again after its transaction ended, dropped: GUID: " + m.GUID +
-                 " |NoFic: " + m.Fichier + " |OP: " + std::to_string(m.OP) + " |From: " + emetteur);
+    TraceLogDatagrammeRejete("Warning: Timer_03: Message arrived again after its transaction ended, dropped: GUID: " +
+                                 m.GUID + " |NoFic: " + m.Fichier + " |OP: " + std::to_string(m.OP) +
+                                 " |From: " + emetteur,
+                             emetteur, "again");
 }
 
 // One message of head list NoListe, with its sender.
@@ -568,9 +570,9 @@ void Traiter(const std::string &texte, const std::string &emetteur)
 {
     const std::optional<std::string> message = Decadrer(texte);
     if (!message) {
-        TraceLog(-1, -1, -1,
-                 "Err: Timer_03: Message without its end mark dropped |Header: " +
-                     EchappeControles(texte.substr(0, LongueurEntete)) + " |From: " + emetteur);
+        TraceLogDatagrammeRejete("Err: Timer_03: Message without its end mark dropped |Header: " +
+                                     EchappeControles(texte.substr(0, LongueurEntete)) + " |From: " + emetteur,
+                                 emetteur, "no end mark");
         return;
     }
     if (PbBTracerDonneesRecues)
@@ -583,9 +585,9 @@ void Traiter(const std::string &texte, const std::string &emetteur)
 
     const std::string refus = Refus(m);
     if (!refus.empty()) {
-        TraceLog(-1, -1, -1,
-                 "Err: Timer_03: Message refused: " + refus + " |Header: " +
-                     EchappeControles(message->substr(0, LongueurEntete)) + " |From: " + emetteur);
+        TraceLogDatagrammeRejete("Err: Timer_03: Message refused: " + refus + " |Header: " +
+                                     EchappeControles(message->substr(0, LongueurEntete)) + " |From: " + emetteur,
+                                 emetteur, "refused");
         if (!(m.Fichier == "---" && EstTransaction(m.OP)))
             if (Transaction *t = TransactionDuRefus(cle); t && t->Vus.insert(*message).second)
                 ++t->Arrivees;

@@ -68,3 +68,8 @@ void TraceLogRepeteeFin(const std::string &sujet) { Repetees().Fin(sujet); }
 void TraceLogRepeteesOublier() { Repetees().Oublier(); }
 
 std::string SujetDuLien(int16_t n) { return "NoTandrel: " + std::to_string(n); }
+
+bool TraceLogDatagrammeRejete(const std::string &texte, const std::string &expediteur, const std::string &sorte)
+{
+    return TraceLogRepetee(-1, -1, -1, texte, "From: " + expediteur, sorte);
+}

@@ -57,3 +57,9 @@ void TraceLogRepeteeFin(const std::string &sujet);
 void TraceLogRepeteesOublier();
 // The subject of a send peer's lines: "NoTandrel: n".
 std::string SujetDuLien(int16_t n);
+// A datagram dropped or refused for what it holds is told by a line of
+// TEXTE once a minute at most for its sender and KIND (a fixed word, never
+// what the datagram holds): a peer that sends junk, or whose datagrams come
+// again and again, costs a few lines a minute, not one a datagram. Only
+// admitted senders come this far, and they are few.
+bool TraceLogDatagrammeRejete(const std::string &texte, const std::string &expediteur, const std::string &sorte);

@@ -1,4 +1,5 @@
 #include "CibleFixture.h"
+#include "foundation/LignesRepetees.h"
 
 #include "codec/LinkState.h"
 
@@ -139,12 +140,38 @@ TEST_F(Reception, AQuestionWhoseNumberIsOutOfRangeIsRefusedWithOneLineNamingTheT
     };
     for (const auto &[question, ligne] : cas) {
         SCOPED_TRACE(question);
+        clock_.advance(TraceLogRepeteePeriodeMs); // a minute apart: each is told
         state::Frm_MainBis.ListeLogTemp.Clear();
         Arrive("ETL" + question, PeerA);
         EXPECT_TRUE(prises_.ecrits.empty());
         EXPECT_EQ(LignesContenant("Err: UDP: Data arrival: Link-test question refused: " + ligne), 1);
         EXPECT_EQ(LignesContenant("Err"), 1);
     }
+}
+
+// An admitted peer that floods junk costs a line a minute for each kind of
+// refusal, not one a datagram; another sender is told apart.
+TEST_F(Reception, JunkFromOneSenderBringsALineAMinuteForEachKind)
+{
+    const std::string question = "ETL<Response:10.0.0.8:4100><NoTandrel:99999>";
+    for (int i = 0; i < 1000; ++i) {
+        Arrive(question, PeerA);
+        Arrive(std::string(5114 + static_cast<size_t>(i % 3), 'z'), PeerA);
+    }
+    Arrive(question, PeerB);
+    EXPECT_EQ(LignesContenant("Link-test question refused"), 2) << "one for each sender";
+    EXPECT_EQ(LignesContenant("Text too long for one frame"), 1);
+    EXPECT_TRUE(prises_.ecrits.empty());
+
+    // While it goes on, a minute after its line the next one tells the rest.
+    clock_.advance(TraceLogRepeteePeriodeMs - 1000);
+    Arrive(question, PeerA);
+    EXPECT_EQ(LignesContenant("Link-test question refused"), 2);
+    clock_.advance(1000);
+    Arrive(question, PeerA);
+    EXPECT_EQ(LignesContenant("Link-test question refused: Tag <NoTandrel: 99999 out of range |From: " +
+                              std::string(PeerA) + " |Repeats: 1000"),
+              1);
 }
 
 TEST_F(Reception, AQuestionWithoutReplyAddressIsNotAnswered)

@@ -1,4 +1,5 @@
 #include "CibleFixture.h"
+#include "foundation/LignesRepetees.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -491,6 +492,35 @@ TEST_F(CibleTest, ATickWhileAnotherWorkerRunsLeavesTheTimerOn)
     EXPECT_FALSE(engine::Frm_MainBis().Timer_03_Cible_DataArrival.Enabled());
     EXPECT_EQ(engine::Frm_MainBis().ListeDataArrivalPosteCible[0].ListCount(), 0);
     EXPECT_EQ(engine::Frm_MainBis().ListeExpediteursArrivee[0].ListCount(), 0);
+}
+
+// An admitted peer that sends junk over and over: its refusals are told once
+// a minute for it, with their count, and its sound changes still apply.
+TEST_F(CibleTest, RefusedMessagesOfOneSenderBringALineAMinute)
+{
+    const std::string junk = Concatene_Entete(0, 2, 1, 31, 2, G1) + Rec31("K2"); // "Grid 0"
+    store_.Rows(31, 1).push_back(Rec31("K1"));
+    for (int i = 0; i < 300; ++i)
+        Arrive(junk, PeerA);
+    Arrive(junk, PeerB);
+    for (const std::string &t : {Debut(G1), Ligne(G1, "K1"), Fin(G1, 1)})
+        Arrive(t, PeerA);
+    Passe();
+    EXPECT_EQ(LignesContenant("Err: Timer_03: Message refused: Grid 0"), 2) << "one for each sender";
+    EXPECT_EQ(LignesContenant("|From: " + std::string(PeerB)), 1);
+    EXPECT_EQ(LignesJournal(), 0);
+    EXPECT_EQ(prises_.ecrits, (std::vector<std::string>{Commence(G1), Termine(G1)})) << "the change is applied";
+
+    // While it goes on, a minute after its line the next one tells the rest.
+    clock_.advance(TraceLogRepeteePeriodeMs - 1000);
+    Arrive(junk, PeerA);
+    Passe();
+    EXPECT_EQ(LignesContenant("Err: Timer_03: Message refused: Grid 0"), 2);
+    clock_.advance(1000);
+    Arrive(junk, PeerA);
+    Passe();
+    EXPECT_EQ(LignesContenant("Err: Timer_03: Message refused: Grid 0"), 3);
+    EXPECT_EQ(LignesContenant(" |From: " + std::string(PeerA) + " |Repeats: 300"), 1);
 }
 
 TEST_F(CibleTest, AFrameThatLostItsEndMarkIsDropped)
