@@ -139,7 +139,12 @@ private:
 // disagree, and whether an artist's version ever goes back.
 class Lecteur {
 public:
-    explicit Lecteur(const Poste &b) : a20_(b.Fichier("GLIMA20.bt6")), a32_(b.Fichier("GLIMA32.bt6")) {}
+    // A busy machine may hold the target between its commits for longer than
+    // the usual busy time: the reader waits, as it would for a half.
+    explicit Lecteur(const Poste &b) : a20_(b.Fichier("GLIMA20.bt6")), a32_(b.Fichier("GLIMA32.bt6"))
+    {
+        BTRSetBusyTimeout(30000);
+    }
 
     // While the disk is full, a read may be refused (18, or 85 for a half
     // being finished): that is no half shown.

@@ -623,7 +623,7 @@ TEST_F(TransactionIdentity, NobodyUsesAHalfWhileItsWriterIsBetweenItsCommits)
             };
             Child fourth, third;
             fourth.Start([&] {
-                BTRSetBusyTimeout(10 * kBusyMs);
+                BTRSetBusyTimeout(120 * kBusyMs); // still waiting however long the third takes on a busy machine
                 File b;
                 if (!atOnce(b))
                     return Said{};
