@@ -130,10 +130,11 @@ void StockerDonnees(int Index, const options::DatagrammeRecu &d)
         return;
     }
     if (Contient(d.Texte, FinDeTrameEchappee))
-        TraceLogDatagrammeRejete("Warning: UDP: Data arrival: The text holds " + FinDeTrameEchappee +
-                                     ", which target apply reads as the end mark |Header: " +
-                                     EchappeControles(Milieu(d.Texte, 1, 47)) + sub,
-                                 d.Adresse, "end mark");
+        // Its row is taken, and written wrong: each one is named.
+        TraceLog(-1, -1, -1,
+                 "Warning: UDP: Data arrival: The text holds " + FinDeTrameEchappee +
+                     ", which target apply reads as the end mark |Header: " +
+                     EchappeControles(Milieu(d.Texte, 1, 47)) + sub);
     FrmMainBis &f = Frm_MainBis();
     for (int s = 0; s < NbTranches; ++s)
         f.ListeDataArrivalPosteCible[static_cast<size_t>(Index + 4 * s)].AddItem(

@@ -585,12 +585,18 @@ void Traiter(const std::string &texte, const std::string &emetteur)
 
     const std::string refus = Refus(m);
     if (!refus.empty()) {
-        TraceLogDatagrammeRejete("Err: Timer_03: Message refused: " + refus + " |Header: " +
-                                     EchappeControles(message->substr(0, LongueurEntete)) + " |From: " + emetteur,
-                                 emetteur, "refused");
-        if (!(m.Fichier == "---" && EstTransaction(m.OP)))
-            if (Transaction *t = TransactionDuRefus(cle); t && t->Vus.insert(*message).second)
-                ++t->Arrivees;
+        Transaction *t = m.Fichier == "---" && EstTransaction(m.OP) ? nullptr : TransactionDuRefus(cle);
+        const bool compte = t && t->Vus.insert(*message).second;
+        if (compte)
+            ++t->Arrivees;
+        const std::string ligne = "Err: Timer_03: Message refused: " + refus + " |Header: " +
+                                  EchappeControles(message->substr(0, LongueurEntete)) + " |From: " + emetteur;
+        // A row refused within a change leaves that change without it: its
+        // line, which names the change, is the operator's one trace of it.
+        if (compte)
+            TraceLog(-1, -1, -1, ligne);
+        else
+            TraceLogDatagrammeRejete(ligne, emetteur, "refused");
         return;
     }
 

@@ -521,6 +521,15 @@ TEST_F(CibleTest, RefusedMessagesOfOneSenderBringALineAMinute)
     Passe();
     EXPECT_EQ(LignesContenant("Err: Timer_03: Message refused: Grid 0"), 3);
     EXPECT_EQ(LignesContenant(" |From: " + std::string(PeerA) + " |Repeats: 300"), 1);
+
+    // Rows refused within a change leave it without them: each is named,
+    // with its change, however many.
+    Arrive(Debut(G2), PeerA);
+    for (const char *k : {"K3", "K4", "K5"})
+        Arrive(Concatene_Entete(0, 2, 1, 31, 2, G2) + Rec31(k), PeerA);
+    Arrive(Fin(G2, 3), PeerA);
+    Passe();
+    EXPECT_EQ(LignesContenant("Err: Timer_03: Message refused: Grid 0"), 6);
 }
 
 TEST_F(CibleTest, AFrameThatLostItsEndMarkIsDropped)
