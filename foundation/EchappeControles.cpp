@@ -20,4 +20,11 @@ std::string EchappeControles(const std::string &texte)
     return sortie;
 }
 
+std::string Citation(const std::string &texte)
+{
+    if (texte.size() <= CitationMax)
+        return EchappeControles(texte);
+    return EchappeControles(texte.substr(0, CitationMax)) + "... (" + std::to_string(texte.size()) + " characters)";
+}
+
 } // namespace foundation

@@ -6,7 +6,7 @@
 
 namespace foundation {
 
-int64_t LignesRepetees::Rencontre(const std::string &sujet, const std::string &cle, int64_t tick)
+int64_t LignesRepetees::Rencontre(const std::string &sujet, const std::string &cle, int64_t tick, int64_t parPeriode)
 {
     Elaguer(tick);
     auto [it, nouvelle] = sujets_[sujet].try_emplace(cle);
@@ -16,8 +16,13 @@ int64_t LignesRepetees::Rencontre(const std::string &sujet, const std::string &c
     if (nouvelle || tick - l.ecrite >= periodeMs_ || tick < l.ecrite) {
         const int64_t fois = l.tues + 1;
         l.ecrite = tick;
+        l.ecrites = 1;
         l.tues = 0;
         return fois;
+    }
+    if (l.ecrites < parPeriode) {
+        ++l.ecrites;
+        return 1;
     }
     ++l.tues;
     return 0;
@@ -46,11 +51,18 @@ foundation::LignesRepetees &Repetees()
 }
 } // namespace
 
-bool TraceLogRepeteeADire(const std::string &sujet, const std::string &cle, std::string &suffixe)
+namespace {
+bool ADire(const std::string &sujet, const std::string &cle, int64_t parPeriode, std::string &suffixe)
 {
-    const int64_t fois = Repetees().Rencontre(sujet, cle, TickCountMilliSec());
+    const int64_t fois = Repetees().Rencontre(sujet, cle, TickCountMilliSec(), parPeriode);
     suffixe = fois > 1 ? " |Repeats: " + std::to_string(fois - 1) : std::string();
     return fois > 0;
+}
+} // namespace
+
+bool TraceLogRepeteeADire(const std::string &sujet, const std::string &cle, std::string &suffixe)
+{
+    return ADire(sujet, cle, 1, suffixe);
 }
 
 bool TraceLogRepetee(int16_t col1, int16_t col2, int16_t col3, const std::string &texte, const std::string &sujet,
@@ -72,4 +84,13 @@ std::string SujetDuLien(int16_t n) { return "NoTandrel: " + std::to_string(n); }
 bool TraceLogDatagrammeRejete(const std::string &texte, const std::string &expediteur, const std::string &sorte)
 {
     return TraceLogRepetee(-1, -1, -1, texte, "From: " + expediteur, sorte);
+}
+
+bool TraceLogDatagrammeNomme(const std::string &texte, const std::string &expediteur, const std::string &sorte)
+{
+    std::string suffixe;
+    if (!ADire("From: " + expediteur, sorte, TraceLogNommeesParPeriode, suffixe))
+        return false;
+    TraceLog(-1, -1, -1, texte + suffixe);
+    return true;
 }

@@ -18,15 +18,17 @@ public:
     explicit LignesRepetees(int64_t periodeMs) : periodeMs_(periodeMs) {}
     // A meeting at TICK of the line (SUJET, CLE): answers 0 when it is not
     // to be written now, else the meetings it stands for (1, or this one
-    // and those not written since its last writing).
-    int64_t Rencontre(const std::string &sujet, const std::string &cle, int64_t tick);
+    // and those not written since its last writing). PAR_PERIODE lines are
+    // written in a period before the others are only counted.
+    int64_t Rencontre(const std::string &sujet, const std::string &cle, int64_t tick, int64_t parPeriode = 1);
     // The faults of SUJET are over: their next meeting is written.
     void Fin(const std::string &sujet);
     void Oublier() { sujets_.clear(); }
 
 private:
     struct Ligne {
-        int64_t ecrite = 0; // tick of its last writing
+        int64_t ecrite = 0; // tick of its first writing in the period
+        int64_t ecrites = 0; // its writings in the period
         int64_t vue = 0;    // tick of its last meeting
         int64_t tues = 0;   // meetings not written since
     };
@@ -63,3 +65,10 @@ std::string SujetDuLien(int16_t n);
 // again and again, costs a few lines a minute, not one a datagram. Only
 // admitted senders come this far, and they are few.
 bool TraceLogDatagrammeRejete(const std::string &texte, const std::string &expediteur, const std::string &sorte);
+// A line that is an operator's one trace of what came (a change refused,
+// sent again, or applied without a row) is written each time, up to
+// TraceLogNommeesParPeriode a minute for its sender and KIND; beyond them it
+// is counted as above, so that a flood of such changes stays a few kB of log
+// a minute.
+constexpr int64_t TraceLogNommeesParPeriode = 100;
+bool TraceLogDatagrammeNomme(const std::string &texte, const std::string &expediteur, const std::string &sorte);

@@ -51,4 +51,17 @@ TEST(LignesRepetees, UneLigneSeDitQuandElleCommencePuisUneFoisParPeriode)
     }
 }
 
+// A line that names what it is about each time (a change sent again) is
+// written so many times a period; beyond them it is counted as the others.
+TEST(LignesRepetees, UneLigneNommeeSeDitAutantDeFoisParPeriodePuisSeCompte)
+{
+    foundation::LignesRepetees r(60000);
+    std::vector<int64_t> fois;
+    for (int64_t tick : {1000, 2000, 3000, 4000, 5000, 60999, 61000, 62000, 63000, 64000})
+        fois.push_back(r.Rencontre("From: 10.0.0.9", "named", tick, 3));
+    EXPECT_EQ(fois, (std::vector<int64_t>{1, 1, 1, 0, 0, 0, 4, 1, 1, 0}));
+    EXPECT_EQ(r.Rencontre("From: 10.0.0.8", "named", 64000, 3), 1) << "another sender has its own";
+    EXPECT_EQ(r.Rencontre("From: 10.0.0.9", "other", 64000, 3), 1) << "another kind has its own";
+}
+
 } // namespace

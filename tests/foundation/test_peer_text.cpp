@@ -20,6 +20,27 @@ TEST(EchappeControles, ControlCharactersAreWrittenOutAndEveryOtherByteKept)
         EXPECT_EQ(foundation::EchappeControles(texte), attendu);
 }
 
+// A line quotes a bounded part of what came, and says how long it was.
+TEST(Citation, TheFirstCharactersMadeSafeThenTheLengthOfALongerText)
+{
+    const std::string long201 = std::string(199, 'a') + "\rb";
+    const std::pair<std::string, std::string> table[] = {
+        {"", ""},
+        {"JSL<NoTandrel:3>", "JSL<NoTandrel:3>"},
+        {std::string(200, 'x'), std::string(200, 'x')},
+        {std::string(201, 'x'), std::string(200, 'x') + "... (201 characters)"},
+        {long201, std::string(199, 'a') + "\\x0D... (201 characters)"},
+        {std::string(4900, '\x01'), [] {
+             std::string s;
+             for (int i = 0; i < 200; ++i)
+                 s += "\\x01";
+             return s + "... (4900 characters)";
+         }()},
+    };
+    for (const auto &[texte, attendu] : table)
+        EXPECT_EQ(foundation::Citation(texte), attendu) << texte.size();
+}
+
 TEST(ValEntier32, TheLeadingNumberRoundedTo32Bits)
 {
     const std::pair<const char *, int32_t> table[] = {
