@@ -268,9 +268,10 @@ bool PrendreReponseTestLiaison(const std::string &Texte, const std::string &Adre
                 v >= 0 && v < state::FrmSetupState::NbTandrel &&
                 std::find(liens.begin(), liens.end(), static_cast<int16_t>(v)) != liens.end();
             if (!lienDeLExpediteur) {
-                TraceLog(-1, -1, -1,
-                         "Warning: UDP: Link-test answer from " + foundation::EchappeControles(AdresseExpediteur) +
-                             " names no link of that address: " + foundation::EchappeControles(Texte));
+                TraceLogDatagrammeRejete("Warning: UDP: Link-test answer from " +
+                                             foundation::EchappeControles(AdresseExpediteur) +
+                                             " names no link of that address: " + foundation::Citation(Texte),
+                                         AdresseExpediteur, "answer");
                 return false;
             }
             g.at(20);

@@ -5,6 +5,7 @@
 #include "foundation/EchappeControles.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/JournalGrids.h"
+#include "foundation/LignesRepetees.h"
 #include "foundation/Lib_Public.h"
 
 #include <string>
@@ -89,9 +90,9 @@ void TableurSupprimerTraitement(const std::string &Message, const std::string &A
     const std::string de = " |From: " + foundation::EchappeControles(AdresseExpediteur) + " |Sub: " + contexte;
     // A short or blank GUID would widen the closing to other changes.
     if (GUID.size() != LongueurGUID || GUID.find(' ') != std::string::npos) {
-        TraceLog(-1, -1, -1,
-                 "Err: TableurSupprimerTraitement: Acknowledgement without a full GUID ignored: " +
-                     foundation::EchappeControles(Message) + de);
+        TraceLogDatagrammeRejete("Err: TableurSupprimerTraitement: Acknowledgement without a full GUID ignored: " +
+                                     foundation::Citation(Message) + de,
+                                 AdresseExpediteur, "acknowledgement");
         return;
     }
     // The receiving journal grid names the sending one (2 is 0, 3 is 1); a
@@ -104,12 +105,13 @@ void TableurSupprimerTraitement(const std::string &Message, const std::string &A
         grille = journal::GrilleEnvoiPublicite;
     std::string refus;
     if (grille < 0 || grille >= journal::NbGrilles)
-        refus = "Tag <NoTab: " + foundation::EchappeControles(texteGrille) + " is no journal grid";
+        refus = "Tag <NoTab: " + foundation::Citation(texteGrille) + " is no journal grid";
     else if (!LireEntier16(texteFeuille, feuille) || feuille < 1 ||
              feuille > state::fpSpreadMain[static_cast<size_t>(grille)].sheetCount())
-        refus = "Tag <NoSheet: " + foundation::EchappeControles(texteFeuille) + " is no sheet of its grid";
+        refus = "Tag <NoSheet: " + foundation::Citation(texteFeuille) + " is no sheet of its grid";
     if (!refus.empty()) {
-        TraceLog(-1, -1, -1, "Err: TableurSupprimerTraitement: Acknowledgement refused: " + refus + ": " + GUID + de);
+        TraceLogDatagrammeRejete("Err: TableurSupprimerTraitement: Acknowledgement refused: " + refus + ": " + GUID + de,
+                                 AdresseExpediteur, "acknowledgement refused");
         return;
     }
     std::vector<int16_t> liens;
@@ -122,9 +124,9 @@ void TableurSupprimerTraitement(const std::string &Message, const std::string &A
             liens.push_back(codec::TousLesLiens);
     });
     if (liens.empty()) {
-        TraceLog(-1, -1, -1,
-                 "Warning: TableurSupprimerTraitement: Acknowledgement from an address of no send peer ignored: " +
-                     GUID + de);
+        TraceLogDatagrammeRejete(
+            "Warning: TableurSupprimerTraitement: Acknowledgement from an address of no send peer ignored: " + GUID + de,
+            AdresseExpediteur, "acknowledgement of no peer");
         return;
     }
     bool fermee = false;

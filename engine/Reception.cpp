@@ -25,6 +25,7 @@ namespace engine {
 namespace {
 
 using foundation::ChercheSansCasse;
+using foundation::Citation;
 using foundation::EchappeControles;
 
 constexpr int32_t TailleTrame = LongueurTranche * NbTranches;
@@ -79,14 +80,14 @@ void RepondreQuestion(const options::DatagrammeRecu &d)
     int16_t n = 0;
     if (!LireEntier16(lien, n)) {
         TraceLogDatagrammeRejete("Err: UDP: Data arrival: Link-test question refused: Tag <NoTandrel: " +
-                                     EchappeControles(lien) + " out of range |From: " + d.Adresse,
+                                     Citation(lien) + " out of range |From: " + d.Adresse,
                                  d.Adresse, "question");
         return;
     }
     const std::string reponse = ExtraireBalise(d.Texte, "<Response:", "");
     if (PortDeReponseHorsLimites(reponse)) {
         TraceLogDatagrammeRejete("Err: UDP: Data arrival: Link-test question refused: Tag <Response: " +
-                                     EchappeControles(reponse) + " out of range |From: " + d.Adresse,
+                                     Citation(reponse) + " out of range |From: " + d.Adresse,
                                  d.Adresse, "question");
         return;
     }
@@ -125,16 +126,17 @@ void StockerDonnees(int Index, const options::DatagrammeRecu &d)
     if (!trame) {
         TraceLogDatagrammeRejete("Err: UDP: Data arrival: Text too long for one frame, dropped: " +
                                      std::to_string(d.Texte.size()) + " characters |Header: " +
-                                     EchappeControles(Milieu(d.Texte, 1, 47)) + sub,
+                                     Citation(Milieu(d.Texte, 1, 47)) + sub,
                                  d.Adresse, "too long");
         return;
     }
     if (Contient(d.Texte, FinDeTrameEchappee))
-        // Its row is taken, and written wrong: each one is named.
-        TraceLog(-1, -1, -1,
-                 "Warning: UDP: Data arrival: The text holds " + FinDeTrameEchappee +
-                     ", which target apply reads as the end mark |Header: " +
-                     EchappeControles(Milieu(d.Texte, 1, 47)) + sub);
+        // Its row is taken, and written wrong: each one is named (a flood of
+        // them, a hundred a minute).
+        TraceLogDatagrammeNomme("Warning: UDP: Data arrival: The text holds " + FinDeTrameEchappee +
+                                    ", which target apply reads as the end mark |Header: " +
+                                    Citation(Milieu(d.Texte, 1, 47)) + sub,
+                                d.Adresse, "end mark");
     FrmMainBis &f = Frm_MainBis();
     for (int s = 0; s < NbTranches; ++s)
         f.ListeDataArrivalPosteCible[static_cast<size_t>(Index + 4 * s)].AddItem(

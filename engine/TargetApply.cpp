@@ -26,6 +26,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -36,6 +37,7 @@ namespace engine {
 
 namespace {
 
+using foundation::Citation;
 using foundation::EchappeControles;
 
 const std::string kAppelant = "Frm_MainBis:Timer_03_Cible_DataArrival_Timer";
@@ -75,12 +77,64 @@ struct Transaction {
     // journal until another message of it comes: a copy of a datagram on
     // the way leaves no row behind, a retry is journalled as usual.
     std::optional<Message> DebutDiffere;
+    int64_t Poids = 0;     // what it holds, in its sender's count
+    bool Refusee = false;  // it would have held too much: nothing of it is kept
 };
 
-std::map<CleTransaction, Transaction> &Transactions()
+using TableTransactions = std::map<CleTransaction, Transaction>;
+TableTransactions &Transactions()
 {
-    static std::map<CleTransaction, Transaction> t;
+    static TableTransactions t;
     return t;
+}
+
+// What each sender's open transactions hold (PoidsOuvertParExpediteurMax).
+std::map<std::string, int64_t> &PoidsOuverts()
+{
+    static std::map<std::string, int64_t> p;
+    return p;
+}
+
+// A row's text in the journal, its copy among the texts seen, its cells and index.
+int64_t PoidsDe(const std::string &texte) { return static_cast<int64_t>(texte.size()) + 512; }
+
+void Alleger(const CleTransaction &cle, Transaction &t)
+{
+    if (const auto it = PoidsOuverts().find(cle.Emetteur); it != PoidsOuverts().end() && (it->second -= t.Poids) <= 0)
+        PoidsOuverts().erase(it);
+    t.Poids = 0;
+}
+
+TableTransactions::iterator EffacerTransaction(TableTransactions::iterator it)
+{
+    Alleger(it->first, it->second);
+    return Transactions().erase(it);
+}
+
+// Adds a text to what the transaction holds; answers false when its sender's
+// open transactions would then hold more than the bound.
+bool Alourdir(const CleTransaction &cle, Transaction &t, const std::string &texte)
+{
+    const int64_t poids = PoidsDe(texte);
+    int64_t &total = PoidsOuverts()[cle.Emetteur];
+    if (total + poids > PoidsOuvertParExpediteurMax) {
+        if (total == 0)
+            PoidsOuverts().erase(cle.Emetteur);
+        return false;
+    }
+    total += poids;
+    t.Poids += poids;
+    return true;
+}
+
+// The change of KEY would hold too much: told, named, and not applied, so
+// that its source sends it again.
+void DireRefusTropLourde(const CleTransaction &cle)
+{
+    TraceLogDatagrammeNomme("Err: Timer_03: Change refused: the open changes of its sender would hold more than " +
+                                std::to_string(PoidsOuvertParExpediteurMax / (1024 * 1024)) +
+                                " MB |Nothing applied, no answer |GUID: " + cle.GUID + " |From: " + cle.Emetteur,
+                            cle.Emetteur, "too much");
 }
 
 // What the last ended transaction of a key took in, by hash of each text:
@@ -88,8 +142,25 @@ std::map<CleTransaction, Transaction> &Transactions()
 // (a false match can only drop a row that would never be applied).
 struct Terminee {
     int64_t TickFin = 0;
+    uint64_t Ordre = 0;             // of its end among the others
     std::vector<size_t> Empreintes; // sorted
 };
+uint64_t OrdreTerminees = 0;
+size_t EmpreintesGardees = 0;
+// The texts of ended transactions kept in all, by their hash.
+constexpr size_t EmpreintesGardeesMax = 1000000;
+
+// The entries of a table, the one met longest ago first.
+template <typename Table>
+std::vector<typename Table::iterator> DuPlusAncien(Table &table)
+{
+    std::vector<typename Table::iterator> v;
+    v.reserve(table.size());
+    for (auto it = table.begin(); it != table.end(); ++it)
+        v.push_back(it);
+    std::sort(v.begin(), v.end(), [](const auto &a, const auto &b) { return a->second.Ordre < b->second.Ordre; });
+    return v;
+}
 
 std::map<CleTransaction, Terminee> &Terminees()
 {
@@ -98,6 +169,12 @@ std::map<CleTransaction, Terminee> &Terminees()
 }
 
 size_t Empreinte(const std::string &texte) { return std::hash<std::string>{}(texte); }
+
+void OublierTerminee(std::map<CleTransaction, Terminee>::iterator it)
+{
+    EmpreintesGardees -= it->second.Empreintes.size();
+    Terminees().erase(it);
+}
 
 bool CopieDUneTerminee(const CleTransaction &cle, const std::string &texte)
 {
@@ -110,6 +187,8 @@ void RetenirTerminee(const CleTransaction &cle, const Transaction &t, const std:
 {
     Terminee &r = Terminees()[cle];
     r.TickFin = TickCountMilliSec();
+    r.Ordre = ++OrdreTerminees;
+    EmpreintesGardees -= r.Empreintes.size();
     r.Empreintes.clear();
     r.Empreintes.reserve(t.Vus.size() + 2);
     for (const std::string &v : t.Vus)
@@ -117,6 +196,16 @@ void RetenirTerminee(const CleTransaction &cle, const Transaction &t, const std:
     r.Empreintes.push_back(t.EmpreinteDebut);
     r.Empreintes.push_back(Empreinte(fin));
     std::sort(r.Empreintes.begin(), r.Empreintes.end());
+    EmpreintesGardees += r.Empreintes.size();
+    // Beyond the bound the oldest give way, a tenth at once: a late copy of
+    // theirs is then journalled as stray, never applied.
+    if (Terminees().size() > TermineesGardeesMax || EmpreintesGardees > EmpreintesGardeesMax)
+        for (auto it : DuPlusAncien(Terminees())) {
+            if (Terminees().size() <= TermineesGardeesMax - TermineesGardeesMax / 10 &&
+                EmpreintesGardees <= EmpreintesGardeesMax - EmpreintesGardeesMax / 10)
+                break;
+            OublierTerminee(it);
+        }
 }
 
 // Rows that belong to no open transaction are journalled under another key,
@@ -124,12 +213,24 @@ void RetenirTerminee(const CleTransaction &cle, const Transaction &t, const std:
 std::string CleHorsTransaction(const std::string &emetteur) { return "~" + emetteur; }
 
 // Journal rows of no open transaction (strays, ends, aborts) by their
-// journal key (the sender, or its stray key): when the last came.
-std::map<CleTransaction, int64_t> &Egarees()
+// journal key (the sender, or its stray key): when the last came, and how
+// many they are (LignesEgareesGardeesMax in all).
+struct Egaree {
+    int64_t Tick = 0;
+    uint64_t Ordre = 0; // of its last row among all
+    int Lignes = 0;
+};
+using TableEgarees = std::map<CleTransaction, Egaree>;
+TableEgarees &Egarees()
 {
-    static std::map<CleTransaction, int64_t> e;
+    static TableEgarees e;
     return e;
 }
+int LignesEgarees = 0;
+uint64_t OrdreEgarees = 0;
+
+// Forgets the rows of a key; answers how many left the journal.
+int OublierEgaree(TableEgarees::iterator it, bool deJournal);
 
 
 int16_t Champ(const std::string &texte)
@@ -211,7 +312,7 @@ std::string Refus(const Message &m)
         // A begin or an end that could not be answered would be applied and sent again for ever.
         if (const std::string reponse = ExtraireBalise(m.Data, "<Response:", "");
             m.OP != OpAnnuler && PortDeReponseHorsLimites(reponse))
-            return "Tag <Response: " + EchappeControles(reponse) + " out of range";
+            return "Tag <Response: " + Citation(reponse) + " out of range";
         return "";
     }
     const codec::Layout *layout = codec::TrouverLayout(m.NoFic);
@@ -221,7 +322,7 @@ std::string Refus(const Message &m)
         return "Operation " + std::to_string(m.OP) + " on a file";
     int16_t noCle = 0;
     if (!NumeroCle(m, noCle))
-        return "Tag <NoCle: " + EchappeControles(ExtraireBalise(m.Data, "<NoCle:", "")) + " out of range";
+        return "Tag <NoCle: " + Citation(ExtraireBalise(m.Data, "<NoCle:", "")) + " out of range";
     int32_t position = 0, longueur = 0;
     if (!PlaceCle(m.NoFic, noCle, position, longueur))
         return "Key number " + std::to_string(noCle);
@@ -255,11 +356,45 @@ void Journaliser(const Message &m, const std::string &timing, const std::string 
     TableurAjoutLigne(m.NoTab, m.NoSheet, m.NoStation, m.NoFic, m.OP, m.GUID, timing, m.Data, kAppelant + ":A", cle);
 }
 
-// A row journalled under a key with no open transaction.
+int LignesFeuille(int16_t tab, int16_t feuille);
+
+int OublierEgaree(TableEgarees::iterator it, bool deJournal)
+{
+    int parties = 0;
+    if (deJournal) {
+        const CleTransaction &cle = it->first;
+        const int avant = LignesFeuille(cle.NoTab, cle.NoSheet);
+        TableurSupprimerLignes(cle.NoTab, cle.NoSheet, cle.GUID, kAppelant, cle.Emetteur);
+        parties = avant - LignesFeuille(cle.NoTab, cle.NoSheet);
+    }
+    LignesEgarees -= it->second.Lignes;
+    Egarees().erase(it);
+    return parties;
+}
+
+// The rows of a key that its begin took out of the journal.
+void OublierEgaree(const CleTransaction &cle)
+{
+    if (const auto it = Egarees().find(cle); it != Egarees().end())
+        OublierEgaree(it, false);
+}
+
+// A row journalled under a key with no open transaction. Such rows are never
+// applied: beyond their bound the oldest give way, a tenth at once.
 void JournaliserEgaree(const Message &m, const std::string &timing, const std::string &cle)
 {
+    if (LignesEgarees >= LignesEgareesGardeesMax)
+        for (auto it : DuPlusAncien(Egarees())) {
+            if (LignesEgarees <= LignesEgareesGardeesMax - LignesEgareesGardeesMax / 10)
+                break;
+            OublierEgaree(it, true);
+        }
     Journaliser(m, timing, cle);
-    Egarees()[{cle, m.GUID, m.NoTab, m.NoSheet}] = TickCountMilliSec();
+    Egaree &e = Egarees()[{cle, m.GUID, m.NoTab, m.NoSheet}];
+    e.Tick = TickCountMilliSec();
+    e.Ordre = ++OrdreEgarees;
+    ++e.Lignes;
+    ++LignesEgarees;
 }
 
 // A message of a sender and GUID: every open bracket of that change heard it.
@@ -310,18 +445,24 @@ int64_t OublierSilencieuses()
         Oubli &o = parEmetteur[it->first.Emetteur];
         ++o.transactions;
         o.lignes += supprimer(it->first);
-        it = Transactions().erase(it);
+        it = EffacerTransaction(it);
     }
     for (auto it = Egarees().begin(); it != Egarees().end();) {
-        if (!muette(it->second)) {
+        if (!muette(it->second.Tick)) {
             ++it;
             continue;
         }
         const std::string &cle = it->first.Emetteur;
-        parEmetteur[cle.starts_with("~") ? cle.substr(1) : cle].lignes += supprimer(it->first);
-        it = Egarees().erase(it);
+        const auto suivante = std::next(it);
+        parEmetteur[cle.starts_with("~") ? cle.substr(1) : cle].lignes += OublierEgaree(it, true);
+        it = suivante;
     }
-    std::erase_if(Terminees(), [&](const auto &e) { return muette(e.second.TickFin); });
+    for (auto it = Terminees().begin(); it != Terminees().end();) {
+        const auto suivante = std::next(it);
+        if (muette(it->second.TickFin))
+            OublierTerminee(it);
+        it = suivante;
+    }
     for (const auto &[emetteur, o] : parEmetteur)
         TraceLog(-1, -1, -1,
                  "Warning: Timer_03: Silent for more than " + std::to_string(silence / 1000) +
@@ -349,11 +490,11 @@ void Repondre(const std::string &texte, const Ligne &l, const CleTransaction &cl
     std::string hote;
     int32_t port = 0;
     if (!DecomposeAdressedDeReponse(reponse, hote, port)) {
-        TraceLog(-1, -1, -1,
-                 "Err: Timer_03: " + etiquette + ": Response Address not found: " + EchappeControles(reponse));
+        TraceLogDatagrammeNomme("Err: Timer_03: " + etiquette + ": Response Address not found: " + Citation(reponse),
+                                cle.Emetteur, "no answer address");
         return;
     }
-    TraceLog(-1, -1, -1, ligneEnvoi + texte);
+    TraceLog(-1, -1, -1, ligneEnvoi + Citation(texte));
     bool abandon = false;
     UDPTraitementTermine(0, codec::HoteDeReponse(hote, cle.Emetteur), port, texte, abandon, kAppelant);
 }
@@ -452,18 +593,19 @@ void Terminer(const CleTransaction &cle, const Transaction &t, const Message &fi
     const std::string sub = " |GUID: " + cle.GUID + " |From: " + cle.Emetteur + " |Sub: " + kAppelant;
     if (!annonce.empty() && ValNombre(annonce) != t.Arrivees) {
         TableurSupprimerLignes(cle.NoTab, cle.NoSheet, cle.GUID, kAppelant, cle.Emetteur);
-        TraceLog(-1, -1, -1,
-                 "Err: Timer_03: BTR_ENDTRANSACTION: NbMessages: " + EchappeControles(annonce) + " |Arrived: " +
-                     std::to_string(t.Arrivees) + " |Nothing applied, no answer" + sub);
+        TraceLogDatagrammeNomme("Err: Timer_03: BTR_ENDTRANSACTION: NbMessages: " + Citation(annonce) +
+                                    " |Arrived: " + std::to_string(t.Arrivees) + " |Nothing applied, no answer" + sub,
+                                cle.Emetteur, "count");
         return;
     }
     const std::vector<Ligne> lignes = SortirLignes(cle);
     const auto donnees = std::count_if(lignes.begin(), lignes.end(), [](const Ligne &l) { return l.NoFic != SansFichier; });
     // Rows purged from the journal meanwhile would leave the change half applied.
     if (donnees != t.Journalisees) {
-        TraceLog(-1, -1, -1,
-                 "Err: Timer_03: BTR_ENDTRANSACTION: Rows in the journal: " + std::to_string(donnees) +
-                     " |Expected: " + std::to_string(t.Journalisees) + " |Nothing applied, no answer" + sub);
+        TraceLogDatagrammeNomme("Err: Timer_03: BTR_ENDTRANSACTION: Rows in the journal: " + std::to_string(donnees) +
+                                    " |Expected: " + std::to_string(t.Journalisees) + " |Nothing applied, no answer" +
+                                    sub,
+                                cle.Emetteur, "rows gone");
         return;
     }
     // The sender sends a delete order before the rows of its range; datagrams
@@ -493,7 +635,8 @@ void Terminer(const CleTransaction &cle, const Transaction &t, const Message &fi
             return false;
         }
         if (!ecrits)
-            TraceLog(-1, -1, -1, "Err: Timer_03: BTR_ENDTRANSACTION: A row was not written, no answer" + sub);
+            TraceLogDatagrammeNomme("Err: Timer_03: BTR_ENDTRANSACTION: A row was not written, no answer" + sub,
+                                    cle.Emetteur, "not written");
         else
             for (const FichiersSon &f : std::exchange(sons, {}))
                 SupprimerFichiersSon(f);
@@ -518,35 +661,60 @@ void Terminer(const CleTransaction &cle, const Transaction &t, const Message &fi
         if (!transaction.Ouverte())
             if (const int16_t statut = transaction.Commencer(l); statut != 0) {
                 tousEcrits = false;
-                TraceLog(-1, -1, -1,
-                         "Err: Timer_03: BTR_BEGINTRANSACTION: Status " + std::to_string(statut) + sub);
+                TraceLogDatagrammeNomme("Err: Timer_03: BTR_BEGINTRANSACTION: Status " + std::to_string(statut) + sub,
+                                        cle.Emetteur, "no begin");
                 continue;
             }
         TourDeBoucle();
         if (!Ecrire(l, sons)) {
             tousEcrits = false;
-            TraceLog(-1, -1, -1,
-                     "Err: Timer_03: Row not written: NoFic: " + std::to_string(l.NoFic) + " |OP: " +
-                         std::to_string(l.OP) + " |NoStation: " + std::to_string(l.NoStation) + sub);
+            TraceLogDatagrammeNomme("Err: Timer_03: Row not written: NoFic: " + std::to_string(l.NoFic) + " |OP: " +
+                                        std::to_string(l.OP) + " |NoStation: " + std::to_string(l.NoStation) + sub,
+                                    cle.Emetteur, "row not written");
         }
     }
 }
 
 // The open transaction a refused message belongs to: its own key, or, when
 // its grid or sheet is wrong, the only one of its sender and GUID.
-Transaction *TransactionDuRefus(const CleTransaction &cle)
+TableTransactions::iterator TransactionDuRefus(const CleTransaction &cle)
 {
     auto &transactions = Transactions();
     if (auto it = transactions.find(cle); it != transactions.end())
-        return &it->second;
-    Transaction *seule = nullptr;
-    for (auto &[k, t] : transactions)
-        if (k.Emetteur == cle.Emetteur && k.GUID == cle.GUID) {
-            if (seule)
-                return nullptr;
-            seule = &t;
-        }
+        return it;
+    auto seule = transactions.end();
+    for (auto it = transactions.lower_bound({cle.Emetteur, cle.GUID, INT16_MIN, INT16_MIN});
+         it != transactions.end() && it->first.Emetteur == cle.Emetteur && it->first.GUID == cle.GUID; ++it) {
+        if (seule != transactions.end())
+            return transactions.end();
+        seule = it;
+    }
     return seule;
+}
+
+// A message of an open transaction is counted among its texts seen; answers
+// false when it was seen before, or when the transaction was refused
+// (REFUSEE). A transaction that it would make hold too much is refused
+// whole now, its rows dropped: answers true, REFUSEE set.
+bool Garder(TableTransactions::iterator it, const std::string &texte, bool &refusee)
+{
+    Transaction &t = it->second;
+    refusee = t.Refusee;
+    if (t.Refusee || t.Vus.contains(texte))
+        return false;
+    if (!Alourdir(it->first, t, texte)) {
+        const CleTransaction &cle = it->first;
+        TableurSupprimerLignes(cle.NoTab, cle.NoSheet, cle.GUID, kAppelant, cle.Emetteur);
+        Alleger(cle, t);
+        t.Refusee = refusee = true;
+        t.Vus.clear();
+        t.Journalisees = 0;
+        t.DebutDiffere.reset();
+        DireRefusTropLourde(cle);
+        return true;
+    }
+    t.Vus.insert(texte);
+    return true;
 }
 
 void JournaliserDebutDiffere(Transaction &t, const std::string &emetteur)
@@ -571,7 +739,7 @@ void Traiter(const std::string &texte, const std::string &emetteur)
     const std::optional<std::string> message = Decadrer(texte);
     if (!message) {
         TraceLogDatagrammeRejete("Err: Timer_03: Message without its end mark dropped |Header: " +
-                                     EchappeControles(texte.substr(0, LongueurEntete)) + " |From: " + emetteur,
+                                     Citation(texte.substr(0, LongueurEntete)) + " |From: " + emetteur,
                                  emetteur, "no end mark");
         return;
     }
@@ -585,16 +753,17 @@ void Traiter(const std::string &texte, const std::string &emetteur)
 
     const std::string refus = Refus(m);
     if (!refus.empty()) {
-        Transaction *t = m.Fichier == "---" && EstTransaction(m.OP) ? nullptr : TransactionDuRefus(cle);
-        const bool compte = t && t->Vus.insert(*message).second;
+        const auto t = m.Fichier == "---" && EstTransaction(m.OP) ? transactions.end() : TransactionDuRefus(cle);
+        bool refusee = false;
+        const bool compte = t != transactions.end() && Garder(t, *message, refusee) && !refusee;
         if (compte)
-            ++t->Arrivees;
+            ++t->second.Arrivees;
         const std::string ligne = "Err: Timer_03: Message refused: " + refus + " |Header: " +
-                                  EchappeControles(message->substr(0, LongueurEntete)) + " |From: " + emetteur;
+                                  Citation(message->substr(0, LongueurEntete)) + " |From: " + emetteur;
         // A row refused within a change leaves that change without it: its
         // line, which names the change, is the operator's one trace of it.
         if (compte)
-            TraceLog(-1, -1, -1, ligne);
+            TraceLogDatagrammeNomme(ligne, emetteur, "refused in a change");
         else
             TraceLogDatagrammeRejete(ligne, emetteur, "refused");
         return;
@@ -603,29 +772,38 @@ void Traiter(const std::string &texte, const std::string &emetteur)
     switch (m.OP) {
     case OpDebut: {
         const bool repetee = ouverte == transactions.end() && CopieDUneTerminee(cle, *message);
-        if (ouverte != transactions.end())
-            TraceLog(-1, -1, -1, "===== OP: Begin Transaction |Sub: " + kAppelant);
+        if (ouverte != transactions.end()) {
+            TraceLogDatagrammeNomme("===== OP: Begin Transaction |Sub: " + kAppelant, emetteur, "begin again");
+            EffacerTransaction(ouverte);
+        }
         // Rows of an earlier try of this key (an abort row among them) go,
         // with those that came without their begin: the new try sends them all.
         TableurSupprimerLignes(m.NoTab, m.NoSheet, m.GUID, kAppelant + ":A", emetteur);
         TableurSupprimerLignes(m.NoTab, m.NoSheet, m.GUID, kAppelant + ":A", CleHorsTransaction(emetteur));
-        Egarees().erase(cle);
-        Egarees().erase({CleHorsTransaction(emetteur), m.GUID, m.NoTab, m.NoSheet});
-        Transaction &t = transactions[cle];
-        t = {Timing(), TickCountMilliSec(), 0, 0, {}, Empreinte(*message), std::nullopt};
+        OublierEgaree(cle);
+        OublierEgaree({CleHorsTransaction(emetteur), m.GUID, m.NoTab, m.NoSheet});
+        Transaction nouvelle{Timing(), TickCountMilliSec(), 0, 0, {}, Empreinte(*message), std::nullopt};
+        if (!Alourdir(cle, nouvelle, *message)) {
+            DireRefusTropLourde(cle);
+            break;
+        }
+        Transaction &t = transactions[cle] = std::move(nouvelle);
         if (repetee)
             t.DebutDiffere = m;
         else
             Journaliser(m, t.Debut, emetteur);
         break;
     }
-    case OpAnnuler:
-        TraceLog(-1, -1, -1, "===== OP: Abort Transaction |Sub: " + kAppelant);
+    case OpAnnuler: {
+        TraceLogDatagrammeNomme("===== OP: Abort Transaction |Sub: " + kAppelant, emetteur, "abort");
         TableurSupprimerLignes(m.NoTab, m.NoSheet, m.GUID, kAppelant + ":B", emetteur);
-        JournaliserEgaree(m, ouverte != transactions.end() ? ouverte->second.Debut : Timing(), emetteur);
+        OublierEgaree(cle);
+        const std::string debut = ouverte != transactions.end() ? ouverte->second.Debut : Timing();
         if (ouverte != transactions.end())
-            transactions.erase(ouverte);
+            EffacerTransaction(ouverte);
+        JournaliserEgaree(m, debut, emetteur);
         break;
+    }
     case OpFin:
         if (ouverte == transactions.end()) {
             if (CopieDUneTerminee(cle, *message))
@@ -634,11 +812,16 @@ void Traiter(const std::string &texte, const std::string &emetteur)
                 JournaliserEgaree(m, Timing(), CleHorsTransaction(emetteur));
             break;
         }
+        if (ouverte->second.Refusee) {
+            // Told when it was refused: nothing of it is left to apply.
+            EffacerTransaction(ouverte);
+            break;
+        }
         JournaliserDebutDiffere(ouverte->second, emetteur);
         Journaliser(m, ouverte->second.Debut, emetteur);
         {
             const Transaction t = ouverte->second;
-            transactions.erase(ouverte);
+            EffacerTransaction(ouverte);
             RetenirTerminee(cle, t, *message);
             Terminer(cle, t, m);
         }
@@ -649,16 +832,19 @@ void Traiter(const std::string &texte, const std::string &emetteur)
                 DoublonTardif(m, emetteur);
                 break;
             }
-            TraceLog(-1, -1, -1,
-                     "Warning: Timer_03: Row outside any transaction journalled, not applied: GUID: " + m.GUID +
-                         " |NoFic: " + m.Fichier + " |OP: " + std::to_string(m.OP) + " |From: " + emetteur);
+            TraceLogDatagrammeRejete("Warning: Timer_03: Row outside any transaction journalled, not applied: GUID: " +
+                                         m.GUID + " |NoFic: " + m.Fichier + " |OP: " + std::to_string(m.OP) +
+                                         " |From: " + emetteur,
+                                     emetteur, "outside");
             JournaliserEgaree(m, Timing(), CleHorsTransaction(emetteur));
             break;
         }
-        if (!ouverte->second.Vus.insert(*message).second) {
-            TraceLog(-1, -1, -1,
-                     "Warning: Timer_03: Message arrived twice, taken once: GUID: " + m.GUID + " |NoFic: " + m.Fichier +
-                         " |OP: " + std::to_string(m.OP) + " |From: " + emetteur);
+        if (bool refusee = false; !Garder(ouverte, *message, refusee) || refusee) {
+            if (!refusee)
+                TraceLogDatagrammeRejete("Warning: Timer_03: Message arrived twice, taken once: GUID: " + m.GUID +
+                                             " |NoFic: " + m.Fichier + " |OP: " + std::to_string(m.OP) +
+                                             " |From: " + emetteur,
+                                         emetteur, "twice");
             break;
         }
         ++ouverte->second.Arrivees;
@@ -778,9 +964,13 @@ void Timer_03_Cible_DataArrival_Timer()
 void OublierTransactionsCible()
 {
     Transactions().clear();
+    PoidsOuverts().clear();
     Terminees().clear();
+    EmpreintesGardees = 0;
     Egarees().clear();
+    LignesEgarees = 0;
 }
 size_t NbTransactionsOuvertes() { return Transactions().size(); }
+size_t NbTermineesGardees() { return Terminees().size(); }
 
 } // namespace engine

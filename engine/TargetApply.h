@@ -48,8 +48,22 @@ std::string RefusEntete(const std::string &texte);
 // tests are answered and datagrams read during a long apply.
 constexpr int64_t IntervalleEvenementsCibleMs = 100;
 
+// What target apply keeps in memory is bounded whatever arrives:
+// - the journal rows of no open transaction (strays, ends, aborts), never
+//   applied: the newest LignesEgareesGardeesMax, the oldest tenth giving way
+//   at once;
+// - what one sender's open transactions hold in the journal (each row its
+//   text and 512 bytes): a change that would go beyond is refused whole
+//   with an "Err:" line and applies nothing, so that its source sends it
+//   again;
+// - the texts of ended transactions: the TermineesGardeesMax newest.
+constexpr int LignesEgareesGardeesMax = 1000;
+constexpr int64_t PoidsOuvertParExpediteurMax = 32 * 1024 * 1024;
+constexpr size_t TermineesGardeesMax = 10000;
+
 // The open transactions, forgotten (a new run).
 void OublierTransactionsCible();
 size_t NbTransactionsOuvertes();
+size_t NbTermineesGardees();
 
 } // namespace engine
