@@ -21,7 +21,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 std::function<RadioEntete()> SourceRadioEntete = [] { return RadioEntete{}; };
 std::string ProgrammeLectureLog = "xdg-open";
@@ -174,12 +176,28 @@ void TraceLogSupprimeAnciens()
         QDir dir(QString::fromStdString(platform::paths::ToNativePath(folder)));
         const QStringList files =
             dir.entryList({"*.log"}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        // Only the names the program makes ever go: an operator's file kept
+        // beside them stays, whatever its name starts with.
+        std::vector<QFileInfo> gardes;
+        int64_t total = 0;
         for (const QString &f : files) {
-            // Only the names the program makes ever go: an operator's file
-            // kept beside them stays, whatever its name starts with.
-            if (!NomDuProgramme.match(f).hasMatch() || f.left(8).toStdString() >= limite)
+            if (!NomDuProgramme.match(f).hasMatch())
                 continue;
-            File_Delete(folder + platform::text::fromQString(f), "Lib_Public:TraceLogForce", 0, nullptr);
+            if (f.left(8).toStdString() < limite) {
+                File_Delete(folder + platform::text::fromQString(f), "Lib_Public:TraceLogForce", 0, nullptr);
+                continue;
+            }
+            gardes.emplace_back(dir.filePath(f));
+            total += gardes.back().size();
+        }
+        // A flood sets a day file aside every few minutes: beyond the kept
+        // size the oldest go, never the newest (the day file being written).
+        std::sort(gardes.begin(), gardes.end(),
+                  [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() < b.lastModified(); });
+        for (size_t i = 0; i + 1 < gardes.size() && total > TraceLogTailleDossierMax; ++i) {
+            total -= gardes[i].size();
+            File_Delete(folder + platform::text::fromQString(gardes[i].fileName()), "Lib_Public:TraceLogForce", 0,
+                        nullptr);
         }
     });
 }

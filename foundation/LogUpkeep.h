@@ -13,7 +13,11 @@ std::vector<std::string> TraceLogEnteteJour();
 constexpr int64_t TraceLogTailleMiseDeCote = 20447232;
 // Sets the day file aside under a new name when it has grown too large.
 void TraceLogCheckFileSize(const std::string &path, const std::string &caller);
-// Deletes the log files older than the kept days.
+// The log folder's files the program made are kept this many bytes in all
+// at most (besides the kept days): past it the oldest go.
+constexpr int64_t TraceLogTailleDossierMax = int64_t{4} * 1024 * 1024 * 1024;
+// Deletes the log files older than the kept days, and the oldest beyond
+// the kept size.
 void TraceLogSupprimeAnciens();
 // Lets the user pick a log file and opens it for reading.
 void LectureLog(const std::string &folder, const std::string &prefix);

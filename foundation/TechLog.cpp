@@ -218,6 +218,9 @@ void MettreDeCoteSiGrand(const std::string &fichier, const std::string &caller, 
     const bool ratee = ::stat(platform::paths::ToNativePath(fichier).c_str(), &st) == 0 &&
                        st.st_size >= TraceLogTailleMiseDeCote;
     etat.miseDeCoteRatee = ratee ? now : QDateTime();
+    // The folder's size is looked at with each file set aside, not once a day.
+    if (!ratee)
+        TraceLogSupprimeAnciens();
 }
 
 [[noreturn]] void ErreurOuverture(int32_t numero)

@@ -169,6 +169,40 @@ TEST_F(LogUpkeepTest, PurgeDeletesOnlyTheProgramsOwnNamesPastTheLimit)
         EXPECT_EQ(std::find(left.begin(), left.end(), c.name) == left.end(), c.purged) << c.name;
 }
 
+// A flood sets day files aside every few minutes: the files the program
+// made are kept to a total size, the oldest going first, never an
+// operator's file nor the newest.
+TEST_F(LogUpkeepTest, TheProgramsOwnFilesAreKeptToATotalSize)
+{
+    const int64_t part = TraceLogTailleDossierMax / 4;
+    struct Fichier {
+        std::string nom;
+        int64_t taille;
+        int heure; // last written, that hour of 2024-01-15
+        bool garde;
+    };
+    const std::vector<Fichier> fichiers = {
+        {"20240114.Log", part, 1, false},
+        {"20240115_020000.log", part, 2, false},
+        {"Notes.log", 3 * part, 3, true}, // an operator's: neither counted nor deleted
+        {"2024011515_030000_12345.log", part, 4, true},
+        {"20240115_050000.log", part, 5, true},
+        {"20240115.Log", part + 1, 6, true},
+    };
+    for (const Fichier &f : fichiers) {
+        const QString chemin = QString::fromStdString(onC("Logs/" + f.nom));
+        QFile q(chemin);
+        ASSERT_TRUE(q.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(q.resize(f.taille)); // sparse: no room taken
+        q.setFileTime(QDateTime(QDate(2024, 1, 15), QTime(f.heure, 0)), QFileDevice::FileModificationTime);
+        q.close();
+    }
+    TraceLogSupprimeAnciens();
+    const auto restes = logFiles();
+    for (const Fichier &f : fichiers)
+        EXPECT_EQ(std::find(restes.begin(), restes.end(), f.nom) != restes.end(), f.garde) << f.nom;
+}
+
 TEST_F(LogUpkeepTest, LogViewerOpensTheChosenFileWithoutAShell)
 {
     PickerRequest seen;
