@@ -14,6 +14,7 @@
 // Not a test: run it by hand from the build folder of a release build, in a
 // private network namespace; with BENCH_KEEP set, the program folder (and
 // its log) is kept where the first line says.
+#include "bench/DeuxPostes.h"
 #include "tests/e2e/Poste.h"
 
 #include <QTemporaryDir>
@@ -37,27 +38,6 @@ const std::string kFin = "<%Fin%>", kReponse = "<Response:127.0.0.2:1>";
 const std::string kArrivee = "UDP: Data arrival: Cible:";
 const std::string kOubli = "Silent for more than 10 s, forgotten: Transactions: ";
 
-std::string Dechet(int i, std::mt19937 &g)
-{
-    const std::string guid = NouveauGUID();
-    switch (i % 8) {
-    case 0: {
-        std::uniform_int_distribution<int> octet(0, 255), taille(0, 600);
-        std::string s(static_cast<size_t>(taille(g)), ' ');
-        for (char &c : s)
-            c = static_cast<char>(octet(g));
-        return s;
-    }
-    case 1: return "02039902002" + guid + "ART99Pop" + kFin; // station 99
-    case 2: return "020301---19" + guid + kReponse + kFin;
-    case 3: return "020301---19" + guid + kReponse + kFin + "02030102002" + guid + "ART98Pop" + kFin;
-    case 4: return "02030102002" + guid + "ART97Pop" + kFin;
-    case 5: return "020301---20" + guid + kReponse + "<NbMessages:7>" + kFin;
-    case 6: return "020301---21" + guid + kReponse + kFin;
-    default: return "02030102002" + guid + std::string(900, 'X') + kFin;
-    }
-}
-
 } // namespace
 
 int main()
@@ -78,7 +58,7 @@ int main()
     std::mt19937 g(2026);
     std::vector<std::string> dechets;
     for (int i = 0; i < kDatagrammes; ++i) {
-        std::string d = Dechet(i, g);
+        std::string d = bench::Dechet(i, g);
         // A begin with its row goes as two datagrams.
         if (const size_t p = d.find(kFin); p != std::string::npos && p + kFin.size() < d.size()) {
             dechets.push_back(d.substr(0, p + kFin.size()));

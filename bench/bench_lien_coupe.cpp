@@ -15,6 +15,7 @@
 // changes. Given program files as arguments, it runs the whole series with
 // each in turn, then prints the figures side by side.
 #include "bench/CpuDuProcessus.h"
+#include "bench/DeuxPostes.h"
 #include "tests/e2e/Lignes.h"
 #include "tests/e2e/Poste.h"
 
@@ -100,35 +101,12 @@ struct Mesure {
     size_t chezB = 0;
 };
 
-// The handbook's two computers under RACINE, made by its script, which
-// sends one change across and stops both.
-bool DeuxPostes(const std::string &racine)
-{
-    const std::string programme = TANDREL_PROGRAMME;
-    const std::string build = std::filesystem::path(programme).parent_path().parent_path().string();
-    const std::string commande = "TANDREL_A_PORT=23760 TANDREL_B_PORT=23770 /bin/bash '" TANDREL_SOURCE_DIR
-                                 "/scripts/two-computers.sh' '" + racine + "' '" + build + "' >'" + racine +
-                                 ".txt' 2>&1";
-    const int r = std::system(commande.c_str());
-    if (r == -1 || !WIFEXITED(r) || WEXITSTATUS(r) != 0) {
-        std::fprintf(stderr, "bench_lien_coupe: two-computers.sh failed, see %s.txt\n", racine.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool Mesurer(const std::string &racine, const std::string &programme, int attente, Mesure &m)
 {
     m.attente = attente;
-    if (!DeuxPostes(racine))
-        return false;
     Poste a("A", "127.0.0.2", 23760), b("B", "127.0.0.3", 23770);
-    a.dossier = racine + "/A";
-    b.dossier = racine + "/B";
-    if (!programme.empty())
-        for (const Poste *p : {&a, &b})
-            std::filesystem::copy_file(programme, p->dossier + "/VN3_Tools_Tandrel",
-                                       std::filesystem::copy_options::overwrite_existing);
+    if (!bench::DeuxPostes(racine, programme, a, b, "bench_lien_coupe"))
+        return false;
     if (!b.DemarrerEtAttendre(120) || !a.DemarrerEtAttendre(120)) {
         std::fprintf(stderr, "bench_lien_coupe: A or B did not start\n");
         return false;
