@@ -453,8 +453,9 @@ int64_t OublierSilencieuses()
             continue;
         }
         const std::string &cle = it->first.Emetteur;
+        Oubli &o = parEmetteur[cle.starts_with("~") ? cle.substr(1) : cle];
         const auto suivante = std::next(it);
-        parEmetteur[cle.starts_with("~") ? cle.substr(1) : cle].lignes += OublierEgaree(it, true);
+        o.lignes += OublierEgaree(it, true);
         it = suivante;
     }
     for (auto it = Terminees().begin(); it != Terminees().end();) {
