@@ -15,11 +15,11 @@
 // changes. Given program files as arguments, it runs the whole series with
 // each in turn, then prints the figures side by side.
 #include "bench/CpuDuProcessus.h"
+#include "bench/DeuxPostes.h"
 #include "tests/e2e/Lignes.h"
 #include "tests/e2e/Poste.h"
 
 #include <QDateTime>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +29,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -100,35 +99,12 @@ struct Mesure {
     size_t chezB = 0;
 };
 
-// The handbook's two computers under RACINE, made by its script, which
-// sends one change across and stops both.
-bool DeuxPostes(const std::string &racine)
-{
-    const std::string programme = TANDREL_PROGRAMME;
-    const std::string build = std::filesystem::path(programme).parent_path().parent_path().string();
-    const std::string commande = "TANDREL_A_PORT=23760 TANDREL_B_PORT=23770 /bin/bash '" TANDREL_SOURCE_DIR
-                                 "/scripts/two-computers.sh' '" + racine + "' '" + build + "' >'" + racine +
-                                 ".txt' 2>&1";
-    const int r = std::system(commande.c_str());
-    if (r == -1 || !WIFEXITED(r) || WEXITSTATUS(r) != 0) {
-        std::fprintf(stderr, "bench_lien_coupe: two-computers.sh failed, see %s.txt\n", racine.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool Mesurer(const std::string &racine, const std::string &programme, int attente, Mesure &m)
 {
     m.attente = attente;
-    if (!DeuxPostes(racine))
-        return false;
     Poste a("A", "127.0.0.2", 23760), b("B", "127.0.0.3", 23770);
-    a.dossier = racine + "/A";
-    b.dossier = racine + "/B";
-    if (!programme.empty())
-        for (const Poste *p : {&a, &b})
-            std::filesystem::copy_file(programme, p->dossier + "/VN3_Tools_Tandrel",
-                                       std::filesystem::copy_options::overwrite_existing);
+    if (!bench::DeuxPostesDuManuel("bench_lien_coupe", racine, a, b, programme))
+        return false;
     if (!b.DemarrerEtAttendre(120) || !a.DemarrerEtAttendre(120)) {
         std::fprintf(stderr, "bench_lien_coupe: A or B did not start\n");
         return false;
@@ -213,32 +189,24 @@ void Rapport(const Mesure &m)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir dir;
-    dir.setAutoRemove(std::getenv("BENCH_KEEP") == nullptr);
-    if (!dir.autoRemove())
-        std::fprintf(stderr, "bench_lien_coupe: the program folders are kept in %s\n", qPrintable(dir.path()));
-    std::vector<std::string> programmes;
-    for (int i = 1; i < argc; ++i)
-        programmes.push_back(std::filesystem::absolute(argv[i]).string());
-    if (programmes.empty())
-        programmes.emplace_back();
+    const bench::Banc banc("bench_lien_coupe", argc, argv);
+    const std::vector<std::string> &programmes = banc.programmes;
     std::vector<std::vector<Mesure>> series;
-    for (size_t i = 0; i < programmes.size(); ++i) {
-        if (programmes.size() > 1)
-            std::printf("-- %s\n", programmes[i].c_str());
-        series.emplace_back();
-        for (int attente : kAttentes) {
-            // BENCH_SEULEMENT=N: that one figure only.
-            if (const char *seule = std::getenv("BENCH_SEULEMENT"); seule && std::atoi(seule) != attente)
-                continue;
-            Mesure m;
-            const std::string racine = dir.path().toStdString() + "/" + std::to_string(i + 1) + "-" + std::to_string(attente);
-            if (!Mesurer(racine, programmes[i], attente, m))
-                return 1;
-            Rapport(m);
-            series.back().push_back(m);
-        }
-    }
+    if (!banc.ChaqueProgramme([&](size_t i, const std::string &programme) {
+            series.emplace_back();
+            for (int attente : kAttentes) {
+                // BENCH_SEULEMENT=N: that one figure only.
+                if (const char *seule = std::getenv("BENCH_SEULEMENT"); seule && std::atoi(seule) != attente)
+                    continue;
+                Mesure m;
+                if (!Mesurer(banc.Racine(std::to_string(i + 1) + "-" + std::to_string(attente)), programme, attente, m))
+                    return false;
+                Rapport(m);
+                series.back().push_back(m);
+            }
+            return true;
+        }))
+        return 1;
     if (programmes.size() > 1 && series.back().size() == std::size(kAttentes)) {
         std::printf("\nper minute with 115 / 5,000 / 10,000 changes waiting: lines; kB; s of A's CPU\n");
         for (size_t i = 0; i < programmes.size(); ++i) {
