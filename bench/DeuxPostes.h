@@ -1,7 +1,11 @@
 #pragma once
-// What the benchmarks on the handbook's two computers share: the site made
-// by scripts/two-computers.sh, and the junk an admitted peer may send.
+// The handbook's two computers for the end-to-end benchmarks that an
+// operator's site is measured on, the program files they compare, and the
+// junk an admitted peer may send.
+// Needs TANDREL_PROGRAMME and TANDREL_SOURCE_DIR.
 #include "tests/e2e/Poste.h"
+
+#include <QTemporaryDir>
 
 #include <sys/wait.h>
 
@@ -10,20 +14,20 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace bench {
 
-// The handbook's two computers A and B under RACINE, made by its script
-// with their remote listeners' ports, which sends one change across and
-// stops both; each then runs PROGRAMME (empty: the one built beside).
-// Answers whether they were made; NOM names the benchmark on failure.
-inline bool DeuxPostes(const std::string &racine, const std::string &programme, e2e::Poste &a, e2e::Poste &b,
-                       const char *nom)
+// A's and B's folders under RACINE, made by scripts/two-computers.sh with
+// their remote listeners on A's and B's remote ports (the local ones on the
+// next); the script sends one change across and stops both. A and B then
+// run PROGRAMME, when one is given. NOM names the benchmark in its lines.
+inline bool DeuxPostesDuManuel(const char *nom, const std::string &racine, e2e::Poste &a, e2e::Poste &b,
+                               const std::string &programme)
 {
-    const std::string construit = TANDREL_PROGRAMME;
-    const std::string build = std::filesystem::path(construit).parent_path().parent_path().string();
-    const std::string commande = "TANDREL_A_PORT=" + std::to_string(a.portDistant) + " TANDREL_B_PORT=" +
-                                 std::to_string(b.portDistant) + " /bin/bash '" TANDREL_SOURCE_DIR
+    const std::string build = std::filesystem::path(TANDREL_PROGRAMME).parent_path().parent_path().string();
+    const std::string commande = "TANDREL_A_PORT=" + std::to_string(a.portDistant) +
+                                 " TANDREL_B_PORT=" + std::to_string(b.portDistant) + " /bin/bash '" TANDREL_SOURCE_DIR
                                  "/scripts/two-computers.sh' '" + racine + "' '" + build + "' >'" + racine +
                                  ".txt' 2>&1";
     const int r = std::system(commande.c_str());
@@ -39,6 +43,39 @@ inline bool DeuxPostes(const std::string &racine, const std::string &programme, 
                                        std::filesystem::copy_options::overwrite_existing);
     return true;
 }
+
+// The folder the benchmark works in, removed at its end unless BENCH_KEEP
+// is set (then named on the error output), and the program files given as
+// arguments, absolute: one empty name, the build's own program, when none is.
+struct Banc {
+    QTemporaryDir dossier;
+    std::vector<std::string> programmes;
+
+    Banc(const char *nom, int argc, char **argv)
+    {
+        dossier.setAutoRemove(std::getenv("BENCH_KEEP") == nullptr);
+        if (!dossier.autoRemove())
+            std::fprintf(stderr, "%s: the program folders are kept in %s\n", nom, qPrintable(dossier.path()));
+        for (int i = 1; i < argc; ++i)
+            programmes.push_back(std::filesystem::absolute(argv[i]).string());
+        if (programmes.empty())
+            programmes.emplace_back();
+    }
+    std::string Racine(const std::string &nom) const { return dossier.path().toStdString() + "/" + nom; }
+    // Runs F(i, programme) for each program in turn, named first when there
+    // are several; answers false at the first that fails.
+    template <class F>
+    bool ChaqueProgramme(F &&f) const
+    {
+        for (size_t i = 0; i < programmes.size(); ++i) {
+            if (programmes.size() > 1)
+                std::printf("-- %s\n", programmes[i].c_str());
+            if (!f(i, programmes[i]))
+                return false;
+        }
+        return true;
+    }
+};
 
 // The I-th of eight kinds of junk from an admitted peer, each under a GUID
 // of its own: noise, a refused header (station 99), a begin never ended, a

@@ -22,7 +22,6 @@
 #include "tests/e2e/Lignes.h"
 #include "tests/e2e/Poste.h"
 
-#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -111,7 +110,7 @@ void SansTraces(const Poste &b)
 bool Mesurer(const std::string &racine, const std::string &programme, const Flot &flot, Mesure &m)
 {
     Poste a("A", "127.0.0.2", 23780), b("B", "127.0.0.3", 23790);
-    if (!bench::DeuxPostes(racine, programme, a, b, "bench_flots"))
+    if (!bench::DeuxPostesDuManuel("bench_flots", racine, a, b, programme))
         return false;
     SansTraces(b);
     if (!b.DemarrerEtAttendre(120) || !a.DemarrerEtAttendre(120)) {
@@ -162,31 +161,23 @@ bool Mesurer(const std::string &racine, const std::string &programme, const Flot
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QTemporaryDir dir;
-    dir.setAutoRemove(std::getenv("BENCH_KEEP") == nullptr);
-    if (!dir.autoRemove())
-        std::fprintf(stderr, "bench_flots: the program folders are kept in %s\n", qPrintable(dir.path()));
-    std::vector<std::string> programmes;
-    for (int i = 1; i < argc; ++i)
-        programmes.push_back(std::filesystem::absolute(argv[i]).string());
-    if (programmes.empty())
-        programmes.emplace_back();
-    for (size_t i = 0; i < programmes.size(); ++i) {
-        if (!programmes[i].empty())
-            std::printf("-- %s\n", programmes[i].c_str());
-        for (const Flot &flot : kFlots) {
-            if (const char *seul = std::getenv("BENCH_SEULEMENT"); seul && std::string(seul) != flot.nom)
-                continue;
-            Mesure m;
-            const std::string racine = dir.path().toStdString() + "/" + std::to_string(i + 1) + "-" + flot.nom;
-            if (!Mesurer(racine, programmes[i], flot, m))
-                return 1;
-            std::printf("%-8s %5d/s, %ld sent: B's log +%.1f MB in the minute; B's VmRSS %ld -> %ld (highest) -> %ld MB; "
-                        "a change acknowledged after %s\n",
-                        flot.nom, flot.parSeconde, m.envoyes, static_cast<double>(m.octets) / 1e6, m.rssAvant / 1024,
-                        m.rssPic / 1024, m.rssFin / 1024,
-                        m.acquitteS < 0 ? "more than 180 s" : (std::to_string(m.acquitteS).substr(0, 5) + " s").c_str());
-        }
-    }
+    const bench::Banc banc("bench_flots", argc, argv);
+    if (!banc.ChaqueProgramme([&](size_t i, const std::string &programme) {
+            for (const Flot &flot : kFlots) {
+                if (const char *seul = std::getenv("BENCH_SEULEMENT"); seul && std::string(seul) != flot.nom)
+                    continue;
+                Mesure m;
+                if (!Mesurer(banc.Racine(std::to_string(i + 1) + "-" + flot.nom), programme, flot, m))
+                    return false;
+                std::printf("%-8s %5d/s, %ld sent: B's log +%.1f MB in the minute; B's VmRSS %ld -> %ld (highest) -> "
+                            "%ld MB; a change acknowledged after %s\n",
+                            flot.nom, flot.parSeconde, m.envoyes, static_cast<double>(m.octets) / 1e6, m.rssAvant / 1024,
+                            m.rssPic / 1024, m.rssFin / 1024,
+                            m.acquitteS < 0 ? "more than 180 s"
+                                            : (std::to_string(m.acquitteS).substr(0, 5) + " s").c_str());
+            }
+            return true;
+        }))
+        return 1;
     return 0;
 }

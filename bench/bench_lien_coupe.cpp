@@ -20,7 +20,6 @@
 #include "tests/e2e/Poste.h"
 
 #include <QDateTime>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -30,7 +29,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -105,7 +103,7 @@ bool Mesurer(const std::string &racine, const std::string &programme, int attent
 {
     m.attente = attente;
     Poste a("A", "127.0.0.2", 23760), b("B", "127.0.0.3", 23770);
-    if (!bench::DeuxPostes(racine, programme, a, b, "bench_lien_coupe"))
+    if (!bench::DeuxPostesDuManuel("bench_lien_coupe", racine, a, b, programme))
         return false;
     if (!b.DemarrerEtAttendre(120) || !a.DemarrerEtAttendre(120)) {
         std::fprintf(stderr, "bench_lien_coupe: A or B did not start\n");
@@ -191,32 +189,24 @@ void Rapport(const Mesure &m)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir dir;
-    dir.setAutoRemove(std::getenv("BENCH_KEEP") == nullptr);
-    if (!dir.autoRemove())
-        std::fprintf(stderr, "bench_lien_coupe: the program folders are kept in %s\n", qPrintable(dir.path()));
-    std::vector<std::string> programmes;
-    for (int i = 1; i < argc; ++i)
-        programmes.push_back(std::filesystem::absolute(argv[i]).string());
-    if (programmes.empty())
-        programmes.emplace_back();
+    const bench::Banc banc("bench_lien_coupe", argc, argv);
+    const std::vector<std::string> &programmes = banc.programmes;
     std::vector<std::vector<Mesure>> series;
-    for (size_t i = 0; i < programmes.size(); ++i) {
-        if (programmes.size() > 1)
-            std::printf("-- %s\n", programmes[i].c_str());
-        series.emplace_back();
-        for (int attente : kAttentes) {
-            // BENCH_SEULEMENT=N: that one figure only.
-            if (const char *seule = std::getenv("BENCH_SEULEMENT"); seule && std::atoi(seule) != attente)
-                continue;
-            Mesure m;
-            const std::string racine = dir.path().toStdString() + "/" + std::to_string(i + 1) + "-" + std::to_string(attente);
-            if (!Mesurer(racine, programmes[i], attente, m))
-                return 1;
-            Rapport(m);
-            series.back().push_back(m);
-        }
-    }
+    if (!banc.ChaqueProgramme([&](size_t i, const std::string &programme) {
+            series.emplace_back();
+            for (int attente : kAttentes) {
+                // BENCH_SEULEMENT=N: that one figure only.
+                if (const char *seule = std::getenv("BENCH_SEULEMENT"); seule && std::atoi(seule) != attente)
+                    continue;
+                Mesure m;
+                if (!Mesurer(banc.Racine(std::to_string(i + 1) + "-" + std::to_string(attente)), programme, attente, m))
+                    return false;
+                Rapport(m);
+                series.back().push_back(m);
+            }
+            return true;
+        }))
+        return 1;
     if (programmes.size() > 1 && series.back().size() == std::size(kAttentes)) {
         std::printf("\nper minute with 115 / 5,000 / 10,000 changes waiting: lines; kB; s of A's CPU\n");
         for (size_t i = 0; i < programmes.size(); ++i) {

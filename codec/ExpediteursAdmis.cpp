@@ -15,6 +15,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace codec {
 
@@ -22,16 +26,67 @@ namespace {
 
 // A name is resolved again after this long, so that a peer that moved is heard.
 constexpr int64_t DureeResolutionMs = 60000;
-// The names resolved kept: an admitted sender's "<Response:" may name any host.
+// The names of the settings kept: the send peers' and the accepted sources'.
 constexpr size_t ResolutionsGardees = 64;
 // One warning per sender in this time, and one count of the senders not named in it.
 constexpr int64_t IntervalleAvertissementMs = 60000;
 
+// A name of the settings, resolved by a thread of its own: a name server
+// that does not answer holds that thread, never the event thread.
 struct Resolution {
-    std::string adresse; // "" when the name did not resolve
-    int64_t tick = 0;
+    std::string adresse;             // "" until a lookup answers, or when the name did not resolve
+    std::optional<int64_t> demandee; // tick at which its last lookup started
+    uint64_t enCours = 0;            // the lookup under way, 0 when none is
 };
-foundation::TableBornee<Resolution> resolutions(ResolutionsGardees);
+struct Resolutions {
+    std::mutex m;
+    foundation::TableBornee<Resolution> noms{ResolutionsGardees};
+    uint64_t lancees = 0;
+    size_t enCours = 0;
+};
+// Never destroyed: a lookup that outlives the program's end still writes here.
+Resolutions &LesResolutions()
+{
+    static auto *r = new Resolutions;
+    return *r;
+}
+
+// Names compare as the name servers compare them, letter case aside.
+std::string Cle(const std::string &nom)
+{
+    std::string c = nom;
+    for (char &ch : c)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    return c;
+}
+
+// Starts the lookup of a name whose entry the caller holds, under the lock.
+void Lancer(Resolutions &rs, const std::string &nom, Resolution &r)
+{
+    r.demandee = TickCountMilliSec();
+    const uint64_t numero = ++rs.lancees;
+    try {
+        std::thread([nom, numero] {
+            std::string adresse;
+            if (platform::udp::ResoudreNom(nom, adresse) != 0)
+                adresse.clear();
+            Resolutions &rs = LesResolutions();
+            const std::lock_guard<std::mutex> l(rs.m);
+            --rs.enCours;
+            // A name forgotten meanwhile, or asked again since, keeps what it has.
+            if (Resolution *r = rs.noms.Trouver(Cle(nom)); r && r->enCours == numero) {
+                r->adresse = adresse;
+                r->enCours = 0;
+            }
+        }).detach();
+    } catch (const std::system_error &) {
+        r.demandee.reset(); // no thread to be had now: tried again at the next use
+        return;
+    }
+    r.enCours = numero;
+    ++rs.enCours;
+}
 
 // A sender not admitted, while the table keeps it.
 struct Refuse {
@@ -102,20 +157,35 @@ void Compter(Refuse &r, int64_t datagrammes)
                                                       IntervalleAvertissementMs)));
 }
 
-// The dotted address of an address or a host name ("" when it has none).
+// The dotted address of an address, or of a name of the settings as last
+// resolved ("" when it has none yet); a lookup starts when the name has none
+// under way and is new or due again.
 std::string Adresse(const std::string &texte)
 {
     const std::string t = TrimBlanks(texte);
     if (t.empty() || platform::udp::EstAdresseIPv4(t))
         return t;
     const int64_t maintenant = TickCountMilliSec();
-    if (const Resolution *r = resolutions.Trouver(t); r && maintenant - r->tick < DureeResolutionMs)
-        return r->adresse;
-    std::string resolue;
-    if (platform::udp::CreerSocket()->Resolve(t, resolue) != 0)
-        resolue.clear();
-    resolutions.Prendre(t) = {resolue, maintenant};
-    return resolue;
+    Resolutions &rs = LesResolutions();
+    const std::lock_guard<std::mutex> l(rs.m);
+    Resolution &r = rs.noms.Prendre(Cle(t));
+    if (r.enCours == 0 &&
+        (!r.demandee || maintenant - *r.demandee >= DureeResolutionMs || maintenant < *r.demandee))
+        Lancer(rs, t, r);
+    return r.adresse;
+}
+
+// The text names one of the settings' hosts, letter case aside.
+bool NomDesReglages(const std::string &nom)
+{
+    const std::string cle = Cle(nom);
+    for (const state::TextBoxState &t : state::FrmSetup.TexteUDPIPOut)
+        if (Cle(TrimBlanks(t.Text())) == cle)
+            return true;
+    for (const std::string &s : SourcesAcceptees())
+        if (Cle(s) == cle)
+            return true;
+    return false;
 }
 
 bool EstAdresseDe(const std::string &adresse, const std::string &texte)
@@ -180,8 +250,25 @@ bool ReveilAdmis(const std::string &adresse) { return EstAdresseDeCePoste(adress
 
 std::string HoteDeReponse(const std::string &hoteResponse, const std::string &adresseExpediteur)
 {
-    const std::string hote = Adresse(hoteResponse);
+    // Any other name would be a lookup made for a datagram, on the event thread.
+    const std::string t = TrimBlanks(hoteResponse);
+    const std::string hote = !t.empty() && (platform::udp::EstAdresseIPv4(t) || NomDesReglages(t)) ? Adresse(t) : "";
     return !hote.empty() && ExpediteurAdmis(hote) ? hote : adresseExpediteur;
+}
+
+void ResoudreNomsDesReglages()
+{
+    for (const state::TextBoxState &t : state::FrmSetup.TexteUDPIPOut)
+        Adresse(t.Text());
+    for (const std::string &s : SourcesAcceptees())
+        Adresse(s);
+}
+
+size_t ResolutionsEnCours()
+{
+    Resolutions &rs = LesResolutions();
+    const std::lock_guard<std::mutex> l(rs.m);
+    return rs.enCours;
 }
 
 void SignalerExpediteurRefuse(const std::string &adresse, int32_t port, const std::string &SubAppelant)
@@ -226,7 +313,11 @@ size_t ExpediteursRefusesRetenus() { return refuses.size(); }
 
 void OublierExpediteurs()
 {
-    resolutions.clear();
+    {
+        Resolutions &rs = LesResolutions();
+        const std::lock_guard<std::mutex> l(rs.m);
+        rs.noms.clear();
+    }
     refuses.clear();
     minute = Minute{};
     if (QTimer *t = Rappel())

@@ -23,8 +23,19 @@ bool ReveilAdmis(const std::string &adresse);
 bool EstAdresseDeCePoste(const std::string &adresse);
 
 // Where an answer goes: the host a "<Response:" names when it is admitted,
-// else the address the question came from.
+// else the address the question came from. A name is taken only when it is
+// a send peer's or an accepted source's, as last resolved: none is looked up
+// for a datagram.
 std::string HoteDeReponse(const std::string &hoteResponse, const std::string &adresseExpediteur);
+
+// Names in the send peers' addresses and the accepted sources are resolved
+// ahead, each by a thread of its own, and again a minute after: no datagram
+// waits on a name server. Until its first lookup answers, a name stands for
+// no address. Starts the lookups of the names that are new or due again: at
+// start and whenever those settings change.
+void ResoudreNomsDesReglages();
+// The lookups under way.
+size_t ResolutionsEnCours();
 
 // Writes the "Warning:" line of a dropped datagram, at most one a minute per
 // sender, with the count dropped since the last line, and for the first few
@@ -45,7 +56,8 @@ size_t ExpediteursRefusesRetenus();
 // by ";", "," or blanks.
 std::vector<std::string> SourcesAcceptees();
 
-// Forgets the names resolved and the warnings written (a new configuration).
+// Forgets the names resolved and the warnings written (a new configuration);
+// a lookup under way is let go.
 void OublierExpediteurs();
 
 } // namespace codec

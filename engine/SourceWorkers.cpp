@@ -40,7 +40,10 @@ void Timer_01_Source_TraiterGLIMx65_Timer()
             TraceLog(-1, -1, -1, r.LigneEnAttente);
             PbBLaunchTimer_01_Source_TraiterGLIMx65 = true;
         }
-        if (!PbBLaunchTimer_01_Source_TraiterGLIMx65 && !PbBLaunchTimer_02_Source_TraiterGLIMx66) {
+        // Only headers this pass left behind hold the sending back. A wake-up
+        // read during the pass asks for another pass, after the sending: as
+        // many as come, they never keep it from coming.
+        if (!r.EntetesEnAttente && !PbBLaunchTimer_02_Source_TraiterGLIMx66) {
             if (PbBTracesSupplementaires)
                 TraceLog(-1, -1, -1, "Timer_01: PbBLaunchTimer_02_Source_TraiterGLIMx66 set to True");
             PbBLaunchTimer_02_Source_TraiterGLIMx66 = true;

@@ -2,6 +2,7 @@
 
 #include "options/GestionnairesReseau.h"
 
+#include "codec/ExpediteursAdmis.h"
 #include "codec/StationPairs.h"
 #include "foundation/Branchements.h"
 #include "foundation/ErrorGuard.h"
@@ -156,6 +157,11 @@ void FrmSetup_InstallerGestionnaires()
     using R = options::GestionnairesReseau;
     FrmSetupState &f = state::FrmSetup;
     const auto marquer = [] { FrmSetup_MarquerOptionsModifiees(); };
+    // A name among the hosts is looked up now, ahead of the datagrams it admits.
+    const auto hotes = [] {
+        FrmSetup_MarquerOptionsModifiees();
+        codec::ResoudreNomsDesReglages();
+    };
 
     for (int i = 0; i < FrmSetupState::NbOptions; ++i)
         f.CheckSettings[at(i)].Click = [i] { FrmSetup_CheckSettings_Click(i); };
@@ -164,7 +170,7 @@ void FrmSetup_InstallerGestionnaires()
     f.ComboVerificationConnexion.Click = [] { FrmSetup_ComboVerificationConnexion_Click(); };
     f.CheckSMTPS.Click = [] { FrmSetup_CheckSMTPS_Click(); };
     f.TexteEmailsAdresses.Change = marquer;
-    f.TexteSourcesAcceptees.Change = marquer;
+    f.TexteSourcesAcceptees.Change = hotes;
     for (auto &c : f.CheckEmail)
         c.Click = marquer;
 
@@ -173,7 +179,7 @@ void FrmSetup_InstallerGestionnaires()
         f.CheckReseauOutConnected[at(i)].Click = [i] {
             lancerReseau(&R::CheckReseauOutConnected_Click, i, "CheckReseauOutConnected_Click", false);
         };
-        f.TexteUDPIPOut[at(i)].Change = marquer;
+        f.TexteUDPIPOut[at(i)].Change = hotes;
         f.TexteUDPPortOut[at(i)].Change = marquer;
         f.TexteUDPLibOut[at(i)].Change = marquer;
         for (int k = 0; k < FrmSetupState::NbPaires; ++k) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <mutex>
 
 namespace platform::udp {
 
@@ -38,6 +39,40 @@ std::string pointee(const in_addr &a)
 bool adresseIPv4(const std::string &texte, in_addr &a)
 {
     return inet_pton(AF_INET, sansBlancs(texte).c_str(), &a) == 1;
+}
+
+int ResoudreParLeSysteme(const std::string &nom, std::string &adresse)
+{
+    addrinfo indices{};
+    indices.ai_family = AF_INET;
+    indices.ai_socktype = SOCK_DGRAM;
+    addrinfo *res = nullptr;
+    const int rc = ::getaddrinfo(nom.c_str(), nullptr, &indices, &res);
+    if (rc != 0)
+        return NumeroErreurResolution(rc);
+    int e = erreur::PasDeDonnees;
+    for (addrinfo *r = res; r; r = r->ai_next) {
+        if (r->ai_family == AF_INET) {
+            adresse = pointee(reinterpret_cast<sockaddr_in *>(r->ai_addr)->sin_addr);
+            e = 0;
+            break;
+        }
+    }
+    ::freeaddrinfo(res);
+    return e;
+}
+
+// The resolver a test installed: each lookup holds its own reference, so a
+// lookup still waiting when the test puts the system's back goes on safely.
+// Never destroyed: a lookup may outlive the program's end.
+struct ResolveurInstalle {
+    std::mutex m;
+    std::shared_ptr<const Resolveur> resolveur;
+};
+ResolveurInstalle &resolveurInstalle()
+{
+    static auto *r = new ResolveurInstalle;
+    return *r;
 }
 
 class SocketSysteme final : public Socket {
@@ -88,7 +123,7 @@ public:
                 return resultat(erreur::AdresseHoteInvalide);
         } else {
             std::string resolue;
-            if (const int e = resoudre(h, resolue); e != 0)
+            if (const int e = ResoudreNom(h, resolue); e != 0)
                 return resultat(e);
             adresseIPv4(resolue, distant.sin_addr);
         }
@@ -122,7 +157,7 @@ public:
     int Resolve(const std::string &nomHote, std::string &adresse) override
     {
         std::string resolue;
-        const int e = resoudre(sansBlancs(nomHote), resolue);
+        const int e = ResoudreNom(sansBlancs(nomHote), resolue);
         if (e == 0)
             adresse = resolue;
         return resultat(e);
@@ -200,29 +235,6 @@ private:
     {
         socklen_t lg = sizeof sa;
         return fd_ != -1 && ::getsockname(fd_, reinterpret_cast<sockaddr *>(&sa), &lg) == 0 && sa.sin_family == AF_INET;
-    }
-
-    static int resoudre(const std::string &nom, std::string &adresse)
-    {
-        if (nom.empty())
-            return erreur::HoteInconnu;
-        addrinfo indices{};
-        indices.ai_family = AF_INET;
-        indices.ai_socktype = SOCK_DGRAM;
-        addrinfo *res = nullptr;
-        const int rc = ::getaddrinfo(nom.c_str(), nullptr, &indices, &res);
-        if (rc != 0)
-            return NumeroErreurResolution(rc);
-        int e = erreur::PasDeDonnees;
-        for (addrinfo *r = res; r; r = r->ai_next) {
-            if (r->ai_family == AF_INET) {
-                adresse = pointee(reinterpret_cast<sockaddr_in *>(r->ai_addr)->sin_addr);
-                e = 0;
-                break;
-            }
-        }
-        ::freeaddrinfo(res);
-        return e;
     }
 
     int ouvrir()
@@ -393,6 +405,24 @@ bool EstAdresseIPv4(const std::string &texte)
 {
     in_addr a{};
     return inet_pton(AF_INET, texte.c_str(), &a) == 1;
+}
+
+int ResoudreNom(const std::string &nomHote, std::string &adresse)
+{
+    if (nomHote.empty())
+        return erreur::HoteInconnu;
+    std::shared_ptr<const Resolveur> installe;
+    {
+        const std::lock_guard<std::mutex> l(resolveurInstalle().m);
+        installe = resolveurInstalle().resolveur;
+    }
+    return installe ? (*installe)(nomHote, adresse) : ResoudreParLeSysteme(nomHote, adresse);
+}
+
+void DefinirResolveur(Resolveur resolveur)
+{
+    const std::lock_guard<std::mutex> l(resolveurInstalle().m);
+    resolveurInstalle().resolveur = resolveur ? std::make_shared<const Resolveur>(std::move(resolveur)) : nullptr;
 }
 
 std::unique_ptr<Socket> CreerSocketSysteme() { return std::make_unique<SocketSysteme>(); }

@@ -129,6 +129,16 @@ private:
     int32_t peerPort_ = 0;
 };
 
+// The first IPv4 address of a host name, in dotted form: 0 or an error
+// number. It waits for as long as the system's name servers take, seconds
+// when none answers: never on the event thread for what a datagram names.
+// Any thread may call it.
+int ResoudreNom(const std::string &nomHote, std::string &adresse);
+using Resolveur = std::function<int(const std::string &nomHote, std::string &adresse)>;
+// How names are resolved, for the tests (a name server that never answers);
+// an empty function brings back the system's.
+void DefinirResolveur(Resolveur resolveur);
+
 // Makes a socket: the system's, unless a test installed another maker.
 std::unique_ptr<Socket> CreerSocket();
 using FabriqueSocket = std::function<std::unique_ptr<Socket>()>;

@@ -1,10 +1,16 @@
 // Who the listeners hear: the send peers' addresses (names resolved), the
 // accepted sources, this computer's own addresses for wake-ups; where answers
 // go; and how often a dropped sender is named.
+#include "tests/common/ResolveurMuet.h"
 #include "tests/options/ReseauFixture.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -19,6 +25,7 @@ protected:
         Peer(4, "localhost");
         Peer(9, "127.0.0.3");
         state::FrmSetup.TexteSourcesAcceptees.SetText(" 10.1.1.1;10.1.1.2 , 10.1.1.3\tno-such-host.invalid ");
+        EXPECT_TRUE(NomsResolus());
     }
 };
 
@@ -167,4 +174,96 @@ TEST_F(Admis, ASenderForgottenIsCountedThenNamedAgain)
 
     codec::SignalerExpediteurRefuse("192.0.2.44", 5009, "Sub");
     EXPECT_EQ(compter("192.0.2.44:5009 |Dropped: 1 |Sub: Sub"), 1);
+}
+
+namespace {
+
+// A name server that never answers, while peer 2 and an accepted source are
+// named and peer 3 is an address.
+class SansServeurDeNoms : public ReseauTest {
+protected:
+    SansServeurDeNoms()
+    {
+        Peer(2, "poste-b.muet");
+        Peer(3, "10.0.0.9");
+        state::FrmSetup.TexteSourcesAcceptees.SetText("10.1.1.1; source.muet");
+    }
+    ResolveurMuet muet_;
+};
+
+} // namespace
+
+// What a datagram brings is judged at once: its sender, and the host its
+// answer goes to. A name of the settings is looked up on a thread of its
+// own, and stands for no address until it answers; any other name is not
+// looked up at all.
+TEST_F(SansServeurDeNoms, UnDatagrammeNAttendPasLeServeurDeNoms)
+{
+    const struct {
+        const char *adresse;
+        bool admis;
+        std::vector<int16_t> liens;
+    } expediteurs[] = {
+        {"10.0.0.9", true, {3}},
+        {"10.1.1.1", true, {}},
+        {"192.0.2.7", false, {}},
+    };
+    for (const auto &c : expediteurs) {
+        SCOPED_TRACE(c.adresse);
+        EXPECT_EQ(codec::ExpediteurAdmis(c.adresse), c.admis);
+        EXPECT_EQ(codec::LiensDeLExpediteur(c.adresse), c.liens);
+    }
+    const struct {
+        const char *hote, *expediteur, *reponse;
+    } reponses[] = {
+        {"10.0.0.9", "10.1.1.1", "10.0.0.9"},
+        {"poste-b.muet", "10.0.0.9", "10.0.0.9"},
+        {" POSTE-B.muet ", "10.0.0.9", "10.0.0.9"},
+        {"source.muet", "10.1.1.1", "10.1.1.1"},
+        {"inconnu.muet", "10.0.0.9", "10.0.0.9"},
+    };
+    for (const auto &c : reponses) {
+        SCOPED_TRACE(c.hote);
+        EXPECT_EQ(codec::HoteDeReponse(c.hote, c.expediteur), c.reponse);
+    }
+    EXPECT_TRUE(muet_.Demande("poste-b.muet"));
+    EXPECT_TRUE(muet_.Demande("source.muet"));
+    const std::vector<std::string> demandes = muet_.Demandes();
+    EXPECT_EQ(std::count(demandes.begin(), demandes.end(), "poste-b.muet"), 1) << "one lookup at a time";
+    EXPECT_EQ(std::count(demandes.begin(), demandes.end(), "inconnu.muet"), 0);
+}
+
+// A peer's name that moves to another address: the old one is heard until
+// the lookup made a minute later answers, then the new one alone.
+TEST_F(ReseauTest, UnNomDesReglagesEstResoluAvantEtDeNouveauUneMinuteApres)
+{
+    auto noms = std::make_shared<std::map<std::string, std::string>>();
+    auto verrou = std::make_shared<std::mutex>();
+    (*noms)["poste-b"] = "10.0.0.5";
+    const struct Remis {
+        ~Remis() { platform::udp::DefinirResolveur(nullptr); }
+    } remis;
+    platform::udp::DefinirResolveur([noms, verrou](const std::string &nom, std::string &adresse) {
+        const std::lock_guard<std::mutex> l(*verrou);
+        const auto it = noms->find(nom);
+        if (it == noms->end())
+            return platform::udp::erreur::HoteInconnu;
+        adresse = it->second;
+        return 0;
+    });
+    Peer(2, "poste-b");
+    ASSERT_TRUE(NomsResolus()) << "looked up as it was set";
+    EXPECT_THAT(codec::LiensDeLExpediteur("10.0.0.5"), ElementsAre(2));
+    {
+        const std::lock_guard<std::mutex> l(*verrou);
+        (*noms)["poste-b"] = "10.0.0.6";
+    }
+    clock_.advance(59999);
+    EXPECT_TRUE(codec::ExpediteurAdmis("10.0.0.5"));
+    EXPECT_EQ(codec::ResolutionsEnCours(), 0u) << "not due yet";
+    clock_.advance(1);
+    EXPECT_TRUE(codec::ExpediteurAdmis("10.0.0.5")) << "kept while its lookup runs";
+    ASSERT_TRUE(NomsResolus());
+    EXPECT_FALSE(codec::ExpediteurAdmis("10.0.0.5"));
+    EXPECT_THAT(codec::LiensDeLExpediteur("10.0.0.6"), ElementsAre(2));
 }

@@ -350,6 +350,7 @@ TEST_F(TestLiaison, ALinkWithoutControlsIsReportedAndLeavesTheLabelsAlone)
 TEST_F(TestLiaison, AnAnswerCountsOnlyFromItsLinksAddressWhileItsQuestionIsPending)
 {
     Peer(5, "localhost", "22303"); // a name: its address is resolved
+    ASSERT_TRUE(NomsResolus());
     struct Cas {
         const char *nom;
         int16_t lienEnAttente;

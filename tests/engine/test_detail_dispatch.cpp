@@ -9,10 +9,13 @@
 #include "engine/DetailDispatch.h"
 #include "engine/HeaderExpansion.h"
 #include "engine/PurgesQuotidiennes.h"
+#include "engine/Reception.h"
 #include "engine/SourceQueue.h"
 #include "engine/SourceWorkers.h"
 #include "foundation/ErrorGuard.h"
 #include "foundation/Lib_Systeme.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstdio>
@@ -340,6 +343,57 @@ TEST_F(DispatchPassTest, LExpansionPasseLaMainAuDispatch)
     EXPECT_FALSE(PbBLaunchTimer_01_Source_TraiterGLIMx65);
     EXPECT_TRUE(PbBLaunchTimer_02_Source_TraiterGLIMx66);
     EXPECT_EQ(Resume(), (std::vector<std::string>{"05:00:01>02", "05:01:01>02"}));
+}
+
+// Wake-ups faster than the passes (a sibling program's burst, or anyone's on
+// this computer): one arriving during every expansion pass, or during every
+// pass, leaves the change to go out at the same second as without them.
+TEST_F(DispatchPassTest, LesReveilsArrivesPendantLesPassesNeRetardentPasLEnvoi)
+{
+    enum class Reveils { Aucun, PendantChaqueExpansion, PendantChaquePasse };
+    const struct {
+        const char *nom;
+        Reveils reveils;
+    } cas[] = {
+        {"no wake-up", Reveils::Aucun},
+        {"a wake-up during every expansion pass", Reveils::PendantChaqueExpansion},
+        {"a wake-up during every pass", Reveils::PendantChaquePasse},
+    };
+    Crochets().Timer_01_Source_TraiterGLIMx65 = &Timer_01_Source_TraiterGLIMx65_Timer;
+    Crochets().Timer_02_PosteSource_TraiterGLIMx66 = &Timer_02_PosteSource_TraiterGLIMx66_Timer;
+    FrmMainBis &f = Frm_MainBis();
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        Vider();
+        PcyTimer01Reprise = PcyTimer02Reprise = 0;
+        Entete("05", "20261214085959", G1, kSong + "<Stations:1>");
+        PbBLaunchTimer_01_Source_TraiterGLIMx65 = true;
+        // Handled by the pass's own look at the events, as a datagram read then is.
+        const auto reveilPendantLaPasse = [] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [] { SocketWrenchUDPInPosteSource_OnRead(0, {"Check GLIMx65", 13, "127.0.0.2", 40000}); },
+                Qt::QueuedConnection);
+        };
+        int seconde = 0;
+        for (; seconde < 10 && script.appels.empty(); ++seconde, clock_.advance(1000)) {
+            Tick();
+            if (f.Timer_01_Source_TraiterGLIMx65.Enabled()) {
+                if (c.reveils != Reveils::Aucun)
+                    reveilPendantLaPasse();
+                f.Timer_01_Source_TraiterGLIMx65.Tick();
+            } else if (f.Timer_02_PosteSource_TraiterGLIMx66.Enabled()) {
+                if (c.reveils == Reveils::PendantChaquePasse)
+                    reveilPendantLaPasse();
+                f.Timer_02_PosteSource_TraiterGLIMx66.Tick();
+            }
+        }
+        EXPECT_EQ(script.appels.size(), 2u) << "the change to both links";
+        EXPECT_EQ(seconde, 2) << "expanded at the first second, sent at the second";
+        PbBLaunchTimer_01_Source_TraiterGLIMx65 = PbBLaunchTimer_02_Source_TraiterGLIMx66 = false;
+        f.Timer_01_Source_TraiterGLIMx65.SetEnabled(false);
+        f.Timer_02_PosteSource_TraiterGLIMx66.SetEnabled(false);
+    }
 }
 
 TEST_F(DispatchPassTest, LaLigneEnCoursEstTraceeChampParChamp)

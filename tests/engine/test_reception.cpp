@@ -1,4 +1,5 @@
 #include "CibleFixture.h"
+#include "tests/common/ResolveurMuet.h"
 #include "foundation/LignesRepetees.h"
 
 #include "codec/LinkState.h"
@@ -125,6 +126,29 @@ TEST_F(Reception, AQuestionIsAnsweredThroughAnswerSocketNModulo4ToTheAdmittedHos
     EXPECT_EQ(prises_.ecrits, (std::vector<std::string>{"JSL<NoTandrel:6><Computer:POSTE-B><IP:127.0.0.3>",
                                                         "JSL<NoTandrel:13><Computer:POSTE-B><IP:127.0.0.3>"}));
     EXPECT_EQ(engine::Frm_MainBis().ListeDataArrivalPosteCible[0].ListCount(), 0);
+}
+
+// A name server that never answers: questions and a change whose reply host
+// is a name, a peer's own or none of the settings', are answered at once,
+// at their sender's address.
+TEST_F(Reception, UnHoteDeReponseNommeNeRetientPasLaReception)
+{
+    const ResolveurMuet muet;
+    state::FrmSetup.TexteUDPIPOut[2].SetText("poste-c.muet");
+    state::FrmSetup.TexteComputerNameAdresse = {"POSTE-B", "127.0.0.3"};
+    Arrive("ETL<Response:poste-c.muet:4100><NoTandrel:2>", PeerA);
+    Arrive("ETL<Response:inconnu.muet:4101><NoTandrel:1>", PeerB);
+    const std::string guid = "11111111-2222-3333-4444-555555555551";
+    Arrive(Debut(guid, 2, "inconnu.muet:196"));
+    Arrive(Fin(guid, 0, "r1", 2, "poste-c.muet:197"));
+    Passe();
+    const std::vector<std::pair<std::string, int32_t>> attendues = {
+        {PeerA, 4100}, {PeerB, 4101}, {PeerA, 196}, {PeerA, 197}};
+    std::vector<std::pair<std::string, int32_t>> ouvertures;
+    for (const auto &o : prises_.ouvertures)
+        ouvertures.emplace_back(o.hote, o.port);
+    EXPECT_EQ(ouvertures, attendues);
+    EXPECT_EQ(prises_.ecrits.size(), 4u);
 }
 
 TEST_F(Reception, AQuestionWhoseNumberIsOutOfRangeIsRefusedWithOneLineNamingTheTagAndTheSender)

@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <functional>
 #include <string>
@@ -128,6 +129,16 @@ protected:
         while (!condition() && t.elapsed() < 2000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return condition();
+    }
+    // Waits until the lookups of the settings' host names have answered, a
+    // few minutes at most (a hang, not a measure: a name server may be slow).
+    static bool NomsResolus()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (codec::ResolutionsEnCours() > 0 && t.elapsed() < 300000)
+            QThread::msleep(5);
+        return codec::ResolutionsEnCours() == 0;
     }
     // Lets pending events run a moment, for checks that nothing happened.
     static void LaisserPasser()

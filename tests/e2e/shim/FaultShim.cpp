@@ -26,6 +26,9 @@
 // which the kernel lists there before every lock taken earlier, and lets
 // them go as soon as the last of their lines has been read. "TANDREL_TEST_
 // LOCKS_CHURN met" on the error output says that they were let go.
+// TANDREL_TEST_SILENT_NAMES=SUFFIX: a name server that never answers for
+// the host names that end in SUFFIX: their lookup waits for ever, after
+// "TANDREL_TEST_SILENT_NAMES met" on the error output (said once).
 // TANDREL_TEST_FDINFO_GONE=PID:FILE: a descriptor of process PID closes
 // between the listing of its /proc/PID/fdinfo and the reading of what it
 // named, as a running program's do: opening /proc/PID/fdinfo/0 fails as
@@ -33,6 +36,7 @@
 // to FILE (the reader's error output may be thrown away).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -405,6 +409,23 @@ bool GoneFdinfo(const char *path)
     close(fd);
     errno = ENOENT;
     return true;
+}
+
+int getaddrinfo(const char *node, const char *service, const struct addrinfo *hints, struct addrinfo **res)
+{
+    static auto real = Next<int (*)(const char *, const char *, const struct addrinfo *, struct addrinfo **)>(
+        "getaddrinfo");
+    static const char *const muets = std::getenv("TANDREL_TEST_SILENT_NAMES");
+    if (muets && *muets && node && EndsWith(node, muets)) {
+        static std::once_flag dit;
+        std::call_once(dit, [] {
+            const char text[] = "TANDREL_TEST_SILENT_NAMES met\n";
+            [[maybe_unused]] const ssize_t n = RealWrite(2, text, sizeof text - 1);
+        });
+        for (;;)
+            sleep(3600);
+    }
+    return real(node, service, hints, res);
 }
 
 int open(const char *path, int flags, ...)
