@@ -1,5 +1,6 @@
 #include "Poste.h"
 
+#include "tests/common/ACLDeTest.h"
 #include "tests/common/AutrePoste.h"
 #include "tests/common/PidRepris.h"
 #include "tools/glimdb/Glimdb.h"
@@ -417,7 +418,7 @@ std::string IdentiteDuPoste()
 
 void Donner(const std::string &racine, const std::string &site, int uid)
 {
-    ::chmod(racine.c_str(), 0755);
+    tests::OuvrirAuxComptes(racine, {static_cast<unsigned>(uid)});
     for (const auto &e : std::filesystem::recursive_directory_iterator(site))
         ::lchown(e.path().c_str(), uid, uid);
     ::lchown(site.c_str(), uid, uid);

@@ -136,8 +136,8 @@ bool Attendre(const std::function<bool()> &condition, int secondes, const std::f
 // Whether every header of the site's queue is at "80" and every detail row too.
 bool QueueTerminee(const Poste &p);
 
-// The site's folder (and the test's folder RACINE above it, opened to all)
-// handed to UID, links included.
+// The site's folder handed to UID, links included; the test's folder RACINE
+// above it, root's, opened to UID besides those it was opened to, to nobody else.
 void Donner(const std::string &racine, const std::string &site, int uid);
 // The test's folder RACINE made UID's, entered by root and UID alone: for a
 // copy of the program that carries a capability.

@@ -6,6 +6,8 @@
 
 #include "foundation/FichierPid.h"
 #include "platform/ini/Ini.h"
+#include "tests/common/ACLDeTest.h"
+#include "tests/common/EcritureDAutrui.h"
 #include "tests/common/GroupeDeTest.h"
 
 #include <QDate>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace e2e {
 
@@ -145,9 +148,10 @@ inline void LancerLeLanceurQuiRefuse(const Poste &a, const tests::UtilisateurDeT
     ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantArret", "0"));
     ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", "0"));
     if (user) {
-        ::chmod(racine.c_str(), 0755);
+        ASSERT_TRUE(tests::OuvrirAuxComptes(racine, {user->uid()}));
         for (const auto &e : std::filesystem::recursive_directory_iterator(racine))
             ::lchown(e.path().c_str(), user->uid(), user->gid());
+        EXPECT_EQ(tests::CheminsDAutrui(racine, {user->uid()}), std::vector<std::string>{});
     }
     QProcess lanceur;
     lanceur.setProcessChannelMode(QProcess::ForwardedChannels);

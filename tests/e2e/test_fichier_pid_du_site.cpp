@@ -2,6 +2,7 @@
 // and the handbook's stop command stops that copy and nothing else.
 #include "Poste.h"
 
+#include "tests/common/ACLDeTest.h"
 #include "tests/common/AutrePoste.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/PidRepris.h"
@@ -638,7 +639,7 @@ TEST(FichierPidDuSite, LaCommandeDArretNeCompteQueLeVerrouDUnEcrivainDuSite)
     const std::string faux = outils.path().toStdString() + "/VN3_Tools_Tandrel";
     fs::copy_file("/usr/bin/flock", faux);
     ASSERT_EQ(::chmod(outils.path().toStdString().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
+    ASSERT_TRUE(tests::OuvrirAuxComptes(dir.path().toStdString(), {lecteur.uid()}));
     ASSERT_EQ(tests::LancerCommande({"chmod", "-R", "a+rX", a.dossier}), 0);
     std::vector<QProcess *> lecteurs;
     struct Fin {
@@ -832,6 +833,7 @@ TEST(FichierPidDuSite, LaCommandeDArretDitCeQuElleNePeutVoirNiSignaler)
     Poste a("site", "127.0.0.2", 25174);
     a.Creer(dir.path().toStdString(), {}, "");
     Donner(dir.path().toStdString(), a.dossier, static_cast<int>(proprietaire.uid()));
+    ASSERT_TRUE(tests::OuvrirAuxComptes(dir.path().toStdString(), {autre.uid()}));
     a.utilisateur = static_cast<int>(proprietaire.uid());
     const std::string poste = a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste();
     a.Demarrer({});
@@ -936,7 +938,7 @@ TEST(FichierPidDuSite, UnPidReprisSurvitALaCommandeDArret)
         a.Demarrer({});
         ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << a.Journal();
         ASSERT_EQ(a.Arreter(), 0);
-        ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
+        ASSERT_TRUE(tests::OuvrirAuxComptes(dir.path().toStdString(), {lecteur.uid()}));
         ASSERT_EQ(tests::LancerCommande({"chmod", "-R", "a+rX", a.dossier}), 0);
 
         pid_t gardien = 0;

@@ -7,6 +7,7 @@
 #include "foundation/FichierPid.h"
 #include "platform/ini/Ini.h"
 #include "tests/common/ACLDeTest.h"
+#include "tests/common/EcritureDAutrui.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/PartageDeTest.h"
 #include "tests/common/MotsDuRefus.h"
@@ -430,6 +431,7 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
             Donner(racine, a.dossier, static_cast<int>(tra.uid()));
         if (c.reglagesDeRoot)
             ASSERT_EQ(::lchown(Reglages(a).c_str(), 0, 0), 0);
+        EXPECT_EQ(tests::CheminsDAutrui(racine, {tra.uid(), trb.uid()}), std::vector<std::string>{});
         const std::map<std::string, std::string> avantSite = EtatDeTout(a.dossier);
         const std::map<std::string, std::string> avantDehors =
             dehors.empty() ? std::map<std::string, std::string>() : EtatDeTout(dehors);

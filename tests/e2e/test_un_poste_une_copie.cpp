@@ -3,6 +3,7 @@
 // program folder of the site.
 #include "Poste.h"
 
+#include "tests/common/ACLDeTest.h"
 #include "tests/common/AutrePoste.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/PidRepris.h"
@@ -414,10 +415,12 @@ namespace {
 
 // What a site left at mode 755 looks like (a umask of 022): every folder
 // and file of it readable by all, written by its owner UID alone; the
-// folders the program keeps private stay so.
-void OuvrirAuxAutres(const std::string &site, int uid)
+// folders the program keeps private stay so. Above it, the test's folder
+// lets in the owner and the test's other users AUTRES alone.
+void OuvrirAuxAutres(const std::string &site, int uid, const std::vector<unsigned> &autres = {})
 {
     Donner(fs::path(site).parent_path().string(), site, uid);
+    tests::OuvrirAuxComptes(fs::path(site).parent_path().string(), autres);
     ::chmod(site.c_str(), 0755);
     for (const auto &e : fs::recursive_directory_iterator(site)) {
         struct stat st {};
@@ -474,6 +477,7 @@ void OuvrirAUnLecteur(Poste &a, const std::string &racine, const tests::Utilisat
 {
     a.Creer(racine, {}, "");
     Donner(racine, a.dossier, static_cast<int>(proprietaire.uid()));
+    ASSERT_TRUE(tests::OuvrirAuxComptes(racine, {lecteur.uid()}));
     a.utilisateur = static_cast<int>(proprietaire.uid());
     a.Demarrer({});
     ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << SortieDepuis(a, 0);
@@ -527,7 +531,7 @@ TEST(UnPosteUneCopie, UnAutreUtilisateurDUnSiteOuvertNeLeGardePasDehors)
     ASSERT_TRUE(dir.isValid());
     Poste a("A", "127.0.0.2", 24640);
     a.Creer(dir.path().toStdString(), {}, "");
-    OuvrirAuxAutres(a.dossier, static_cast<int>(proprietaire.uid()));
+    OuvrirAuxAutres(a.dossier, static_cast<int>(proprietaire.uid()), {intrus.uid()});
     a.utilisateur = static_cast<int>(proprietaire.uid());
     a.Demarrer({});
     ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << SortieDepuis(a, 0);
@@ -761,6 +765,7 @@ TEST(UnPosteUneCopie, UnPidReprisNEstPasPrisPourUneCopieDuSite)
     a.Demarrer({});
     ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << SortieDepuis(a, 0);
     ASSERT_EQ(a.Arreter(), 0);
+    ASSERT_TRUE(tests::OuvrirAuxComptes(dir.path().toStdString(), {lecteur.uid()}));
     ASSERT_EQ(tests::LancerCommande({"chmod", "-R", "a+rX", a.dossier}), 0);
 
     pid_t gardien = 0;

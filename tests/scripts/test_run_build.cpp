@@ -4,6 +4,7 @@
 // the program's own behaviour is the point, the stand-in build puts the
 // program the build made.
 #include "tests/common/ACLDeTest.h"
+#include "tests/common/EcritureDAutrui.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/TerminalDeTest.h"
 #include "tests/mainwindow/ProgrammeLance.h"
@@ -619,7 +620,7 @@ TEST_F(RunBuild, InstallDepsGivesRootItsLineWhereThereIsNoSudo)
     const tests::UtilisateurDeTest utilisateur;
     if (!utilisateur.Cree())
         GTEST_SKIP() << "useradd refused to make a user";
-    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    ASSERT_TRUE(tests::OuvrirAuxComptes(dir_.path().toStdString(), {utilisateur.uid()}));
     const QString deps = dir_.path() + "/install-deps.sh";
     ASSERT_TRUE(QFile::copy(QString(TANDREL_SOURCE_DIR) + "/scripts/install-deps.sh", deps));
     const QString calls = dir_.path() + "/calls";
@@ -661,6 +662,7 @@ TEST_F(RunBuild, InstallDepsGivesRootItsLineWhereThereIsNoSudo)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.who);
         ASSERT_TRUE(fresh());
+        EXPECT_EQ(tests::CheminsDAutrui(dir_.path().toStdString(), {utilisateur.uid()}), std::vector<std::string>{});
         if (!c.sudo)
             ASSERT_TRUE(QFile::rename(bin + "/sudo", bin + "/sudo.off"));
         QProcess p;
