@@ -28,7 +28,6 @@
 
 namespace e2e {
 
-inline constexpr int kDelaiS = 90;
 // The restart time after the program is started: its first tick must come
 // before it (the first tick of a run at or after that time does not
 // restart).
@@ -61,8 +60,8 @@ struct Menage {
 };
 
 // The launcher beside A's program (LANCEUR: where it is put, a link in
-// its place when not there), its waits shortened (they still leave the
-// closing copy the time of its unload), box 12 "Relancer le programme
+// its place when not there), its waits those of the tests (the closing
+// copy is left the time of its unload), box 12 "Relancer le programme
 // toutes les nuits" ticked. Answers the options file.
 inline std::string PreparerRelance(const Poste &a, const std::string &lanceur)
 {
@@ -73,7 +72,7 @@ inline std::string PreparerRelance(const Poste &a, const std::string &lanceur)
     const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel";
     std::filesystem::create_directories(reglages);
     EXPECT_TRUE(platform::ini::WriteValue(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", "Launcher",
-                                          "AttenteAvantArret", "3000"));
+                                          "AttenteAvantArret", std::to_string(kAttenteDuLanceurMs)));
     EXPECT_TRUE(platform::ini::WriteValue(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", "Launcher",
                                           "AttenteAvantLancement", "1000"));
     const std::string options = a.dossier + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";

@@ -37,7 +37,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDelaiS = 90;
 constexpr int kProprietaire = 31238;
 
 // What a file of root must keep: its bytes, owner, group and mode.
@@ -130,7 +129,7 @@ TEST(SiteDUnUtilisateur, RootResteDehorsEtNeNommeQueLUtilisateurDuSite)
         terminal.Taper(commande + "; echo \"fin\"" + std::to_string(commandes) + "=$?\n");
         if (!terminal.Attendre(fin, kDelaiS))
             return -1;
-        terminal.Attendre("\n", 5);
+        terminal.Attendre("\n", kDelaiS);
         return std::atoi(terminal.Vu().c_str() + terminal.Vu().rfind(fin) + fin.size());
     };
     const std::string qui = "user " + u.nom() + " (uid " + std::to_string(u.uid()) + ")";

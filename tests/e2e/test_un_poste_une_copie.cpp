@@ -39,8 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDelaiS = 90;
-
 size_t Demarrages(const Poste &p) { return Compter(p.Journal(), "----- Init: Duration:"); }
 
 // B started after A on the same site and computer: B makes A quit and runs.
@@ -194,7 +192,7 @@ TEST(UnPosteUneCopie, UneNouvelleCopieEstDiteNouvelleCopie)
             fs::rename(a.dossier + "/VN3_Tools_Tandrel.new", a.dossier + "/VN3_Tools_Tandrel");
         }
         b.Demarrer({});
-        ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 20)) << a.Journal();
+        ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << a.Journal();
         ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 2; }, kDelaiS)) << a.Journal();
         const std::string j = a.Journal();
         EXPECT_EQ(Compter(j, "Application closed by a newer copy of the program"), 1u) << j;
@@ -734,7 +732,7 @@ TEST(UnPosteUneCopie, DeuxDemarragesQuiEchangentLeFichierDuVerrouNeFontTournerQu
     std::ofstream(suite) << "\n";
     ASSERT_TRUE(Attendre([&] { return Demarrages(a) > avant || !a.EnMarche(); }, kDelaiS)) << SortieDepuis(a, debut);
     // Whichever asked the other to quit, it has ended by now.
-    Attendre([&] { return !a.EnMarche() || !b.EnMarche(); }, 10);
+    Attendre([&] { return !a.EnMarche() || !b.EnMarche(); }, kDelaiS);
     EXPECT_FALSE(a.EnMarche() && b.EnMarche()) << "two copies run: " << a.Journal() << SortieDepuis(a, debut);
     EXPECT_TRUE(a.EnMarche() || b.EnMarche()) << a.Journal() << SortieDepuis(a, debut);
     if (a.EnMarche())

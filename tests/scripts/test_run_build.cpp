@@ -6,6 +6,7 @@
 #include "tests/common/ACLDeTest.h"
 #include "tests/common/EcritureDAutrui.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/LimiteDAttente.h"
 #include "tests/common/TerminalDeTest.h"
 #include "tests/mainwindow/ProgrammeLance.h"
 
@@ -104,7 +105,7 @@ protected:
             p.start(checkout + "/" + name, arguments);
         else
             p.start(as_[0], as_.mid(1) + QStringList{checkout + "/" + name} + arguments);
-        if (!p.waitForFinished(30000))
+        if (!p.waitForFinished(tests::kLimiteDAttenteMs))
             return -1;
         stderr_ = p.readAllStandardError();
         stdout_ = p.readAllStandardOutput();
@@ -297,7 +298,7 @@ TEST_F(RunBuild, RunWithoutADisplayLetsTheProgramSayItRunsWithoutWindows)
         lines = LogLines(LogDuJour(prog));
     }
     p.terminate();
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(tests::kLimiteDAttenteMs));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     lines = LogLines(LogDuJour(prog));
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string &l) { return l.find(ligne) != l.npos; }),
@@ -483,8 +484,8 @@ TEST_F(RunBuild, RootRunsNothingInAUsersCheckout)
                                        qEnvironmentVariable("PATH").toStdString()};
     tests::TerminalDeTest terminal(prive, {root_.toStdString() + "/run.sh"}, env);
     ASSERT_TRUE(terminal.Ouvert());
-    terminal.Attendre(" there\r\n", 60);
-    const int fin = terminal.Fin(60);
+    terminal.Attendre(" there\r\n", tests::kLimiteDAttenteS);
+    const int fin = terminal.Fin(tests::kLimiteDAttenteS);
     EXPECT_TRUE(WIFEXITED(fin) && WEXITSTATUS(fin) == 1) << fin << ": " << terminal.Vu();
     const std::string qui = "user " + utilisateur.nom() + " (uid " + std::to_string(utilisateur.uid()) + ")";
     EXPECT_EQ(terminal.Vu(), "run.sh: root runs nothing of a checkout that another user can change, and " +
@@ -675,7 +676,7 @@ TEST_F(RunBuild, InstallDepsGivesRootItsLineWhereThereIsNoSudo)
                                          "--clear-groups", "--", deps});
         else
             p.start(deps, {});
-        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_TRUE(p.waitForFinished(tests::kLimiteDAttenteMs));
         if (!c.sudo)
             ASSERT_TRUE(QFile::rename(bin + "/sudo.off", bin + "/sudo"));
         const QString err = QString::fromUtf8(p.readAllStandardError());
