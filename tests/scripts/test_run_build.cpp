@@ -581,13 +581,14 @@ TEST_F(RunBuild, RootRunsNothingOfACheckoutThatAnotherUserCanChange)
             ASSERT_TRUE(parentDir.isValid());
             const QString parent = parentDir.path();
             const QString checkout = parent + "/checkout";
-            ASSERT_EQ(::chmod(QFile::encodeName(parent).constData(), 0755), 0);
+            ASSERT_TRUE(tests::OuvrirAuxComptes(parent.toStdString(), {uid}));
             lay(checkout);
             const QString byUser = parent + "/ran-as-user";
             script(checkout + "/scripts/install-deps.sh",
                    "id -u >> " + asRoot.toUtf8() + " || id -u >> " + byUser.toUtf8() + "\nexit 1\n");
             ASSERT_EQ(::chmod(QFile::encodeName(checkout + "/scripts/install-deps.sh").constData(), 0755), 0);
             c.lay(parent, checkout);
+            EXPECT_EQ(tests::CheminsDAutrui(parent.toStdString(), {uid}), std::vector<std::string>{});
 
             const int status = run(name, {}, {}, checkout);
             EXPECT_NE(status, 0) << stderr_.toStdString();
