@@ -20,17 +20,22 @@ function(tandrel_library name dir)
   endif()
 endfunction()
 
-# tandrel_tests(NAME DIR [DEPS ...])
+# tandrel_tests(NAME DIR [DEPS ...] [TIMEOUT SECONDS])
 # One GoogleTest executable from every .cpp in DIR, registered with CTest.
-# Widgets run on Qt's offscreen platform.
+# Widgets run on Qt's offscreen platform. Each case is stopped after
+# SECONDS (300 by default): a hang, never a busy machine.
 function(tandrel_tests name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 _arg "" "TIMEOUT" "")
+  if(NOT _arg_TIMEOUT)
+    set(_arg_TIMEOUT 300)
+  endif()
   file(GLOB _srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT _srcs)
     return()
   endif()
   add_executable(${name} ${_srcs})
-  target_link_libraries(${name} PRIVATE tandrel_test_main ${ARGN})
-  tandrel_discover_tests(${name} 300)
+  target_link_libraries(${name} PRIVATE tandrel_test_main ${_arg_UNPARSED_ARGUMENTS})
+  tandrel_discover_tests(${name} ${_arg_TIMEOUT})
 endfunction()
 
 # tandrel_discover_tests(TARGET TIMEOUT [PROPERTY VALUE ...])

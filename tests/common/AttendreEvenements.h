@@ -1,6 +1,9 @@
 #pragma once
 // Waits of the tests on real sockets: events run until a condition holds (at
-// most two seconds), or a short moment for checks that nothing happened.
+// most the tests' hang limit), or a short moment for checks that nothing
+// happened.
+#include "tests/common/LimiteDAttente.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -8,7 +11,7 @@
 
 namespace testwait {
 
-inline bool Attendre(const std::function<bool()> &condition, int maxMs = 2000)
+inline bool Attendre(const std::function<bool()> &condition, int maxMs = tests::kLimiteDAttenteMs)
 {
     QElapsedTimer t;
     t.start();

@@ -207,6 +207,13 @@ public:
     gid_t gid() const { return gid_; }
     const std::string &nom() const { return nom_; }
 
+    // In a child of root's: the process becomes this user, in its own group
+    // alone. Answers whether it did.
+    bool Devenir() const
+    {
+        return Cree() && ::setgroups(0, nullptr) == 0 && ::setgid(gid_) == 0 && ::setuid(uid_) == 0;
+    }
+
 private:
     static int &compteur()
     {

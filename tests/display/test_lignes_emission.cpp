@@ -77,7 +77,7 @@ protected:
         const bool ouverte = w->isEnabled() && !w->isReadOnly();
         cliquer(w);
         if (ouverte)
-            testwait::Attendre([&] { return w->hasFocus(); }, 10000);
+            testwait::Attendre([&] { return w->hasFocus(); });
         if (xdotool_.isEmpty() || !w->hasFocus()) {
             w->selectAll();
             Taper(w, texte);
@@ -87,7 +87,7 @@ protected:
             QProcess::execute(xdotool_, {"type", "--delay", "20", texte});
         }
         // A locked box is given a moment in which it would take the keys.
-        testwait::Attendre([&] { return w->text() == texte; }, ouverte ? 10000 : 500);
+        testwait::Attendre([&] { return w->text() == texte; }, ouverte ? tests::kLimiteDAttenteMs : 500);
     }
     // The left edge of each column of line I, in the dialog's coordinates.
     std::vector<int> colonnes(FrmSetup &d, int i)
@@ -149,7 +149,7 @@ TEST_F(LignesEmission, ALineIsFilledThenTickedAndNoCaptionMovesTheColumns)
     FrmSetup &d = *FrmSetup_Vue();
     d.SftTabsOptions->setCurrentIndex(1);
     d.SftTabsReseauUDP->setCurrentIndex(0);
-    ASSERT_TRUE(testwait::Attendre([&] { return d.windowHandle() && d.windowHandle()->isExposed(); }, 20000));
+    ASSERT_TRUE(testwait::Attendre([&] { return d.windowHandle() && d.windowHandle()->isExposed(); }));
     d.activateWindow();
     testwait::LaisserPasser(300);
     const std::vector<int> place = colonnes(d, 1);
@@ -179,8 +179,7 @@ TEST_F(LignesEmission, ALineIsFilledThenTickedAndNoCaptionMovesTheColumns)
                 [&] {
                     return state::FrmSetup.CheckReseauOut[i].Value() == valeur &&
                            (valeur == 0 || compter(journal(), perdue) > perdues);
-                },
-                30000))
+                }))
                 << journal();
             testwait::LaisserPasser(200);
         };

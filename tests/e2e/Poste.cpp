@@ -1,5 +1,6 @@
 #include "Poste.h"
 
+#include "tests/common/ACLDeTest.h"
 #include "tests/common/AutrePoste.h"
 #include "tests/common/PidRepris.h"
 #include "tools/glimdb/Glimdb.h"
@@ -87,7 +88,7 @@ void Poste::Creer(const std::string &racine, const std::vector<Pair> &pairs, con
     site.start("/bin/bash", {QString(TANDREL_SOURCE_DIR) + "/scripts/sample-site.sh", QString::fromStdString(dossier),
                              QString::fromStdString(std::filesystem::path(TANDREL_PROGRAMME).parent_path().parent_path().string() +
                                                     "/tools/glimdb/glimdb")});
-    if (!site.waitForFinished(60000) || site.exitCode() != 0)
+    if (!site.waitForFinished(kDelaiS * 1000) || site.exitCode() != 0)
         throw std::runtime_error("sample-site.sh failed: " + site.readAllStandardError().toStdString());
     std::filesystem::copy_file(TANDREL_PROGRAMME, dossier + "/VN3_Tools_Tandrel");
     std::filesystem::create_directories(dossier + "/run");
@@ -200,12 +201,9 @@ int Poste::Arreter()
         return -1;
     ::kill(pid_, SIGTERM);
     int statut = 0;
-    for (int i = 0; i < 300; ++i) {
-        if (::waitpid(pid_, &statut, WNOHANG) == pid_) {
-            pid_ = 0;
-            return WIFEXITED(statut) ? WEXITSTATUS(statut) : 128 + WTERMSIG(statut);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (Attendre([&] { return ::waitpid(pid_, &statut, WNOHANG) == pid_; }, kDelaiS)) {
+        pid_ = 0;
+        return WIFEXITED(statut) ? WEXITSTATUS(statut) : 128 + WTERMSIG(statut);
     }
     Tuer();
     return -1;
@@ -417,7 +415,7 @@ std::string IdentiteDuPoste()
 
 void Donner(const std::string &racine, const std::string &site, int uid)
 {
-    ::chmod(racine.c_str(), 0755);
+    tests::OuvrirAuxComptes(racine, {static_cast<unsigned>(uid)});
     for (const auto &e : std::filesystem::recursive_directory_iterator(site))
         ::lchown(e.path().c_str(), uid, uid);
     ::lchown(site.c_str(), uid, uid);

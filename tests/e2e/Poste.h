@@ -4,6 +4,8 @@
 // data files, logs and instance folder), the program started in it with
 // "/Batch=" on the offscreen platform, and what the site's other programs do
 // around it: write a change into the queue, wake it up, read its files.
+#include "tests/common/LimiteDAttente.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -12,6 +14,16 @@
 #include <vector>
 
 namespace e2e {
+
+// The wait, in seconds, for what must come.
+inline constexpr int kDelaiS = tests::kLimiteDAttenteS;
+// What the tests give the launcher's wait for the copy it stops, or that
+// closes for the nightly restart (ms): a stop's whole wait, since the lines
+// the copy writes as it closes are counted. The launcher waits it whole
+// before it starts the next copy.
+inline constexpr int kAttenteDuLanceurMs = kDelaiS * 1000;
+// The wait, in seconds, for what comes once the launcher has waited.
+inline constexpr int kDelaiApresLanceurS = kDelaiS + kAttenteDuLanceurMs / 1000;
 
 // A send peer of an options file: address, port, station pairs (source, target).
 struct Pair {
@@ -136,8 +148,8 @@ bool Attendre(const std::function<bool()> &condition, int secondes, const std::f
 // Whether every header of the site's queue is at "80" and every detail row too.
 bool QueueTerminee(const Poste &p);
 
-// The site's folder (and the test's folder RACINE above it, opened to all)
-// handed to UID, links included.
+// The site's folder handed to UID, links included; the test's folder RACINE
+// above it, root's, opened to UID besides those it was opened to, to nobody else.
 void Donner(const std::string &racine, const std::string &site, int uid);
 // The test's folder RACINE made UID's, entered by root and UID alone: for a
 // copy of the program that carries a capability.

@@ -6,6 +6,8 @@
 
 #include "foundation/FichierPid.h"
 #include "platform/ini/Ini.h"
+#include "tests/common/ACLDeTest.h"
+#include "tests/common/EcritureDAutrui.h"
 #include "tests/common/GroupeDeTest.h"
 
 #include <QDate>
@@ -22,10 +24,10 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace e2e {
 
-inline constexpr int kDelaiS = 90;
 // The restart time after the program is started: its first tick must come
 // before it (the first tick of a run at or after that time does not
 // restart).
@@ -58,8 +60,8 @@ struct Menage {
 };
 
 // The launcher beside A's program (LANCEUR: where it is put, a link in
-// its place when not there), its waits shortened (they still leave the
-// closing copy the time of its unload), box 12 "Relancer le programme
+// its place when not there), its waits those of the tests (the closing
+// copy is left the time of its unload), box 12 "Relancer le programme
 // toutes les nuits" ticked. Answers the options file.
 inline std::string PreparerRelance(const Poste &a, const std::string &lanceur)
 {
@@ -70,7 +72,7 @@ inline std::string PreparerRelance(const Poste &a, const std::string &lanceur)
     const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel";
     std::filesystem::create_directories(reglages);
     EXPECT_TRUE(platform::ini::WriteValue(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", "Launcher",
-                                          "AttenteAvantArret", "3000"));
+                                          "AttenteAvantArret", std::to_string(kAttenteDuLanceurMs)));
     EXPECT_TRUE(platform::ini::WriteValue(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", "Launcher",
                                           "AttenteAvantLancement", "1000"));
     const std::string options = a.dossier + "/C/Brennick/Vorlane/Config/VN3_Tools_Tandrel.Ini";
@@ -145,9 +147,10 @@ inline void LancerLeLanceurQuiRefuse(const Poste &a, const tests::UtilisateurDeT
     ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantArret", "0"));
     ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", "0"));
     if (user) {
-        ::chmod(racine.c_str(), 0755);
+        ASSERT_TRUE(tests::OuvrirAuxComptes(racine, {user->uid()}));
         for (const auto &e : std::filesystem::recursive_directory_iterator(racine))
             ::lchown(e.path().c_str(), user->uid(), user->gid());
+        EXPECT_EQ(tests::CheminsDAutrui(racine, {user->uid()}), std::vector<std::string>{});
     }
     QProcess lanceur;
     lanceur.setProcessChannelMode(QProcess::ForwardedChannels);

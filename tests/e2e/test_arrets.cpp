@@ -23,8 +23,6 @@ using namespace e2e;
 
 namespace {
 
-constexpr int kDelaiS = 90;
-
 std::vector<std::string> LignesDe(const std::string &texte)
 {
     std::vector<std::string> lignes;

@@ -7,6 +7,7 @@
 #include "Poste.h"
 #include "Relance.h"
 
+#include "tests/common/ACLDeTest.h"
 #include "tests/common/DossierTemporaire.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/MotsDuRefus.h"
@@ -153,7 +154,7 @@ TEST(CheminsDesLignes, LesLiensDuJournalEtDuMarqueurSeReparentParLesCommandesDeL
         if (::geteuid() == 0) {
             proprietaire = std::make_unique<tests::UtilisateurDeTest>();
             ASSERT_TRUE(proprietaire->Cree()) << "useradd refused to make a user";
-            ASSERT_EQ(::chmod(dir.chemin().c_str(), 0755), 0);
+            ASSERT_TRUE(tests::OuvrirAuxComptes(dir.chemin(), {proprietaire->uid()}));
             for (const auto &e : fs::recursive_directory_iterator(dir.chemin()))
                 ASSERT_EQ(::lchown(e.path().c_str(), proprietaire->uid(), proprietaire->gid()), 0);
             a.utilisateur = static_cast<int>(proprietaire->uid());

@@ -19,9 +19,6 @@ using namespace e2e;
 
 namespace {
 
-// Generous: a loaded CI machine starts two programs and runs their one-second scheduler.
-constexpr int kDelaiS = 90;
-
 class DeuxPostes : public ::testing::Test {
 protected:
     // Each test its own ports: A on BASE, B on BASE + 10, C on BASE + 20.
@@ -276,7 +273,7 @@ TEST_F(DeuxPostes, LaRecetteDuManuelRenvoieUnChangementJusquASurB)
     QProcess p;
     p.setWorkingDirectory(QString::fromStdString(ici));
     p.start("/bin/sh", {"-c", "set -e\n" + lignes.join("\n")});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(kDelaiS * 1000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(p.readAllStandardOutput().toStdString(), "1 row inserted\n");
     EXPECT_TRUE(Attendre([&] { return Lister(b_->Fichier("GLIMA20.bt6")).size() == 1; }, kDelaiS)) << a_->Journal();

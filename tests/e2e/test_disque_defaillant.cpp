@@ -420,14 +420,14 @@ TEST(DisqueDefaillant, UnChangementRetenuParLeDisquePleinPartSeulQuandLeDisqueRe
     // A first change on its whole road, woken once: A's pass is idle after it.
     Inserer(a.Fichier("GLIM065.bt6"), {Entete(NouveauGUID(), changement(1), 0)});
     a.Reveiller();
-    ASSERT_TRUE(Attendre([&] { return QueueTerminee(a); }, 90)) << a.Journal();
+    ASSERT_TRUE(Attendre([&] { return QueueTerminee(a); }, kDelaiS)) << a.Journal();
 
     Inserer(a.Fichier("GLIM065.bt6"), {Entete(NouveauGUID(), changement(2), 1)});
     ASSERT_TRUE(disque.Remplir());
     a.Reveiller();
     // The files of the failed commit take no writes of A until it is undone,
     // which the full disk refuses too: the next pass gives the header up.
-    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "Timer_01: Abandon = True") > 0; }, 90)) << a.Journal();
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "Timer_01: Abandon = True") > 0; }, kDelaiS)) << a.Journal();
     EXPECT_GE(Compter(a.Journal(), "Err: Queue writes not committed, tried again by themselves once the disk takes "
                                    "writes, the changes they closed go again: Status 18"),
               1u);
@@ -435,9 +435,9 @@ TEST(DisqueDefaillant, UnChangementRetenuParLeDisquePleinPartSeulQuandLeDisqueRe
     disque.Liberer();
 
     // Tries of a change are at most 10 s apart (the options' longest wait).
-    EXPECT_TRUE(Attendre([&] { return Lister(b.Fichier("GLIMA20.bt6")).size() == 2; }, 60))
+    EXPECT_TRUE(Attendre([&] { return Lister(b.Fichier("GLIMA20.bt6")).size() == 2; }, kDelaiS))
         << "the change held by the full disk did not go by itself\n" << a.Journal();
-    EXPECT_TRUE(Attendre([&] { return QueueTerminee(a); }, 60)) << a.Journal();
+    EXPECT_TRUE(Attendre([&] { return QueueTerminee(a); }, kDelaiS)) << a.Journal();
     EXPECT_EQ(Lister(b.Fichier("GLIMA20.bt6")), Lister(a.Fichier("GLIMA20.bt6")));
     FichiersSains(a);
     ArreterJournauxVides({&a, &b});

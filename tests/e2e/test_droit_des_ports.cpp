@@ -181,7 +181,7 @@ TEST(DroitDesPorts, LaRelanceNocturneGardeLeDroitDesPortsBasDonneAuSeulUtilisate
         if (::testing::Test::IsSkipped())
             return;
         EXPECT_EQ(PortsTenus(a.Pid(), "127.0.0.2"), (std::set<int>{196, 197})) << a.Journal();
-        ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 2; }, kDelaiS))
+        ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 2; }, kDelaiApresLanceurS))
             << a.Journal();
         EXPECT_FALSE(a.EnMarche()) << "the first copy still runs";
         int64_t pid = 0;

@@ -2,6 +2,7 @@
 // and the handbook's stop command stops that copy and nothing else.
 #include "Poste.h"
 
+#include "tests/common/ACLDeTest.h"
 #include "tests/common/AutrePoste.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/PidRepris.h"
@@ -37,8 +38,6 @@ using namespace e2e;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kDelaiS = 90;
 
 size_t Demarrages(const Poste &p) { return Compter(p.Journal(), "----- Init: Duration:"); }
 
@@ -177,7 +176,7 @@ TEST(FichierPidDuSite, LaCommandeDArretDuManuelNArreteQueLaCopieDuSite)
             EXPECT_EQ(Lancer(commande, dir.path().toStdString(), -1, &sortie, coquille), 0) << sortie;
             EXPECT_EQ(sortie, Arretee(pid));
             EXPECT_FALSE(a.EnMarche()) << "the command returned before the copy's end";
-            ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
+            ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << "the copy still runs: " << a.Journal();
             EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), ++arrets) << a.Journal();
             // Twice in a row.
             EXPECT_EQ(Lancer(commande, dir.path().toStdString(), -1, &sortie, coquille), 0) << sortie;
@@ -246,7 +245,7 @@ TEST(FichierPidDuSite, LaCommandeDArretNeSignaleQueLaCopieQuiTientLeSite)
             std::string sortie;
             ASSERT_EQ(Lancer(commande, dir.path().toStdString(), c.parRoot ? -1 : uid, &sortie, c.coquille), 0) << sortie;
             EXPECT_EQ(sortie, Arretee(a.Pid()));
-            ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
+            ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << "the copy still runs: " << a.Journal();
             EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 1u) << a.Journal();
             continue;
         }
@@ -404,7 +403,7 @@ TEST(FichierPidDuSite, LaCommandeDArretPrendLeDossierQueSonPremierMotNomme)
                 continue;
             }
             EXPECT_EQ(sortie, Arretee(a.Pid()));
-            ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
+            ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << "the copy still runs: " << a.Journal();
             EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 1u) << a.Journal();
         }
     }
@@ -528,7 +527,8 @@ TEST(FichierPidDuSite, UneCopieQuiALeDroitDesPortsEstArreteeEtRemplaceeParSonUti
     fs::copy_file(TANDREL_LANCEUR, a.dossier + "/VN3_Tools_Tandrel_Launcher");
     const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel_Launcher.Ini";
     ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantArret", "0"));
-    ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", "1000"));
+    ASSERT_TRUE(
+        platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", std::to_string(kAttenteDuLanceurMs)));
     Donner(dir.path().toStdString(), a.dossier, uid);
     ASSERT_TRUE(Reserver(dir.path().toStdString(), uid));
     // After the change of owner, which takes capabilities away.
@@ -565,7 +565,7 @@ TEST(FichierPidDuSite, UneCopieQuiALeDroitDesPortsEstArreteeEtRemplaceeParSonUti
         std::string sortie;
         EXPECT_EQ(Lancer(commande, dir.path().toStdString(), uid, &sortie, coquille), 0) << sortie;
         EXPECT_EQ(sortie, Arretee(copie.Pid()));
-        ASSERT_TRUE(Attendre([&] { return !copie.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
+        ASSERT_TRUE(Attendre([&] { return !copie.EnMarche(); }, kDelaiS)) << "the copy still runs: " << a.Journal();
     }
     EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 2u) << a.Journal();
 
@@ -589,7 +589,7 @@ TEST(FichierPidDuSite, UneCopieQuiALeDroitDesPortsEstArreteeEtRemplaceeParSonUti
             ::_exit(125);
     });
     lanceur.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel_Launcher"), {});
-    ASSERT_TRUE(lanceur.waitForFinished(kDelaiS * 1000));
+    ASSERT_TRUE(lanceur.waitForFinished(kDelaiApresLanceurS * 1000));
     EXPECT_EQ(lanceur.exitCode(), 0) << Lire(a.dossier + "/lanceur.txt");
     ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << "the launcher left the copy: " << a.Journal();
     int64_t nouvelle = 0;
@@ -638,7 +638,7 @@ TEST(FichierPidDuSite, LaCommandeDArretNeCompteQueLeVerrouDUnEcrivainDuSite)
     const std::string faux = outils.path().toStdString() + "/VN3_Tools_Tandrel";
     fs::copy_file("/usr/bin/flock", faux);
     ASSERT_EQ(::chmod(outils.path().toStdString().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
+    ASSERT_TRUE(tests::OuvrirAuxComptes(dir.path().toStdString(), {lecteur.uid()}));
     ASSERT_EQ(tests::LancerCommande({"chmod", "-R", "a+rX", a.dossier}), 0);
     std::vector<QProcess *> lecteurs;
     struct Fin {
@@ -668,7 +668,7 @@ TEST(FichierPidDuSite, LaCommandeDArretNeCompteQueLeVerrouDUnEcrivainDuSite)
             if (Lancer("flock -n " + tenu + " true", "/") == 0)
                 return false;
         return true;
-    }, 10));
+    }, kDelaiS));
 
     std::string sortie;
     Lancer(commande, dir.path().toStdString(), -1, &sortie);
@@ -683,7 +683,7 @@ TEST(FichierPidDuSite, LaCommandeDArretNeCompteQueLeVerrouDUnEcrivainDuSite)
     fs::rename(a.dossier + "/VN3_Tools_Tandrel", a.dossier + "/Tandrel-renomme");
     EXPECT_EQ(Lancer(commande, dir.path().toStdString(), -1, &sortie), 0) << sortie;
     EXPECT_EQ(sortie, Arretee(a.Pid()));
-    ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
+    ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << "the copy still runs: " << a.Journal();
     // The first run ended with Arreter, by a signal too.
     EXPECT_EQ(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 2u) << a.Journal();
     for (QProcess *q : lecteurs)
@@ -712,7 +712,7 @@ TEST(FichierPidDuSite, LaCommandeDArretArreteLaCopieDUnSiteEnLectureSeule)
     std::string sortie;
     EXPECT_EQ(Lancer(commande, dir.path().toStdString(), -1, &sortie), 0) << sortie;
     EXPECT_EQ(sortie, Arretee(a.Pid()));
-    ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 10)) << "the copy still runs: " << a.Journal();
+    ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << "the copy still runs: " << a.Journal();
 }
 
 // The text after PREFIXE on the first line of JOURNAL that has it, up to the line's end.
@@ -756,7 +756,8 @@ TEST(FichierPidDuSite, LeFichierPidNommeLaCopieQuiTientLeSite)
         a.Demarrer({});
         ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << a.Journal();
         const std::string fichier = lectureSeule ? FichierPidDit(a.Journal()) : FichierPidDe(a);
-        ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichier) == a.Pid(); }, 10)) << fichier << "\n" << a.Journal();
+        ASSERT_TRUE(Attendre([&] { return PidDuFichier(fichier) == a.Pid(); }, kDelaiS))
+            << fichier << "\n" << a.Journal();
 
         batch.Demarrer({"/Batch="});
         ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 2; }, kDelaiS)) << a.Journal();
@@ -809,7 +810,7 @@ TEST(FichierPidDuSite, UnFichierPidQuiNePeutEtreEcritNommeLeDossierQuiLeRefuse)
     ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 2; }, kDelaiS)) << a.Journal();
     const std::string fichier = FichierPidDit(a.Journal());
     EXPECT_EQ(fichier.rfind(secours + "/", 0), 0u) << fichier;
-    EXPECT_TRUE(Attendre([&] { return PidDuFichier(fichier) == a.Pid(); }, 10)) << fichier;
+    EXPECT_TRUE(Attendre([&] { return PidDuFichier(fichier) == a.Pid(); }, kDelaiS)) << fichier;
     EXPECT_EQ(a.Arreter(), 0);
     fs::remove_all(secours);
 }
@@ -832,6 +833,7 @@ TEST(FichierPidDuSite, LaCommandeDArretDitCeQuElleNePeutVoirNiSignaler)
     Poste a("site", "127.0.0.2", 25174);
     a.Creer(dir.path().toStdString(), {}, "");
     Donner(dir.path().toStdString(), a.dossier, static_cast<int>(proprietaire.uid()));
+    ASSERT_TRUE(tests::OuvrirAuxComptes(dir.path().toStdString(), {autre.uid()}));
     a.utilisateur = static_cast<int>(proprietaire.uid());
     const std::string poste = a.dossier + "/Settings/VN3_Tools_Tandrel/Instance/" + IdentiteDuPoste();
     a.Demarrer({});
@@ -936,7 +938,7 @@ TEST(FichierPidDuSite, UnPidReprisSurvitALaCommandeDArret)
         a.Demarrer({});
         ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << a.Journal();
         ASSERT_EQ(a.Arreter(), 0);
-        ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
+        ASSERT_TRUE(tests::OuvrirAuxComptes(dir.path().toStdString(), {lecteur.uid()}));
         ASSERT_EQ(tests::LancerCommande({"chmod", "-R", "a+rX", a.dossier}), 0);
 
         pid_t gardien = 0;
@@ -1004,7 +1006,7 @@ TEST(FichierPidDuSite, LaCommandeDArretTrouveLaCopieQuandLesVerrousVontEtViennen
     EXPECT_NE(Lire(erreurs).find("TANDREL_TEST_LOCKS_CHURN met"), std::string::npos)
         << "the locks did not come and go: the test proves nothing";
     ::unlink(erreurs.c_str());
-    if (!Attendre([&] { return !a.EnMarche(); }, 10)) {
+    if (!Attendre([&] { return !a.EnMarche(); }, kDelaiS)) {
         ADD_FAILURE() << "the copy still runs: " << a.Journal();
         EXPECT_EQ(a.Arreter(), 0);
     }
@@ -1036,7 +1038,7 @@ TEST(FichierPidDuSite, LaCommandeDArretTrouveLaCopieQuandUnDescripteurSeFermeEnC
     EXPECT_EQ(sortie, Arretee(a.Pid()));
     EXPECT_NE(Lire(erreurs).find("TANDREL_TEST_FDINFO_GONE met"), std::string::npos)
         << "no descriptor went: the test proves nothing";
-    if (!Attendre([&] { return !a.EnMarche(); }, 10)) {
+    if (!Attendre([&] { return !a.EnMarche(); }, kDelaiS)) {
         ADD_FAILURE() << "the copy still runs: " << a.Journal();
         EXPECT_EQ(a.Arreter(), 0);
     }

@@ -31,8 +31,6 @@ using namespace e2e;
 
 namespace {
 
-constexpr int kDelaiS = 90;
-
 // The lines of TEXTE kept by RETENUE that no row of the handbook names.
 std::vector<std::string> SansRangee(const std::string &texte, const std::function<bool(const std::string &)> &retenue)
 {

@@ -17,8 +17,6 @@ using namespace e2e;
 
 namespace {
 
-constexpr int kDelaiS = 90;
-
 class Livraison : public ::testing::Test {
 protected:
     void TearDown() override

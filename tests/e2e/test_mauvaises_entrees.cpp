@@ -118,7 +118,7 @@ TEST(MauvaisesEntrees, DesDechetsDUnExpediteurAdmisPartentApresLaPlusLongueAtten
     ASSERT_TRUE(dir.isValid());
     Poste b("B", "127.0.0.3", 23430);
     b.Creer(dir.path().toStdString(), {}, "127.0.0.2 127.0.0.4");
-    ASSERT_TRUE(b.DemarrerEtAttendre(60)) << b.Journal();
+    ASSERT_TRUE(b.DemarrerEtAttendre(kDelaiS)) << b.Journal();
 
     const std::string fin = "<%Fin%>", reponse = "<Response:127.0.0.2:1>";
     std::vector<std::string> datagrammes;

@@ -30,8 +30,6 @@ using namespace e2e;
 
 namespace {
 
-constexpr int kDelaiS = 90;
-
 enum class Cote { Source, Cible };
 
 class PointsDePanne : public ::testing::Test {

@@ -89,7 +89,7 @@ TEST_P(ReglagesAbimes, AStartInBatchModeNamesTheDamageAndSaysItReceivesNothing)
     Poste b("B", "127.0.0.3", 23880);
     b.Creer(dir.path().toStdString(), {}, "");
     d.abimer(b.dossier);
-    ASSERT_TRUE(b.DemarrerEtAttendre(60)) << b.Journal();
+    ASSERT_TRUE(b.DemarrerEtAttendre(kDelaiS)) << b.Journal();
     EXPECT_EQ(b.Arreter(), 0);
     const std::string journal = b.Journal();
     // The line names the file or folder, and stands in a line of its own with "Err:".
@@ -112,7 +112,7 @@ TEST(ReglagesSains, AStartThatBindsAListenerGivesNoWarning)
     ASSERT_TRUE(dir.isValid());
     Poste b("B", "127.0.0.3", 23882);
     b.Creer(dir.path().toStdString(), {}, "");
-    ASSERT_TRUE(b.DemarrerEtAttendre(60)) << b.Journal();
+    ASSERT_TRUE(b.DemarrerEtAttendre(kDelaiS)) << b.Journal();
     EXPECT_EQ(b.Arreter(), 0);
     const std::string journal = b.Journal();
     EXPECT_NE(journal.find("SocketWrenchUDPIn.Binded to: 127.0.0.3:23882"), std::string::npos) << journal;
@@ -135,7 +135,7 @@ TEST(ReglagesAbimes, AMisspelledConfigurationFolderIsSaidOnTheTerminal)
     for (size_t p; (p = site.find("Vorlane\\Config\\")) != std::string::npos;)
         site.replace(p, 15, "Vorlane\\Confg\\");
     Remplacer(FichierSite(b.dossier), site);
-    ASSERT_TRUE(b.DemarrerEtAttendre(60)) << b.Journal();
+    ASSERT_TRUE(b.DemarrerEtAttendre(kDelaiS)) << b.Journal();
     EXPECT_EQ(b.Arreter(), 0);
     const std::string terminal = Lire(b.dossier + "/sortie.txt");
     for (const std::string ligne :

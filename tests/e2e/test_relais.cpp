@@ -16,8 +16,6 @@ using namespace e2e;
 
 namespace {
 
-constexpr int kDelaiS = 90;
-
 std::string Id(int n)
 {
     char b[8];

@@ -100,7 +100,8 @@ TEST(RelanceNocturne, LeLanceurRelanceLeProgrammeALHeureDonnee)
     ASSERT_NO_FATAL_FAILURE(DemarrerAvantLaRelance(a, options, a.dossier, true));
     if (::testing::Test::IsSkipped())
         return;
-    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 2; }, kDelaiS)) << a.Journal();
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 2; }, kDelaiApresLanceurS))
+        << a.Journal();
     EXPECT_FALSE(a.EnMarche()) << "the first copy still runs";
 
     const std::string j = a.Journal();
@@ -234,7 +235,8 @@ TEST(RelanceNocturne, SousUmask002AvecUnLanceurLienLaRelanceSeFaitEtUneCopieRevi
     ASSERT_NO_FATAL_FAILURE(DemarrerAvantLaRelance(a, options, racine));
     if (::testing::Test::IsSkipped())
         return;
-    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 2; }, kDelaiS)) << a.Journal();
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") >= 2; }, kDelaiApresLanceurS))
+        << a.Journal();
     EXPECT_FALSE(a.EnMarche()) << "the first copy still runs";
     const std::string j = a.Journal();
     size_t p = Apres(j, "Restart needed: Launch: ", 0);

@@ -56,7 +56,7 @@ protected:
 TEST_F(SiteAbime, ABatchStartWithoutItsDataRunsOnAfterTheBoxWithItsLineInTheLog)
 {
     b_->Demarrer();
-    ASSERT_TRUE(Attendre([&] { return BoiteAuJournal(); }, 30)) << b_->Journal() << JournalDuProgramme();
+    ASSERT_TRUE(Attendre([&] { return BoiteAuJournal(); }, kDelaiS)) << b_->Journal() << JournalDuProgramme();
     EXPECT_NE(b_->Journal().find("Impossible de trouver la base de donn\xC3\xA9"
                                  "es pour la base: Base Exemple  Fichier '"),
               std::string::npos);
@@ -66,7 +66,7 @@ TEST_F(SiteAbime, ABatchStartWithoutItsDataRunsOnAfterTheBoxWithItsLineInTheLog)
     EXPECT_LT(banniere, journal.find("nobody to answer")) << journal;
     EXPECT_EQ(JournalDuProgramme(), "");
     // The box answers No by itself: the start goes on without the file.
-    ASSERT_TRUE(Attendre([&] { return b_->Journal().find("----- Init: Duration") != std::string::npos; }, 30))
+    ASSERT_TRUE(Attendre([&] { return b_->Journal().find("----- Init: Duration") != std::string::npos; }, kDelaiS))
         << b_->Journal();
     EXPECT_NE(b_->Journal().find("Message box answered: No"), std::string::npos);
     EXPECT_NE(b_->Journal().find("Pervasive Files: Opened: 79 of 80"), std::string::npos) << b_->Journal();
@@ -78,7 +78,7 @@ TEST_F(SiteAbime, ABatchStartWithoutItsDataRunsOnAfterTheBoxWithItsLineInTheLog)
 TEST_F(SiteAbime, ASigtermWhileTheBoxIsUpClosesItAndEndsTheProgram)
 {
     b_->Demarrer();
-    ASSERT_TRUE(Attendre([&] { return BoiteAuJournal(); }, 30)) << b_->Journal() << JournalDuProgramme();
+    ASSERT_TRUE(Attendre([&] { return BoiteAuJournal(); }, kDelaiS)) << b_->Journal() << JournalDuProgramme();
     EXPECT_EQ(b_->Arreter(), 0);
     // Closed by the stop, not by the box's own wait for nobody; the line
     // names the question it closed.
@@ -114,7 +114,7 @@ TEST_F(SiteAbime, WithoutItsSettingsFolderTheStartStopsNamingIt)
         std::filesystem::rename(deplace, deplace + ".gone");
         const std::string avant = Contenu(b_->dossier);
         b_->Demarrer();
-        ASSERT_TRUE(Attendre([&] { return !b_->EnMarche(); }, 60)) << JournalDuProgramme();
+        ASSERT_TRUE(Attendre([&] { return !b_->EnMarche(); }, kDelaiS)) << JournalDuProgramme();
         EXPECT_EQ(b_->StatutDeFin(), 1);
         const std::string ligne =
             "Err: Frm_Main:Form_Load: settings folder not found: " + reglages +
@@ -133,7 +133,7 @@ TEST_F(SiteAbime, WithoutItsSettingsFolderTheStartStopsNamingIt)
         EXPECT_EQ(Contenu(b_->dossier), avant);
         std::filesystem::rename(deplace + ".gone", deplace);
     }
-    ASSERT_TRUE(b_->DemarrerEtAttendre(60)) << b_->Journal();
+    ASSERT_TRUE(b_->DemarrerEtAttendre(kDelaiS)) << b_->Journal();
     EXPECT_EQ(b_->Arreter(), 0);
 }
 
@@ -149,9 +149,10 @@ TEST_F(SiteAbime, WithoutItsSiteSettingsEveryLineOfTheRunReachesTheFolderTheErrL
     const std::string reglages = b_->dossier + "/Settings/VN3_Tools_Tandrel";
     std::filesystem::create_directories(reglages);
     std::ofstream(reglages + "/VN3_Tools_Tandrel_Launcher.Ini", std::ios::binary)
-        << "[Launcher]\r\nAttenteAvantArret=0\r\nAttenteAvantLancement=5000\r\n";
+        << "[Launcher]\r\nAttenteAvantArret=0\r\nAttenteAvantLancement=" << kAttenteDuLanceurMs << "\r\n";
     b_->Demarrer();
-    ASSERT_TRUE(Attendre([&] { return JournalDuProgramme().find("----- Init: Duration") != std::string::npos; }, 40))
+    ASSERT_TRUE(
+        Attendre([&] { return JournalDuProgramme().find("----- Init: Duration") != std::string::npos; }, kDelaiS))
         << JournalDuProgramme();
     const std::string annonce = "the lines go to ";
     const std::string debut = JournalDuProgramme();
@@ -169,7 +170,7 @@ TEST_F(SiteAbime, WithoutItsSiteSettingsEveryLineOfTheRunReachesTheFolderTheErrL
     QProcess l;
     l.setProcessChannelMode(QProcess::ForwardedChannels);
     l.start(QString::fromStdString(lanceur), {});
-    ASSERT_TRUE(l.waitForFinished(60000));
+    ASSERT_TRUE(l.waitForFinished(kDelaiApresLanceurS * 1000));
     EXPECT_FALSE(b_->EnMarche());
 
     const std::string journal = JournalDuProgramme();
@@ -193,9 +194,9 @@ TEST_F(SiteAbime, WithAReadOnlySettingsFolderOneLineSaysTheOtherComputersAreNotT
     const std::string fichier = b_->dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel.Ini";
     b_->lectureSeule = {b_->dossier + "/Settings"};
     b_->Demarrer();
-    ASSERT_TRUE(Attendre([&] { return b_->Journal().find("----- Init: Duration") != std::string::npos; }, 40))
+    ASSERT_TRUE(Attendre([&] { return b_->Journal().find("----- Init: Duration") != std::string::npos; }, kDelaiS))
         << b_->Journal();
-    ASSERT_TRUE(Attendre([&] { return Compter(b_->Journal(), "not told") >= 1; }, 10)) << b_->Journal();
+    ASSERT_TRUE(Attendre([&] { return Compter(b_->Journal(), "not told") >= 1; }, kDelaiS)) << b_->Journal();
     const std::string journal = b_->Journal();
     EXPECT_EQ(Compter(journal, "Warning: Frm_Main:Form_Load: marker not raised (Actif=1, Computer="), 1u) << journal;
     EXPECT_EQ(Compter(journal, ": " + fichier + ": "), 1u) << journal;

@@ -7,6 +7,7 @@
 #include "foundation/FichierPid.h"
 #include "platform/ini/Ini.h"
 #include "tests/common/ACLDeTest.h"
+#include "tests/common/EcritureDAutrui.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/PartageDeTest.h"
 #include "tests/common/MotsDuRefus.h"
@@ -36,7 +37,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDelaiS = 90;
 constexpr int kProprietaire = 31238;
 
 // What a file of root must keep: its bytes, owner, group and mode.
@@ -129,7 +129,7 @@ TEST(SiteDUnUtilisateur, RootResteDehorsEtNeNommeQueLUtilisateurDuSite)
         terminal.Taper(commande + "; echo \"fin\"" + std::to_string(commandes) + "=$?\n");
         if (!terminal.Attendre(fin, kDelaiS))
             return -1;
-        terminal.Attendre("\n", 5);
+        terminal.Attendre("\n", kDelaiS);
         return std::atoi(terminal.Vu().c_str() + terminal.Vu().rfind(fin) + fin.size());
     };
     const std::string qui = "user " + u.nom() + " (uid " + std::to_string(u.uid()) + ")";
@@ -430,6 +430,7 @@ TEST(SiteDUnUtilisateur, RootNeFaitRienDeCeQuUnAutreUtilisateurPeutChanger)
             Donner(racine, a.dossier, static_cast<int>(tra.uid()));
         if (c.reglagesDeRoot)
             ASSERT_EQ(::lchown(Reglages(a).c_str(), 0, 0), 0);
+        EXPECT_EQ(tests::CheminsDAutrui(racine, {tra.uid(), trb.uid()}), std::vector<std::string>{});
         const std::map<std::string, std::string> avantSite = EtatDeTout(a.dossier);
         const std::map<std::string, std::string> avantDehors =
             dehors.empty() ? std::map<std::string, std::string>() : EtatDeTout(dehors);

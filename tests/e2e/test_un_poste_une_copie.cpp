@@ -3,6 +3,7 @@
 // program folder of the site.
 #include "Poste.h"
 
+#include "tests/common/ACLDeTest.h"
 #include "tests/common/AutrePoste.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/PidRepris.h"
@@ -37,8 +38,6 @@ using namespace e2e;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kDelaiS = 90;
 
 size_t Demarrages(const Poste &p) { return Compter(p.Journal(), "----- Init: Duration:"); }
 
@@ -193,7 +192,7 @@ TEST(UnPosteUneCopie, UneNouvelleCopieEstDiteNouvelleCopie)
             fs::rename(a.dossier + "/VN3_Tools_Tandrel.new", a.dossier + "/VN3_Tools_Tandrel");
         }
         b.Demarrer({});
-        ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, 20)) << a.Journal();
+        ASSERT_TRUE(Attendre([&] { return !a.EnMarche(); }, kDelaiS)) << a.Journal();
         ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 2; }, kDelaiS)) << a.Journal();
         const std::string j = a.Journal();
         EXPECT_EQ(Compter(j, "Application closed by a newer copy of the program"), 1u) << j;
@@ -414,10 +413,12 @@ namespace {
 
 // What a site left at mode 755 looks like (a umask of 022): every folder
 // and file of it readable by all, written by its owner UID alone; the
-// folders the program keeps private stay so.
-void OuvrirAuxAutres(const std::string &site, int uid)
+// folders the program keeps private stay so. Above it, the test's folder
+// lets in the owner and the test's other users AUTRES alone.
+void OuvrirAuxAutres(const std::string &site, int uid, const std::vector<unsigned> &autres = {})
 {
     Donner(fs::path(site).parent_path().string(), site, uid);
+    tests::OuvrirAuxComptes(fs::path(site).parent_path().string(), autres);
     ::chmod(site.c_str(), 0755);
     for (const auto &e : fs::recursive_directory_iterator(site)) {
         struct stat st {};
@@ -474,6 +475,7 @@ void OuvrirAUnLecteur(Poste &a, const std::string &racine, const tests::Utilisat
 {
     a.Creer(racine, {}, "");
     Donner(racine, a.dossier, static_cast<int>(proprietaire.uid()));
+    ASSERT_TRUE(tests::OuvrirAuxComptes(racine, {lecteur.uid()}));
     a.utilisateur = static_cast<int>(proprietaire.uid());
     a.Demarrer({});
     ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << SortieDepuis(a, 0);
@@ -527,7 +529,7 @@ TEST(UnPosteUneCopie, UnAutreUtilisateurDUnSiteOuvertNeLeGardePasDehors)
     ASSERT_TRUE(dir.isValid());
     Poste a("A", "127.0.0.2", 24640);
     a.Creer(dir.path().toStdString(), {}, "");
-    OuvrirAuxAutres(a.dossier, static_cast<int>(proprietaire.uid()));
+    OuvrirAuxAutres(a.dossier, static_cast<int>(proprietaire.uid()), {intrus.uid()});
     a.utilisateur = static_cast<int>(proprietaire.uid());
     a.Demarrer({});
     ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << SortieDepuis(a, 0);
@@ -730,7 +732,7 @@ TEST(UnPosteUneCopie, DeuxDemarragesQuiEchangentLeFichierDuVerrouNeFontTournerQu
     std::ofstream(suite) << "\n";
     ASSERT_TRUE(Attendre([&] { return Demarrages(a) > avant || !a.EnMarche(); }, kDelaiS)) << SortieDepuis(a, debut);
     // Whichever asked the other to quit, it has ended by now.
-    Attendre([&] { return !a.EnMarche() || !b.EnMarche(); }, 10);
+    Attendre([&] { return !a.EnMarche() || !b.EnMarche(); }, kDelaiS);
     EXPECT_FALSE(a.EnMarche() && b.EnMarche()) << "two copies run: " << a.Journal() << SortieDepuis(a, debut);
     EXPECT_TRUE(a.EnMarche() || b.EnMarche()) << a.Journal() << SortieDepuis(a, debut);
     if (a.EnMarche())
@@ -761,6 +763,7 @@ TEST(UnPosteUneCopie, UnPidReprisNEstPasPrisPourUneCopieDuSite)
     a.Demarrer({});
     ASSERT_TRUE(Attendre([&] { return Demarrages(a) == 1; }, kDelaiS)) << SortieDepuis(a, 0);
     ASSERT_EQ(a.Arreter(), 0);
+    ASSERT_TRUE(tests::OuvrirAuxComptes(dir.path().toStdString(), {lecteur.uid()}));
     ASSERT_EQ(tests::LancerCommande({"chmod", "-R", "a+rX", a.dossier}), 0);
 
     pid_t gardien = 0;

@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDelaiS = 90;
-
 // A process of the launcher's, not this test's: ended once gone or a zombie.
 bool Vivant(int64_t pid)
 {
@@ -43,11 +41,12 @@ TEST(UneCopieParSite, NiUnDeuxiemeDemarrageNiLeLanceurNeLaissentDeuxCopiesSurLeS
     a.Creer(dir.path().toStdString(), {}, "");
     Poste autreSite("B", "127.0.0.3", 24030);
     autreSite.Creer(dir.path().toStdString(), {}, "");
-    // The launcher beside the program, its waits short.
+    // The launcher beside the program, no wait before it stops the copy.
     fs::copy_file(TANDREL_LANCEUR, a.dossier + "/VN3_Tools_Tandrel_Launcher");
     const std::string reglages = a.dossier + "/Settings/VN3_Tools_Tandrel/VN3_Tools_Tandrel_Launcher.Ini";
     ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantArret", "0"));
-    ASSERT_TRUE(platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", "1000"));
+    ASSERT_TRUE(
+        platform::ini::WriteValue(reglages, "Launcher", "AttenteAvantLancement", std::to_string(kAttenteDuLanceurMs)));
     const std::string fichierPid = FichierPid(a.dossier + "/");
 
     a.Demarrer({});
@@ -81,7 +80,7 @@ TEST(UneCopieParSite, NiUnDeuxiemeDemarrageNiLeLanceurNeLaissentDeuxCopiesSurLeS
     lanceur.setStandardOutputFile(sortie);
     lanceur.setStandardErrorFile(sortie);
     lanceur.start(QString::fromStdString(a.dossier + "/VN3_Tools_Tandrel_Launcher"), {});
-    ASSERT_TRUE(lanceur.waitForFinished(kDelaiS * 1000));
+    ASSERT_TRUE(lanceur.waitForFinished(kDelaiApresLanceurS * 1000));
     EXPECT_EQ(lanceur.exitCode(), 0);
     ASSERT_TRUE(Attendre([&] { return !second.EnMarche(); }, kDelaiS)) << "the second copy still runs";
     EXPECT_GT(Compter(a.Journal(), "Application closed by a signal (SIGTERM or SIGINT)"), 0u) << a.Journal();
@@ -185,7 +184,7 @@ TEST(UneCopieParSite, DeuxPostesDuSiteSurUnMemeDossierTournentTousLesDeux)
     a.Demarrer({});
     ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 1; }, kDelaiS)) << a.Journal();
     b.Demarrer({});
-    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 2; }, 60)) << a.Journal();
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 2; }, kDelaiS)) << a.Journal();
     // The question of the marker raised by the first computer was asked.
     ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "Application d\xC3\xA9j\xC3\xA0 lanc\xC3\xA9" "e sur le poste: ") > 0; },
                          kDelaiS))
@@ -198,7 +197,7 @@ TEST(UneCopieParSite, DeuxPostesDuSiteSurUnMemeDossierTournentTousLesDeux)
     a.Tuer();
     EXPECT_EQ(b.Arreter(), 0);
     b.Demarrer({});
-    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 3; }, 60)) << a.Journal();
+    ASSERT_TRUE(Attendre([&] { return Compter(a.Journal(), "----- Init: Duration:") == 3; }, kDelaiS)) << a.Journal();
     EXPECT_TRUE(b.EnMarche());
     EXPECT_EQ(b.Arreter(), 0);
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/FormState.h"
 #include "foundation/MailSettings.h"
+#include "tests/common/LimiteDAttente.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -31,7 +32,7 @@ Certificate::Certificate()
     QProcess p;
     p.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", keyFile, "-out", certFile,
                         "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    ok = p.waitForFinished(30000) && p.exitCode() == 0;
+    ok = p.waitForFinished(tests::kLimiteDAttenteMs) && p.exitCode() == 0;
 }
 
 namespace {

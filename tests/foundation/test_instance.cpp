@@ -5,6 +5,7 @@
 #include "foundation/InstanceRule.h"
 #include "foundation/WaitWithEvents.h"
 #include "tests/common/AutrePoste.h"
+#include "tests/common/LimiteDAttente.h"
 #include "tests/common/SurUnProcesseur.h"
 
 #include <QCoreApplication>
@@ -145,7 +146,7 @@ public:
         }
     }
     // Waits for a word of the child's output; answers whether it came.
-    bool says(const QByteArray &word, int ms = 10000)
+    bool says(const QByteArray &word, int ms = tests::kLimiteDAttenteMs)
     {
         QElapsedTimer t;
         t.start();
@@ -161,7 +162,7 @@ public:
     }
     bool running() const { return p_.state() == QProcess::Running; }
     qint64 pid() const { return p_.processId(); }
-    bool finishes(int ms) { return p_.waitForFinished(ms); }
+    bool finishes(int ms = tests::kLimiteDAttenteMs) { return p_.waitForFinished(ms); }
     void kill()
     {
         p_.kill();
@@ -193,7 +194,7 @@ TEST(TesterPrevInstance, NewcomerMakesTheOlderQuitAndBatchDoesNot)
     Child second(site.path(), "VN3_Tools_Tandrel.exe", 0);
     ASSERT_TRUE(second.says("READY"));
     EXPECT_TRUE(first.says("QUIT"));
-    EXPECT_TRUE(first.finishes(5000));
+    EXPECT_TRUE(first.finishes());
 
     t.restart();
     Child batch(site.path(), "VN3_Tools_Tandrel.exe /batch=1", longWait); // any case
@@ -213,7 +214,7 @@ TEST(TesterPrevInstance, ANewcomerNeverRunsBesideAnOlderThatStays)
     Child second(site.path(), "", 0, 300);
     EXPECT_TRUE(second.says("REFUSED"));
     EXPECT_FALSE(second.output().contains("READY"));
-    EXPECT_TRUE(second.finishes(5000));
+    EXPECT_TRUE(second.finishes());
     EXPECT_TRUE(first.says("QUIT"));
     EXPECT_TRUE(first.running());
 }
@@ -242,11 +243,11 @@ TEST(TesterPrevInstance, ANewcomerStoppedWhileItWaitsSaysWhyAndAsksNothingMore)
         ASSERT_TRUE(first.says("READY"));
         Child second(site.path(), "", c.attente, 20000, false, 500);
         ASSERT_TRUE(second.says("REFUSED"));
-        EXPECT_TRUE(second.finishes(5000));
+        EXPECT_TRUE(second.finishes());
         const QByteArray sortie = second.output();
         EXPECT_TRUE(sortie.contains(QString(c.ligne).arg(first.pid()).toUtf8())) << sortie.toStdString();
         EXPECT_FALSE(sortie.contains("Err:")) << sortie.toStdString();
-        EXPECT_EQ(first.says("QUIT", c.demande ? 5000 : 300), c.demande);
+        EXPECT_EQ(first.says("QUIT", c.demande ? tests::kLimiteDAttenteMs : 300), c.demande);
     }
 }
 
@@ -279,7 +280,7 @@ TEST(TesterPrevInstance, OneCopyPerSiteWhateverTheRuntimeFolder)
     Child second(siteA, "", 0, 10000, false, -1, dir.filePath("run2"));
     ASSERT_TRUE(second.says("READY"));
     EXPECT_TRUE(first.says("QUIT"));
-    EXPECT_TRUE(first.finishes(5000));
+    EXPECT_TRUE(first.finishes());
 
     Child other(siteB, "", 0, 10000, false, -1, dir.filePath("run2"));
     ASSERT_TRUE(other.says("READY"));
@@ -370,7 +371,7 @@ TEST(TesterPrevInstance, ACopyThatCannotBeAskedIsNeverJoined)
         Child &second = *fils;
         // Whatever time a busy machine takes to read the locks.
         EXPECT_TRUE(second.says("REFUSED", 120000));
-        EXPECT_TRUE(second.finishes(60000));
+        EXPECT_TRUE(second.finishes());
         const QByteArray sortie = second.output();
         EXPECT_FALSE(sortie.contains("READY"));
         EXPECT_TRUE(sortie.contains(QStringLiteral("Err: Instance: the older copy (pid %1) still runs on the same data "
@@ -518,7 +519,7 @@ TEST(TesterPrevInstance, NoFolderIsNeededToHoldOneCopy)
         Child second(site, "", 0, 5000, false, -1, {}, monde);
         ASSERT_TRUE(second.says("READY")) << second.output().toStdString();
         EXPECT_TRUE(first.says("QUIT"));
-        EXPECT_TRUE(first.finishes(5000));
+        EXPECT_TRUE(first.finishes());
     }
 }
 

@@ -273,7 +273,7 @@ TEST_F(LogUpkeepTest, TheBoxsLessCommandWorksPastedAsWritten)
     QProcess sh;
     sh.setWorkingDirectory(QStringLiteral("/"));
     sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cat ") + prompt.mid(less + 5)});
-    ASSERT_TRUE(sh.waitForFinished(10000));
+    ASSERT_TRUE(sh.waitForFinished(tests::kLimiteDAttenteMs));
     EXPECT_EQ(sh.readAllStandardOutput().toStdString(), "la ligne du jour\n") << prompt.toStdString();
     EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
 }
@@ -326,7 +326,7 @@ TEST_F(LogUpkeepTest, AnOpenerThatCannotOpenTheFileIsSaidInABox)
         state::Frm_MainBis.ListeLogTemp.Clear();
         LectureLog("C:\\Logs\\", "");
         if (c.texte) {
-            ASSERT_TRUE(testwait::Attendre([&] { return !boxes.asked().isEmpty(); }, 5000));
+            ASSERT_TRUE(testwait::Attendre([&] { return !boxes.asked().isEmpty(); }));
             const platform::ui::BoxRequest &box = boxes.asked().front();
             EXPECT_EQ(box.buttons, platform::ui::mb::Exclamation);
             EXPECT_TRUE(box.prompt.startsWith("Aucun programme ne peut ouvrir le fichier C:\\Logs\\20240115.Log"))
@@ -349,7 +349,7 @@ TEST_F(LogUpkeepTest, AnOpenerThatCannotOpenTheFileIsSaidInABox)
             EXPECT_EQ(tracesContaining("Warning: LectureLog:"), 0);
         }
         if (c.corps) {
-            ASSERT_TRUE(testwait::Attendre([&] { return readFile(session).size() > 2; }, 5000));
+            ASSERT_TRUE(testwait::Attendre([&] { return readFile(session).size() > 2; }));
             std::istringstream lu(readFile(session));
             std::string sid, pid;
             lu >> sid >> pid;

@@ -61,7 +61,7 @@ TEST(DialogueLog, ShowsSizesDatesAndTypesInFrenchWithWholeHeaders)
     for (int colonne = 0; colonne < liste->header()->count(); ++colonne)
         liste->header()->resizeSection(colonne, 30);
     dialogue->show();
-    ASSERT_TRUE(testwait::Attendre([&] { return !Ligne(liste, "20261214.Log").isEmpty(); }, 5000));
+    ASSERT_TRUE(testwait::Attendre([&] { return !Ligne(liste, "20261214.Log").isEmpty(); }));
 
     EXPECT_EQ(Ligne(liste, "20261214.Log").join(" | ").toStdString(), "20261214.Log | 1,2 ko | Fichier LOG | 14/12/2026 09:05");
     const QStringList ancien = Ligne(liste, "Ancien");

@@ -13,6 +13,7 @@
 #include "platform/ui/MessageBox.h"
 #include "tests/common/AffichageFerme.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/LimiteDAttente.h"
 #include "tests/common/TerminalDeTest.h"
 #include "tests/common/VerrouDuSite.h"
 
@@ -242,7 +243,7 @@ protected:
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(env);
         p->start(exe, args);
-        EXPECT_TRUE(p->waitForStarted(5000));
+        EXPECT_TRUE(p->waitForStarted(tests::kLimiteDAttenteMs));
         if (attendrePid)
             EXPECT_EQ(attendrePidAutreQue(0), p->processId());
         processus_.push_back(std::move(p));
@@ -348,7 +349,7 @@ TEST_F(LauncherTest, EndsTheSitesCopyWhateverItsRuntimeFolder)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), ailleurs.path());
     const int64_t ancien = demarrer(programme, {}, true, env).processId();
 
-    EXPECT_EQ(ArreterProgramme(programme, 5000), ResultatArret::Termine);
+    EXPECT_EQ(ArreterProgramme(programme, tests::kLimiteDAttenteMs), ResultatArret::Termine);
     EXPECT_TRUE(termine(ancien));
 }
 
@@ -356,9 +357,9 @@ TEST_F(LauncherTest, SigtermLetsTheProgramUnloadAndSigkillComesOnlyAfterTheWait)
 {
     QProcess &sage = demarrer(programme);
     const int64_t pidSage = sage.processId();
-    EXPECT_EQ(ArreterProgramme(programme, 5000), ResultatArret::Termine);
+    EXPECT_EQ(ArreterProgramme(programme, tests::kLimiteDAttenteMs), ResultatArret::Termine);
     // (Its end may already have been seen by the launcher's wait with events.)
-    EXPECT_TRUE(sage.state() == QProcess::NotRunning || sage.waitForFinished(2000));
+    EXPECT_TRUE(sage.state() == QProcess::NotRunning || sage.waitForFinished(tests::kLimiteDAttenteMs));
     EXPECT_EQ(sage.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(fichierDuProgramme(QStringLiteral("fin-%1"), pidSage), ""); // its unload ran
     EXPECT_EQ(LireFichierPid(site()), 0);
@@ -367,7 +368,7 @@ TEST_F(LauncherTest, SigtermLetsTheProgramUnloadAndSigkillComesOnlyAfterTheWait)
     env.insert(QStringLiteral("STANDIN_SANS_TERM"), QStringLiteral("1"));
     QProcess &tetu = demarrer(programme, {}, true, env);
     EXPECT_EQ(ArreterProgramme(programme, 100), ResultatArret::Tue);
-    EXPECT_TRUE(tetu.state() == QProcess::NotRunning || tetu.waitForFinished(2000));
+    EXPECT_TRUE(tetu.state() == QProcess::NotRunning || tetu.waitForFinished(tests::kLimiteDAttenteMs));
     EXPECT_EQ(tetu.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(tetu.exitCode(), SIGKILL);
 }
@@ -406,7 +407,8 @@ TEST_F(LauncherTest, AProcessOfThisUserThatHoldsTheSitesLockIsEnded)
         const pid_t pid = tests::TenirLeVerrouDuSite(verrou);
         ASSERT_GT(pid, 0);
         ecrirePid(pid);
-        EXPECT_EQ(ArreterProgramme(programme, 5000), ceSite ? ResultatArret::Termine : ResultatArret::Laisse);
+        EXPECT_EQ(ArreterProgramme(programme, tests::kLimiteDAttenteMs),
+                  ceSite ? ResultatArret::Termine : ResultatArret::Laisse);
         int statut = 0;
         EXPECT_EQ(::waitpid(pid, &statut, ceSite ? 0 : WNOHANG), ceSite ? pid : 0);
         if (!ceSite) {
@@ -427,7 +429,7 @@ TEST_F(LauncherTest, AnotherUsersCopyOfTheProgramIsLeftRunning)
             ::_exit(3);
     });
     p->start(programme);
-    ASSERT_TRUE(p->waitForStarted(5000));
+    ASSERT_TRUE(p->waitForStarted(tests::kLimiteDAttenteMs));
     QThread::msleep(50);
     ASSERT_EQ(p->state(), QProcess::Running);
     ecrirePid(p->processId());
@@ -528,7 +530,7 @@ TEST_F(LauncherTest, WhereNoDisplayCanBeOpenedItRunsOffscreenAndSaysSoOnce)
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(lanceur, {});
-        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_TRUE(p.waitForFinished(tests::kLimiteDAttenteMs));
         const std::string erreurs = p.readAllStandardError().toStdString();
         if (c.ligne.empty()) {
             EXPECT_NE(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 134, 0) << erreurs;

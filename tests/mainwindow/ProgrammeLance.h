@@ -4,6 +4,7 @@
 // the lines of a day log.
 #include "platform/ini/Ini.h"
 #include "platform/text/Cp1252.h"
+#include "tests/common/LimiteDAttente.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ inline void ProgrammeSurSiteExemple(const QString &prog)
         args << glimdb;
     QProcess script;
     script.start(QString(TANDREL_SOURCE_DIR) + "/scripts/sample-site.sh", args);
-    ASSERT_TRUE(script.waitForFinished(60000));
+    ASSERT_TRUE(script.waitForFinished(tests::kLimiteDAttenteMs));
     ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
     const QString data = prog + "/C/VN_Data/GLIM000.bt6";
     if (!QFile::exists(glimdb)) {

@@ -3,6 +3,7 @@
 // it is ended.
 #include "ProgrammeLance.h"
 #include "tests/common/AffichageFerme.h"
+#include "tests/common/LimiteDAttente.h"
 
 #include <QTemporaryDir>
 
@@ -48,7 +49,7 @@ TEST(ProgramEntry, StartsOnTheSampleSite)
     EXPECT_FALSE(p.waitForFinished(1500));
     EXPECT_EQ(p.state(), QProcess::Running);
     p.terminate();
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(tests::kLimiteDAttenteMs));
 
     std::vector<std::string> lines = LogLines(log);
     ASSERT_GE(lines.size(), 3u) << log.toStdString();
@@ -100,7 +101,7 @@ TEST(ProgramEntry, WhereNoDisplayCanBeOpenedItRunsOffscreenAndSaysSoOnce)
         QProcess p;
         ASSERT_NO_FATAL_FAILURE(DemarrerJusquAuxTimers(p, prog, env));
         p.terminate();
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(p.waitForFinished(tests::kLimiteDAttenteMs));
         EXPECT_EQ(p.exitCode(), 0);
         const std::vector<std::string> lines = LogLines(LogDuJour(prog));
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),

@@ -5,6 +5,7 @@
 #include "ProgrammeLance.h"
 
 #include "platform/ini/Ini.h"
+#include "tests/common/LimiteDAttente.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -82,7 +83,7 @@ TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
     }
 
     p[0].terminate();
-    ASSERT_TRUE(p[0].waitForFinished(20000));
+    ASSERT_TRUE(p[0].waitForFinished(tests::kLimiteDAttenteMs));
     EXPECT_EQ(p[0].exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p[0].exitCode(), 0);
     const std::vector<std::string> lines = LogLines(LogDuJour(progs[0]));
@@ -113,7 +114,7 @@ TEST(ProgramStop, SigtermTakesTheUnloadAndASecondCopySurvives)
         EXPECT_GT(FichiersJournal(progs[1]), 0);
 
     p[1].terminate();
-    ASSERT_TRUE(p[1].waitForFinished(20000));
+    ASSERT_TRUE(p[1].waitForFinished(tests::kLimiteDAttenteMs));
     EXPECT_EQ(p[1].exitCode(), 0);
     EXPECT_EQ(Marqueur(progs[1], "Actif"), "0");
     EXPECT_FALSE(QFile::exists(pids[1]));
@@ -142,7 +143,7 @@ TEST(ProgramStop, AStopDuringTheStartUpWaitsForItsEnd)
         QThread::msleep(5);
     ASSERT_TRUE(PrendSigterm(p.processId()));
     p.terminate();
-    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_TRUE(p.waitForFinished(tests::kLimiteDAttenteMs));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
     const std::vector<std::string> lines = LogLines(LogDuJour(prog));
@@ -178,7 +179,7 @@ TEST(ProgramStop, TheOlderCopyEndsForTheNewcomerWhichNeverRunsBesideIt)
     p[1].setProcessEnvironment(env);
     p[1].start(prog + "/VN3_Tools_Tandrel", {});
     ASSERT_TRUE(p[1].waitForStarted());
-    ASSERT_TRUE(p[0].waitForFinished(60000));
+    ASSERT_TRUE(p[0].waitForFinished(tests::kLimiteDAttenteMs));
     EXPECT_EQ(p[0].exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p[0].exitCode(), 0);
     std::vector<std::string> lines;
@@ -193,7 +194,7 @@ TEST(ProgramStop, TheOlderCopyEndsForTheNewcomerWhichNeverRunsBesideIt)
     EXPECT_FALSE(Has(lines, "Address already in use")) << LinesWith(lines, "Address");
     EXPECT_EQ(p[1].state(), QProcess::Running);
     p[1].terminate();
-    ASSERT_TRUE(p[1].waitForFinished(20000));
+    ASSERT_TRUE(p[1].waitForFinished(tests::kLimiteDAttenteMs));
     EXPECT_EQ(p[1].exitCode(), 0);
 }
 

@@ -14,6 +14,7 @@
 #include "options/FrmSetup_Options.h"
 #include "options/PeersEmission.h"
 #include "platform/udp/UdpSocket.h"
+#include "tests/common/AttendreEvenements.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -121,15 +122,8 @@ protected:
         return n;
     }
 
-    // Lets events run until the condition holds, at most two seconds.
-    static bool Attendre(const std::function<bool()> &condition)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!condition() && t.elapsed() < 2000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    }
+    // Lets events run until the condition holds, at most the tests' hang limit.
+    static bool Attendre(const std::function<bool()> &condition) { return testwait::Attendre(condition); }
     // Waits until the lookups of the settings' host names have answered, a
     // few minutes at most (a hang, not a measure: a name server may be slow).
     static bool NomsResolus()
@@ -141,13 +135,7 @@ protected:
         return codec::ResolutionsEnCours() == 0;
     }
     // Lets pending events run a moment, for checks that nothing happened.
-    static void LaisserPasser()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 50)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    static void LaisserPasser() { testwait::LaisserPasser(50); }
 
     foundation::ManualClock clock_;
     foundation::ScopedClock scoped_;

@@ -8,6 +8,7 @@
 #include "platform/text/Cp1252.h"
 #include "platform/ui/QtFrench.h"
 #include "tests/common/AutrePoste.h"
+#include "tests/common/LimiteDAttente.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -59,7 +60,7 @@ TEST(OptionsSurDisqueEnLectureSeule, LaRaisonEstCelleDuSystemeEntiere)
     });
     p.start(QCoreApplication::applicationFilePath(),
             {"--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_OptionsLectureSeuleChild.Run"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(tests::kLimiteDAttenteMs));
     const QByteArray sortie = p.readAllStandardOutput();
     EXPECT_TRUE(sortie.contains("REFUSED\n")) << sortie.toStdString();
     const std::string attendu = "WHY:" + platform::text::toUtf8(platform::text::fromQString(

@@ -8,6 +8,8 @@
 // was synced, before A's.
 #include "tests/platform/BtrieveFixture.h"
 #include "tests/platform/FaultVfs.h"
+#include "tests/common/ACLDeTest.h"
+#include "tests/common/EcritureDAutrui.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/MotsDuRefus.h"
 
@@ -1004,17 +1006,20 @@ TEST_F(TransactionIdentity, TheWritersOwnProcessWritesAgainOnceAnotherFinishedIt
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as a second user";
-    ASSERT_EQ(chmod(path("").c_str(), 0755), 0);
+    const tests::UtilisateurDeTest w;
+    ASSERT_TRUE(w.Cree()) << "useradd refused to make a user";
+    ASSERT_TRUE(tests::OuvrirAuxComptes(dir.path().toStdString(), {w.uid()}));
     const std::vector<std::string> files = Lay("given", 2);
     ASSERT_EQ(chmod(path("given").c_str(), 0777), 0);
     for (const std::string &f : files)
         ASSERT_EQ(chmod(f.c_str(), 0666), 0);
+    EXPECT_EQ(tests::CheminsDAutrui(dir.path().toStdString(), {w.uid()}), std::vector<std::string>{});
     int failed[2], go[2];
     ASSERT_EQ(pipe(failed), 0);
     ASSERT_EQ(pipe(go), 0);
     Child writer;
     writer.Start([&] {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
+        if (!w.Devenir())
             return Said{-99};
         auto full = std::make_shared<bool>(false);
         FaultVfs vfs([&, full](const std::string &file, IoCall) {
@@ -1039,7 +1044,7 @@ TEST_F(TransactionIdentity, TheWritersOwnProcessWritesAgainOnceAnotherFinishedIt
     const Said held = Ask([&] {
         const int16_t got = Find(files[1], "T1");
         Stop();
-        return Said{got, Says(Notices(), "belongs to another user (uid 65534)")};
+        return Said{got, Says(Notices(), "belongs to another user (uid " + std::to_string(w.uid()) + ")")};
     });
     EXPECT_EQ(held, (Said{BTR_FILE_IN_USE, 1})) << "this user's read of B:T1, the notice";
     ASSERT_EQ(std::system(("chown root: " + platform::text::ShellWord(control)).c_str()), 0);
@@ -1981,17 +1986,18 @@ TEST_F(TransactionIdentity, AMarkWhoseControlFileCannotBeReadIsHeldAndKept)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as a user that cannot read a file";
-    ASSERT_EQ(chmod(path("").c_str(), 0755), 0);
+    const tests::UtilisateurDeTest user;
+    ASSERT_TRUE(user.Cree()) << "useradd refused to make a user";
+    ASSERT_TRUE(tests::OuvrirAuxComptes(dir.path().toStdString(), {user.uid()}));
     const std::vector<std::string> files = Lay("unreadable", 2);
     const std::string &a = files[0], &b = files[1];
     ASSERT_EQ(chmod(path("unreadable").c_str(), 01777), 0);
     for (const std::string &f : files)
         ASSERT_EQ(chmod(f.c_str(), 0666), 0);
-    const auto asNobody = [](auto body) {
-        return [body] { return setgid(65534) == 0 && setuid(65534) == 0 ? body() : Said{-99}; };
-    };
+    EXPECT_EQ(tests::CheminsDAutrui(dir.path().toStdString(), {user.uid()}), std::vector<std::string>{});
+    const auto asUser = [&user](auto body) { return [&user, body] { return user.Devenir() ? body() : Said{-99}; }; };
     int exit = 0;
-    Ask(asNobody([&] {
+    Ask(asUser([&] {
             FaultVfs vfs([&](const std::string &file, IoCall call) {
                 return call == IoCall::Write && file == a + "-wal" ? IoFault::ExitBefore : IoFault::None;
             });
@@ -2003,11 +2009,11 @@ TEST_F(TransactionIdentity, AMarkWhoseControlFileCannotBeReadIsHeldAndKept)
     const std::vector<std::string> controls = ControlFiles(path("unreadable"));
     ASSERT_EQ(controls.size(), 1u);
     const std::string control = path("unreadable/" + controls[0]);
-    // Its owner and mode changed: root's, and nobody may read it.
+    // Its owner and mode changed: root's, and no other user may read it.
     ASSERT_EQ(chown(control.c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(control.c_str(), 0), 0);
 
-    const Said unreadable = Ask(asNobody([&] {
+    const Said unreadable = Ask(asUser([&] {
         const int16_t got = Find(b, "T1");
         const int held = BTRHeldForHalf();
         std::vector<std::string> problems, accepted;
@@ -2024,8 +2030,8 @@ TEST_F(TransactionIdentity, AMarkWhoseControlFileCannotBeReadIsHeldAndKept)
 
     // The handbook's mend, as root (sh), the path as the notice writes it.
     const std::string word = platform::text::ShellWord(control);
-    ASSERT_EQ(std::system(("chown nobody: " + word + " && chmod 644 " + word).c_str()), 0);
-    const Said readable = Ask(asNobody([&] {
+    ASSERT_EQ(std::system(("chown " + user.nom() + ": " + word + " && chmod 644 " + word).c_str()), 0);
+    const Said readable = Ask(asUser([&] {
         const Said found{Find(b, "T1"), Find(a, "T1")};
         Stop();
         return found;
@@ -2518,18 +2524,19 @@ TEST_F(TransactionIdentity, ARecordThatCannotBeTrustedHoldsItsFilesUntilItsWayOu
     }
 }
 
-// In a shared folder (1777, files 0666), a half of root's writer: another
-// user's reader is held with a notice naming the owner, and never reads
-// the half; the owner's next reader finishes it (undone), or, the control
-// file given to that user as the handbook has it, that user's.
+// In a shared folder (1777, files 0666, in the test's folder that the other
+// user alone is let into), a half of root's writer: another user's reader
+// is held with a notice naming the owner, and never reads the half; the
+// owner's next reader finishes it (undone), or, the control file given to
+// that user as the handbook has it, that user's.
 TEST_F(TransactionIdentity, AHalfOfAnotherUserIsHeldUntilItsOwnerFinishesIt)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as a second user";
-    ASSERT_EQ(chmod(path("").c_str(), 0755), 0);
-    const auto asNobody = [](auto body) {
-        return [body] { return setgid(65534) == 0 && setuid(65534) == 0 ? body() : Said{-99}; };
-    };
+    const tests::UtilisateurDeTest user;
+    ASSERT_TRUE(user.Cree()) << "useradd refused to make a user";
+    ASSERT_TRUE(tests::OuvrirAuxComptes(dir.path().toStdString(), {user.uid()}));
+    const auto asUser = [&user](auto body) { return [&user, body] { return user.Devenir() ? body() : Said{-99}; }; };
     for (const bool givenBack : {false, true}) {
         const std::string folder = givenBack ? "given-back" : "shared";
         SCOPED_TRACE(folder);
@@ -2537,9 +2544,10 @@ TEST_F(TransactionIdentity, AHalfOfAnotherUserIsHeldUntilItsOwnerFinishesIt)
         ASSERT_EQ(chmod(path(folder).c_str(), 01777), 0);
         for (const std::string &f : files)
             ASSERT_EQ(chmod(f.c_str(), 0666), 0);
+        EXPECT_EQ(tests::CheminsDAutrui(dir.path().toStdString(), {user.uid()}), std::vector<std::string>{});
         ASSERT_EQ(Half(files, "T1"), kFaultExit);
         const std::string control = path(folder + "/.btrtx2-0");
-        const Said other = Ask(asNobody([&] {
+        const Said other = Ask(asUser([&] {
             const int16_t got = Find(files[1], "T1");
             std::vector<std::string> problems;
             platform::btrieve::CheckFile(files[1], problems);
@@ -2550,8 +2558,8 @@ TEST_F(TransactionIdentity, AHalfOfAnotherUserIsHeldUntilItsOwnerFinishesIt)
         }));
         EXPECT_EQ(other, (Said{BTR_FILE_IN_USE, 1, 1})) << "another user's read of B:T1, the notice, the check";
         if (givenBack) {
-            ASSERT_EQ(std::system(("chown nobody: " + platform::text::ShellWord(control)).c_str()), 0);
-            const Said read = Ask(asNobody([&] {
+            ASSERT_EQ(std::system(("chown " + user.nom() + ": " + platform::text::ShellWord(control)).c_str()), 0);
+            const Said read = Ask(asUser([&] {
                 const Said found{Find(files[1], "T1"), Find(files[0], "T1")};
                 Stop();
                 return found;

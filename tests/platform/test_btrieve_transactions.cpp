@@ -2,6 +2,9 @@
 // every write and sync of its commit, whether that call fails (a full disk,
 // an I/O error in a sync) or the process ends there, in its undo and in the
 // recovery of the next process too, and whoever opens the files next.
+#include "tests/common/ACLDeTest.h"
+#include "tests/common/EcritureDAutrui.h"
+#include "tests/common/GroupeDeTest.h"
 #include "tests/platform/BtrieveFixture.h"
 #include "tests/platform/FaultVfs.h"
 
@@ -874,22 +877,27 @@ TEST_F(TransactionsOverSeveralFiles, AHalfFinishedByAnotherProcessDuringAReadIsN
 
 // Two users of one shared folder (as a program of the site started once as
 // root): each can commit over several files, whoever began, and one that
-// cannot finish the other's half-committed transaction says so.
+// cannot finish the other's half-committed transaction says so. The folder
+// is shared as /tmp is (sticky, its files anyone's to write), inside the
+// test's folder that the second user alone is let into.
 TEST_F(TransactionsOverSeveralFiles, TwoUsersOfOneFolderEachCommitOverSeveralFiles)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as a second user";
+    const tests::UtilisateurDeTest other;
+    ASSERT_TRUE(other.Cree()) << "useradd refused to make a user";
     const auto share = [&](const std::string &folder) {
         Lay(folder);
         ASSERT_EQ(chmod(path(folder).c_str(), 01777), 0);
         for (const std::string &f : files)
             ASSERT_EQ(chmod(f.c_str(), 0666), 0);
+        EXPECT_EQ(tests::CheminsDAutrui(dir.path().toStdString(), {other.uid()}), std::vector<std::string>{});
     };
-    ASSERT_EQ(chmod(path("").c_str(), 0755), 0);
+    ASSERT_TRUE(tests::OuvrirAuxComptes(dir.path().toStdString(), {other.uid()}));
     share("shared");
-    const auto asNobody = [](auto body) {
+    const auto asOther = [&](auto body) {
         return InChild([&] {
-            if (setgid(65534) != 0 || setuid(65534) != 0)
+            if (!other.Devenir())
                 _exit(5);
             body();
         });
@@ -904,8 +912,8 @@ TEST_F(TransactionsOverSeveralFiles, TwoUsersOfOneFolderEachCommitOverSeveralFil
     };
     EXPECT_EQ(insertEach({files[0], files[1]}, "ROOT1"), 0) << "root first";
     Stop();
-    EXPECT_EQ(asNobody([&] { _exit(insertEach({files[0], files[1]}, "OTHER1")); }), 0) << "then another user";
-    EXPECT_EQ(asNobody([&] { _exit(insertEach({files[1], files[2]}, "OTHER2")); }), 0);
+    EXPECT_EQ(asOther([&] { _exit(insertEach({files[0], files[1]}, "OTHER1")); }), 0) << "then another user";
+    EXPECT_EQ(asOther([&] { _exit(insertEach({files[1], files[2]}, "OTHER2")); }), 0);
     EXPECT_EQ(insertEach({files[2], files[0]}, "ROOT2"), 0) << "root again";
     Stop();
     for (const auto &[file, rows] : {std::pair{0, 3}, std::pair{1, 3}, std::pair{2, 2}})
@@ -914,7 +922,7 @@ TEST_F(TransactionsOverSeveralFiles, TwoUsersOfOneFolderEachCommitOverSeveralFil
     share("shared2");
     // Root dies between its commits: the other user cannot finish it, and says so.
     ASSERT_EQ(DieBetweenCommits(), kFaultExit);
-    EXPECT_EQ(asNobody([&] {
+    EXPECT_EQ(asOther([&] {
                   File f;
                   f.open(files[1], 100);
                   std::string rec;

@@ -2,6 +2,7 @@
 // name two programs can share.
 #include "platform/system/Processes.h"
 #include "tests/common/DossierTemporaire.h"
+#include "tests/common/LimiteDAttente.h"
 #include "tests/common/MotsDuRefus.h"
 
 #include <QDir>
@@ -38,10 +39,10 @@ TEST(ProcessesOfImage, FindsAndEndsOnlyTheGivenExecutable)
     EXPECT_TRUE(platform::system::ProcessesOfImage(a.filePath("absent")).empty());
 
     EXPECT_EQ(platform::system::EndProcessesOfImage(exeA, 2000), 1);
-    EXPECT_TRUE(pa.waitForFinished(2000));
+    EXPECT_TRUE(pa.waitForFinished(tests::kLimiteDAttenteMs));
     EXPECT_EQ(pb.state(), QProcess::Running);
     EXPECT_EQ(platform::system::EndProcessesOfImage(exeB, 2000), 1);
-    EXPECT_TRUE(pb.waitForFinished(2000));
+    EXPECT_TRUE(pb.waitForFinished(tests::kLimiteDAttenteMs));
 }
 
 TEST(StartProgramIn, StartsWithAnArgumentList)

@@ -2,11 +2,11 @@
 // chosen address, one read event per datagram, the sender of every read, the
 // error numbers, and bytes that travel unchanged.
 #include "platform/udp/UdpSocket.h"
+#include "tests/common/AttendreEvenements.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cerrno>
 #include <fstream>
@@ -18,24 +18,10 @@ using namespace platform::udp;
 
 namespace {
 
-// Lets events run until the condition holds, at most two seconds.
-bool Attendre(const std::function<bool()> &condition)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
+using testwait::Attendre;
 
 // Lets pending events run a moment, for checks that something did not happen.
-void LaisserPasser()
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 50)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+void LaisserPasser() { testwait::LaisserPasser(50); }
 
 struct Ecoute {
     std::unique_ptr<Socket> s = CreerSocketSysteme();

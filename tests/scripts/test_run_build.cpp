@@ -4,7 +4,9 @@
 // the program's own behaviour is the point, the stand-in build puts the
 // program the build made.
 #include "tests/common/ACLDeTest.h"
+#include "tests/common/EcritureDAutrui.h"
 #include "tests/common/GroupeDeTest.h"
+#include "tests/common/LimiteDAttente.h"
 #include "tests/common/TerminalDeTest.h"
 #include "tests/mainwindow/ProgrammeLance.h"
 
@@ -103,7 +105,7 @@ protected:
             p.start(checkout + "/" + name, arguments);
         else
             p.start(as_[0], as_.mid(1) + QStringList{checkout + "/" + name} + arguments);
-        if (!p.waitForFinished(30000))
+        if (!p.waitForFinished(tests::kLimiteDAttenteMs))
             return -1;
         stderr_ = p.readAllStandardError();
         stdout_ = p.readAllStandardOutput();
@@ -296,7 +298,7 @@ TEST_F(RunBuild, RunWithoutADisplayLetsTheProgramSayItRunsWithoutWindows)
         lines = LogLines(LogDuJour(prog));
     }
     p.terminate();
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(tests::kLimiteDAttenteMs));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     lines = LogLines(LogDuJour(prog));
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string &l) { return l.find(ligne) != l.npos; }),
@@ -482,8 +484,8 @@ TEST_F(RunBuild, RootRunsNothingInAUsersCheckout)
                                        qEnvironmentVariable("PATH").toStdString()};
     tests::TerminalDeTest terminal(prive, {root_.toStdString() + "/run.sh"}, env);
     ASSERT_TRUE(terminal.Ouvert());
-    terminal.Attendre(" there\r\n", 60);
-    const int fin = terminal.Fin(60);
+    terminal.Attendre(" there\r\n", tests::kLimiteDAttenteS);
+    const int fin = terminal.Fin(tests::kLimiteDAttenteS);
     EXPECT_TRUE(WIFEXITED(fin) && WEXITSTATUS(fin) == 1) << fin << ": " << terminal.Vu();
     const std::string qui = "user " + utilisateur.nom() + " (uid " + std::to_string(utilisateur.uid()) + ")";
     EXPECT_EQ(terminal.Vu(), "run.sh: root runs nothing of a checkout that another user can change, and " +
@@ -579,13 +581,14 @@ TEST_F(RunBuild, RootRunsNothingOfACheckoutThatAnotherUserCanChange)
             ASSERT_TRUE(parentDir.isValid());
             const QString parent = parentDir.path();
             const QString checkout = parent + "/checkout";
-            ASSERT_EQ(::chmod(QFile::encodeName(parent).constData(), 0755), 0);
+            ASSERT_TRUE(tests::OuvrirAuxComptes(parent.toStdString(), {uid}));
             lay(checkout);
             const QString byUser = parent + "/ran-as-user";
             script(checkout + "/scripts/install-deps.sh",
                    "id -u >> " + asRoot.toUtf8() + " || id -u >> " + byUser.toUtf8() + "\nexit 1\n");
             ASSERT_EQ(::chmod(QFile::encodeName(checkout + "/scripts/install-deps.sh").constData(), 0755), 0);
             c.lay(parent, checkout);
+            EXPECT_EQ(tests::CheminsDAutrui(parent.toStdString(), {uid}), std::vector<std::string>{});
 
             const int status = run(name, {}, {}, checkout);
             EXPECT_NE(status, 0) << stderr_.toStdString();
@@ -619,7 +622,7 @@ TEST_F(RunBuild, InstallDepsGivesRootItsLineWhereThereIsNoSudo)
     const tests::UtilisateurDeTest utilisateur;
     if (!utilisateur.Cree())
         GTEST_SKIP() << "useradd refused to make a user";
-    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    ASSERT_TRUE(tests::OuvrirAuxComptes(dir_.path().toStdString(), {utilisateur.uid()}));
     const QString deps = dir_.path() + "/install-deps.sh";
     ASSERT_TRUE(QFile::copy(QString(TANDREL_SOURCE_DIR) + "/scripts/install-deps.sh", deps));
     const QString calls = dir_.path() + "/calls";
@@ -661,6 +664,7 @@ TEST_F(RunBuild, InstallDepsGivesRootItsLineWhereThereIsNoSudo)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.who);
         ASSERT_TRUE(fresh());
+        EXPECT_EQ(tests::CheminsDAutrui(dir_.path().toStdString(), {utilisateur.uid()}), std::vector<std::string>{});
         if (!c.sudo)
             ASSERT_TRUE(QFile::rename(bin + "/sudo", bin + "/sudo.off"));
         QProcess p;
@@ -673,7 +677,7 @@ TEST_F(RunBuild, InstallDepsGivesRootItsLineWhereThereIsNoSudo)
                                          "--clear-groups", "--", deps});
         else
             p.start(deps, {});
-        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_TRUE(p.waitForFinished(tests::kLimiteDAttenteMs));
         if (!c.sudo)
             ASSERT_TRUE(QFile::rename(bin + "/sudo.off", bin + "/sudo"));
         const QString err = QString::fromUtf8(p.readAllStandardError());

@@ -4,6 +4,7 @@
 // in; a folder given that is there already must be the user's, writable by
 // nobody else.
 #include "tests/common/ACLDeTest.h"
+#include "tests/common/LimiteDAttente.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,7 @@ TEST(SiteFolders, AScriptMakesItsFolderItselfUnderFoldersNobodyElseMayChange)
             p.setProcessEnvironment(env);
             p.start(QString(TANDREL_SOURCE_DIR) + "/scripts/" + nom,
                     c.scripts[i] == Site ? QStringList{target} : QStringList{target, build});
-            ASSERT_TRUE(p.waitForFinished(60000));
+            ASSERT_TRUE(p.waitForFinished(tests::kLimiteDAttenteMs));
             const std::string err = p.readAllStandardError().toStdString();
             if (c.err[i].isEmpty()) {
                 EXPECT_EQ(p.exitCode(), 0) << err;

@@ -1,3 +1,5 @@
+#include "tests/common/ACLDeTest.h"
+#include "tests/common/EcritureDAutrui.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/platform/BtrieveFixture.h"
 #include "tools/glimdb/Glimdb.h"
@@ -307,9 +309,10 @@ protected:
         if (geteuid() != 0)
             GTEST_SKIP() << "needs root: a site of a test user, files of root";
         ASSERT_TRUE(owner.Cree());
-        // Reached by the test user; a root-only folder and one anyone may
-        // write (sticky, as /tmp is), each with a data file of root's.
-        ASSERT_EQ(chmod(dir.path().toUtf8().constData(), 0755), 0);
+        // Reached by the test user alone; a root-only folder and one anyone
+        // who reaches it may write (sticky, as /tmp is), each with a data
+        // file of root's.
+        ASSERT_TRUE(tests::OuvrirAuxComptes(dir.path().toStdString(), {owner.uid()}));
         rootOnly = path("racine");
         shared = path("commun");
         site = path("site");
@@ -328,6 +331,7 @@ protected:
             ASSERT_EQ(chmod(file.c_str(), 0666), 0);
         }
         rootsBefore = Roots();
+        EXPECT_EQ(tests::CheminsDAutrui(dir.path().toStdString(), {owner.uid()}), std::vector<std::string>{});
     }
 
     std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> Roots() const

@@ -1,6 +1,7 @@
 // glimdb run by root: it stays out of a folder of an ordinary user, naming
 // that user, and of a folder that another user can change.
 #include "tests/common/ACLDeTest.h"
+#include "tests/common/EcritureDAutrui.h"
 #include "tests/common/GroupeDeTest.h"
 #include "tests/common/PartageDeTest.h"
 #include "tests/platform/BtrieveFixture.h"
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,7 +51,7 @@ TEST(GlimdbAsRoot, StaysOutOfAUsersFolderAndOfWhatAnotherUserCanChange)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string root = dir.path().toStdString();
-    ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+    ASSERT_TRUE(tests::OuvrirAuxComptes(root, {owner.uid()}));
     const std::string rootOnly = root + "/racine";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(rootOnly)));
     const std::string site = root + "/site";
@@ -110,6 +112,7 @@ TEST(GlimdbAsRoot, StaysOutOfAUsersFolderAndOfWhatAnotherUserCanChange)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string folder = c.lay();
+        EXPECT_EQ(tests::CheminsDAutrui(root, {owner.uid()}), std::vector<std::string>{});
         const auto before = btrtest::Snapshot(rootOnly);
         r = Glimdb({"create", QString::fromStdString(folder), "--stations", "1"});
         EXPECT_NE(r.exit, 0) << r.err;
@@ -134,7 +137,7 @@ TEST(MachineGlimdbAsRoot, PlantedUserSharesLeadRootNowhere)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string root = dir.path().toStdString();
-    ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+    ASSERT_TRUE(tests::OuvrirAuxComptes(root, {owner.uid()}));
     const std::string sienne = root + "/sienne";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(sienne)));
     ASSERT_EQ(::chown(sienne.c_str(), owner.uid(), owner.gid()), 0);
@@ -146,6 +149,7 @@ TEST(MachineGlimdbAsRoot, PlantedUserSharesLeadRootNowhere)
     ASSERT_TRUE(partages.Lier("pipe" + id, tube));
     const std::string host = QSysInfo::machineHostName().section('.', 0, 0).toStdString();
     const auto before = btrtest::Snapshot(sienne);
+    EXPECT_EQ(tests::CheminsDAutrui(root, {owner.uid()}), std::vector<std::string>{});
 
     const struct {
         const char *what;
