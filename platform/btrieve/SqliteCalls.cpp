@@ -190,6 +190,58 @@ void FileHold::Release()
     held_ = false;
 }
 
+namespace {
+
+bool WalBeside(const std::string &path)
+{
+    struct stat st {};
+    return lstat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0;
+}
+
+} // namespace
+
+int SyncFolder(const std::string &native)
+{
+    const int fd = ::open(FolderOf(native).c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0)
+        return BTR_IO_ERROR;
+    const int rc = fsync(fd);
+    const int e = errno;
+    ::close(fd);
+    return rc == 0 ? BTR_OK : e == ENOSPC ? BTR_DISK_FULL : BTR_IO_ERROR;
+}
+
+std::string JournalMode(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    std::string mode;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (const unsigned char *t = sqlite3_column_text(st, 0))
+            mode = reinterpret_cast<const char *>(t);
+    sqlite3_finalize(st);
+    return mode;
+}
+
+int SetAsideLeftovers(sqlite3 *db, const std::string &path, bool discard)
+{
+    const bool unread = JournalMode(db) != "wal" && WalBeside(path);
+    if (!discard)
+        return unread ? static_cast<int>(BTR_FILE_IN_USE) : static_cast<int>(BTR_OK);
+    std::vector<std::string> leftovers;
+    if (unread)
+        leftovers.push_back(path + "-wal");
+    leftovers.push_back(path + "-shm");
+    bool removed = false;
+    for (const std::string &name : leftovers) {
+        if (unlink(name.c_str()) == 0)
+            removed = true;
+        else if (errno != ENOENT)
+            return errno == EACCES || errno == EPERM || errno == EROFS ? static_cast<int>(BTR_ACCESS_DENIED)
+                                                                       : static_cast<int>(BTR_IO_ERROR);
+    }
+    return removed ? SyncFolder(path) : static_cast<int>(BTR_OK);
+}
+
 int CheckHeader(const std::string &nativePath, FileHold *hold, int waitMs, int32_t stamp)
 {
     struct stat st {};
