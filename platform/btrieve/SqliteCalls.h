@@ -60,9 +60,9 @@ private:
 
 // What an open can tell without connecting: SQLite's header with our
 // application id (0), another file (30), or a file that cannot be read.
-// With `hold`, the file stays held when it answers 0 (see FileHold) and its
-// header carries `stamp`, unless another connection held it alone for
-// longer than `waitMs`.
+// With `hold`, the file stays held when it answers 0 (see FileHold), is in
+// WAL mode and carries `stamp`, in its header or in the header its -wal
+// gives it, unless another connection held it alone for longer than `waitMs`.
 int CheckHeader(const std::string &nativePath, FileHold *hold = nullptr, int waitMs = 0, int32_t stamp = 0);
 
 // Once `db` holds the file at `path` alone (exclusive locking), what other

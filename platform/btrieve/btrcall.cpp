@@ -280,16 +280,18 @@ std::string PathFromKey(const void *key, uint8_t keyLength)
 
 
 // Runs `alone`, which needs the file alone, without the open's own hold on
-// it (SQLite counts the hold as another connection), then holds it again; a
-// file not held again is left unconnected, and the next call holds it first.
+// it (SQLite counts the hold as another connection), then holds it again
+// once it is done. One that failed leaves the file unheld, as a failed
+// carry-over does: a process that makes no call after it would keep every
+// other process's own try off. A file not held again is left unconnected,
+// and the next call holds it first.
 template <typename F> int WithoutOwnHold(Db &d, F alone)
 {
     if (!d.hold.Held())
         return alone();
     d.hold.Release();
     const int status = alone();
-    const int held = d.hold.Take(d.path, g_busyTimeoutMs);
-    return status != BTR_OK ? status : held;
+    return status != BTR_OK ? status : d.hold.Take(d.path, g_busyTimeoutMs);
 }
 
 // Makes a file of format 1 one of format 2: its counter past every id and

@@ -164,6 +164,19 @@ bool WalBeside(const std::string &file)
     return lstat((file + "-wal").c_str(), &st) == 0 && st.st_size > 0;
 }
 
+// The format stamp in the header of the file itself (its -wal aside).
+uint32_t StampOnDisk(const std::string &file)
+{
+    unsigned char h[64] = {};
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    const bool read = fd >= 0 && pread(fd, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
+    if (fd >= 0)
+        close(fd);
+    return read ? static_cast<uint32_t>(h[60]) << 24 | static_cast<uint32_t>(h[61]) << 16 |
+                      static_cast<uint32_t>(h[62]) << 8 | h[63]
+                : 0xFFFFFFFF;
+}
+
 class Creates : public BtrieveTest {};
 
 // Two creates of one missing file, the second made between the first's
@@ -449,6 +462,78 @@ TEST_F(Creates, WhatAHolderWritesWhileAStepWaitsForTheFileAloneIsNeverReplayedOv
         }
         Stop();
     }
+}
+
+// A process that opened a file and made no call since keeps no other
+// process from a step that needs the file alone: the switch to WAL of a
+// file whose create was cut short before it, the carry-over of a file of the
+// former format. Their first call answers 0, and so does the idle opener's.
+TEST_F(Creates, AnIdleOpenerKeepsNoOtherProcessFromAStepThatNeedsTheFileAlone)
+{
+    struct Case {
+        const char *what;
+        const char *sql; // what makes the file so
+    };
+    const std::vector<Case> cases = {
+        {"a file whose create was cut short before its switch to WAL", "PRAGMA journal_mode=DELETE"},
+        {"a file of the former format", "UPDATE btr_file SET format = 1; PRAGMA user_version = 0"},
+    };
+    const ShortWaits shortWaits;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = path("GLIMA85-" + std::to_string(&c - cases.data()) + ".bt6");
+        MakeWithRows(file, kGlim023, 5);
+        ASSERT_EQ(Sql(file, c.sql), SQLITE_OK);
+        File *kept = nullptr;
+        Other idle({[&] {
+                        kept = new File;
+                        return std::string{static_cast<char>(kept->open(file, 100))};
+                    },
+                    [&] { return std::string{static_cast<char>(kept->walk(0, 1, 4).size())}; }});
+        ASSERT_EQ(idle.Next(), std::string(1, '\0')) << "the idle opener's open";
+        File f;
+        ASSERT_EQ(f.open(file, 100), 0);
+        for (int i = 6; i <= 8; ++i)
+            EXPECT_EQ(f.insert(Rec(100, {{1, "ROW" + std::to_string(i)}})), 0) << "call " << i - 5;
+        Stop();
+        EXPECT_EQ(idle.Next(), std::string{8}) << "the idle opener reads every row";
+        idle.End();
+    }
+}
+
+// A file made before the format was stamped in its header, stamped since by
+// its first connection, whose process was killed: the stamp is in its -wal
+// only. An open holds it all the same: a create answers 85 and changes
+// nothing, and the opener reads every row.
+TEST_F(Creates, AnOpenHoldsAFileWhoseStampIsInItsWalOnly)
+{
+    const std::string file = path("GLIMA86.bt6");
+    MakeWithRows(file, kGlim023, 5);
+    ASSERT_EQ(Sql(file, "PRAGMA user_version = 0"), SQLITE_OK);
+    const pid_t killed = fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        File f;
+        _exit(f.open(file, 100) == 0 && f.get(B_GET_FIRST, std::string(8, ' '), 0) == 0 ? 0 : 1); // no close
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(StampOnDisk(file), 0u) << "the file's own header is not stamped";
+    ASSERT_TRUE(WalBeside(file));
+
+    File *kept = nullptr;
+    Other opener({[&] {
+                      kept = new File;
+                      return std::string{static_cast<char>(kept->open(file, 100))};
+                  },
+                  [&] { return std::string{static_cast<char>(kept->walk(0, 1, 4).size())}; }});
+    ASSERT_EQ(opener.Next(), std::string(1, '\0'));
+    const ShortWaits shortWaits;
+    const auto before = Snapshot(dir.path().toStdString());
+    EXPECT_EQ(Create(file, kGlim023), BTR_FILE_IN_USE) << "open in another process";
+    EXPECT_EQ(Snapshot(dir.path().toStdString()), before) << "nothing emptied or removed";
+    EXPECT_EQ(opener.Next(), std::string{5}) << "the opener reads every row";
 }
 
 } // namespace
