@@ -5,11 +5,14 @@
 // the catalogue (900-byte records, six keys). A write outside a transaction
 // is, as in the record manager, the file's next number, the write that takes
 // it (and for an update the row's places read back) in one synced commit.
-// The two sides run in turns, seven rounds each; prints the medians and
-// their ratios (goal: at most 1.15).
+// A create over a file of that layout is the program's against the same
+// steps by hand (the file held alone, emptied in place, built, switched to
+// WAL, its folder synced). The two sides run in turns, seven rounds each;
+// prints the medians and their ratios (goal: at most 1.15).
 #include "Entrelace.h"
 
 #include "platform/btrieve/KeySpec.h"
+#include "platform/btrieve/SqliteCalls.h"
 #include "platform/btrieve/Statements.h"
 #include "platform/btrieve/btrcall.h"
 #include "sitedata/CatalogueBTR.h"
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -351,6 +355,60 @@ void SqliteUpdate(benchmark::State &state)
     sqlite3_finalize(seqs);
 }
 
+// ---------------------------------------------------------------- create
+
+// A file of the song layout beside the shared one, made over at each turn.
+std::string CreatedPath()
+{
+    return File().dir + "/GLIMA23.bt6";
+}
+
+void BtrcallCreate(benchmark::State &state)
+{
+    const std::string create = SongFileSpec();
+    std::string key = CreatedPath() + '\0';
+    for (auto _ : state) {
+        uint32_t len = static_cast<uint32_t>(create.size());
+        std::string data = create;
+        Check(state, BTRCALL(B_CREATE, nullptr, data.data(), &len, key.data(), 255, 0));
+    }
+}
+
+void SqliteCreate(benchmark::State &state)
+{
+    const btr::FileSpec &spec = File().spec;
+    std::string schema = "CREATE TABLE btr_file(format INTEGER NOT NULL, record_length INTEGER NOT NULL, "
+                         "page_size INTEGER NOT NULL, key_count INTEGER NOT NULL, spec BLOB NOT NULL);"
+                         "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL";
+    for (size_t n = 0; n < spec.keys.size(); ++n)
+        schema += ", k" + std::to_string(n) + " BLOB NOT NULL, s" + std::to_string(n) + " INTEGER NOT NULL";
+    schema += ");";
+    for (size_t n = 0; n < spec.keys.size(); ++n)
+        schema += "CREATE INDEX key" + std::to_string(n) + " ON records(k" + std::to_string(n) + ", s" +
+                  std::to_string(n) + ");";
+    const std::string path = CreatedPath();
+    for (auto _ : state) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            state.SkipWithError("open failed");
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=MEMORY; VACUUM", nullptr, nullptr, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
+        const std::string build = "PRAGMA synchronous=OFF; BEGIN IMMEDIATE; PRAGMA application_id=" +
+                                  std::to_string(btr::kApplicationId) + "; PRAGMA user_version=2; " + schema +
+                                  "INSERT INTO btr_file VALUES(2, 900, 4096, 6, x'00'); COMMIT; "
+                                  "PRAGMA synchronous=FULL; PRAGMA journal_mode=WAL";
+        if (sqlite3_exec(db, build.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        const int fd = ::open(File().dir.c_str(), O_RDONLY | O_DIRECTORY);
+        fsync(fd);
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BtrcallGetEqual)->Name("BM_Btrcall/GetEqual");
@@ -361,12 +419,14 @@ BENCHMARK(BtrcallInsert)->Name("BM_Btrcall/Insert");
 BENCHMARK(SqliteInsert)->Name("BM_Sqlite/Insert");
 BENCHMARK(BtrcallUpdate)->Name("BM_Btrcall/Update");
 BENCHMARK(SqliteUpdate)->Name("BM_Sqlite/Update");
+BENCHMARK(BtrcallCreate)->Name("BM_Btrcall/Create");
+BENCHMARK(SqliteCreate)->Name("BM_Sqlite/Create");
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     std::vector<bench::Paire> paires;
-    for (const char *op : {"GetEqual", "GetNext", "Insert", "Update"})
+    for (const char *op : {"GetEqual", "GetNext", "Insert", "Update", "Create"})
         paires.push_back({op, std::string("BM_Btrcall/") + op, std::string("BM_Sqlite/") + op});
     bench::Entrelacer(paires, kTours, 1.15);
     benchmark::Shutdown();

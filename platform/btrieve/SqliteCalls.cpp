@@ -190,6 +190,76 @@ void FileHold::Release()
     held_ = false;
 }
 
+namespace {
+
+bool WalBeside(const std::string &path)
+{
+    struct stat st {};
+    return lstat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// The stamp as a connection reads it, through the file's -wal.
+int32_t StampThroughWal(const std::string &path, int waitMs)
+{
+    sqlite3 *db = nullptr;
+    int32_t stamp = -1;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | kNoFollow, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(db, waitMs);
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            stamp = sqlite3_column_int(st, 0);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    return stamp;
+}
+
+} // namespace
+
+int SyncFolder(const std::string &native)
+{
+    const int fd = ::open(FolderOf(native).c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0)
+        return BTR_IO_ERROR;
+    const int rc = fsync(fd);
+    const int e = errno;
+    ::close(fd);
+    return rc == 0 ? BTR_OK : e == ENOSPC ? BTR_DISK_FULL : BTR_IO_ERROR;
+}
+
+std::string JournalMode(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    std::string mode;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (const unsigned char *t = sqlite3_column_text(st, 0))
+            mode = reinterpret_cast<const char *>(t);
+    sqlite3_finalize(st);
+    return mode;
+}
+
+int SetAsideLeftovers(sqlite3 *db, const std::string &path, bool discard)
+{
+    const bool unread = JournalMode(db) != "wal" && WalBeside(path);
+    if (!discard)
+        return unread ? static_cast<int>(BTR_FILE_IN_USE) : static_cast<int>(BTR_OK);
+    std::vector<std::string> leftovers;
+    if (unread)
+        leftovers.push_back(path + "-wal");
+    leftovers.push_back(path + "-shm");
+    bool removed = false;
+    for (const std::string &name : leftovers) {
+        if (unlink(name.c_str()) == 0)
+            removed = true;
+        else if (errno != ENOENT)
+            return errno == EACCES || errno == EPERM || errno == EROFS ? static_cast<int>(BTR_ACCESS_DENIED)
+                                                                       : static_cast<int>(BTR_IO_ERROR);
+    }
+    return removed ? SyncFolder(path) : static_cast<int>(BTR_OK);
+}
+
 int CheckHeader(const std::string &nativePath, FileHold *hold, int waitMs, int32_t stamp)
 {
     struct stat st {};
@@ -209,7 +279,7 @@ int CheckHeader(const std::string &nativePath, FileHold *hold, int waitMs, int32
         file.Release();
         return BTR_IO_ERROR;
     }
-    unsigned char h[100];
+    unsigned char h[100] = {};
     const int rc = file.file_->pMethods->xRead(file.file_, h, sizeof h, 0);
     const auto word = [&](int at) {
         return static_cast<uint32_t>(h[at]) << 24 | static_cast<uint32_t>(h[at + 1]) << 16 |
@@ -223,9 +293,17 @@ int CheckHeader(const std::string &nativePath, FileHold *hold, int waitMs, int32
         return word(68) == static_cast<uint32_t>(kApplicationId) ? static_cast<int>(BTR_OK)
                                                                  : static_cast<int>(BTR_NOT_A_BTRIEVE_FILE);
     }();
-    // A file without the stamp may still have to be carried over, which
-    // needs it alone: it is held from its first call.
-    if (status != BTR_OK || !file.Held() || word(60) != static_cast<uint32_t>(stamp))
+    // A file without the stamp may still have to be carried over, and one
+    // in rollback-journal mode (its create cut short) switched to WAL: each
+    // needs the file alone, which an open's hold would keep off for as long
+    // as the opener makes no call. They are held from their first call. The
+    // stamp of a file stamped by its first connection may be in its -wal
+    // only, until a checkpoint: read through it then.
+    const bool wal = h[18] == 2 && h[19] == 2;
+    const bool stamped = word(60) == static_cast<uint32_t>(stamp) ||
+                         (status == BTR_OK && file.Held() && wal && WalBeside(nativePath) &&
+                          StampThroughWal(nativePath, waitMs) == stamp);
+    if (status != BTR_OK || !file.Held() || !wal || !stamped)
         file.Release();
     return status;
 }

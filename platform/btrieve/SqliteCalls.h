@@ -60,10 +60,25 @@ private:
 
 // What an open can tell without connecting: SQLite's header with our
 // application id (0), another file (30), or a file that cannot be read.
-// With `hold`, the file stays held when it answers 0 (see FileHold) and its
-// header carries `stamp`, unless another connection held it alone for
-// longer than `waitMs`.
+// With `hold`, the file stays held when it answers 0 (see FileHold), is in
+// WAL mode and carries `stamp`, in its header or in the header its -wal
+// gives it, unless another connection held it alone for longer than `waitMs`.
 int CheckHeader(const std::string &nativePath, FileHold *hold = nullptr, int waitMs = 0, int32_t stamp = 0);
+
+// Once `db` holds the file at `path` alone (exclusive locking), what other
+// connections left beside it while it waited: a -wal that `db` never read
+// (it looked for one before it held the file), and the -shm, which only
+// they used. With `discard` (the file is emptied next) they are removed,
+// the folder synced, before anything is written, so that nothing replays
+// them over what is written next; otherwise 85 when such a -wal is there,
+// for a connection made anew to read it.
+int SetAsideLeftovers(sqlite3 *db, const std::string &path, bool discard);
+
+// The journal mode of a connected file ("wal", "delete"...).
+std::string JournalMode(sqlite3 *db);
+
+// Syncs the folder of a native path (0, 18 or 2).
+int SyncFolder(const std::string &native);
 
 // Every SQLite open of a data file: never through a symbolic link at its
 // name, whoever runs it (SQLite opens its -wal, -shm and -journal without

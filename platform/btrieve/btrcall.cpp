@@ -280,28 +280,18 @@ std::string PathFromKey(const void *key, uint8_t keyLength)
 
 
 // Runs `alone`, which needs the file alone, without the open's own hold on
-// it (SQLite counts the hold as another connection), then holds it again; a
-// file not held again is left unconnected, and the next call holds it first.
+// it (SQLite counts the hold as another connection), then holds it again
+// once it is done. One that failed leaves the file unheld, as a failed
+// carry-over does: a process that makes no call after it would keep every
+// other process's own try off. A file not held again is left unconnected,
+// and the next call holds it first.
 template <typename F> int WithoutOwnHold(Db &d, F alone)
 {
     if (!d.hold.Held())
         return alone();
     d.hold.Release();
     const int status = alone();
-    const int held = d.hold.Take(d.path, g_busyTimeoutMs);
-    return status != BTR_OK ? status : held;
-}
-
-// The journal mode of a connected file ("wal", "delete"...).
-std::string JournalMode(sqlite3 *db)
-{
-    sqlite3_stmt *st = nullptr;
-    std::string mode;
-    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        if (const unsigned char *t = sqlite3_column_text(st, 0))
-            mode = reinterpret_cast<const char *>(t);
-    sqlite3_finalize(st);
-    return mode;
+    return status != BTR_OK ? status : d.hold.Take(d.path, g_busyTimeoutMs);
 }
 
 // Makes a file of format 1 one of format 2: its counter past every id and
@@ -318,8 +308,7 @@ int CarryOver(const std::string &path, const FileSpec &spec)
         if (spec.keys[n].duplicates)
             highest += ", coalesce((SELECT max(" + Col('s', static_cast<int>(n)) + ") FROM records), 0)";
     highest += ")";
-    const std::string sql = "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=FULL; BEGIN IMMEDIATE; "
-                            "INSERT INTO sqlite_sequence(name, seq) SELECT 'records', 0 WHERE NOT EXISTS "
+    const std::string sql = "INSERT INTO sqlite_sequence(name, seq) SELECT 'records', 0 WHERE NOT EXISTS "
                             "(SELECT 1 FROM sqlite_sequence WHERE name = 'records'); "
                             "UPDATE sqlite_sequence SET seq = (" + highest + ") WHERE name = 'records'; "
                             "UPDATE btr_file SET format = " + std::to_string(kFormat) + " WHERE format = " +
@@ -327,10 +316,12 @@ int CarryOver(const std::string &path, const FileSpec &spec)
                             "; COMMIT";
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | kNoFollow, nullptr);
-    const int status = rc == SQLITE_OK ? BTR_OK : OpenFailure(db, path);
+    int status = rc == SQLITE_OK ? BTR_OK : OpenFailure(db, path);
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, g_busyTimeoutMs);
-        rc = ExecSql(db, sql);
+        rc = ExecSql(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=FULL; BEGIN EXCLUSIVE");
+        if (rc == SQLITE_OK && (status = SetAsideLeftovers(db, path, false)) == BTR_OK)
+            rc = ExecSql(db, sql);
     }
     sqlite3_close_v2(db); // rolls back what did not commit
     return status != BTR_OK ? status : rc == SQLITE_OK ? BTR_OK : StatusOf(rc);
@@ -546,17 +537,6 @@ int StatusOfErrno(int e)
     }
 }
 
-int SyncFolder(const std::string &native)
-{
-    const int fd = ::open(FolderOf(native).c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    if (fd < 0)
-        return BTR_IO_ERROR;
-    const int rc = fsync(fd);
-    const int e = errno;
-    ::close(fd);
-    return rc == 0 ? BTR_OK : e == ENOSPC ? BTR_DISK_FULL : BTR_IO_ERROR;
-}
-
 // The file a create made, by its device and inode, and which of its -wal
 // and -shm were there before it: a failed create removes only what it made.
 struct Made {
@@ -610,7 +590,9 @@ int MayReplace(const std::string &native, int8_t keyNumber)
 // keeps a shared lock on the file): while any process has it open, 85 and
 // nothing changed. A file that was there is emptied in place, never removed
 // and made anew: a process whose open came just before would hold the
-// removed file. `made` is the file this create made, if any.
+// removed file. What the file's holders wrote while this create waited for
+// it, which this connection never read, is set aside before the file is
+// emptied. `made` is the file this create made, if any.
 int Build(sqlite3 *db, const std::string &native, const FileSpec &spec, int8_t keyNumber, const Made *made)
 {
     // Another create may have taken the file made here before this one held
@@ -627,17 +609,20 @@ int Build(sqlite3 *db, const std::string &native, const FileSpec &spec, int8_t k
     // journal of the emptying and of the build leaves no file behind.
     int rc = ExecSql(db, "PRAGMA locking_mode=EXCLUSIVE");
     sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr);
-    // A file that was there is held by its emptying; one made here by an
-    // empty transaction (the lock stays after its commit), then looked at again.
-    const bool wasMade = made != nullptr;
+    // Held by an empty transaction (the lock stays after its commit), then
+    // looked at again, before anything is written.
     if (rc == SQLITE_OK)
-        rc = ExecSql(db, made ? "PRAGMA journal_mode=MEMORY; BEGIN EXCLUSIVE" : "PRAGMA journal_mode=MEMORY; VACUUM");
+        rc = ExecSql(db, "PRAGMA journal_mode=MEMORY; BEGIN EXCLUSIVE");
     if (rc != SQLITE_OK)
         return StatusOf(rc);
     if (const int status = takenMeanwhile(); status != BTR_OK)
         return status;
-    if (wasMade)
-        rc = ExecSql(db, made ? "COMMIT" : "COMMIT; VACUUM");
+    if (const int status = SetAsideLeftovers(db, native, true); status != BTR_OK) {
+        if (made)
+            made->Remove(native);
+        return status;
+    }
+    rc = ExecSql(db, made ? "COMMIT" : "COMMIT; VACUUM");
     sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
     // Built unsynced in one transaction, then switched to WAL, which syncs
     // the file once: a base's few hundred files are made in seconds. A file

@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -190,6 +192,23 @@ inline std::map<std::string, std::string> Snapshot(const std::string &folder)
                 : "unreadable";
     }
     return seen;
+}
+
+// Rows of a file as a connection of another program sees them, -1 when it cannot.
+inline int RowsSeenFromOutside(const std::string &file)
+{
+    sqlite3 *db = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        sqlite3_exec(
+            db, "SELECT count(*) FROM records",
+            [](void *out, int, char **v, char **) {
+                *static_cast<int *>(out) = std::atoi(v[0]);
+                return 0;
+            },
+            &n, nullptr);
+    sqlite3_close(db);
+    return n;
 }
 
 inline bool IsLinkTo(const std::string &link, const std::string &target)

@@ -19,10 +19,18 @@ OpenHook g_openHook;
 AfterHook g_afterHook;
 WriteWaitHook g_writeWaitHook;
 ReadEndHook g_readEndHook;
+LockWaitHook g_lockWaitHook;
 int g_met = 0;
 sqlite3_vfs *g_base = nullptr;
 sqlite3_vfs g_vfs{};
 sqlite3_io_methods g_methods{};
+
+// A hook as it is set now, to be called outside the lock.
+template <typename Hook> Hook Current(const Hook &hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return hook;
+}
 
 // Our part of an open file, followed by the base VFS's own.
 struct Wrapped {
@@ -101,7 +109,14 @@ int Sync(sqlite3_file *f, int flags)
     return rc;
 }
 int FileSize(sqlite3_file *f, sqlite3_int64 *n) { return W(f)->real()->pMethods->xFileSize(W(f)->real(), n); }
-int Lock(sqlite3_file *f, int l) { return W(f)->real()->pMethods->xLock(W(f)->real(), l); }
+int Lock(sqlite3_file *f, int l)
+{
+    const int rc = W(f)->real()->pMethods->xLock(W(f)->real(), l);
+    if (rc == SQLITE_BUSY && W(f)->path)
+        if (const LockWaitHook hook = Current(g_lockWaitHook))
+            hook(*W(f)->path);
+    return rc;
+}
 int Unlock(sqlite3_file *f, int l) { return W(f)->real()->pMethods->xUnlock(W(f)->real(), l); }
 int Reserved(sqlite3_file *f, int *r) { return W(f)->real()->pMethods->xCheckReservedLock(W(f)->real(), r); }
 int Control(sqlite3_file *f, int op, void *a) { return W(f)->real()->pMethods->xFileControl(W(f)->real(), op, a); }
@@ -221,6 +236,7 @@ FaultVfs::~FaultVfs()
     SetAfterHook({});
     SetWriteWaitHook({});
     SetReadEndHook({});
+    SetLockWaitHook({});
 }
 
 void FaultVfs::SetReadHook(ReadHook hook)
@@ -251,6 +267,12 @@ void FaultVfs::SetReadEndHook(ReadEndHook hook)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_readEndHook = std::move(hook);
+}
+
+void FaultVfs::SetLockWaitHook(LockWaitHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_lockWaitHook = std::move(hook);
 }
 
 void FaultVfs::SetRule(IoRule rule)

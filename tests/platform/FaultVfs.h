@@ -34,6 +34,11 @@ using WriteWaitHook = std::function<void(const std::string &file)>;
 // transaction ended), to act between two reads.
 using ReadEndHook = std::function<void(const std::string &file)>;
 
+// Called each time a connection is refused a lock on a file (the file's
+// own, not its WAL's: another connection holds the file) and is about to
+// wait for it, to act while it waits.
+using LockWaitHook = std::function<void(const std::string &file)>;
+
 // Status of a process ended by the rule.
 inline constexpr int kFaultExit = 70;
 
@@ -50,6 +55,7 @@ public:
     void SetAfterHook(AfterHook hook);
     void SetWriteWaitHook(WriteWaitHook hook);
     void SetReadEndHook(ReadEndHook hook);
+    void SetLockWaitHook(LockWaitHook hook);
     // Calls the rule made fail or end since the VFS was installed.
     int Met() const;
 };

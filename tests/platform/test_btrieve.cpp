@@ -68,23 +68,6 @@ pid_t ChildInserting(const std::string &file, int count, const std::string &cate
     return child;
 }
 
-// Rows of a file as a connection of another program sees them.
-int RowsSeenFromOutside(const std::string &file)
-{
-    sqlite3 *db = nullptr;
-    int n = -1;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-        sqlite3_exec(
-            db, "SELECT count(*) FROM records",
-            [](void *out, int, char **v, char **) {
-                *static_cast<int *>(out) = std::atoi(v[0]);
-                return 0;
-            },
-            &n, nullptr);
-    sqlite3_close(db);
-    return n;
-}
-
 // The rows a walk on `key` meets (their text at [pos, pos+8)), from a start
 // (first or last, or greater, greater-or-equal, less, less-or-equal than the
 // lowest or highest key) on with next or previous, in the order met.

@@ -5,6 +5,10 @@
 #include "tests/platform/BtrieveFixture.h"
 #include "tests/platform/FaultVfs.h"
 
+#include "platform/btrieve/RecordFiles.h"
+
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -117,6 +121,61 @@ char InsertRows(File &f, int n)
 }
 
 const std::vector<std::string> kFive = {"ROW1", "ROW2", "ROW3", "ROW4", "ROW5"};
+
+// Files of 20-byte records keyed on their first 10 bytes, and of 40-byte
+// records keyed on their first 30.
+const Layout kTwenty{20, {{1, 10, 3}}};
+const Layout kForty{40, {{1, 30, 3}}};
+
+size_t KeysOf(const Layout &layout)
+{
+    size_t n = 0;
+    for (const Segment &s : layout.segments)
+        n += (s.flags & 16) == 0; // the last segment of its key
+    return n;
+}
+
+// A file of the layout with rows ROW1..ROWn, no process connected to it.
+void MakeWithRows(const std::string &file, const Layout &layout, int n)
+{
+    ASSERT_EQ(Create(file, layout, -1), 0);
+    File f;
+    ASSERT_EQ(f.open(file, layout.recordLength), 0);
+    for (int i = 1; i <= n; ++i)
+        ASSERT_EQ(f.insert(Rec(layout.recordLength, {{1, "ROW" + std::to_string(i)}})), 0);
+    f.close();
+    Stop();
+}
+
+// SQL run on a connection of its own, as another program runs it.
+int Sql(const std::string &file, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc;
+}
+
+bool WalBeside(const std::string &file)
+{
+    struct stat st{};
+    return lstat((file + "-wal").c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// The format stamp in the header of the file itself (its -wal aside).
+uint32_t StampOnDisk(const std::string &file)
+{
+    unsigned char h[64] = {};
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    const bool read = fd >= 0 && pread(fd, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
+    if (fd >= 0)
+        close(fd);
+    return read ? static_cast<uint32_t>(h[60]) << 24 | static_cast<uint32_t>(h[61]) << 16 |
+                      static_cast<uint32_t>(h[62]) << 8 | h[63]
+                : 0xFFFFFFFF;
+}
 
 class Creates : public BtrieveTest {};
 
@@ -301,6 +360,180 @@ TEST_F(Creates, ACreateChangesOnlyWhatItMayAndSaysWhy)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), BTR_ACCESS_DENIED) << "a folder that cannot be written";
     EXPECT_EQ(access(inClosed.c_str(), F_OK), -1);
+}
+
+// A process that opened a file (held from its open; a former copy of the
+// record manager, connected) reads it, writes it and closes it while this
+// one waits to take the file alone, to create it over or carry it over. The
+// holder cannot fold its -wal back at its close; what the step answers 0 for
+// is what every later open finds: the create's empty file, of its layout
+// however many pages the holder wrote, or the carried-over file with every
+// row of the holder and a counter past their places.
+TEST_F(Creates, WhatAHolderWritesWhileAStepWaitsForTheFileAloneIsNeverReplayedOverIt)
+{
+    struct Case {
+        const char *what;
+        Layout had, made; // the file's layout, the create's
+        int written;      // rows the holder inserts while the step waits
+        bool carryOver;   // the step is a carry-over, the holder a former copy
+    };
+    const std::vector<Case> cases = {
+        {"a create of the same layout", kGlim023, kGlim023, 1, false},
+        {"a create of another record length", kTwenty, kForty, 1, false},
+        {"a create while the holder's writes reach many pages", kGlim023, kGlim023, 400, false},
+        {"the carry-over of a file of the former format", kGlim023, kGlim023, 5, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "GLIMA84-" + std::to_string(&c - cases.data()) + ".bt6";
+        const std::string file = path(name);
+        const int length = c.had.recordLength;
+        MakeWithRows(file, c.had, 5);
+        if (c.carryOver)
+            ASSERT_EQ(Sql(file, "UPDATE btr_file SET format = 1; PRAGMA user_version = 0"), SQLITE_OK);
+        File *kept = nullptr;
+        sqlite3 *former = nullptr;
+        Other holder({[&] {
+                          if (c.carryOver)
+                              return std::string{static_cast<char>(
+                                  sqlite3_open_v2(file.c_str(), &former, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+                                  sqlite3_exec(former, "SELECT format FROM btr_file", nullptr, nullptr, nullptr) !=
+                                      SQLITE_OK)};
+                          kept = new File;
+                          return std::string{static_cast<char>(kept->open(file, length))};
+                      },
+                      [&] {
+                          if (c.carryOver) {
+                              // Rows of its own places, past the file's counter.
+                              const int rc = sqlite3_exec(former,
+                                                          "INSERT INTO records(data, k0, s0, k1, s1, k2, s2) SELECT "
+                                                          "data, k0, s0 + 100, k1, s1 + 100, k2, s2 + 100 FROM records",
+                                                          nullptr, nullptr, nullptr);
+                              sqlite3_close(former);
+                              return std::string{static_cast<char>(rc != SQLITE_OK), 0};
+                          }
+                          const char read = static_cast<char>(kept->walk(0, 1, 4).size());
+                          int written = 0;
+                          for (int i = 6; i < 6 + c.written; ++i)
+                              written += kept->insert(Rec(length, {{1, "ROW" + std::to_string(i)}})) == 0;
+                          kept->close();
+                          return std::string{read, static_cast<char>(written != c.written)};
+                      }});
+        ASSERT_EQ(holder.Next(), std::string(1, '\0')) << "the holder's open";
+        FaultVfs vfs({});
+        std::string said;
+        bool walLeft = false;
+        vfs.SetLockWaitHook([&](const std::string &locked) {
+            if (said.empty() && locked.ends_with("/" + name)) {
+                said = holder.Next(); // the holder reads, writes and closes here, while the step waits
+                walLeft = WalBeside(file);
+            }
+        });
+        int16_t status;
+        if (c.carryOver) {
+            File q;
+            EXPECT_EQ(q.open(file, length), 0);
+            status = q.insert(Rec(length, {{1, "MINE"}}));
+        } else {
+            status = Create(file, c.made);
+        }
+        vfs.SetLockWaitHook({});
+        Stop();
+        holder.End();
+        EXPECT_EQ(status, 0);
+        ASSERT_EQ(said, (std::string{c.carryOver ? '\0' : '\5', '\0'})) << "the holder wrote while the step waited";
+        EXPECT_TRUE(walLeft) << "and left its -wal at its close";
+
+        platform::btrieve::FileSpec spec;
+        ASSERT_EQ(platform::btrieve::ReadFileSpec(file, spec), 0);
+        EXPECT_EQ(spec.recordLength, c.made.recordLength) << "the key description every later open reads";
+        ASSERT_EQ(spec.keys.size(), KeysOf(c.made));
+        EXPECT_EQ(spec.keys[0].segments[0].length, c.made.segments[0].length);
+        if (c.carryOver) {
+            EXPECT_EQ(RowsSeenFromOutside(file), 11) << "the file's rows, the holder's and the one written after";
+            std::vector<std::string> problems;
+            EXPECT_EQ(platform::btrieve::CheckFile(file, problems), 0);
+            EXPECT_EQ(problems, std::vector<std::string>{}) << "the counter is past every place the holder wrote";
+        } else {
+            EXPECT_EQ(RowsSeenFromOutside(file), 0) << "another program reads the file the create made";
+            File f;
+            ASSERT_EQ(f.open(file, c.made.recordLength), 0);
+            EXPECT_EQ(f.get(B_GET_FIRST, std::string(255, ' '), 0), BTR_END_OF_FILE) << "and so does a new open";
+        }
+        Stop();
+    }
+}
+
+// A process that opened a file and made no call since keeps no other
+// process from a step that needs the file alone: the switch to WAL of a
+// file whose create was cut short before it, the carry-over of a file of the
+// former format. Their first call answers 0, and so does the idle opener's.
+TEST_F(Creates, AnIdleOpenerKeepsNoOtherProcessFromAStepThatNeedsTheFileAlone)
+{
+    struct Case {
+        const char *what;
+        const char *sql; // what makes the file so
+    };
+    const std::vector<Case> cases = {
+        {"a file whose create was cut short before its switch to WAL", "PRAGMA journal_mode=DELETE"},
+        {"a file of the former format", "UPDATE btr_file SET format = 1; PRAGMA user_version = 0"},
+    };
+    const ShortWaits shortWaits;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = path("GLIMA85-" + std::to_string(&c - cases.data()) + ".bt6");
+        MakeWithRows(file, kGlim023, 5);
+        ASSERT_EQ(Sql(file, c.sql), SQLITE_OK);
+        File *kept = nullptr;
+        Other idle({[&] {
+                        kept = new File;
+                        return std::string{static_cast<char>(kept->open(file, 100))};
+                    },
+                    [&] { return std::string{static_cast<char>(kept->walk(0, 1, 4).size())}; }});
+        ASSERT_EQ(idle.Next(), std::string(1, '\0')) << "the idle opener's open";
+        File f;
+        ASSERT_EQ(f.open(file, 100), 0);
+        for (int i = 6; i <= 8; ++i)
+            EXPECT_EQ(f.insert(Rec(100, {{1, "ROW" + std::to_string(i)}})), 0) << "call " << i - 5;
+        Stop();
+        EXPECT_EQ(idle.Next(), std::string{8}) << "the idle opener reads every row";
+        idle.End();
+    }
+}
+
+// A file made before the format was stamped in its header, stamped since by
+// its first connection, whose process was killed: the stamp is in its -wal
+// only. An open holds it all the same: a create answers 85 and changes
+// nothing, and the opener reads every row.
+TEST_F(Creates, AnOpenHoldsAFileWhoseStampIsInItsWalOnly)
+{
+    const std::string file = path("GLIMA86.bt6");
+    MakeWithRows(file, kGlim023, 5);
+    ASSERT_EQ(Sql(file, "PRAGMA user_version = 0"), SQLITE_OK);
+    const pid_t killed = fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        File f;
+        _exit(f.open(file, 100) == 0 && f.get(B_GET_FIRST, std::string(8, ' '), 0) == 0 ? 0 : 1); // no close
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(StampOnDisk(file), 0u) << "the file's own header is not stamped";
+    ASSERT_TRUE(WalBeside(file));
+
+    File *kept = nullptr;
+    Other opener({[&] {
+                      kept = new File;
+                      return std::string{static_cast<char>(kept->open(file, 100))};
+                  },
+                  [&] { return std::string{static_cast<char>(kept->walk(0, 1, 4).size())}; }});
+    ASSERT_EQ(opener.Next(), std::string(1, '\0'));
+    const ShortWaits shortWaits;
+    const auto before = Snapshot(dir.path().toStdString());
+    EXPECT_EQ(Create(file, kGlim023), BTR_FILE_IN_USE) << "open in another process";
+    EXPECT_EQ(Snapshot(dir.path().toStdString()), before) << "nothing emptied or removed";
+    EXPECT_EQ(opener.Next(), std::string{5}) << "the opener reads every row";
 }
 
 } // namespace
