@@ -2,13 +2,16 @@
 // (this program started again) commits transactions over A and B, a row of
 // each updated, one after the other as fast as it can, while this one walks
 // B (1,000 rows) with get first and get next for 30 s (--walk-seconds=N
-// for another length):
+// for another length), in a folder made under /tmp (--dir=FOLDER for
+// another: /dev/shm, a disk whose syncs cost nothing, lets the writer
+// commit ten times as often):
 // - BM_Walk/direct asks a get answered 85 again at once;
 // - BM_Walk/retried waits 1 s first, as the program's own call does
 //   (sitedata/Lib_Data_BTRieve.cpp, for a held file and for a half alike).
 // Counters: gets, gets answered 85, of those for a half (BTRHeldForHalf),
-// rows read, and the writer's transactions meanwhile. Nothing here is a
-// half: every transaction commits whole.
+// gets answered another status (the walk then starts again; the last such
+// status), rows read, and the writer's transactions meanwhile. Nothing
+// here is a half: every transaction commits whole.
 #include "platform/btrieve/KeySpec.h"
 #include "platform/btrieve/btrcall.h"
 
@@ -37,6 +40,7 @@ constexpr int kRecord = 100;
 constexpr int kRows = 1000;
 constexpr const char *kWriter = "--writer";
 int g_walkSeconds = 30;
+std::string g_under = "/tmp";
 
 void Check(bool ok, const char *what)
 {
@@ -132,8 +136,9 @@ struct Site {
     std::string dir, a, b;
     Site()
     {
-        char tmpl[] = "/tmp/bench_busy_writer_XXXXXX";
-        dir = mkdtemp(tmpl);
+        std::string tmpl = g_under + "/bench_busy_writer_XXXXXX";
+        Check(mkdtemp(tmpl.data()) != nullptr, "the folder");
+        dir = tmpl;
         a = dir + "/GLIMA00.bt6";
         b = dir + "/GLIMB00.bt6";
         Create(a);
@@ -192,7 +197,7 @@ void BM_Walk(benchmark::State &state)
 {
     static Site site;
     const bool retried = state.range(0) == 1;
-    double gets = 0, refused = 0, forHalf = 0, rows = 0, committed = 0, failed = 0;
+    double gets = 0, refused = 0, forHalf = 0, other = 0, otherStatus = 0, rows = 0, committed = 0, failed = 0;
     for (auto _ : state) {
         Writer writer(site);
         Handle h;
@@ -214,12 +219,13 @@ void BM_Walk(benchmark::State &state)
             if (st == 0) {
                 ++rows;
                 op = B_GET_NEXT;
-            } else if (st == BTR_END_OF_FILE) {
-                op = B_GET_FIRST;
-            } else {
-                state.SkipWithError("a get answered neither 0, 9 nor 85");
-                break;
+                continue;
             }
+            if (st != BTR_END_OF_FILE) {
+                ++other;
+                otherStatus = st;
+            }
+            op = B_GET_FIRST;
         }
         uint32_t len = 0;
         BTRCALL(B_STOP, nullptr, nullptr, &len, nullptr, 255, 0);
@@ -230,6 +236,8 @@ void BM_Walk(benchmark::State &state)
     state.counters["gets"] = gets;
     state.counters["85s"] = refused;
     state.counters["85s_for_a_half"] = forHalf;
+    state.counters["other"] = other;
+    state.counters["other_status"] = otherStatus;
     state.counters["rows"] = rows;
     state.counters["writer_commits"] = committed;
     state.counters["writer_failures"] = failed;
@@ -247,6 +255,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--walk-seconds=", 15) == 0)
             g_walkSeconds = std::max(1, std::atoi(argv[i] + 15));
+        else if (std::strncmp(argv[i], "--dir=", 6) == 0)
+            g_under = argv[i] + 6;
         else
             args.push_back(argv[i]);
     }
