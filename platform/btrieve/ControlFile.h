@@ -125,9 +125,15 @@ struct MarksSeen {
     bool again = false;             // a mark is looked at again at the next use
     int refused = 0;                // status the file answers until `retryAt`
     std::chrono::steady_clock::time_point retryAt;
-    // Marks found finished since the connection was made: one may have been
-    // finished after the state the look read, which is then read again.
+    // Marks found finished since the connection was made that the state the
+    // look read may hold as halves, which is then read again: finished here,
+    // or gone from the file since (an undo, or the next transaction of a
+    // whole one's writer: nothing tells them apart once gone). One its
+    // deciding file proves whole was whole in that state too.
     int newlyFinished = 0;
+    // Of those, the halves met: finished here, or waited for while another
+    // process finished them.
+    int halvesMet = 0;
     bool heldForHalf = false; // the last look answered 85 for a half
     bool held = false;        // the file held marks at the last look
 };

@@ -217,6 +217,10 @@ const std::string *MovedFrom(const std::string &file, const std::vector<Part> &p
 // remembered as whole.
 uint64_t g_seenGone = 0;
 
+// How many times a look waited for a process finishing a mark's record
+// (its owner lock held, its commit lock free): a half being finished.
+uint64_t g_metFinishing = 0;
+
 // Whether the file still holds the mark as last committed: a mark gone
 // since the state the caller read (an undo, a tidy) was no half.
 bool StillMarked(const std::string &file, const MarkRow &mark)
@@ -364,6 +368,7 @@ Verdict Examine(const std::string &file, const std::string &controlFile, const M
         } else if (damaged) {
             ::close(fd); // its owner is writing it: waited for as one finishing it
             fd = -1;
+            g_metFinishing += committing ? 0 : 1;
             if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(committing ? commitWaitMs : busyMs))
                 return committing ? Verdict::Committing : Verdict::Finishing;
             std::this_thread::sleep_for(pause);
@@ -429,6 +434,7 @@ Verdict Examine(const std::string &file, const std::string &controlFile, const M
         }
         ::close(fd);
         fd = -1;
+        g_metFinishing += committing ? 0 : 1;
         const auto waited = std::chrono::steady_clock::now() - start;
         if (waited >= std::chrono::milliseconds(committing ? commitWaitMs : busyMs))
             return committing ? Verdict::Committing : Verdict::Finishing;
@@ -722,13 +728,20 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
     // A mark gone from the file while judged is not remembered: what is
     // gone proves nothing, and a copy put back in place may hold it again,
     // a half.
-    uint64_t goneBefore = 0;
-    const auto finished = [&](const MarkRow &mark, bool newly) {
+    uint64_t goneBefore = 0, finishingBefore = 0;
+    // `newly`: finished since the state the look read. That state may hold
+    // its half only when it is gone from the file since, or was finished
+    // here (`here`), or names no deciding file to prove it.
+    const auto finished = [&](const MarkRow &mark, bool newly, bool here = false) {
         if (!g_waitedOut.empty())
             g_waitedOut.erase(mark.id);
-        if (newly)
+        const bool gone = g_seenGone != goneBefore;
+        if (newly && (gone || here || mark.decider.empty())) {
             ++seen.newlyFinished;
-        if (g_seenGone != goneBefore)
+            if (here || g_metFinishing != finishingBefore)
+                ++seen.halvesMet;
+        }
+        if (gone)
             return;
         MarkIds *&to = lastTo && !mark.numbered && mark.decider == lastDecider
                            ? lastTo
@@ -764,6 +777,7 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
         const std::vector<int> told = TellWithoutRecord(file, marks, glance, unsaid);
         for (const MarkRow &mark : marks) {
             goneBefore = g_seenGone;
+            finishingBefore = g_metFinishing;
             if (const int t = told[static_cast<size_t>(&mark - marks.data())]; t >= 0) {
                 g_seenGone += t == 2 ? 1 : 0;
                 finished(mark, t > 0);
@@ -829,7 +843,7 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
             case Verdict::Unfinished:
                 glance = {}; // what the finish writes is read anew
                 if (const int st = RecoverHeld(fd, path, busyMs); st == BTR_OK && !StillMarked(file, mark)) {
-                    finished(mark, true);
+                    finished(mark, true, true);
                 } else if (st == BTR_OK) {
                     // Whole, or a part of it this finish did not reach: never
                     // handed back unless its deciding file proves it.
@@ -845,8 +859,7 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
                         refuse(BTR_FILE_IN_USE, true);
                     }
                 } else if (st == kCannotFinish && !StillMarked(file, mark)) {
-                    finished(mark,
-                             true); // undone here; the record waits for its missing files
+                    finished(mark, true, true); // undone here; the record waits for its missing files
                 } else if (st == kCannotFinish) {
                     seen.heldForHalf = true; // said; never handed back while a file of it is missing
                     refuse(BTR_FILE_IN_USE, true);
@@ -858,7 +871,7 @@ int RecoverMarked(sqlite3 *db, int busyMs, int commitWaitMs, MarksSeen &seen)
                 break;
             case Verdict::Finished:
                 // Perhaps by another process since the state read: an undo of this
-                // file is then not in it.
+                // file is then not in it, and the mark is gone from it.
                 finished(mark, true);
                 break;
             }

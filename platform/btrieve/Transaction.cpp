@@ -86,10 +86,13 @@ bool PutBack(const Db &db)
 // finished answers its status at once until its retry is due. `fresh`
 // first reads the file's state as it is now (before a write); otherwise the
 // state the call just read is looked at. `finished` tells whether a
-// transaction was finished.
-int LookAtMarks(Db &db, bool fresh, bool &finished, int busyMs = -1)
+// transaction was finished that this state may hold as a half, `half`
+// whether the look met a half (finished it, or waited for its finisher).
+int LookAtMarks(Db &db, bool fresh, bool &finished, int busyMs = -1, bool *half = nullptr)
 {
     finished = false;
+    if (half)
+        *half = false;
     if (db.inTransaction)
         return BTR_OK; // held by this process since its last look
     const int64_t others = fresh ? OthersVersion(db) : -1;
@@ -111,7 +114,7 @@ int LookAtMarks(Db &db, bool fresh, bool &finished, int busyMs = -1)
     db.versionSeen = true;
     db.othersSeen = others;
     const control::Shape shape = control::ShapeOf(db.path);
-    const int before = db.marks.newlyFinished;
+    const int before = db.marks.newlyFinished, halvesBefore = db.marks.halvesMet;
     // Inside a transaction that holds other files, a file held by another
     // process is not waited for.
     if (busyMs < 0)
@@ -121,6 +124,8 @@ int LookAtMarks(Db &db, bool fresh, bool &finished, int busyMs = -1)
     const int status = control::RecoverMarked(db.db, busyMs, g_busyTimeoutMs, db.marks);
     db.shape = db.marks.held ? shape : control::Shape{};
     finished = db.marks.newlyFinished != before;
+    if (half)
+        *half = db.marks.halvesMet != halvesBefore;
     if (status != BTR_OK) {
         g_metHalf = db.marks.heldForHalf;
         // Perhaps for want of a file the transaction holds: its next begin
@@ -476,7 +481,13 @@ bool MarksToLook(Db &db)
     return !db.versionSeen || version != db.seenVersion || db.marks.again || PutBack(db);
 }
 
-int LookAtReadMarks(Db &db, bool &finished) { return LookAtMarks(db, false, finished); }
+int LookAtReadMarks(Db &db, bool &again, bool &half) { return LookAtMarks(db, false, again, -1, &half); }
+
+int ReadNoMore(bool forHalf)
+{
+    g_metHalf = forHalf;
+    return BTR_FILE_IN_USE;
+}
 
 void NewCall() { g_metHalf = false; }
 

@@ -75,9 +75,14 @@ int HeldBack(Db &db);
 // it held marks, or a mark's writer was between its commits).
 bool MarksToLook(Db &db);
 // Looks at the marks as the state just read shows them (inside the read
-// transaction of the read). `finished` tells whether a half was finished,
-// so that the read is done again.
-int LookAtReadMarks(Db &db, bool &finished);
+// transaction of the read). `again` tells whether that state may hold a
+// half finished since (here, or by another process: its mark gone from the
+// file), so that the read is done again; `half` whether the look met one
+// (finished it, or waited for another process finishing it).
+int LookAtReadMarks(Db &db, bool &again, bool &half);
+// What a get answers once it read again for as long as it may: 85, told as
+// one for a half when `forHalf`.
+int ReadNoMore(bool forHalf);
 
 // Whether this call was refused for a half (not for a file held by a
 // writer): cleared at each call.

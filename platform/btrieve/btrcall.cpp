@@ -35,6 +35,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -57,7 +58,7 @@ constexpr int kFormat = 2;
 constexpr int kFormatGroupPlaces = 1; // places counted per duplicate group
 constexpr char kBlockMagic[4] = {'B', 'T', 'Q', '1'};
 constexpr int kPositionsKept = 8;
-// Reads of one get, its marks looked at after each (see Read).
+// Reads of one get whose looks meet halves being finished (see Read).
 constexpr int kMostReads = 4;
 
 std::mutex g_mutex;
@@ -999,11 +1000,13 @@ int StandOn(Handle &h, void *block, int status)
 // A read, and the look at the file's marks that tells whether it met a
 // half, in one read transaction of the file: a half finished by another
 // process between the two is never handed back. The marks are looked at
-// only when the file changed since the last look; a half finished by the
-// look is read again once finished, in a read transaction and a look of its
-// own: another writer may have committed the file meanwhile. Reads done
-// again take no position of the handle: the caller's block stands on its
-// row until the read that is answered, which alone moves it.
+// only when the file changed since the last look; a state that may hold a
+// half finished by the look, or gone from the file since, is read again, in
+// a read transaction and a look of its own: another writer may have
+// committed the file meanwhile. A mark proven whole is no reason to read
+// again. Reads done again take no position of the handle: the caller's
+// block stands on its row until the read that is answered, which alone
+// moves it.
 int Read(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, uint32_t *dataLength, void *key,
          uint8_t keyLength, int8_t keyNumber, bool &refused)
 {
@@ -1022,7 +1025,7 @@ int Read(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, u
     if (keyBytes)
         std::memcpy(keyIn.data(), key, keyBytes);
     const uint32_t lengthIn = dataLength ? *dataLength : 0;
-    const auto again = [&] {
+    const auto asCame = [&] {
         if (keyBytes)
             std::memcpy(key, keyIn.data(), keyBytes);
         if (dataLength)
@@ -1032,24 +1035,32 @@ int Read(Handle &h, uint64_t positionId, uint16_t op, void *block, void *data, u
     int status = Get(h, positionId, op, data, dataLength, key, keyLength, keyNumber, h.found);
     if (!transaction::MarksToLook(db))
         return StandOn(h, block, status);
-    // Other processes may finish marks beside the read for as long as they
-    // write: after kMostReads reads the call answers 85, as for a file
-    // another process holds, its key, length and block as they came.
-    int reads = 0;
-    for (bool finished = true; finished;) {
-        again();
-        if (++reads > kMostReads)
-            return BTR_FILE_IN_USE;
+    // A get reads at most kMostReads times while its looks meet halves
+    // being finished. Marks that only went from the file beside it (a
+    // writer that commits without pause takes each out at its next
+    // transaction) are read again past that within the busy time. Then 85,
+    // its key, length and block as they came.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_busyTimeoutMs);
+    int reads = 0, halves = 0; // halves: looks that met one
+    for (bool again = true; again;) {
+        ++reads;
+        asCame();
         int half = StatusOf(ExecSql(db.db, "BEGIN"));
+        bool metHalf = false;
         if (half == BTR_OK) {
             status = Get(h, positionId, op, data, dataLength, key, keyLength, keyNumber, h.found);
-            half = transaction::LookAtReadMarks(db, finished);
+            half = transaction::LookAtReadMarks(db, again, metHalf);
             ExecSql(db.db, "COMMIT");
         }
         if (half != BTR_OK) {
-            again();
+            asCame();
             refused = true;
             return half;
+        }
+        halves += metHalf ? 1 : 0;
+        if (again && (halves >= kMostReads || (reads >= kMostReads && std::chrono::steady_clock::now() >= until))) {
+            asCame();
+            return transaction::ReadNoMore(halves > 0);
         }
     }
     return StandOn(h, block, status);

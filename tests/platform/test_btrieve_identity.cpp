@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstdint>
@@ -3156,35 +3157,83 @@ std::vector<std::string> WithRows(const std::string &file, int count, std::vecto
     return held;
 }
 
-// A walker's process: each open of a control file (a new mark looked at)
-// first has a helper process commit a whole transaction over A and B, so
-// that every look at B's marks finds one more mark finished, until the
-// helper has made `g_mostMade`.
+// A walker's process asks a helper process for one more transaction over
+// A and B (a byte on `g_ask`, answered on `g_made`) until the helper has
+// made `g_mostMade`; `g_madeInCall` counts those made during one call.
 namespace everylook {
 int g_ask = -1, g_made = -1;
 int g_count = 0, g_mostMade = 0;
-int g_opensInCall = 0;
+int g_madeInCall = 0;
+// The pipe ends it asks and hears through, and how many it may ask for.
+void Through(int ask, int made, int most)
+{
+    g_ask = ask;
+    g_made = made;
+    g_mostMade = most;
+}
 void MakeOne()
 {
-    ++g_opensInCall;
-    if (g_count < g_mostMade && write(g_ask, "m", 1) == 1 && Hear(g_made))
+    if (g_count < g_mostMade && write(g_ask, "m", 1) == 1 && Hear(g_made)) {
         ++g_count;
+        ++g_madeInCall;
+    }
 }
 } // namespace everylook
 
+// What a walk of a file met: the status that ended it, the gets answered
+// 85, those for a half, the most transactions the helper made during one
+// get, and whether the rows were `rows` (their keys, in order).
+Said Walk(File &f, const std::vector<std::string> &rows)
+{
+    Said said{0, 0, 0, 0};
+    Said met, expected;
+    for (const std::string &r : rows)
+        expected.push_back(KeyNumber(Key8(r)));
+    std::string rec, key;
+    for (uint16_t op = B_GET_FIRST;;) {
+        everylook::g_madeInCall = 0;
+        const int16_t st = f.get(op, std::string(255, ' '), 0, &rec, &key);
+        said[3] = std::max<long long>(said[3], everylook::g_madeInCall);
+        if (st == BTR_FILE_IN_USE) { // asked again: the block stands where it stood
+            ++said[1];
+            said[2] += BTRHeldForHalf();
+            continue;
+        }
+        if (st != 0) {
+            said[0] = st;
+            break;
+        }
+        met.push_back(KeyNumber(rec));
+        op = B_GET_NEXT;
+    }
+    said.push_back(met == expected);
+    return said;
+}
+
+// Whether no control file of a folder holds an active record.
+bool AllSettled(const std::string &folder)
+{
+    for (const fs::directory_entry &e : fs::directory_iterator(folder))
+        if (e.path().filename().string().starts_with(".btrtx2-") && ControlState(e.path().string()) != 0)
+            return false;
+    return true;
+}
+
 // B holds rows and a whole transaction's mark. While a walker goes through
-// B with get next, every look at B's marks finds one more transaction over
-// A and B finished (another program commits one at each): a get reads
-// again after each such look, at most four times, then answers 85, and the
-// walker's block still stands on its row, so that get next, asked again,
-// goes on from it. The walk meets every row once, in order, never 8.
+// B with get next, another program leaves a half over A and B (its writer
+// dies between its commits) each time the walker has finished the last
+// one, so that every read of B meets a half, which the walker finishes: a
+// get reads again after each, at most four times, then answers 85 for a
+// half, and the walker's block still stands on its row, so that get next,
+// asked again, goes on from it. The walk meets every row once, in order,
+// never a half's, never 8.
 TEST_F(TransactionIdentity, AWalkKeepsItsPlaceHoweverOftenItsReadIsDoneAgain)
 {
     const std::vector<std::string> files = Lay("walked", 2);
     const std::string &a = files[0], &b = files[1];
     ASSERT_EQ(Whole({a, b}, "T0"), 0);
     const std::vector<std::string> rows = WithRows(b, 20, {"KEEP", "T0"});
-    constexpr int kMade = 24;
+    constexpr int kMade = 12;
     int ask[2], made[2];
     ASSERT_EQ(pipe(ask), 0);
     ASSERT_EQ(pipe(made), 0);
@@ -3192,10 +3241,9 @@ TEST_F(TransactionIdentity, AWalkKeepsItsPlaceHoweverOftenItsReadIsDoneAgain)
     helper.Start([&] {
         long long n = 0;
         while (n < kMade && Hear(ask[0])) {
-            const int16_t end = InsertEach({a, b}, "Z" + std::to_string(100 + n), "helper");
-            Stop();
-            if (end != 0 || write(made[1], "d", 1) != 1)
-                return Said{end};
+            const int died = Half({a, b}, "H" + std::to_string(10 + n));
+            if (died != kFaultExit || write(made[1], "d", 1) != 1)
+                return Said{died};
             ++n;
         }
         return Said{0, n};
@@ -3205,44 +3253,204 @@ TEST_F(TransactionIdentity, AWalkKeepsItsPlaceHoweverOftenItsReadIsDoneAgain)
         File f;
         if (f.open(b, 100) != 0)
             return Said{-1};
-        everylook::g_ask = ask[1];
-        everylook::g_made = made[0];
-        everylook::g_mostMade = kMade;
-        std::string rec, key;
-        // The status that ends the walk, the most looks of one get, the
-        // number of 85s, then the rows met.
-        Said said{0, 0, 0};
-        int16_t st = f.get(B_GET_FIRST, std::string(255, ' '), 0, &rec, &key);
-        g_atControlOpen = &everylook::MakeOne;
-        everylook::MakeOne(); // the first, which the next get looks at
-        while (st == 0 || st == BTR_FILE_IN_USE) {
-            if (st == 0)
-                said.push_back(KeyNumber(rec));
-            said[2] += st == BTR_FILE_IN_USE;
-            everylook::g_opensInCall = 0;
-            st = f.get(B_GET_NEXT, std::string(255, ' '), 0, &rec, &key);
-            said[1] = std::max<long long>(said[1], everylook::g_opensInCall);
-        }
-        g_atControlOpen = nullptr;
-        said[0] = st;
+        FaultVfs vfs({});
+        everylook::Through(ask[1], made[0], kMade);
+        // Once a read of B ends with every half finished, the next is left.
+        vfs.SetReadEndHook([&](const std::string &file) {
+            if (file == b && AllSettled(path("walked")))
+                everylook::MakeOne();
+        });
+        everylook::MakeOne(); // the first, which the walk's first get meets
+        const Said said = Walk(f, rows);
+        vfs.SetReadEndHook({});
         Stop();
         return said;
     });
     const Said said = walker.Result();
     helper.Signal(SIGKILL);
     helper.Result();
-    ASSERT_GE(said.size(), 3u);
+    ASSERT_EQ(said.size(), 5u);
     EXPECT_EQ(said[0], BTR_END_OF_FILE) << "the walk's end";
-    EXPECT_LE(said[1], kMostReadsOfAGet) << "looks that found a mark finished, in one get";
-    EXPECT_GT(said[2], 0) << "gets answered 85 while the marks kept being finished";
-    Said expected{BTR_END_OF_FILE, said[1], said[2]};
-    std::vector<std::string> all = rows;
-    for (int n = 0; n < kMade; ++n)
-        all.push_back("Z" + std::to_string(100 + n));
-    std::sort(all.begin(), all.end());
-    for (const std::string &k : all)
-        expected.push_back(KeyNumber(Key8(k)));
-    EXPECT_EQ(said, expected) << "every row once, in order";
+    EXPECT_GT(said[1], 0) << "gets answered 85 while halves kept being finished";
+    EXPECT_EQ(said[2], said[1]) << "85s for a half";
+    EXPECT_LE(said[3], kMostReadsOfAGet) << "halves met by one get";
+    EXPECT_EQ(said[4], 1) << "every row once, in order";
+    ExpectClean(files, "every half finished");
+    Stop();
+}
+
+// A writer beside a walker: `most` transactions over `files`, one after
+// another, each changing the row KEEP of every file (the first decides),
+// whole. Each first hears a byte on `go` when given, and says one on
+// `made`. Answers the transactions that failed, then those committed.
+Said WriteBeside(const std::vector<std::string> &files, long long most, int go, int made)
+{
+    std::vector<File> open(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        if (open[i].open(files[i], 100) != 0)
+            return Said{-1};
+    long long failed = 0, committed = 0;
+    for (long long n = 0; n < most && (go < 0 || Hear(go)); ++n) {
+        int16_t st = Transaction(B_BEGIN_TRANSACTION);
+        for (File &f : open) {
+            std::string rec, key(255, ' ');
+            if (st == 0)
+                st = f.get(B_GET_EQUAL, Key8("KEEP"), 0, &rec);
+            if (st == 0) {
+                rec.replace(8, 12, Key8("w" + std::to_string(n)) + "    ");
+                st = f.call(B_UPDATE, rec, key, 0);
+            }
+        }
+        const int16_t end = Transaction(st == 0 ? B_END_TRANSACTION : B_ABORT_TRANSACTION);
+        (st == 0 && end == 0 ? committed : failed) += 1;
+        if (write(made, "d", 1) != 1)
+            break;
+    }
+    Stop();
+    return Said{failed, committed};
+}
+
+// B holds rows and a whole transaction's mark. Another program commits
+// transactions over A and B one after another, each whole: before each
+// read of B by a walker ends, so that every look at B's marks meets a new
+// one, which A, its deciding file, proves whole; once the walker's look
+// met a mark, so that the next transaction has taken it out of both files
+// before A is read (a whole transaction's and an undone half's look alike
+// then); or without pause, 200 of them while the walker walks B again and
+// again. No get is answered 85: a mark proven whole is no reason to read
+// again, and one taken out beside the read is read again for as long as
+// the writer goes on. Every walk meets every row once, in order.
+TEST_F(TransactionIdentity, AWalkBesideAWriterThatCommitsWithoutPauseIsNeverHeld)
+{
+    enum class Beside { BeforeEachReadEnds, WithinEachLook, WithoutPause };
+    struct Case {
+        const char *name;
+        Beside beside;
+    };
+    constexpr int kMade = 24, kUnpaced = 200;
+    for (const Case &c : {Case{"before", Beside::BeforeEachReadEnds}, Case{"within", Beside::WithinEachLook},
+                          Case{"free", Beside::WithoutPause}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> files = Lay(c.name, 2);
+        const std::string &a = files[0], &b = files[1];
+        ASSERT_EQ(Whole({a, b}, "T0"), 0);
+        const std::vector<std::string> rows = WithRows(b, 20, {"KEEP", "T0"});
+        const bool paced = c.beside != Beside::WithoutPause;
+        int ask[2], made[2];
+        ASSERT_EQ(pipe(ask), 0);
+        ASSERT_EQ(pipe(made), 0);
+        Child writer;
+        writer.Start([&] { return WriteBeside({a, b}, paced ? kMade : kUnpaced, paced ? ask[0] : -1, made[1]); });
+        Child walker;
+        walker.Start([&] {
+            BTRSetBusyTimeout(600000); // a hang's limit: the writer goes on while the walker reads again
+            File f;
+            if (f.open(b, 100) != 0)
+                return Said{-1};
+            FaultVfs vfs({});
+            everylook::Through(ask[1], made[0], paced ? kMade : 0);
+            if (c.beside == Beside::BeforeEachReadEnds)
+                vfs.SetReadEndHook([&](const std::string &file) {
+                    if (file == b)
+                        everylook::MakeOne();
+                });
+            if (c.beside == Beside::WithinEachLook)
+                g_atControlOpen = &everylook::MakeOne; // a new mark looked at
+            // Unpaced, walks until the writer's last commit.
+            fcntl(made[0], F_SETFL, paced ? 0 : O_NONBLOCK);
+            Said said{0};
+            long long committed = 0;
+            do {
+                const Said walked = Walk(f, rows);
+                said.insert(said.end(), walked.begin(), walked.end());
+                for (char d = 0; !paced && read(made[0], &d, 1) == 1;)
+                    ++committed;
+            } while (!paced && committed < kUnpaced);
+            g_atControlOpen = nullptr;
+            vfs.SetReadEndHook({});
+            said[0] = paced ? everylook::g_count : committed;
+            Stop();
+            return said;
+        });
+        const Said said = walker.Result();
+        writer.Signal(SIGKILL); // paced, it waits for a byte nobody asks for
+        writer.Result();
+        for (const int fd : {ask[0], ask[1], made[0], made[1]})
+            ::close(fd);
+        ASSERT_GE(said.size(), 6u);
+        ASSERT_EQ((said.size() - 1) % 5, 0u);
+        EXPECT_EQ(said[0], paced ? kMade : kUnpaced) << "transactions committed beside the walk";
+        if (c.beside == Beside::WithinEachLook)
+            EXPECT_GT(said[4], kMostReadsOfAGet) << "transactions that one get met, each read again";
+        Said expected{said[0]};
+        for (size_t w = 1; w < said.size(); w += 5)
+            expected.insert(expected.end(), {BTR_END_OF_FILE, 0, 0, said[w + 3], 1});
+        EXPECT_EQ(said, expected) << "each walk's end, its 85s, those for a half, the most transactions met by a "
+                                     "get, whether it met every row once, in order";
+        Stop();
+    }
+}
+
+// B holds rows and a whole transaction's mark. Another program commits a
+// transaction over A and B within each look of a walker at B's marks, for
+// as long as it runs, so that each mark looked at has gone from both files
+// before A is read: the walker's get next still ends, once read four times
+// and its busy time gone, answering 85, not told as one for a half. Once
+// that program stops, get next asked again goes on from where the walk
+// stood and meets every row once, in order.
+TEST_F(TransactionIdentity, AGetBesideAWriterThatNeverStopsStillEnds)
+{
+    const std::vector<std::string> files = Lay("endless", 2);
+    const std::string &a = files[0], &b = files[1];
+    ASSERT_EQ(Whole({a, b}, "T0"), 0);
+    const std::vector<std::string> rows = WithRows(b, 20, {"KEEP", "T0"});
+    int ask[2], made[2], looked[2], stopped[2];
+    for (int *p : {ask, made, looked, stopped})
+        ASSERT_EQ(pipe(p), 0);
+    Child writer;
+    writer.Start([&] { return WriteBeside({a, b}, INT64_MAX, ask[0], made[1]); });
+    Child walker;
+    walker.Start([&] {
+        BTRSetBusyTimeout(300);
+        File f;
+        if (f.open(b, 100) != 0)
+            return Said{-1};
+        everylook::Through(ask[1], made[0], INT_MAX);
+        std::string rec, key;
+        Said keys, expected;
+        for (const std::string &r : rows)
+            expected.push_back(KeyNumber(Key8(r)));
+        int16_t st = f.get(B_GET_FIRST, std::string(255, ' '), 0, &rec, &key);
+        if (st == 0)
+            keys.push_back(KeyNumber(rec));
+        everylook::MakeOne(); // the first, which get next looks at
+        g_atControlOpen = &everylook::MakeOne;
+        st = f.get(B_GET_NEXT, std::string(255, ' '), 0, &rec, &key);
+        g_atControlOpen = nullptr;
+        Said said{st, BTRHeldForHalf(), everylook::g_count};
+        if (write(looked[1], "l", 1) != 1 || !Hear(stopped[0]))
+            return Said{};
+        for (; st == 0 || st == BTR_FILE_IN_USE; st = f.get(B_GET_NEXT, std::string(255, ' '), 0, &rec, &key))
+            if (st == 0)
+                keys.push_back(KeyNumber(rec));
+        said.insert(said.end(), {st, keys == expected});
+        Stop();
+        return said;
+    });
+    ASSERT_TRUE(Hear(looked[0])) << "the walker's get next ends";
+    writer.Signal(SIGKILL);
+    writer.Result();
+    ASSERT_EQ(write(stopped[1], "s", 1), 1);
+    const Said said = walker.Result();
+    for (int *p : {ask, made, looked, stopped})
+        for (const int fd : {p[0], p[1]})
+            ::close(fd);
+    ASSERT_EQ(said.size(), 5u);
+    EXPECT_EQ(said[0], BTR_FILE_IN_USE) << "get next beside the writer";
+    EXPECT_EQ(said[1], 0) << "told as an 85 for a half";
+    EXPECT_GT(said[2], kMostReadsOfAGet) << "transactions the writer committed meanwhile, each within a look";
+    EXPECT_EQ(said[3], BTR_END_OF_FILE) << "the walk's end, the writer stopped";
+    EXPECT_EQ(said[4], 1) << "every row once, in order";
     Stop();
 }
 
