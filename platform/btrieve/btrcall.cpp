@@ -610,8 +610,10 @@ int Build(sqlite3 *db, const std::string &native, const FileSpec &spec, int8_t k
     // journal of the emptying and of the build leaves no file behind.
     int rc = ExecSql(db, "PRAGMA locking_mode=EXCLUSIVE");
     sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr);
-    // Held by an empty transaction (the lock stays after its commit), then
-    // looked at again, before anything is written.
+    // Held by an empty transaction (the lock stays after it ends), then
+    // looked at again, before anything is written: a file that was there is
+    // let alone by that transaction, whose commit would write and sync a
+    // page the emptying writes again.
     if (rc == SQLITE_OK)
         rc = ExecSql(db, "PRAGMA journal_mode=MEMORY; BEGIN EXCLUSIVE");
     if (rc != SQLITE_OK)
@@ -623,7 +625,7 @@ int Build(sqlite3 *db, const std::string &native, const FileSpec &spec, int8_t k
             made->Remove(native);
         return status;
     }
-    rc = ExecSql(db, made ? "COMMIT" : "COMMIT; VACUUM");
+    rc = ExecSql(db, made ? "COMMIT" : "ROLLBACK; VACUUM");
     sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
     // Built unsynced in one transaction, then switched to WAL, which syncs
     // the file once: a base's few hundred files are made in seconds. A file
